@@ -1,0 +1,38 @@
+#include "platform/backend.h"
+
+#include <cstdlib>
+
+#include "platform/printer.h"
+#include "platform/scripted_backend.h"
+
+namespace disklore {
+
+namespace {
+Backend* installed = nullptr;
+}
+
+uint8_t Backend::PrinterStatus() { return HostPrinterStatus(); }
+bool Backend::PrinterWrite(std::string_view bytes) { return HostPrinterWrite(bytes); }
+
+Backend& CurrentBackend() {
+  if (!installed) {
+    // Programs and tests that never install one (store tests, tools) get an empty script.
+    static ScriptedBackend* fallback = new ScriptedBackend();
+    installed = fallback;
+  }
+  return *installed;
+}
+
+void SetBackend(Backend* backend) { installed = backend; }
+
+void ProgramExit(int code) {
+  CurrentBackend().Exit(code);
+  std::_Exit(code);  // a backend's Exit never returns; this keeps the promise if one did
+}
+uint32_t TickCount() { return CurrentBackend().Ticks(); }
+void Delay(int ms) { CurrentBackend().Delay(ms); }
+
+uint8_t PrinterStatus() { return CurrentBackend().PrinterStatus(); }
+bool PrinterWrite(std::string_view bytes) { return CurrentBackend().PrinterWrite(bytes); }
+
+}  // namespace disklore

@@ -1,0 +1,48 @@
+// The one interface with two implementations: the terminal a user sees, and the scripted
+// backend the tests drive. A backend shows video memory, fills the keyboard buffer and the
+// mouse driver state from what the user does, keeps the clock, and ends the program.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+
+namespace disklore {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Bring what the user sees up to date with video memory, the cursor and the mouse pointer.
+  virtual void Present() = 0;
+  // Take pending input into the keyboard buffer and the mouse state. When nothing is
+  // pending, wait for input up to timeoutMs (0: do not wait).
+  virtual void Poll(int timeoutMs) = 0;
+  // BIOS timer ticks since midnight, 18.2 per second.
+  virtual uint32_t Ticks() = 0;
+  virtual void Delay(int ms) = 0;
+  // Wall-clock time for the DOS date and time.
+  virtual std::time_t Now() = 0;
+  // Whether a mouse is there (the driver's reset answers).
+  virtual bool HasMouse() = 0;
+  // Speaker: a tone at hz, 0 silences it.
+  virtual void Tone(uint32_t hz) = 0;
+  // BIOS keyboard flag byte; bit 3 is Alt held (where the terminal can tell).
+  virtual uint8_t ShiftFlags() = 0;
+  // LPT1: status byte (90h ready, 30h not connected) and output.
+  virtual uint8_t PrinterStatus();
+  virtual bool PrinterWrite(std::string_view bytes);
+  // Ends the program with an exit code; the terminal backend restores the terminal first and
+  // leaves the text that was on the screen readable.
+  [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+// The backend in use; tests and main install theirs. Without one, a scripted backend with an
+// empty script is used.
+Backend& CurrentBackend();
+void SetBackend(Backend* backend);
+
+// Shorthands used throughout the program.
+[[noreturn]] void ProgramExit(int code);
+uint32_t TickCount();
+void Delay(int ms);
+
+}  // namespace disklore

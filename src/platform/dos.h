@@ -1,0 +1,129 @@
+// Stand-in for the MS-DOS services, carried onto the host file system.
+//
+// Drive C: is the catalogue's home directory (the directory current at start-up); drives A:,
+// B:, D: ... Z: are host directories named by DISKLORE_DRIVE_A ... DISKLORE_DRIVE_Z. An unset
+// drive, or one whose directory is missing, is not ready. No path ever leaves its drive's
+// root. Each drive shows its names as DOS would: upper case 8.3 names; a host name that is not
+// a valid 8.3 name appears under a stable ~N alias (basis name, ~1, ~2, ...), and DOS names are
+// found back case-insensitively. Host names starting with "." are hidden (attribute 02h).
+//
+// Every operation returns a DOS result code (0 = success).
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace disklore {
+
+// DOS result codes the layer produces.
+constexpr uint16_t DosOk = 0;
+constexpr uint16_t DosInvalidFunction = 1;
+constexpr uint16_t DosFileNotFound = 2;
+constexpr uint16_t DosPathNotFound = 3;
+constexpr uint16_t DosTooManyFiles = 4;
+constexpr uint16_t DosAccessDenied = 5;
+constexpr uint16_t DosInvalidHandle = 6;
+constexpr uint16_t DosInvalidDrive = 15;
+constexpr uint16_t DosCurrentDirectory = 16;  // cannot remove the current directory
+constexpr uint16_t DosNotSameDevice = 17;
+constexpr uint16_t DosNoMoreFiles = 18;
+constexpr uint16_t DosDiskFull = 101;         // disk full on write
+constexpr uint16_t DosWriteProtected = 150;   // write-protected medium / read-only file system
+
+// File attributes.
+constexpr uint8_t AttrReadOnly = 0x01;
+constexpr uint8_t AttrHidden = 0x02;
+constexpr uint8_t AttrSystem = 0x04;
+constexpr uint8_t AttrVolumeId = 0x08;
+constexpr uint8_t AttrDirectory = 0x10;
+constexpr uint8_t AttrArchive = 0x20;
+constexpr uint8_t AttrAnyFile = 0x3F;
+
+// Sets up the drives: C: is homeHostDir (the current directory when empty), the others come
+// from the DISKLORE_DRIVE_x variables. The current drive becomes C:, its directory the root.
+void InitDosLayer(const std::string& homeHostDir = {});
+// Points a drive letter at a host directory (empty: the drive is not there). For tests.
+void SetDriveRoot(char letter, const std::string& hostDir);
+std::string DriveRoot(char letter);  // empty when not set
+
+// Turns a DOS path (absolute or relative to the current directory of its drive) into the
+// host path, resolving aliases. Fails with 3 (or 15 for a drive that is not there) when a
+// directory on the way does not exist; the last component need not exist.
+uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath);
+
+// ---- files --------------------------------------------------------------------------------
+struct DosFile {
+  int fd = -1;
+  std::string dosName;
+};
+enum class DosAccess { Read, Write, ReadWrite };
+uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access);  // existing file
+uint16_t DosCreate(DosFile& f, std::string_view dosPath);  // create or truncate; read-write
+uint16_t DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
+uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& written);
+uint16_t DosSeek(DosFile& f, int64_t position);          // from the start
+uint16_t DosSeekEnd(DosFile& f, int64_t& position);      // to the end; position := file size
+uint16_t DosFileSize(DosFile& f, int64_t& size);
+uint16_t DosCommit(DosFile& f);   // make the file durable (data and size on the disk)
+uint16_t DosClose(DosFile& f);
+uint16_t DosDelete(std::string_view dosPath);
+uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath);
+uint16_t DosFileExists(std::string_view dosPath);  // 0 when a file (not a directory) is there
+
+// Whole-file helpers for the small text and settings files of the home directory.
+uint16_t DosReadWholeFile(std::string_view dosPath, std::string& data);
+// Writes to a temporary file beside the target, makes it durable and renames it over the
+// target, so a failed write never leaves a truncated file. The old file survives any failure.
+uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data);
+
+// ---- directories and drives --------------------------------------------------------------
+uint8_t DosGetCurrentDrive();                    // 1 = A:, 3 = C:, ...
+uint16_t DosSetCurrentDrive(uint8_t drive);      // 15 when the drive is not there
+// The current directory of a drive (0 = current drive) in the form "C:\DIR\SUB" ("C:\" at
+// the root), as DOS reports it with drive letter, colon and backslash.
+uint16_t DosGetCurrentDir(uint8_t drive, std::string& dir);
+// Changes the current directory of the path's drive (and, with a drive letter, the current
+// drive too, as the program's ChDir does). ".." at a root stays there.
+uint16_t DosChDir(std::string_view dosPath);
+uint16_t DosMkDir(std::string_view dosPath);
+uint16_t DosRmDir(std::string_view dosPath);
+
+// Free space and size in bytes of a drive (0 = current, 1 = A:, ...); -1 when it is not there.
+int64_t DosDiskFree(uint8_t drive);
+int64_t DosDiskSize(uint8_t drive);
+
+// ---- find first / next ---------------------------------------------------------------------
+// Attribute mask as in DOS: normal files always match; hidden, system and directory entries
+// only when their bit is in the mask. Patterns use DOS wildcards ("*.*" all, "*." names
+// without an extension, "*.ZIP", "A?C.*") on the 8.3 names.
+struct DosSearchRec {
+  uint8_t attr = 0;
+  uint32_t time = 0;   // packed DOS date (high word) and time (low word)
+  int64_t size = 0;
+  std::string name;    // 8.3 name, upper case
+  // Internal: the remaining matches.
+  std::vector<DosSearchRec> pending;
+  std::size_t next = 0;
+};
+uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& rec);  // 18 none
+uint16_t DosFindNext(DosSearchRec& rec);
+
+// ---- date, time, stamps, verify ----------------------------------------------------------
+struct DosDateTime {
+  int year = 1980, month = 1, day = 1, weekday = 0;  // weekday 0 = Sunday
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+DosDateTime DosNow();  // local time from the backend's clock
+// Packed DOS stamp (date << 16 | time) in local time; years before 1980 clamp to 1980.
+uint32_t PackDosStamp(std::time_t t);
+uint32_t PackDosStamp(const DosDateTime& dt);
+DosDateTime UnpackDosStamp(uint32_t stamp);
+bool DosGetVerify();
+void DosSetVerify(bool on);
+
+// Maps a host errno to a DOS code (write operations pass forWrite so ENOSPC gives 101).
+uint16_t DosCodeFromErrno(int err, bool forWrite = false);
+
+}  // namespace disklore

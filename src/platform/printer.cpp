@@ -1,0 +1,138 @@
+#include "platform/printer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace disklore {
+
+namespace {
+
+struct PrinterTarget {
+  bool isCommand = true;
+  std::vector<std::string> argv;  // command and arguments
+  std::string path;               // file
+};
+
+PrinterTarget Target() {
+  PrinterTarget t;
+  const char* v = std::getenv("DISKLORE_PRINTER");
+  std::string spec = (v && *v) ? v : "|lp";
+  if (spec[0] != '|') {
+    t.isCommand = false;
+    t.path = spec;
+    return t;
+  }
+  std::string word;
+  for (std::size_t i = 1; i <= spec.size(); ++i) {
+    if (i == spec.size() || spec[i] == ' ') {
+      if (!word.empty()) t.argv.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(spec[i]);
+    }
+  }
+  return t;
+}
+
+bool CommandExists(const std::string& cmd) {
+  if (cmd.empty()) return false;
+  if (cmd.find('/') != std::string::npos) return access(cmd.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= p.size()) {
+    std::size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    std::string dir = p.substr(start, end - start);
+    if (!dir.empty() && access((dir + "/" + cmd).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+int outFd = -1;
+pid_t child = -1;
+
+bool OpenOutput() {
+  if (outFd >= 0) return true;
+  PrinterTarget t = Target();
+  if (!t.isCommand) {
+    outFd = open(t.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return outFd >= 0;
+  }
+  if (t.argv.empty()) return false;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
+  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devnull >= 0) {
+    posix_spawn_file_actions_adddup2(&fa, devnull, 1);
+    posix_spawn_file_actions_adddup2(&fa, devnull, 2);
+  }
+  std::vector<char*> argv;
+  for (auto& a : t.argv) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc = posix_spawnp(&child, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[0]);
+  if (devnull >= 0) close(devnull);
+  if (rc != 0) {
+    close(fds[1]);
+    child = -1;
+    return false;
+  }
+  outFd = fds[1];
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+}  // namespace
+
+uint8_t HostPrinterStatus() {
+  PrinterTarget t = Target();
+  if (t.isCommand) return (!t.argv.empty() && CommandExists(t.argv[0])) ? PrinterReady : PrinterNotConnected;
+  int fd = open(t.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return PrinterNotConnected;
+  close(fd);
+  return PrinterReady;
+}
+
+bool HostPrinterWrite(std::string_view bytes) {
+  if (!OpenOutput()) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(outFd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void HostPrinterClose() {
+  if (outFd >= 0) close(outFd);
+  outFd = -1;
+  if (child > 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    child = -1;
+  }
+}
+
+}  // namespace disklore

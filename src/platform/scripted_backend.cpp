@@ -1,0 +1,192 @@
+#include "platform/scripted_backend.h"
+
+#include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
+#include "platform/video.h"
+
+namespace disklore {
+
+namespace {
+// A script that has run out ends the run once the program has waited this long (virtual
+// time) for input, or has asked this many times without waiting: it is stuck on input.
+constexpr uint64_t IdleLimitMs = 10 * 60 * 1000;
+constexpr uint64_t EmptyPollLimit = 50'000'000;
+}  // namespace
+
+ScriptedBackend::ScriptedBackend() {
+  startTime = std::time(nullptr);
+  SetBackend(this);
+}
+
+ScriptedBackend::~ScriptedBackend() { SetBackend(nullptr); }
+
+ScriptedBackend& ScriptedBackend::Key(uint8_t ch) {
+  events_.push_back({Kind::Key, ch, 0});
+  return *this;
+}
+ScriptedBackend& ScriptedBackend::Keys(std::string_view text) {
+  for (char c : text) Key(static_cast<uint8_t>(c));
+  return *this;
+}
+ScriptedBackend& ScriptedBackend::Extended(uint8_t scan) {
+  events_.push_back({Kind::Key, 0, scan});
+  return *this;
+}
+ScriptedBackend& ScriptedBackend::AltDown() {
+  events_.push_back({Kind::AltDown});
+  return *this;
+}
+ScriptedBackend& ScriptedBackend::AltUp() {
+  events_.push_back({Kind::AltUp});
+  return *this;
+}
+ScriptedBackend& ScriptedBackend::MouseMove(int col, int row) {
+  events_.push_back({Kind::Move, 0, 0, col, row});
+  return *this;
+}
+ScriptedBackend& ScriptedBackend::MouseDown() {
+  events_.push_back({Kind::Down});
+  return *this;
+}
+ScriptedBackend& ScriptedBackend::MouseUp() {
+  events_.push_back({Kind::Up});
+  return *this;
+}
+ScriptedBackend& ScriptedBackend::Click(int col, int row) {
+  return MouseMove(col, row).MouseDown().MouseUp();
+}
+ScriptedBackend& ScriptedBackend::Wait(int ms) {
+  events_.push_back({Kind::Wait, 0, 0, ms});
+  return *this;
+}
+
+void ScriptedBackend::SetTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  startTime = std::mktime(&tm) - static_cast<std::time_t>(virtualMs / 1000);
+}
+
+std::string ScriptedBackend::Text(int col, int row, int len) {
+  return ScreenText(row, col, col + len - 1);
+}
+std::string ScriptedBackend::Row(int row) { return ScreenText(row); }
+uint8_t ScriptedBackend::Attr(int col, int row) {
+  const Cell* c = CellAt(col, row);
+  return c ? c->attr : 0;
+}
+std::string ScriptedBackend::Dump() {
+  std::string s;
+  for (int r = 1; r <= ScreenRows; ++r) {
+    std::string row = Row(r);
+    for (char& ch : row) {
+      auto u = static_cast<uint8_t>(ch);
+      if (u < 32 || u > 126) ch = (u == 0) ? ' ' : '#';
+    }
+    s += row + "\n";
+  }
+  return s;
+}
+
+void ScriptedBackend::Present() { ++presents; }
+
+// One event per poll: keys go into the keyboard buffer, mouse and Alt events change the
+// state, waits move the clock on. Only a waiting poll lets an empty script run out.
+bool ScriptedBackend::TakeEvent(bool waiting, int timeoutMs) {
+  if (events_.empty()) {
+    if (waiting) {
+      virtualMs += timeoutMs > 0 ? timeoutMs : 1;
+      idleMs_ += timeoutMs > 0 ? timeoutMs : 1;
+      if (idleMs_ > IdleLimitMs) throw EndOfScript{};
+    } else if (++emptyPolls_ > EmptyPollLimit) {
+      throw EndOfScript{};
+    }
+    return false;
+  }
+  idleMs_ = 0;
+  emptyPolls_ = 0;
+  Event e = events_.front();
+  switch (e.kind) {
+    case Kind::Key:
+      events_.pop_front();
+      PushBiosKey({e.ch, e.scan});
+      return true;
+    case Kind::AltDown:
+      events_.pop_front();
+      alt_ = true;
+      return true;
+    case Kind::AltUp:
+      events_.pop_front();
+      alt_ = false;
+      return true;
+    case Kind::Move:
+      events_.pop_front();
+      DriverMouseInput(e.a, e.b, MouseDriver.buttons);
+      return true;
+    case Kind::Down:
+      events_.pop_front();
+      MouseDriver.buttons = 1;
+      virtualMs += 1;
+      return true;
+    case Kind::Up:
+      events_.pop_front();
+      MouseDriver.buttons = 0;
+      virtualMs += 1;
+      return true;
+    case Kind::Wait: {
+      // A wait passes in slices, so tick-based rules see the time go by.
+      int slice = timeoutMs > 0 ? timeoutMs : 5;
+      if (slice >= events_.front().a) {
+        virtualMs += events_.front().a;
+        events_.pop_front();
+      } else {
+        virtualMs += slice;
+        events_.front().a -= slice;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+void ScriptedBackend::Poll(int timeoutMs) { TakeEvent(timeoutMs > 0, timeoutMs); }
+
+uint32_t ScriptedBackend::Ticks() {
+  std::time_t now = Now();
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  uint64_t msOfDay = (tm.tm_hour * 3600ULL + tm.tm_min * 60ULL + tm.tm_sec) * 1000ULL +
+                     virtualMs % 1000;
+  return static_cast<uint32_t>(msOfDay * 182 / 10000);
+}
+
+void ScriptedBackend::Delay(int ms) {
+  if (ms > 0) virtualMs += ms;
+}
+
+std::time_t ScriptedBackend::Now() {
+  return startTime + static_cast<std::time_t>(virtualMs / 1000);
+}
+
+bool ScriptedBackend::HasMouse() { return hasMouse; }
+
+void ScriptedBackend::Tone(uint32_t hz) { tones.push_back(hz); }
+
+uint8_t ScriptedBackend::ShiftFlags() { return alt_ ? KbAltFlag : 0; }
+
+uint8_t ScriptedBackend::PrinterStatus() { return printerStatus; }
+
+bool ScriptedBackend::PrinterWrite(std::string_view bytes) {
+  if (printerStatus != 0x90) return false;
+  printed.append(bytes);
+  return true;
+}
+
+void ScriptedBackend::Exit(int code) { throw ProgramEnded{code}; }
+
+}  // namespace disklore

@@ -1,0 +1,58 @@
+// Stand-in for the PC text screen: 80 x 25 cells of (CP437 character, attribute), the video
+// mode, the hardware cursor, and console-style output (the DOS/CRT console: a text window, a
+// text attribute and a cursor relative to that window, writing and scrolling).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace disklore {
+
+constexpr int ScreenCols = 80;
+constexpr int ScreenRows = 25;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+extern std::array<Cell, ScreenCols * ScreenRows> VideoMemory;
+
+// Cell at absolute (col, row), both 1-based; nullptr outside the screen.
+Cell* CellAt(int col, int row);
+
+// Video mode: 3 colour text, 7 monochrome. Setting a mode clears the screen (blank, 07h).
+uint8_t GetVideoMode();
+void SetVideoMode(uint8_t mode);
+// The adapter's mode as found at start; 7 when DISKLORE_MONO_ADAPTER is set (tests/MONO screens).
+void SetAdapterMode(uint8_t mode);
+
+// Hardware cursor: absolute position and shape (start line 20h = invisible).
+struct HardwareCursor {
+  uint8_t col = 1, row = 1;
+  uint8_t startLine = 6, endLine = 7;
+};
+extern HardwareCursor Cursor;
+void SetCursorShape(uint8_t startLine, uint8_t endLine);
+bool CursorVisible();
+
+// Console output. The window is absolute and 1-based; the cursor is relative to it.
+struct ConsoleState {
+  uint8_t left = 1, top = 1, right = 80, bottom = 25;
+  uint8_t textAttr = 0x07;
+};
+extern ConsoleState Console;
+void ConsoleWindow(int left, int top, int right, int bottom);
+void ConsoleGotoXY(int x, int y);  // relative to the window
+int ConsoleWhereX();
+int ConsoleWhereY();
+void ConsoleClrScr();              // blanks in textAttr, cursor to (1, 1)
+void ConsoleWrite(std::string_view text);    // at the cursor, wrapping and scrolling
+void ConsoleWriteLn(std::string_view text = {});
+
+// The text of an absolute screen row, columns from..to (CP437 bytes).
+std::string ScreenText(int row, int fromCol = 1, int toCol = ScreenCols);
+
+}  // namespace disklore

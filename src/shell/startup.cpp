@@ -1,0 +1,5 @@
+#include "shell/startup.h"
+
+namespace disklore {
+int ProgramMain(int, char**) { return 0; }
+}  // namespace disklore
