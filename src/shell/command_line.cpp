@@ -1,0 +1,59 @@
+#include "shell/command_line.h"
+
+#include "common/fixed_text.h"
+#include "shell/run_state.h"
+
+namespace disklore {
+
+CommandLineAction ReadCommandLine(const std::vector<std::string>& params) {
+  std::vector<std::string> p;
+  for (std::size_t i = 0; i < params.size() && i < 20; ++i)
+    p.push_back(UpperCase(CutTo(params[i], 20)));
+
+  DebugMode = false;
+  MonoMode = false;
+  MemoryMode = false;
+  EditorEnabled = true;
+  PrinterCheck = true;
+  MessageDelay = 250;
+
+  if (!p.empty() && (p[0] == "?" || p[0] == "HELP" || p[0] == "--HELP")) return CommandLineAction::Help;
+  for (const std::string& s : p) {
+    if (s == "QUICK") MessageDelay = 0;
+    else if (s == "DEBUG") DebugMode = true;
+    else if (s == "MONO") MonoMode = true;
+    else if (s == "MEMORY") MemoryMode = true;
+    else if (s == "NO-PRT-CHK") PrinterCheck = false;
+    else if (s == "-NPD") EditorEnabled = false;
+    else if (s == "VERSION" || s == "--VERSION") return CommandLineAction::Version;
+  }
+  return CommandLineAction::Run;
+}
+
+std::string HelpText() {
+  const char* lines[] = {
+      "",
+      "Command Line Paramaters --------------------------------------",
+      "",
+      "          QUICK : bypass delay timer for messages             ",
+      "     NO-PRT-CHK : bypass checking printer status              ",
+      "           MONO : force Panelcrafter into Black & White mode  ",
+      "        VERSION : Version and Compile Date                    ",
+      "",
+      "    Do NOT load editor (saves on memory requirements)         ",
+      "",
+      "           -NPD : Editor for NotePad                          ",
+      "",
+      "--------------------------------------------------------------",
+  };
+  std::string s;
+  for (const char* l : lines) s += std::string(l) + "\n";
+  return s;
+}
+
+std::string VersionText() {
+  return "\n     Program: " + ProductTitle + "\n     Version: " + ProductVersion +
+         "\n     Compile: " + CompileDate + "\n\n";
+}
+
+}  // namespace disklore
