@@ -1,0 +1,74 @@
+// The key reader: every keystroke and mouse click of the program passes through ReadKeyCode,
+// which turns it into one KeyCode byte and serves the global hot keys (NotePad, Save &
+// Continue, Save & Quit, Tag List, editor commands) from wherever the user is.
+#pragma once
+#include <cstdint>
+
+namespace disklore {
+
+using KeyCode = uint8_t;
+
+// KeyCode values the program switches on. Extended keys are 128 + scan code (scan codes of
+// 128 and above, and 120, come through unchanged).
+constexpr KeyCode KeyBackspace = 8;
+constexpr KeyCode KeyTab = 9;
+constexpr KeyCode KeyEnter = 13;
+constexpr KeyCode KeyCtrlT = 20;
+constexpr KeyCode KeyCtrlY = 25;
+constexpr KeyCode KeyEsc = 27;
+constexpr KeyCode KeyShiftTab = 143;
+constexpr KeyCode KeyAltQ = 144;
+constexpr KeyCode KeyAltT = 148;
+constexpr KeyCode KeyAltI = 151;
+constexpr KeyCode KeyAltS = 159;
+constexpr KeyCode KeyAltF = 161;
+constexpr KeyCode KeyAltH = 163;
+constexpr KeyCode KeyAltX = 173;
+constexpr KeyCode KeyAltC = 174;
+constexpr KeyCode KeyAltN = 177;
+constexpr KeyCode KeyF1 = 187;
+constexpr KeyCode KeyF2 = 188;
+constexpr KeyCode KeyF3 = 189;
+constexpr KeyCode KeyF4 = 190;
+constexpr KeyCode KeyF5 = 191;
+constexpr KeyCode KeyF10 = 196;  // never reaches a caller: it arrives as KeyEsc
+constexpr KeyCode KeyClick = 197;
+constexpr KeyCode KeyHold = 198;
+constexpr KeyCode KeyHome = 199;
+constexpr KeyCode KeyUp = 200;
+constexpr KeyCode KeyPgUp = 201;
+constexpr KeyCode KeyLeft = 203;
+constexpr KeyCode KeyRight = 205;
+constexpr KeyCode KeyEnd = 207;
+constexpr KeyCode KeyDown = 208;
+constexpr KeyCode KeyPgDn = 209;
+constexpr KeyCode KeyIns = 210;
+constexpr KeyCode KeyDel = 211;
+
+// Set true by long loops before they start, cleared by CheckInterrupt when the user answers
+// No to the interruption question.
+extern bool ContinueFlag;
+
+// Busy flags of the hot-key operations owned outside the shell (QuitBusy and SaveBusy live in
+// the run state). Each operation sets its own flag while it runs, so its hot key does nothing
+// inside it.
+extern bool TagListBusy;      // the Tag List window is open
+extern bool EditorBusy;       // the NotePad is being edited (not the Description/Hardware editors)
+extern bool CommandListBusy;  // the editor command list is shown
+
+// Blocks until there is a code for the caller, serving the hot keys on the way.
+KeyCode ReadKeyCode();
+// Never blocks: true when a key was waiting (read and thrown away) or the mouse was clicked.
+bool WaitAnyInput();
+// When a key is waiting, reads it and asks "A key has been pressed,  continue ?", leaving
+// the answer in ContinueFlag; otherwise ContinueFlag is left alone.
+void CheckInterrupt();
+
+// The three windows the key reader opens itself; exposed for the Hot Keys help and tests.
+// ShowHotKeys stays open while Alt is held; ShowBookData waits for any key.
+void ShowHotKeys();
+void ShowBookData();
+// The MEMORY monitor: WindowStack depth on row 25 and the largest free block on row 3.
+void PaintMemoryMonitor();
+
+}  // namespace disklore
