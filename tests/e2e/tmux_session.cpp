@@ -1,0 +1,102 @@
+#include "tmux_session.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace disklore::e2e {
+
+namespace {
+std::string Quote(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) {
+    if (c == '\'') r += "'\\''";
+    else r += c;
+  }
+  return r + "'";
+}
+int counter = 0;
+}  // namespace
+
+std::string BinaryDir() {
+  const char* d = std::getenv("DISKLORE_TEST_BIN");
+  return d ? d : DISKLORE_BINARY_DIR;
+}
+
+std::string MakeTempDir() {
+  char tmpl[] = "/tmp/disklore-e2e-XXXXXX";
+  char* d = mkdtemp(tmpl);
+  return d ? d : "";
+}
+
+int RunCommand(const std::string& cmd, std::string* output) {
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::array<char, 4096> buf{};
+  std::string out;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int rc = pclose(p);
+  if (output) *output = out;
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TmuxSession::TmuxSession(const std::string& workDir, const std::string& command,
+                         const std::vector<std::string>& env) {
+  name_ = "disklore-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  statusFile_ = workDir + "/.e2e-exit-status";
+  std::remove(statusFile_.c_str());
+  std::string envs;
+  for (const auto& e : env) envs += "export " + Quote(e) + "; ";
+  std::string inner = "cd " + Quote(workDir) + " && export LANG=C.UTF-8 TERM=xterm-256color; " + envs +
+                      command + "; echo $? > " + Quote(statusFile_) + "; sleep 30";
+  std::string cmd = "tmux -L " + name_ + " -f /dev/null new-session -d -s main -x 80 -y 25 " +
+                    Quote("sh -c " + Quote(inner)) + " && tmux -L " + name_ + " set -g status off >/dev/null";
+  RunCommand(cmd);
+}
+
+TmuxSession::~TmuxSession() { RunCommand("tmux -L " + name_ + " kill-server 2>/dev/null"); }
+
+void TmuxSession::SendKeys(const std::string& keys) {
+  RunCommand("tmux -L " + name_ + " send-keys -t main " + keys);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+void TmuxSession::SendText(const std::string& literal) {
+  RunCommand("tmux -L " + name_ + " send-keys -t main -l " + Quote(literal));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+std::string TmuxSession::Screen() {
+  std::string out;
+  RunCommand("tmux -L " + name_ + " capture-pane -p -t main", &out);
+  return out;
+}
+
+bool TmuxSession::WaitFor(const std::string& text, int maxSeconds) {
+  for (int i = 0; i < maxSeconds * 10; ++i) {
+    if (Screen().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+int TmuxSession::WaitExit(int maxSeconds) {
+  for (int i = 0; i < maxSeconds * 10; ++i) {
+    std::ifstream f(statusFile_);
+    int status;
+    if (f >> status) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
+}
+
+bool TmuxSession::Alive() { return WaitExit(0) < 0; }
+
+}  // namespace disklore::e2e

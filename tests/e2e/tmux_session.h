@@ -1,0 +1,32 @@
+// Drives the real program in a detached 80 x 25 tmux session for the end-to-end tests.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace disklore::e2e {
+
+std::string BinaryDir();
+std::string MakeTempDir();
+int RunCommand(const std::string& cmd, std::string* output = nullptr);
+
+class TmuxSession {
+ public:
+  // Starts `command` (run through sh in `workDir`, with extra environment assignments).
+  TmuxSession(const std::string& workDir, const std::string& command,
+              const std::vector<std::string>& env = {});
+  ~TmuxSession();
+  void SendKeys(const std::string& tmuxKeys);   // tmux key names: "F4", "Right", "y", "M-n"
+  void SendText(const std::string& literal);    // typed literally
+  std::string Screen();                         // capture-pane text
+  // Waits until the screen contains `text`; false when it never does (hang guard, generous).
+  bool WaitFor(const std::string& text, int maxSeconds = 20);
+  // Waits for the program to end; its exit status, -1 if it did not end.
+  int WaitExit(int maxSeconds = 20);
+  bool Alive();
+
+ private:
+  std::string name_;
+  std::string statusFile_;
+};
+
+}  // namespace disklore::e2e
