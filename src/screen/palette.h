@@ -1,0 +1,23 @@
+// The program's 41 numbered colour attributes, with the monochrome variant that InitVideo
+// puts in place on a monochrome adapter or with the MONO switch.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace disklore {
+
+constexpr int PaletteEntries = 41;
+
+// Palette[n] is entry n (1..41); index 0 is unused.
+extern std::array<uint8_t, PaletteEntries + 1> Palette;
+
+// The two columns of the table, index as above.
+extern const std::array<uint8_t, PaletteEntries + 1> ColourPalette;
+extern const std::array<uint8_t, PaletteEntries + 1> MonoPalette;
+
+// Puts the colour column in place (the start-up state).
+void UseColourPalette();
+// Overwrites the entries that have a monochrome value; 9, 26, 27, 28, 39, 40, 41 keep colour.
+void UseMonoPalette();
+
+}  // namespace disklore
