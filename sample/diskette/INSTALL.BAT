@@ -1,0 +1,3 @@
+@ECHO OFF
+ECHO Installing the sample utilities...
+COPY UTILS\*.* C:\UTILS
