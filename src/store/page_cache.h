@@ -1,0 +1,72 @@
+// The page cache shared by all open index files: 24 slots with least-recently-used
+// replacement and write-back of changed pages. Every slot uses one layout (59-byte items, the
+// layout of a 50-character key), whatever the key length of its file, so any slot can hold a
+// page of any index; pages of shorter keys are packed on disk and converted on each read and
+// write. Only the index module uses these operations (tests walk pages through them too).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace disklore {
+
+struct IndexFile;
+
+constexpr int PageCacheSlots = 24;
+constexpr int MemoryItemSize = 59;      // data reference 4, child 4, length byte + 50
+constexpr int PageImageSize = 2719;     // 5 + 46 x 59
+constexpr int PageSlotSize = 2728;      // what one slot books in the memory budget
+
+struct PageSlot {
+  std::array<uint8_t, PageImageSize> image{};  // the page in memory layout
+  IndexFile* owner = nullptr;                  // none = free slot
+  int32_t pageNumber = 0;
+  bool changed = false;                        // must be written before the slot is reused
+};
+
+struct PageCacheState {
+  std::array<PageSlot, PageCacheSlots + 1> slots{};  // slots 1..24; [0] unused
+  // Slot numbers from least recently used (first) to most recently used (last).
+  std::array<uint16_t, PageCacheSlots> order{1, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                             13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+};
+extern PageCacheState PageCache;
+
+// Every slot free, clean and zero; order list 1..24.
+void ClearPageCache();
+
+// The slot holding page of file, read from the file when it is not in the cache. A page that
+// cannot be a sound page (item count, key length or child reference out of range) ends the
+// program as a damaged file.
+int GetPage(IndexFile& file, int32_t page);
+// A slot for a new page of file (a freed page is reused first); page receives its number.
+// The image keeps stale bytes: the caller fills it and marks it changed.
+int NewPage(IndexFile& file, int32_t& page);
+// Puts the slot's page on its file's free chain and frees the slot.
+void ReleasePage(int slot);
+void MarkChanged(int slot);
+// Writes the file's changed pages, frees its slots and copies its root into RootPage.
+void ReleaseFileSlots(IndexFile& file);
+// Frees the file's slots without writing anything (a handle opened anew).
+void ForgetFileSlots(IndexFile& file);
+
+// Conversion between the file layout and the memory layout, in place in a page image.
+void UnpackPage(uint8_t* image, int keyLength);
+void PackPage(uint8_t* image, int keyLength);
+
+// ---- page image access (slot numbers 1..24, item numbers 1..46) ----------------------------
+uint8_t* SlotImage(int slot);
+uint8_t* ItemAt(int slot, int item);  // the 59 bytes of item i
+int ItemCount(int slot);
+void SetItemCount(int slot, int count);
+int32_t LeftmostChild(int slot);
+void SetLeftmostChild(int slot, int32_t page);
+int32_t ItemRef(int slot, int item);
+void SetItemRef(int slot, int item, int32_t ref);
+int32_t ItemChild(int slot, int item);
+void SetItemChild(int slot, int item, int32_t page);
+// Child to the right of item i; i = 0 is the leftmost child.
+int32_t ChildAt(int slot, int item);
+std::string_view ItemKey(int slot, int item);  // valid until the slot is next changed
+
+}  // namespace disklore

@@ -1,0 +1,96 @@
+// Files of fixed-length records: numbered records, a header in record 0, a last-in first-out
+// chain of freed records that are reused before the file grows, and a status code that is
+// checked after every file operation. The catalogue's record files and its index files (whose
+// records are B-tree pages) are all DataFiles.
+//
+// Header, record 0 (RecordLength bytes, little-endian):
+//   0-3 FirstFree (int32, -1 = none)   4-7 FreeCount (int32)   8-11 RootPage (int32)
+//   12-13 RecordLength (uint16)        14... zero bytes
+// A freed record holds the number of the next freed record in its bytes 0-3 (-1 ends it).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace disklore {
+
+constexpr uint16_t MinRecordLength = 14;
+constexpr uint16_t MaxRecordLength = 242;
+constexpr std::size_t MaxFileNameLength = 66;
+constexpr std::size_t WorkBufferSize = 2728;  // one page slot: holds the largest index page
+
+// Memory the layer books at initialisation: the page slots, the slot order list, WorkBuffer.
+constexpr int64_t PageSlotsBytes = 65472;
+constexpr int64_t SlotOrderBytes = 48;
+constexpr int64_t RecordLayerBytes = PageSlotsBytes + SlotOrderBytes + int64_t(WorkBufferSize);
+
+// Status codes of the layer itself (DOS codes and 100/101 come from the file operations).
+constexpr uint16_t StatusNoRecordRead = 100;      // ReadRecord transferred no record
+constexpr uint16_t StatusNoRecordWritten = 101;   // WriteRecord transferred no record
+constexpr uint16_t StatusRecordTooLong = 1000;
+constexpr uint16_t StatusRecordTooShort = 1001;
+constexpr uint16_t StatusKeyTooLong = 1002;
+constexpr uint16_t StatusRecordLengthDiffers = 1003;
+constexpr uint16_t StatusPageLengthDiffers = 1004;
+constexpr uint16_t StatusNoPageMemory = 1005;
+// A damaged catalogue file. Codes 1010-1019 all show "Catalogue file damaged: <file>"; each
+// names a different kind of damage so that the cause can be told from the code.
+constexpr uint16_t DamageItemCount = 1010;     // page item count outside 0..46
+constexpr uint16_t DamagePageReference = 1011; // root or child page not inside the file
+constexpr uint16_t DamageKeyLength = 1012;     // key length byte beyond the index's key length
+constexpr uint16_t DamageTooDeep = 1013;       // descent deeper than the position path
+constexpr uint16_t DamageFreeChain = 1014;     // free chain or freed record outside the file
+constexpr uint16_t DamageTreeShape = 1015;     // a page below the minimum fill where it cannot be
+constexpr uint16_t FirstDamageCode = 1010;
+constexpr uint16_t LastDamageCode = 1019;      // 1016-1019 are free for the store above
+
+// Handle of one open record file. Zeroed at open.
+struct DataFile {
+  DosFile file;                // the open file; record size RecordLength
+  int32_t FirstFree = 0;       // header fields, kept current in memory and written back
+  int32_t FreeCount = 0;       //   only by CloseDataFile and FlushDataFile
+  int32_t RootPage = 0;
+  uint16_t RecordLength = 0;
+  int32_t RecordCount = 0;     // file size in records at open, + records taken from the end
+  std::string name;            // the DOS name the handle is bound to (for damage reports)
+};
+
+// Layer state. IoStatus is the shell's global (shell/run_state.h).
+extern bool AccessOk;        // last open succeeded; outcome of the index operations
+extern int32_t StartMemory;  // free heap memory when the layer was initialised
+extern std::array<uint8_t, WorkBufferSize> WorkBuffer;  // scratch; holds nothing between calls
+
+// Once at start-up: books the page cache and WorkBuffer (68,248 bytes) and clears the cache.
+// Too little memory ends the program (1005).
+void InitRecordLayer();
+
+// Opens an existing file. A failed open returns with AccessOk false and the DOS code in
+// IoStatus, nothing shown; every other failure is fatal.
+void OpenDataFile(DataFile& file, const std::string& name, uint16_t recordLength);
+void CloseDataFile(DataFile& file);   // header written, file closed
+void FlushDataFile(DataFile& file);   // header written, file made durable
+
+// Record n into / from a buffer of at least RecordLength bytes. Fatal on any failure; reading
+// at or beyond the end of the file is 100 ("Get Database Record Error").
+void ReadRecord(DataFile& file, int32_t n, uint8_t* buffer);
+void WriteRecord(DataFile& file, int32_t n, const uint8_t* buffer);
+
+int32_t NewRecord(DataFile& file);                        // number for a new record, nothing written
+int32_t AddRecord(DataFile& file, const uint8_t* buffer); // NewRecord + WriteRecord
+void FreeRecord(DataFile& file, int32_t n);               // onto the free chain
+int32_t RecordCount(const DataFile& file);                // header and freed records included
+int32_t UsedRecordCount(const DataFile& file);            // data records only
+
+// Ends the program through FatalAccessError when IoStatus is not 0.
+void CheckIoStatus();
+// The critical error report on the console for IoStatus; ends the program with status 1.
+[[noreturn]] void FatalAccessError();
+// A damaged file: IoStatus := code (one of 1010-1019), the report names the file.
+[[noreturn]] void FatalDamage(const DataFile& file, uint16_t code);
+
+// The message FatalAccessError shows for a status code (at most 50 characters).
+std::string AccessErrorText(uint16_t code);
+
+}  // namespace disklore
