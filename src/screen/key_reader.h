@@ -55,6 +55,8 @@ extern bool ContinueFlag;
 extern bool TagListBusy;      // the Tag List window is open
 extern bool EditorBusy;       // the NotePad is being edited (not the Description/Hardware editors)
 extern bool CommandListBusy;  // the editor command list is shown
+// All three false (start-up).
+void ResetHotKeyBusyFlags();
 
 // Blocks until there is a code for the caller, serving the hot keys on the way.
 KeyCode ReadKeyCode();
