@@ -1,0 +1,24 @@
+#include "editor/text_editor.h"
+
+#include "screen/dialogs.h"
+#include "screen/key_reader.h"
+#include "screen/message_table.h"
+#include "shell/run_state.h"
+
+namespace disklore {
+
+void OpenNotePad() {
+  if (!EditorEnabled) {
+    ShowMessage(10);
+    return;
+  }
+  if (EditorBusy) return;
+  ShowNote(10, "The editor is not available yet");
+}
+
+void ShowEditorCommands() {
+  if (CommandListBusy) return;
+  ShowNote(10, "The editor is not available yet");
+}
+
+}  // namespace disklore

@@ -1,0 +1,9 @@
+#include "screen/dialogs.h"
+
+namespace disklore {
+
+void ShowTagList();
+
+void ShowTagList() { ShowNote(10, "The Tag List window is not available yet"); }
+
+}  // namespace disklore

@@ -1,0 +1,225 @@
+#include "screen/key_reader.h"
+
+#include "common/fixed_text.h"
+#include "editor/text_editor.h"
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/memory_budget.h"
+#include "screen/dialogs.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+#include "shell/run_state.h"
+#include "shell/shutdown.h"
+
+namespace disklore {
+
+void ShowTagList();  // the Tag List window
+
+bool ContinueFlag = true;
+bool TagListBusy = false;
+bool EditorBusy = false;
+bool CommandListBusy = false;
+
+namespace {
+
+// How long one idle pass of a waiting loop sleeps. Well below one timer tick, so the tick
+// rules (12-tick click, 20-tick Alt) are judged on time.
+constexpr int IdleWaitMs = 20;
+// Alt held alone this many ticks (about 1.1 seconds) opens the Hot Keys window.
+constexpr uint32_t AltHoldTicks = 20;
+
+bool AltHeld() { return (KeyboardFlags() & KbAltFlag) != 0; }
+
+// Waits for the next event even when keys are already buffered: the Alt waits must see the
+// release while a key typed under Alt sits in the buffer.
+void WaitForEvent() {
+  CurrentBackend().Present();
+  CurrentBackend().Poll(IdleWaitMs);
+}
+
+// One key from the buffer in KeyCode form; extended keys give s + 128, except that scan
+// codes of 128 and above and 120 (Alt-1) come through as they are.
+KeyCode TakeKey() {
+  KeyCode code = ReadKey();
+  if (code != 0) return code;
+  if (!KeyPressed()) return 0;
+  uint8_t scan = ReadKey();
+  return (scan < 128 && scan != 120) ? static_cast<KeyCode>(scan + 128) : scan;
+}
+
+// Reads the key or the mouse once without waiting. True when there is a code.
+bool TakeInput(KeyCode& code) {
+  code = 0;
+  if (KeyPressed()) {
+    code = TakeKey();
+    return true;
+  }
+  if (MousePresent) {
+    code = MousePoll();
+    return code == KeyClick || code == KeyHold;
+  }
+  return false;
+}
+
+void HotKeysWindow() {
+  PushScreen();
+  OpenWindow({15, 6, 65, 15, 2, Palette[6], "Hot Keys"});
+  PutText(5, 2, Palette[6], "Alt N : Note Pad                   [F2] ");
+  PutText(5, 3, Palette[6], "Alt S : Save & Continue            [F3] ");
+  PutText(5, 4, Palette[6], "Alt Q : Save & Quit                [F4] ");
+  PutText(5, 5, Palette[6], "Alt T : Tag List (Display)         [F5] ");
+  PutText(5, 7, Palette[6], "  ESC : I am done with this ...    [F10]");
+}
+
+bool IsListedHotKey(KeyCode code) {
+  switch (code) {
+    case KeyAltN: case KeyF2: case KeyAltS: case KeyF3: case KeyAltQ: case KeyAltX:
+    case KeyF4: case KeyAltT: case KeyF5:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The Hot Keys window for terminals that cannot report Alt held alone: opened by Alt-H, it
+// stays until a key or a click. A hot key it lists closes it and is then served, so the
+// window works like its Alt-held form; any other key only closes it.
+KeyCode HotKeysUntilInput() {
+  HotKeysWindow();
+  KeyCode code = 0;
+  while (!TakeInput(code) || code == KeyHold) WaitForInput(IdleWaitMs);
+  PopScreen();
+  return IsListedHotKey(code) ? code : 0;
+}
+
+// Alt held: stay while it is down; after 20 ticks the Hot Keys window is opened, and it closes
+// on release. Keys typed meanwhile stay buffered for the next pass of the key reader.
+void ServeAltHold() {
+  uint32_t start = TickCount();
+  while (AltHeld()) {
+    uint32_t now = TickCount();
+    if (now < start) start = now;  // the tick count starts again at midnight
+    if (now - start >= AltHoldTicks) {
+      ShowHotKeys();
+      return;
+    }
+    WaitForEvent();
+  }
+}
+
+// Runs the action of a global key. Returns false when the code is to be swallowed.
+bool ServeGlobalKey(KeyCode code) {
+  switch (code) {
+    case KeyAltI:
+      if (DebugMode) ShowBookData();
+      return true;
+    case KeyAltF:
+      if (DebugMode) {
+        InitVideo();
+        ProgramExit(0);
+      }
+      return true;
+    case KeyF1:
+      if (!CommandListBusy) ShowEditorCommands();
+      return false;
+    case KeyF2:
+    case KeyAltN:
+      OpenNotePad();
+      return false;
+    case KeyF3:
+    case KeyAltS:
+      if (!SaveBusy) SaveAndContinue();
+      return false;
+    case KeyF4:
+    case KeyAltQ:
+      if (!QuitBusy) SaveAndQuit();
+      return false;
+    case KeyAltX:
+      if (!QuitBusy) SaveAndQuit();
+      return true;
+    case KeyF5:
+    case KeyAltT:
+      if (!TagListBusy) ShowTagList();
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void ResetHotKeyBusyFlags() {
+  TagListBusy = false;
+  EditorBusy = false;
+  CommandListBusy = false;
+}
+
+void PaintMemoryMonitor() {
+  constexpr uint8_t MonitorAttr = 0x04;  // red on black, whatever the palette
+  PutNumber(1, 25, MonitorAttr, WindowStackDepth());
+  PutTextAbs(4, 25, MonitorAttr, "Scrn #");
+  int64_t largest = MaxAvail();
+  PutNumber(7, 3, MonitorAttr, static_cast<int32_t>(largest > 0x7FFFFFFF ? 0x7FFFFFFF : largest));
+  PutTextAbs(2, 3, MonitorAttr, " Memory : ");
+}
+
+void ShowHotKeys() {
+  HotKeysWindow();
+  while (AltHeld()) WaitForEvent();
+  PopScreen();
+}
+
+void ShowBookData() {
+  PushScreen();
+  OpenWindow({10, 6, 70, 15, 2, Palette[6], "Book Data"});
+  // This program has no books: the values are empty, zero or "NO".
+  PutText(2, 2, Palette[6], "Customer Number : 0");
+  PutText(2, 3, Palette[6], "    Book Number : 0");
+  PutText(2, 4, Palette[6], " Protected Book : NO");
+  PutText(2, 5, Palette[6], " Directory Name : ");
+  PutText(2, 6, Palette[6], "     Book Title : ");
+  PutText(2, 7, Palette[6], "   Compile Date : ");
+  PressAnyKey();
+  PopScreen();
+}
+
+KeyCode ReadKeyCode() {
+  if (MemoryMode) PaintMemoryMonitor();
+  KeyCode code = 0;
+  bool got = false;
+  do {
+    got = TakeInput(code);
+    if (AltHeld()) ServeAltHold();
+    if (code == KeyF10) code = KeyEsc;
+    if (code == KeyClick && MouseRow >= 1 && MouseRow <= 3 && MouseCol >= 1 && MouseCol <= 10)
+      code = KeyAltN;
+    if (code == KeyAltH) {
+      code = HotKeysUntilInput();
+      got = code != 0;
+    }
+    if (got && !ServeGlobalKey(code)) {
+      code = 0;
+      got = false;
+    }
+    if (!got) WaitForInput(IdleWaitMs);
+  } while (!got);
+  return code;
+}
+
+bool WaitAnyInput() {
+  if (KeyPressed()) {
+    TakeKey();
+    return true;
+  }
+  return MousePresent && MousePoll() == KeyClick;
+}
+
+void CheckInterrupt() {
+  if (!KeyPressed()) return;
+  TakeKey();
+  ContinueFlag = AskYesNo("A key has been pressed,  continue ?");
+}
+
+}  // namespace disklore
