@@ -1,0 +1,144 @@
+#include "editor/editor_buffers.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+#include "platform/dos.h"
+#include "platform/memory_budget.h"
+#include "platform/video.h"
+#include "shell/fatal_errors.h"
+#include "shell/run_state.h"
+
+namespace disklore {
+
+EditorBuffer NotePad;
+EditorBuffer Description;
+EditorBuffer Hardware;
+
+namespace {
+
+constexpr char EndOfText = '\x1A';
+constexpr std::size_t MaxTitleLength = 20;
+constexpr std::size_t MaxFileNameLength = 79;
+
+const std::string& BlankLine() {
+  static const std::string blank(LineLength, ' ');
+  return blank;
+}
+
+void SetUp(EditorBuffer& b, const char* title, const char* fileName, int left, int upper,
+           int width, int rows, int capacity) {
+  b.CursorCol = 1;
+  b.CursorRow = 1;
+  b.Top = 0;
+  b.Left = static_cast<uint8_t>(left);
+  b.Upper = static_cast<uint8_t>(upper);
+  b.Width = static_cast<uint8_t>(width);
+  b.Rows = static_cast<uint8_t>(rows);
+  b.FrameColour = EditorFrameColour;
+  b.Capacity = static_cast<uint8_t>(capacity);
+  b.MarkedLine = 0;
+  b.InsertMode = true;
+  b.Title = CutTo(title, MaxTitleLength);
+  b.FileName = CutTo(HomeFile(fileName), MaxFileNameLength);
+  b.Lines.clear();
+}
+
+// Books the buffer's lines against the heap budget and blanks them; ends the program when
+// the largest free block cannot hold them.
+void ReserveLines(EditorBuffer& b) {
+  int64_t bytes = int64_t(b.Capacity) * LineBytes;
+  if (MaxAvail() < bytes || !MemAllocate(bytes)) FatalMemoryError();
+  b.Lines.assign(b.Capacity, BlankLine());
+  if (DebugMode) ConsoleWrite("[" + std::to_string(MemAvail()) + "]  ");
+}
+
+}  // namespace
+
+std::string FitLine(const std::string& text) { return PadTo(text, LineLength); }
+
+void InitEditors() {
+  SetUp(NotePad, " Note Pad ", "DISKLORE.NPD", 3, 4, 76, 17, 255);
+  SetUp(Description, " Description ", "DISKLORE.M01", 4, 7, 74, 14, 255);
+  SetUp(Hardware, " Hardware ", "DISKLORE.M02", 31, 7, 47, 14, 50);
+
+  if (DebugMode) ConsoleWrite("Get memory ... ");
+  ReserveLines(Description);
+  ReserveLines(Hardware);
+  if (EditorEnabled) ReserveLines(NotePad);
+  if (DebugMode) {
+    ConsoleWriteLn();
+    ConsoleWriteLn("Load EdData ...");
+    ConsoleWrite("Read Editor files ... ");
+  }
+  if (EditorEnabled) {
+    uint16_t result = LoadBufferFile(NotePad);
+    if (DebugMode) ConsoleWrite("*     " + std::to_string(result));
+  }
+  if (DebugMode) ConsoleWriteLn();
+}
+
+void ClearBuffer(EditorBuffer& buffer) {
+  for (auto& line : buffer.Lines) line = BlankLine();
+  buffer.CursorCol = 1;
+  buffer.CursorRow = 1;
+  buffer.Top = 0;
+}
+
+int LastUsedLine(const EditorBuffer& buffer) {
+  for (int n = static_cast<int>(buffer.Lines.size()); n >= 1; --n)
+    if (buffer.Lines[n - 1] != BlankLine()) return n;
+  return 0;
+}
+
+uint16_t LoadBufferFile(EditorBuffer& buffer) {
+  std::string data;
+  uint16_t status = DosReadWholeFile(buffer.FileName, data);
+  if (status != 0) {
+    // Only a file that is really missing is made; an existing one that cannot be read is
+    // left alone rather than truncated.
+    if (DosFileExists(buffer.FileName) == DosFileNotFound) DosWriteFileAtomic(buffer.FileName, "");
+    return status;
+  }
+
+  // Ctrl Z ends the text wherever it stands.
+  if (std::size_t eot = data.find(EndOfText); eot != std::string::npos) data.resize(eot);
+
+  // The last line is never filled from the file, so an editor can always insert one.
+  std::size_t capacity = std::min<std::size_t>(buffer.Capacity, buffer.Lines.size());
+  std::size_t limit = capacity > 0 ? capacity - 1 : 0;
+  std::size_t pos = 0, count = 0;
+  while (pos < data.size() && count < limit) {
+    std::size_t end = data.find('\n', pos);
+    std::size_t next = end == std::string::npos ? data.size() : end + 1;
+    if (end == std::string::npos) end = data.size();
+    std::size_t len = end - pos;
+    if (len > 0 && end < data.size() && data[end - 1] == '\r') --len;  // CR LF line end
+    // A long line keeps its first 255 characters; the rest of it is dropped, not wrapped.
+    std::string line = data.substr(pos, std::min(len, MaxFileLineLength));
+    buffer.Lines[count] = FitLine(line);
+    ++count;
+    pos = next;
+  }
+  return 0;
+}
+
+uint16_t SaveBufferFile(const EditorBuffer& buffer) {
+  std::string data;
+  int last = LastUsedLine(buffer);
+  data.reserve(std::size_t(last) * (LineLength + 2) + 3);
+  for (int n = 1; n <= last; ++n) {
+    data += FitLine(buffer.Lines[n - 1]);
+    data += "\r\n";
+  }
+  data += EndOfText;
+  data += "\r\n";
+  return DosWriteFileAtomic(buffer.FileName, data);
+}
+
+void SaveEditors() {
+  if (DebugMode) ConsoleWriteLn("Start Saving Editors...");
+  if (EditorEnabled) SaveBufferFile(NotePad);
+}
+
+}  // namespace disklore
