@@ -1,0 +1,102 @@
+#include "screen/mouse.h"
+
+#include "platform/backend.h"
+#include "platform/mouse_driver.h"
+#include "shell/config_file.h"
+
+namespace disklore {
+
+bool MousePresent = false;
+uint8_t MouseCol = 1;
+uint8_t MouseRow = 12;
+
+namespace {
+bool pointerShown = false;
+bool buttonDown = false;
+uint32_t pressTick = 0;
+uint32_t releaseTick = 0;
+
+// The tick count restarts at midnight; a span across it is still measured forwards.
+constexpr uint32_t TicksPerDay = 1573040;
+uint32_t TicksBetween(uint32_t from, uint32_t to) {
+  return to >= from ? to - from : to + TicksPerDay - from;
+}
+
+void TakePosition(int x, int y) {
+  MouseCol = static_cast<uint8_t>(x / 8 + 1);
+  MouseRow = static_cast<uint8_t>(y / 8 + 1);
+}
+}  // namespace
+
+bool MouseInit() {
+  if (!DriverMouseReset()) {
+    MousePresent = false;
+    return false;
+  }
+  MousePresent = true;
+  // The pointer never reaches column 80.
+  MouseSetRange(1, 1, 79, 25);
+  MouseSetPointer();
+  pointerShown = false;
+  buttonDown = false;
+  MouseCol = 1;
+  MouseRow = 12;
+  MouseSetPosition(2, 13);  // virtual pixel (8, 96)
+  MouseShow();
+  return true;
+}
+
+void MouseHide() {
+  if (!MousePresent || !pointerShown) return;
+  DriverMouseHide();
+  pointerShown = false;
+}
+
+void MouseShow() {
+  if (!MousePresent || pointerShown) return;
+  DriverMouseShow();
+  pointerShown = true;
+}
+
+uint8_t MousePoll() {
+  if (!MousePresent) return 0;
+  bool wasDown = buttonDown;
+  uint8_t buttons = 0;
+  int x = 0, y = 0;
+  DriverMouseState(buttons, x, y);
+  TakePosition(x, y);
+  buttonDown = buttons != 0;
+  uint32_t now = TickCount();
+  if (!wasDown && buttonDown) pressTick = now;
+  if (wasDown && !buttonDown) releaseTick = now;
+  if (buttonDown && wasDown && TicksBetween(pressTick, now) > MouseHoldTicks) return 198;
+  if (!buttonDown && wasDown && TicksBetween(pressTick, releaseTick) < MouseHoldTicks) return 197;
+  return 0;
+}
+
+void MouseReadPosition() {
+  if (!MousePresent) return;
+  uint8_t buttons = 0;
+  int x = 0, y = 0;
+  DriverMouseState(buttons, x, y);
+  TakePosition(x, y);
+}
+
+void MouseSetPosition(int col, int row) {
+  if (!MousePresent) return;
+  DriverMouseSetPosition((col - 1) * 8, (row - 1) * 8);
+}
+
+void MouseSetRange(int leftCol, int topRow, int rightCol, int bottomRow) {
+  if (!MousePresent) return;
+  DriverMouseSetXRange((leftCol - 1) * 8, (rightCol - 1) * 8);
+  DriverMouseSetYRange((topRow - 1) * 8, (bottomRow - 1) * 8);
+}
+
+void MouseSetPointer() {
+  if (!MousePresent) return;
+  // Screen mask 0 replaces the cell; the cursor mask gives yellow on brown and the character.
+  DriverMouseSetTextPointer(0x0000, static_cast<uint16_t>(0x6E00 + Config.PointerChar));
+}
+
+}  // namespace disklore

@@ -1,0 +1,243 @@
+#include "screen/screen_output.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/speaker.h"
+#include "platform/video.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "search/search_list.h"
+#include "shell/config_file.h"
+#include "shell/run_state.h"
+
+namespace disklore {
+
+int ScreenWidth = 80;
+bool CursorShown = false;
+
+const FrameSet FrameChars[3] = {
+    {'\xDA', '\xBF', '\xD9', '\xC0', '\xC4', '\xB3', '\xC2', '\xC1', '\xC3', '\xB4'},
+    {'\xDA', '\xBF', '\xD9', '\xC0', '\xC4', '\xB3', '\xC2', '\xC1', '\xC3', '\xB4'},
+    {'\xC9', '\xBB', '\xBC', '\xC8', '\xCD', '\xBA', '\xCB', '\xCA', '\xCC', '\xB9'},
+};
+
+namespace {
+
+const FrameSet& Frame(int style) { return FrameChars[style == 2 ? 2 : 1]; }
+
+// Hides the pointer for the life of the guard when it sits on one of the given rows, and
+// shows it again afterwards only if this guard hid it.
+struct PointerRowGuard {
+  bool hid = false;
+  PointerRowGuard(int rowA, int rowB) {
+    if (MousePresent && (MouseRow == rowA || MouseRow == rowB)) {
+      MouseHide();
+      hid = true;
+    }
+  }
+  ~PointerRowGuard() {
+    if (hid) MouseShow();
+  }
+};
+
+// The frame lines and corners of a rectangle, written through PutText with the whole screen
+// as the current window.
+void DrawFrameLines(int x1, int y1, int x2, int y2, int style, uint8_t attr) {
+  const FrameSet& f = Frame(style);
+  PutText(x1, y1, attr, std::string(1, f.topLeft));
+  PutText(x2, y1, attr, std::string(1, f.topRight));
+  PutText(x2, y2, attr, std::string(1, f.bottomRight));
+  PutText(x1, y2, attr, std::string(1, f.bottomLeft));
+  if (x2 - x1 > 1) {
+    std::string line = Repeat(f.horizontal, static_cast<std::size_t>(x2 - x1 - 1));
+    PutText(x1 + 1, y1, attr, line);
+    PutText(x1 + 1, y2, attr, line);
+  }
+  std::string bar(1, f.vertical);
+  for (int y = y1 + 1; y < y2; ++y) {
+    PutText(x1, y, attr, bar);
+    PutText(x2, y, attr, bar);
+  }
+}
+
+const char* const MonthNames[12] = {"January ", "February ", "March ",     "April ",
+                                    "May ",     "June ",     "July ",      "August ",
+                                    "September ", "October ", "November ", "December "};
+// The weekday names as the program has always shown them.
+const char* const DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednseday",
+                                 "Thursday", "Friday", "Saturday"};
+
+}  // namespace
+
+void InitVideo() {
+  ScreenWidth = 80;
+  uint8_t mode = GetVideoMode();
+  bool monoAdapter = mode == 7;
+  // The 40-column modes are replaced by their 80-column forms.
+  if (mode == 0) mode = 2;
+  else if (mode == 1) mode = 3;
+  SetVideoMode(mode);
+  if (MonoMode || monoAdapter) UseMonoPalette();
+}
+
+void PutTextAbs(int x, int y, uint8_t attr, std::string_view text) {
+  int offset = (y - 1) * ScreenCols + (x - 1);
+  for (char ch : text) {
+    if (offset >= ScreenCols * ScreenRows) break;
+    if (offset >= 0) VideoMemory[static_cast<std::size_t>(offset)] = Cell{static_cast<uint8_t>(ch), attr};
+    ++offset;
+  }
+}
+
+void PutText(int x, int y, uint8_t attr, std::string_view text) {
+  int col = x + Console.left - 1;
+  int row = y + Console.top - 1;
+  bool hid = false;
+  if (MousePresent) {
+    MouseReadPosition();
+    int length = static_cast<int>(text.size());
+    if (MouseRow == row && MouseCol >= col && MouseCol <= col + length) {
+      MouseHide();
+      hid = true;
+    }
+  }
+  PutTextAbs(col, row, attr, text);
+  if (hid) MouseShow();
+}
+
+void PutNumber(int x, int y, uint8_t attr, int32_t value) {
+  PutTextAbs(x, y, attr, NumberText(value, 12));
+}
+
+void PutNumberRel(int x, int y, int width, uint8_t attr, int32_t value) {
+  PutText(x, y, attr, NumberText(value, static_cast<std::size_t>(std::max(width, 0))));
+}
+
+void SetWindow(int left, int top, int right, int bottom) { ConsoleWindow(left, top, right, bottom); }
+
+void SetWholeScreen() { ConsoleWindow(1, 1, ScreenCols, ScreenRows); }
+
+void SetClearAttr(uint8_t attr) { Console.textAttr = attr; }
+
+void ClearWindow() {
+  MouseHide();
+  ConsoleClrScr();
+  MouseShow();
+}
+
+void OpenWindow(const WindowSpec& spec) {
+  SetClearAttr(spec.Attr);
+  SetWindow(spec.X1, spec.Y1, spec.X2, spec.Y2);
+  ClearWindow();
+  SetClearAttr(0);
+  SetWholeScreen();
+  DrawFrameLines(spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Style, spec.Attr);
+  if (!spec.Title.empty()) PutText(spec.X1 + 3, spec.Y1, spec.Attr, " " + CutTo(spec.Title, 50) + " ");
+  SetWindow(spec.X1 + 1, spec.Y1 + 1, spec.X2 - 1, spec.Y2 - 1);
+}
+
+void GotoXY(int x, int y) { ConsoleGotoXY(x, y); }
+int WhereX() { return ConsoleWhereX(); }
+int WhereY() { return ConsoleWhereY(); }
+
+void CursorShow() {
+  SetCursorShape(Config.CursorStart, Config.CursorEnd);
+  CursorShown = true;
+}
+
+void CursorHide() {
+  SetCursorShape(0x20, 0x20);
+  CursorShown = false;
+}
+
+void Beep(int ms) {
+  if (Config.BeeperTone <= 0) return;
+  SoundOn(static_cast<uint32_t>(Config.BeeperTone));
+  Delay(ms);
+  SoundOff();
+}
+
+void DrawMainFrame(int style) {
+  MouseHide();
+  SetWholeScreen();
+  const FrameSet& top = Frame(style);
+  uint8_t attr = Palette[14];
+  PutText(2, 1, attr, Repeat(top.horizontal, 78));
+  PutText(2, 3, attr, Repeat(top.horizontal, 78));
+  PutText(1, 1, attr, std::string(1, top.topLeft));
+  PutText(1, 3, attr, std::string(1, top.bottomLeft));
+  PutText(1, 2, attr, std::string(1, top.vertical));
+  PutText(80, 1, attr, std::string(1, top.topRight));
+  PutText(80, 3, attr, std::string(1, top.bottomRight));
+  PutText(80, 2, attr, std::string(1, top.vertical));
+  // The bottom box is single line whatever the style of the top one.
+  const FrameSet& bottom = Frame(1);
+  PutText(2, 23, attr, Repeat(bottom.horizontal, 78));
+  PutText(2, 25, attr, Repeat(bottom.horizontal, 78));
+  PutText(1, 24, attr, std::string(1, bottom.vertical));
+  PutText(80, 24, attr, std::string(1, bottom.vertical));
+  PutText(1, 23, attr, std::string(1, bottom.topLeft));
+  PutText(80, 23, attr, std::string(1, bottom.topRight));
+  PutText(80, 25, attr, std::string(1, bottom.bottomRight));
+  PutText(1, 25, attr, std::string(1, bottom.bottomLeft));
+  MouseShow();
+}
+
+void ShowTitle(std::string_view text) {
+  PointerRowGuard guard(1, 25);
+  char line = Frame(1).horizontal;
+  std::string s = CutTo(" " + std::string(text) + " ", 79);
+  while (s.size() < 40) s = CutTo(line + s + line, 79);
+  PutTextAbs(21, 1, Palette[14], s);
+  PutTextAbs(20, 25, Palette[14], Repeat(line, 40));
+}
+
+void ShowHelp(std::string_view text) {
+  std::string s = CutTo(text, 62);
+  PointerRowGuard guard(24, 24);
+  if (!HelpLevelOn()) s = CutTo(DateTimeText(true), 62);
+  std::size_t lead = 31 - s.size() / 2;
+  s = PadTo(std::string(lead, ' ') + s, 62);
+  PutTextAbs(9, 24, Palette[32], s);
+  ShowSearchListFlag();
+}
+
+void ShowSearchListFlag() {
+  PointerRowGuard guard(23, 25);
+  if (SearchListOn) PutTextAbs(34, 23, Palette[10], " Search List ");
+  else PutTextAbs(34, 23, Palette[14], Repeat(Frame(1).horizontal, 15));
+}
+
+void DrawEditorFrame(const EditorFrameSpec& editor) {
+  SetWholeScreen();
+  int left = editor.X - 2;
+  int right = editor.X + editor.Width + 1;
+  int top = editor.Y - 3;
+  int bottom = editor.Y + editor.Height + 1;
+  DrawFrameLines(left, top, right, bottom, 1, editor.Attr);
+  PutText(left + 3, top, Palette[16], editor.Title);
+  PutText(right - 19, bottom, editor.Attr, "[ F1 - Commands ]");
+  SetWindow(left + 1, top + 1, right - 1, bottom - 1);
+  ClearWindow();
+  SetWindow(editor.X, editor.Y, editor.X + editor.Width - 1, editor.Y + editor.Height - 1);
+}
+
+std::string DateTimeText(bool longForm) {
+  DosDateTime now = DosNow();
+  int month = std::clamp(now.month, 1, 12);
+  std::string text = std::string(MonthNames[month - 1]) + std::to_string(now.day) + "," +
+                     std::to_string(now.year);
+  if (longForm) {
+    int hour = now.hour > 12 ? now.hour - 12 : now.hour;
+    std::string minute = std::to_string(now.minute);
+    if (minute.size() < 2) minute = "0" + minute;
+    text = std::string(DayNames[std::clamp(now.weekday, 0, 6)]) + std::string(8, ' ') + text +
+           std::string(8, ' ') + std::to_string(hour) + ":" + minute;
+  }
+  return CutTo(text, 50);
+}
+
+}  // namespace disklore
