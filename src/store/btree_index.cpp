@@ -1,0 +1,473 @@
+#include "store/btree_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/byte_buffer.h"
+#include "common/fixed_text.h"
+#include "shell/run_state.h"
+#include "store/page_cache.h"
+
+namespace disklore {
+
+namespace {
+
+// One item in memory layout: data reference, child, key (length byte + 50 characters).
+using Item = std::array<uint8_t, MemoryItemSize>;
+
+Item LoadItem(int slot, int i) {
+  Item item;
+  std::memcpy(item.data(), ItemAt(slot, i), MemoryItemSize);
+  return item;
+}
+void StoreItem(int slot, int i, const Item& item) {
+  std::memcpy(ItemAt(slot, i), item.data(), MemoryItemSize);
+}
+// Item `from` of one page becomes item `to` of another (or the same) page.
+void CopyItem(int toSlot, int to, int fromSlot, int from) {
+  std::memmove(ItemAt(toSlot, to), ItemAt(fromSlot, from), MemoryItemSize);
+}
+// Items first .. first + n - 1 of a page move to start at `to` (overlap allowed).
+void MoveItems(int slot, int first, int to, int n) {
+  if (n > 0) std::memmove(ItemAt(slot, to), ItemAt(slot, first), std::size_t(n) * MemoryItemSize);
+}
+int32_t ChildOf(const Item& item) { return GetI32(item.data(), 4); }
+void SetChildOf(Item& item, int32_t child) { PutI32(item.data(), 4, child); }
+
+Item MakeItem(int32_t ref, int32_t child, std::string_view key) {
+  Item item{};
+  PutI32(item.data(), 0, ref);
+  PutI32(item.data(), 4, child);
+  item[8] = uint8_t(key.size());
+  std::memcpy(item.data() + 9, key.data(), key.size());
+  return item;
+}
+
+void CutKey(const IndexFile& file, std::string& key) {
+  if (key.size() > file.KeyLength) key.resize(file.KeyLength);
+}
+
+struct PageSearch {
+  bool found;
+  int mid;  // the item found
+  int hi;   // items below the search key; the descent goes on in the child of item hi
+};
+
+PageSearch SearchPage(const IndexFile& file, int slot, std::string_view key, int32_t ref) {
+  int lo = 1, hi = ItemCount(slot), mid = 0;
+  if (hi < 1) return {false, 0, 0};
+  do {
+    mid = (lo + hi) / 2;
+    int c = CompareKeys(key, ItemKey(slot, mid), ref, ItemRef(slot, mid), file.AllowDuplicates);
+    if (c <= 0) hi = mid - 1;
+    if (c >= 0) lo = mid + 1;
+  } while (hi >= lo);
+  return {lo - hi > 1, mid, hi};
+}
+
+// One more level on the position path; a damaged file could otherwise lead the descent
+// round a loop of pages for ever.
+int Deeper(IndexFile& file) {
+  if (file.PathDepth >= MaxPathDepth) FatalDamage(file.data, DamageTooDeep);
+  return ++file.PathDepth;
+}
+
+void CheckDepth(IndexFile& file, int depth) {
+  if (depth > MaxPathDepth) FatalDamage(file.data, DamageTooDeep);
+}
+
+void ReturnItem(int slot, int i, int32_t& dataRef, std::string& key) {
+  dataRef = ItemRef(slot, i);
+  key.assign(ItemKey(slot, i));
+}
+
+// ---- insertion -----------------------------------------------------------------------------
+
+struct Insertion {
+  IndexFile& file;
+  int32_t ref;
+  std::string_view key;
+  bool passUp = false;
+  Item item{};  // the item passed up to the level above
+};
+
+// Puts the pass-up item behind item hi of page r, splitting a full page.
+void InsertAt(Insertion& in, int32_t r, int hi) {
+  int slot = GetPage(in.file, r);  // again: the deeper levels may have evicted it
+  int count = ItemCount(slot);
+  if (count < ItemsPerPage) {
+    MoveItems(slot, hi + 1, hi + 2, count - hi);
+    StoreItem(slot, hi + 1, in.item);
+    SetItemCount(slot, count + 1);
+    in.passUp = false;
+  } else {
+    int32_t qPage = 0;
+    int q = NewPage(in.file, qPage);
+    // The 47 items in order: the page's 46 with the pass-up item behind item hi. Items 1-23
+    // stay, item 24 goes up, items 25-47 go to the new page.
+    std::array<Item, ItemsPerPage + 1> all;
+    for (int i = 1; i <= hi; ++i) all[std::size_t(i - 1)] = LoadItem(slot, i);
+    all[std::size_t(hi)] = in.item;
+    for (int i = hi + 1; i <= ItemsPerPage; ++i) all[std::size_t(i)] = LoadItem(slot, i);
+    for (int i = 1; i <= MinItemsPerPage; ++i) {
+      StoreItem(slot, i, all[std::size_t(i - 1)]);
+      StoreItem(q, i, all[std::size_t(MinItemsPerPage + i)]);
+    }
+    in.item = all[MinItemsPerPage];
+    SetItemCount(slot, MinItemsPerPage);
+    SetItemCount(q, MinItemsPerPage);
+    SetLeftmostChild(q, ChildOf(in.item));
+    SetChildOf(in.item, qPage);
+    MarkChanged(q);
+  }
+  MarkChanged(slot);
+}
+
+void SearchInsert(Insertion& in, int32_t r, int depth) {
+  if (r == 0) {
+    in.passUp = true;
+    in.item = MakeItem(in.ref, 0, in.key);
+    return;
+  }
+  CheckDepth(in.file, depth);
+  int slot = GetPage(in.file, r);
+  PageSearch s = SearchPage(in.file, slot, in.key, in.ref);
+  if (s.found) {
+    AccessOk = false;
+    in.passUp = false;
+    return;
+  }
+  SearchInsert(in, ChildAt(slot, s.hi), depth + 1);
+  if (in.passUp) InsertAt(in, r, s.hi);
+}
+
+// ---- removal -------------------------------------------------------------------------------
+
+struct Removal {
+  IndexFile& file;
+  int32_t ref;
+  std::string_view key;
+  int32_t found = 0;  // the stored data reference of the removed item
+  bool underflow = false;
+};
+
+// Child c of item s of page p (s = 0: the leftmost child) has dropped to 22 items: borrow
+// from a sibling that can spare items, else merge with it.
+void Rebalance(Removal& rm, int32_t p, int32_t c, int s) {
+  IndexFile& file = rm.file;
+  int ps = GetPage(file, p);
+  int cs = GetPage(file, c);
+  int pCount = ItemCount(ps);
+  // A sound tree gets here only with a 22-item child below a parent that has it.
+  if (ItemCount(cs) != MinItemsPerPage - 1 || pCount < 1 || s < 0 || s > pCount)
+    FatalDamage(file.data, DamageTreeShape);
+  if (s < pCount) {
+    // C has a right sibling S.
+    s = s + 1;
+    int32_t sPage = ItemChild(ps, s);
+    int ss = GetPage(file, sPage);
+    int sCount = ItemCount(ss);
+    if (sCount < MinItemsPerPage) FatalDamage(file.data, DamageTreeShape);
+    int k = (sCount - 22) / 2;
+    CopyItem(cs, 23, ps, s);
+    SetItemChild(cs, 23, LeftmostChild(ss));
+    if (k > 0) {
+      for (int i = 1; i <= k - 1; ++i) CopyItem(cs, 23 + i, ss, i);
+      Item up = LoadItem(ss, k);
+      SetLeftmostChild(ss, ChildOf(up));
+      SetChildOf(up, sPage);
+      StoreItem(ps, s, up);
+      MoveItems(ss, k + 1, 1, sCount - k);
+      SetItemCount(ss, sCount - k);
+      SetItemCount(cs, 22 + k);
+      rm.underflow = false;
+      MarkChanged(ss);
+    } else {
+      for (int i = 1; i <= 23; ++i) CopyItem(cs, 23 + i, ss, i);
+      MoveItems(ps, s + 1, s, pCount - s);
+      SetItemCount(cs, ItemsPerPage);
+      SetItemCount(ps, pCount - 1);
+      ReleasePage(ss);
+      rm.underflow = pCount - 1 < MinItemsPerPage;
+    }
+    MarkChanged(cs);
+  } else {
+    // C is the last child: its left sibling S.
+    int32_t sPage = ChildAt(ps, s - 1);
+    int ss = GetPage(file, sPage);
+    int sCount = ItemCount(ss);
+    if (sCount < MinItemsPerPage) FatalDamage(file.data, DamageTreeShape);
+    int m = sCount + 1;
+    int k = (m - 23) / 2;
+    if (k > 0) {
+      MoveItems(cs, 1, 1 + k, 22);
+      CopyItem(cs, k, ps, s);
+      SetItemChild(cs, k, LeftmostChild(cs));
+      m = m - k;
+      for (int i = 1; i <= k - 1; ++i) CopyItem(cs, i, ss, m + i);
+      SetLeftmostChild(cs, ItemChild(ss, m));
+      Item up = LoadItem(ss, m);
+      SetChildOf(up, c);
+      StoreItem(ps, s, up);
+      SetItemCount(ss, m - 1);
+      SetItemCount(cs, 22 + k);
+      rm.underflow = false;
+      MarkChanged(cs);
+    } else {
+      CopyItem(ss, m, ps, s);
+      SetItemChild(ss, m, LeftmostChild(cs));
+      for (int i = 1; i <= 22; ++i) CopyItem(ss, m + i, cs, i);
+      SetItemCount(ss, ItemsPerPage);
+      SetItemCount(ps, pCount - 1);
+      ReleasePage(cs);
+      rm.underflow = pCount - 1 < MinItemsPerPage;
+    }
+    MarkChanged(ss);
+  }
+  MarkChanged(ps);
+}
+
+// Puts the greatest key of the subtree at page p in the place of item mid of page r.
+void Replace(Removal& rm, int32_t p, int32_t r, int mid, int depth) {
+  IndexFile& file = rm.file;
+  CheckDepth(file, depth);
+  int ps = GetPage(file, p);
+  int n = ItemCount(ps);
+  if (n < 1) FatalDamage(file.data, DamageTreeShape);
+  int32_t c = ItemChild(ps, n);
+  if (c != 0) {
+    Replace(rm, c, r, mid, depth + 1);
+    if (rm.underflow) Rebalance(rm, p, c, n);
+    return;
+  }
+  int rs = GetPage(file, r);
+  ps = GetPage(file, p);
+  Item last = LoadItem(ps, n);
+  SetChildOf(last, ItemChild(rs, mid));
+  StoreItem(rs, mid, last);
+  SetItemCount(ps, n - 1);
+  rm.underflow = n - 1 < MinItemsPerPage;
+  MarkChanged(rs);
+  MarkChanged(ps);
+}
+
+void Delete(Removal& rm, int32_t r, int depth) {
+  IndexFile& file = rm.file;
+  if (r == 0) {
+    AccessOk = false;
+    rm.underflow = false;
+    return;
+  }
+  CheckDepth(file, depth);
+  int slot = GetPage(file, r);
+  PageSearch s = SearchPage(file, slot, rm.key, rm.ref);
+  int32_t q = ChildAt(slot, s.hi);
+  if (s.found) {
+    rm.found = ItemRef(slot, s.mid);
+    if (q == 0) {
+      int count = ItemCount(slot);
+      MoveItems(slot, s.mid + 1, s.mid, count - s.mid);
+      SetItemCount(slot, count - 1);
+      rm.underflow = count - 1 < MinItemsPerPage;
+      MarkChanged(slot);
+    } else {
+      Replace(rm, q, r, s.mid, depth + 1);
+      if (rm.underflow) Rebalance(rm, r, q, s.hi);
+    }
+  } else {
+    Delete(rm, q, depth + 1);
+    if (rm.underflow) Rebalance(rm, r, q, s.hi);
+  }
+}
+
+}  // namespace
+
+int32_t PageLength(int keyLength) { return (keyLength + 9) * ItemsPerPage + 5; }
+
+int CompareKeys(std::string_view keyA, std::string_view keyB, int32_t refA, int32_t refB,
+                bool duplicates) {
+  std::size_t n = std::min(keyA.size(), keyB.size());
+  int c = n ? std::memcmp(keyA.data(), keyB.data(), n) : 0;  // memcmp compares unsigned bytes
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (keyA.size() != keyB.size()) return keyA.size() < keyB.size() ? -1 : 1;
+  if (!duplicates || refA == refB) return 0;
+  return refA < refB ? -1 : 1;
+}
+
+void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool duplicates) {
+  int32_t pageLength = PageLength(keyLength);
+  // Pages cached for a handle that was never closed belong to an earlier open: drop them.
+  ForgetFileSlots(file);
+  file = IndexFile{};
+  file.data.name = CutTo(name, MaxFileNameLength);
+  IoStatus = DosOpen(file.data.file, file.data.name, DosAccess::ReadWrite);
+  AccessOk = (IoStatus == 0);
+  if (!AccessOk) return;
+  if (keyLength < 1 || keyLength > MaxKeyLength) {
+    IoStatus = StatusKeyTooLong;
+    CheckIoStatus();
+  }
+  file.data.RecordLength = uint16_t(pageLength);
+  ReadRecord(file.data, 0, WorkBuffer.data());
+  file.data.FirstFree = GetI32(WorkBuffer.data(), 0);
+  file.data.FreeCount = GetI32(WorkBuffer.data(), 4);
+  file.data.RootPage = GetI32(WorkBuffer.data(), 8);
+  uint16_t stored = GetU16(WorkBuffer.data(), 12);
+  int64_t size = 0;
+  IoStatus = DosFileSize(file.data.file, size);
+  CheckIoStatus();
+  file.data.RecordCount = int32_t(std::min<int64_t>(size / pageLength, INT32_MAX));
+  if (stored != pageLength) {
+    IoStatus = StatusPageLengthDiffers;
+    CheckIoStatus();
+  }
+  file.AllowDuplicates = duplicates;
+  file.KeyLength = uint8_t(keyLength);
+  file.root = file.data.RootPage;
+  file.PathDepth = 0;
+  if (file.root != 0 && (file.root < 1 || file.root >= file.data.RecordCount))
+    FatalDamage(file.data, DamagePageReference);
+}
+
+void CloseIndexFile(IndexFile& file) {
+  ReleaseFileSlots(file);
+  CloseDataFile(file.data);
+}
+
+void FlushIndexFile(IndexFile& file) {
+  ReleaseFileSlots(file);
+  FlushDataFile(file.data);
+}
+
+void ClearPosition(IndexFile& file) { file.PathDepth = 0; }
+
+void SeekKey(IndexFile& file, int32_t& dataRef, std::string& key) {
+  CutKey(file, key);
+  AccessOk = false;
+  file.PathDepth = 0;
+  int32_t r = file.root;
+  while (r != 0 && !AccessOk) {
+    int d = Deeper(file);
+    file.path[d].page = r;
+    int slot = GetPage(file, r);
+    PageSearch s = SearchPage(file, slot, key, 0);
+    int hi = s.hi;
+    if (s.found) {
+      dataRef = ItemRef(slot, s.mid);
+      hi = s.mid;
+      AccessOk = true;
+    }
+    r = ChildAt(slot, hi);
+    file.path[d].index = hi;
+  }
+  if (AccessOk) return;
+  if (file.PathDepth > 0) {
+    // Climb past the levels where the key lies in front of every item; StepForward then
+    // delivers the first key above it.
+    while (file.PathDepth > 1 && file.path[file.PathDepth].index == 0) file.PathDepth--;
+    if (file.path[file.PathDepth].index == 0) file.PathDepth = 0;
+  }
+  StepForward(file, dataRef, key);
+}
+
+void StepForward(IndexFile& file, int32_t& dataRef, std::string& key) {
+  int32_t r = file.root;
+  int slot = 0;
+  if (file.PathDepth != 0) {
+    PathEntry& e = file.path[file.PathDepth];
+    slot = GetPage(file, e.page);
+    r = ChildAt(slot, e.index);
+  }
+  while (r != 0) {
+    int d = Deeper(file);
+    file.path[d] = {r, 0};
+    slot = GetPage(file, r);
+    r = LeftmostChild(slot);
+  }
+  if (file.PathDepth != 0) {
+    while (file.PathDepth > 1 && file.path[file.PathDepth].index >= ItemCount(slot)) {
+      file.PathDepth--;
+      slot = GetPage(file, file.path[file.PathDepth].page);
+    }
+    PathEntry& e = file.path[file.PathDepth];
+    if (e.index < ItemCount(slot)) {
+      e.index++;
+      ReturnItem(slot, e.index, dataRef, key);
+    } else {
+      file.PathDepth = 0;
+    }
+  }
+  AccessOk = (file.PathDepth != 0);
+}
+
+void StepBack(IndexFile& file, int32_t& dataRef, std::string& key) {
+  int32_t r = file.root;
+  int slot = 0;
+  if (file.PathDepth != 0) {
+    PathEntry& e = file.path[file.PathDepth];
+    slot = GetPage(file, e.page);
+    if (e.index > 0) e.index--;
+    r = ChildAt(slot, e.index);
+  }
+  while (r != 0) {
+    slot = GetPage(file, r);
+    int d = Deeper(file);
+    file.path[d] = {r, ItemCount(slot)};
+    r = ChildAt(slot, ItemCount(slot));
+  }
+  if (file.PathDepth != 0) {
+    while (file.PathDepth > 1 && file.path[file.PathDepth].index == 0) {
+      file.PathDepth--;
+      slot = GetPage(file, file.path[file.PathDepth].page);
+    }
+    PathEntry& e = file.path[file.PathDepth];
+    if (e.index > 0) {
+      ReturnItem(slot, e.index, dataRef, key);
+    } else {
+      file.PathDepth = 0;
+    }
+  }
+  AccessOk = (file.PathDepth != 0);
+}
+
+void InsertKey(IndexFile& file, int32_t dataRef, std::string& key) {
+  CutKey(file, key);
+  AccessOk = true;
+  Insertion in{file, dataRef, key};
+  SearchInsert(in, file.root, 1);
+  if (in.passUp) {
+    // The tree was empty or its root was split: a new root one level up.
+    int32_t old = file.root;
+    int32_t newRoot = 0;
+    int slot = NewPage(file, newRoot);
+    SetItemCount(slot, 1);
+    SetLeftmostChild(slot, old);
+    StoreItem(slot, 1, in.item);
+    MarkChanged(slot);
+    file.root = newRoot;
+  }
+  file.PathDepth = 0;
+}
+
+void RemoveKey(IndexFile& file, int32_t& dataRef, std::string& key) {
+  CutKey(file, key);
+  AccessOk = true;
+  Removal rm{file, dataRef, key};
+  Delete(rm, file.root, 1);
+  if (AccessOk) dataRef = rm.found;
+  if (rm.underflow) {
+    // The root may hold fewer than 23 items; it goes only when it is empty.
+    int slot = GetPage(file, file.root);
+    if (ItemCount(slot) == 0) {
+      file.root = LeftmostChild(slot);
+      ReleasePage(slot);
+    }
+  }
+  file.PathDepth = 0;
+}
+
+int64_t IndexFileSize(const IndexFile& file, int keyLength) {
+  return int64_t(PageLength(keyLength)) * int64_t(RecordCount(file.data));
+}
+
+}  // namespace disklore

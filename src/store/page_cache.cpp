@@ -1,0 +1,169 @@
+#include "store/page_cache.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/byte_buffer.h"
+#include "store/btree_index.h"
+#include "store/record_file.h"
+
+namespace disklore {
+
+PageCacheState PageCache;
+
+namespace {
+
+PageSlot& Slot(int slot) { return PageCache.slots[std::size_t(slot)]; }
+
+// Moves a slot number to the end of the order list (most recently used).
+void Touch(int slot) {
+  auto& order = PageCache.order;
+  auto it = std::find(order.begin(), order.end(), uint16_t(slot));
+  std::rotate(it, it + 1, order.end());
+}
+
+void WriteBack(PageSlot& s) {
+  if (s.owner && s.changed) {
+    PackPage(s.image.data(), s.owner->KeyLength);
+    WriteRecord(s.owner->data, s.pageNumber, s.image.data());
+    s.changed = false;
+  }
+}
+
+// The first slot of the order list, its changed page written to its owner's file.
+int TakeLeastRecent() {
+  int slot = PageCache.order.front();
+  WriteBack(Slot(slot));
+  return slot;
+}
+
+// A page just read must be sound before anything walks it: the item count bounds every
+// loop over the items, the key lengths bound every key read, and the child references bound
+// every page read.
+void CheckPage(IndexFile& file, int slot) {
+  const uint8_t* p = SlotImage(slot);
+  int8_t count = int8_t(p[0]);
+  if (count < 0 || count > ItemsPerPage) FatalDamage(file.data, DamageItemCount);
+  auto childOk = [&](int32_t child) { return child == 0 || (child > 0 && child < file.data.RecordCount); };
+  if (!childOk(LeftmostChild(slot))) FatalDamage(file.data, DamagePageReference);
+  for (int i = 1; i <= count; ++i) {
+    if (ItemAt(slot, i)[8] > file.KeyLength) FatalDamage(file.data, DamageKeyLength);
+    if (!childOk(ItemChild(slot, i))) FatalDamage(file.data, DamagePageReference);
+  }
+}
+
+}  // namespace
+
+void ClearPageCache() {
+  for (PageSlot& s : PageCache.slots) {
+    s.image.fill(0);
+    s.owner = nullptr;
+    s.pageNumber = 0;
+    s.changed = false;
+  }
+  for (int i = 0; i < PageCacheSlots; ++i) PageCache.order[std::size_t(i)] = uint16_t(i + 1);
+}
+
+void UnpackPage(uint8_t* image, int keyLength) {
+  int itemSize = keyLength + 9;
+  if (itemSize == MemoryItemSize) return;
+  // Items move towards the end, so the last one goes first.
+  for (int i = ItemsPerPage; i >= 1; --i)
+    std::memmove(image + 5 + (i - 1) * MemoryItemSize, image + 5 + (i - 1) * itemSize,
+                 std::size_t(itemSize));
+}
+
+void PackPage(uint8_t* image, int keyLength) {
+  int itemSize = keyLength + 9;
+  if (itemSize == MemoryItemSize) return;
+  for (int i = 1; i <= ItemsPerPage; ++i)
+    std::memmove(image + 5 + (i - 1) * itemSize, image + 5 + (i - 1) * MemoryItemSize,
+                 std::size_t(itemSize));
+}
+
+int GetPage(IndexFile& file, int32_t page) {
+  if (page < 1 || page >= file.data.RecordCount) FatalDamage(file.data, DamagePageReference);
+  int found = 0;
+  for (int slot = 1; slot <= PageCacheSlots; ++slot) {
+    const PageSlot& s = Slot(slot);
+    if (s.owner == &file && s.pageNumber == page) {
+      found = slot;
+      break;
+    }
+  }
+  if (!found) {
+    found = TakeLeastRecent();
+    PageSlot& s = Slot(found);
+    s.owner = nullptr;  // until the page is read and found sound
+    ReadRecord(file.data, page, s.image.data());
+    UnpackPage(s.image.data(), file.KeyLength);
+    s.owner = &file;
+    s.pageNumber = page;
+    s.changed = false;
+    CheckPage(file, found);
+  }
+  Touch(found);
+  return found;
+}
+
+int NewPage(IndexFile& file, int32_t& page) {
+  int slot = TakeLeastRecent();
+  PageSlot& s = Slot(slot);
+  s.owner = nullptr;
+  page = NewRecord(file.data);
+  s.owner = &file;
+  s.pageNumber = page;
+  s.changed = false;
+  Touch(slot);
+  return slot;
+}
+
+void ReleasePage(int slot) {
+  PageSlot& s = Slot(slot);
+  if (s.owner) FreeRecord(s.owner->data, s.pageNumber);
+  s.owner = nullptr;
+  s.changed = false;
+}
+
+void MarkChanged(int slot) { Slot(slot).changed = true; }
+
+void ReleaseFileSlots(IndexFile& file) {
+  for (int slot = 1; slot <= PageCacheSlots; ++slot) {
+    PageSlot& s = Slot(slot);
+    if (s.owner != &file) continue;
+    WriteBack(s);
+    s.owner = nullptr;
+  }
+  file.data.RootPage = file.root;
+}
+
+void ForgetFileSlots(IndexFile& file) {
+  for (int slot = 1; slot <= PageCacheSlots; ++slot) {
+    PageSlot& s = Slot(slot);
+    if (s.owner != &file) continue;
+    s.owner = nullptr;
+    s.changed = false;
+  }
+}
+
+uint8_t* SlotImage(int slot) { return Slot(slot).image.data(); }
+uint8_t* ItemAt(int slot, int item) { return SlotImage(slot) + 5 + (item - 1) * MemoryItemSize; }
+int ItemCount(int slot) { return int8_t(SlotImage(slot)[0]); }
+void SetItemCount(int slot, int count) { SlotImage(slot)[0] = uint8_t(int8_t(count)); }
+int32_t LeftmostChild(int slot) { return GetI32(SlotImage(slot), 1); }
+void SetLeftmostChild(int slot, int32_t page) { PutI32(SlotImage(slot), 1, page); }
+int32_t ItemRef(int slot, int item) { return GetI32(ItemAt(slot, item), 0); }
+void SetItemRef(int slot, int item, int32_t ref) { PutI32(ItemAt(slot, item), 0, ref); }
+int32_t ItemChild(int slot, int item) { return GetI32(ItemAt(slot, item), 4); }
+void SetItemChild(int slot, int item, int32_t page) { PutI32(ItemAt(slot, item), 4, page); }
+int32_t ChildAt(int slot, int item) {
+  return item == 0 ? LeftmostChild(slot) : ItemChild(slot, item);
+}
+
+std::string_view ItemKey(int slot, int item) {
+  const uint8_t* p = ItemAt(slot, item);
+  std::size_t len = std::min<std::size_t>(p[8], MaxKeyLength);
+  return std::string_view(reinterpret_cast<const char*>(p + 9), len);
+}
+
+}  // namespace disklore

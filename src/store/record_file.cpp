@@ -1,0 +1,217 @@
+#include "store/record_file.h"
+
+#include <algorithm>
+
+#include "common/byte_buffer.h"
+#include "common/fixed_text.h"
+#include "platform/backend.h"
+#include "platform/memory_budget.h"
+#include "platform/video.h"
+#include "shell/run_state.h"
+#include "store/page_cache.h"
+
+namespace disklore {
+
+bool AccessOk = true;
+int32_t StartMemory = 0;
+std::array<uint8_t, WorkBufferSize> WorkBuffer{};
+
+namespace {
+
+// The file named in the report of a damaged file.
+std::string damagedFileName;
+
+// The file part of a DOS path: "C:\DISKLORE.DX2" -> "DISKLORE.DX2".
+std::string FilePart(const std::string& path) {
+  std::size_t cut = path.find_last_of("\\:/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void WriteHeader(DataFile& file) {
+  WorkBuffer.fill(0);
+  PutI32(WorkBuffer.data(), 0, file.FirstFree);
+  PutI32(WorkBuffer.data(), 4, file.FreeCount);
+  PutI32(WorkBuffer.data(), 8, file.RootPage);
+  PutU16(WorkBuffer.data(), 12, file.RecordLength);
+  WriteRecord(file, 0, WorkBuffer.data());
+}
+
+int64_t RecordOffset(const DataFile& file, int32_t n) {
+  return int64_t(n) * int64_t(file.RecordLength);
+}
+
+}  // namespace
+
+std::string AccessErrorText(uint16_t code) {
+  switch (code) {
+    case 1: return "Invalid DOS function code";
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 6: return "Invalid file handle";
+    case 8: return "Not enough memory";
+    case 12: return "Invalid file access code";
+    case 15: return "Invalid drive number";
+    case 16: return "Cannot remove current directory";
+    case 17: return "Cannot rename across drives";
+    case 100: return "Get Database Record Error";
+    case 101: return "Disk write error";
+    case 102: return "File not assigned";
+    case 103: return "File not open";
+    case 104: return "File not open for input";
+    case 105: return "File not open for output";
+    case 106: return "Invalid numeric format";
+    case 200: return "Division by zero";
+    case 201: return "Range check error";
+    case 202: return "Stack overflow error";
+    case 203: return "Heap overflow error";
+    case 204: return "Invalid pointer operation";
+    case 1005: return "Not enough memory for page stack";
+    default: break;
+  }
+  if (code >= FirstDamageCode && code <= LastDamageCode) {
+    std::string text = "Catalogue file damaged";
+    if (!damagedFileName.empty()) text += ": " + damagedFileName;
+    return CutTo(text, 50);
+  }
+  return "Unknown reason";
+}
+
+void InitRecordLayer() {
+  StartMemory = int32_t(std::min<int64_t>(MemAvail(), INT32_MAX));
+  AccessOk = true;
+  IoStatus = 0;
+  if (MemAvail() < RecordLayerBytes) {
+    IoStatus = StatusNoPageMemory;
+    FatalAccessError();
+  }
+  // Booked once and never given back: the 24 page slots, their order list, WorkBuffer.
+  MemAllocate(PageSlotsBytes);
+  MemAllocate(SlotOrderBytes);
+  MemAllocate(int64_t(WorkBufferSize));
+  ClearPageCache();
+  WorkBuffer.fill(0);
+}
+
+void OpenDataFile(DataFile& file, const std::string& name, uint16_t recordLength) {
+  file = DataFile{};
+  file.name = CutTo(name, MaxFileNameLength);
+  file.RecordLength = recordLength;
+  IoStatus = DosOpen(file.file, file.name, DosAccess::ReadWrite);
+  AccessOk = (IoStatus == 0);
+  if (!AccessOk) return;
+  if (recordLength > MaxRecordLength) IoStatus = StatusRecordTooLong;
+  if (recordLength < MinRecordLength) IoStatus = StatusRecordTooShort;
+  CheckIoStatus();
+  ReadRecord(file, 0, WorkBuffer.data());
+  file.FirstFree = GetI32(WorkBuffer.data(), 0);
+  file.FreeCount = GetI32(WorkBuffer.data(), 4);
+  file.RootPage = GetI32(WorkBuffer.data(), 8);
+  uint16_t stored = GetU16(WorkBuffer.data(), 12);
+  int64_t size = 0;
+  IoStatus = DosFileSize(file.file, size);
+  CheckIoStatus();
+  file.RecordCount = int32_t(std::min<int64_t>(size / recordLength, INT32_MAX));
+  file.RecordLength = stored;
+  if (stored != recordLength) {
+    IoStatus = StatusRecordLengthDiffers;
+    CheckIoStatus();
+  }
+}
+
+void CloseDataFile(DataFile& file) {
+  WriteHeader(file);
+  IoStatus = DosClose(file.file);
+  CheckIoStatus();
+}
+
+void FlushDataFile(DataFile& file) {
+  WriteHeader(file);
+  IoStatus = DosCommit(file.file);
+  CheckIoStatus();
+}
+
+void ReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
+  // A negative record number can only come from a damaged file or chain.
+  if (n < 0) FatalDamage(file, DamageFreeChain);
+  IoStatus = DosSeek(file.file, RecordOffset(file, n));
+  CheckIoStatus();
+  std::size_t got = 0;
+  IoStatus = DosRead(file.file, buffer, file.RecordLength, got);
+  if (IoStatus == 0 && got < file.RecordLength) IoStatus = StatusNoRecordRead;
+  CheckIoStatus();
+}
+
+void WriteRecord(DataFile& file, int32_t n, const uint8_t* buffer) {
+  if (n < 0) FatalDamage(file, DamageFreeChain);
+  IoStatus = DosSeek(file.file, RecordOffset(file, n));
+  CheckIoStatus();
+  std::size_t written = 0;
+  IoStatus = DosWrite(file.file, buffer, file.RecordLength, written);
+  if (IoStatus == 0 && written < file.RecordLength) IoStatus = StatusNoRecordWritten;
+  CheckIoStatus();
+}
+
+int32_t NewRecord(DataFile& file) {
+  if (file.FirstFree == -1) {
+    // Nothing is written: the file grows when the caller writes the record.
+    return file.RecordCount++;
+  }
+  int32_t n = file.FirstFree;
+  // Reusing the header or a record outside the file would overwrite what is not free.
+  if (n < 1 || n >= file.RecordCount || file.FreeCount < 1) FatalDamage(file, DamageFreeChain);
+  ReadRecord(file, n, WorkBuffer.data());
+  file.FirstFree = GetI32(WorkBuffer.data(), 0);
+  file.FreeCount--;
+  return n;
+}
+
+int32_t AddRecord(DataFile& file, const uint8_t* buffer) {
+  int32_t n = NewRecord(file);
+  WriteRecord(file, n, buffer);
+  return n;
+}
+
+void FreeRecord(DataFile& file, int32_t n) {
+  // Freeing the header or a record the file does not hold would corrupt the chain.
+  if (n < 1 || n >= file.RecordCount) FatalDamage(file, DamageFreeChain);
+  PutI32(WorkBuffer.data(), 0, file.FirstFree);
+  WriteRecord(file, n, WorkBuffer.data());
+  file.FirstFree = n;
+  file.FreeCount++;
+}
+
+int32_t RecordCount(const DataFile& file) { return file.RecordCount; }
+
+int32_t UsedRecordCount(const DataFile& file) {
+  return file.RecordCount - file.FreeCount - 1;
+}
+
+void CheckIoStatus() {
+  if (IoStatus != 0) FatalAccessError();
+}
+
+void FatalAccessError() {
+  ConsoleWindow(1, 1, ScreenCols, ScreenRows);
+  std::string message = CutTo(AccessErrorText(IoStatus), 50);
+  Console.textAttr = 0x07;
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+  ConsoleWriteLn("     Critical error has occured!");
+  ConsoleWriteLn();
+  ConsoleWriteLn("     " + message);
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+  Console.textAttr = StartTextAttr;
+  // Files are not closed: headers changed since the last flush stay as they are on disk.
+  ProgramExit(1);
+}
+
+void FatalDamage(const DataFile& file, uint16_t code) {
+  damagedFileName = FilePart(file.name);
+  IoStatus = code;
+  FatalAccessError();
+}
+
+}  // namespace disklore
