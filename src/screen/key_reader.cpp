@@ -49,10 +49,12 @@ KeyCode TakeKey() {
   return (scan < 128 && scan != 120) ? static_cast<KeyCode>(scan + 128) : scan;
 }
 
-// Reads the key or the mouse once without waiting. True when there is a code.
+// Reads the key or the mouse once without waiting. True when there is a code. The backend
+// is asked for new input only by the wait at the end of each pass, so every event it gives
+// (a key, a button going down, a button coming up) is seen by one look at keys and mouse.
 bool TakeInput(KeyCode& code) {
   code = 0;
-  if (KeyPressed()) {
+  if (!KeyboardBufferEmpty()) {
     code = TakeKey();
     return true;
   }
