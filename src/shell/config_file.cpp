@@ -55,7 +55,7 @@ std::string EncodeConfigRecord(const ConfigRecord& record) {
   PutU8(p, OffReserved8, record.Reserved8);
   // Stored padded to its full width; the blanks come off again at load.
   PutPString(p, OffPrinterCode, PadTo(record.PrinterCode, PrinterCodeLength), PrinterCodeLength);
-  for (std::size_t i = 0; i < NewEntrySize; ++i) p[OffNewEntry + i] = record.NewEntry[i];
+  EncodePackageRecord(record.NewEntry, p + OffNewEntry);
   for (std::size_t i = 0; i < ConfigReservedSize; ++i) p[OffReserved + i] = record.Reserved[i];
   PutU8(p, OffFormFeed, record.FormFeed);
   for (std::size_t i = 0; i < ConfigFillerSize; ++i) p[OffFiller + i] = record.Filler[i];
@@ -73,7 +73,7 @@ ConfigRecord DecodeConfigRecord(const std::string& image) {
   record.HelpLevel = GetU8(p, OffHelpLevel);
   record.Reserved8 = GetU8(p, OffReserved8);
   record.PrinterCode = GetPString(p, OffPrinterCode, PrinterCodeLength);
-  for (std::size_t i = 0; i < NewEntrySize; ++i) record.NewEntry[i] = p[OffNewEntry + i];
+  record.NewEntry = DecodePackageRecord(p + OffNewEntry);
   for (std::size_t i = 0; i < ConfigReservedSize; ++i) record.Reserved[i] = p[OffReserved + i];
   record.FormFeed = GetU8(p, OffFormFeed);
   for (std::size_t i = 0; i < ConfigFillerSize; ++i) record.Filler[i] = p[OffFiller + i];

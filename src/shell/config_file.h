@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <string>
 
+#include "store/package_record.h"
+
 namespace disklore {
 
 constexpr std::size_t ConfigRecordSize = 2520;
 constexpr std::size_t PrinterCodeLength = 30;
-constexpr std::size_t NewEntrySize = 229;
+constexpr std::size_t NewEntrySize = PackageRecordSize;
 constexpr std::size_t ConfigReservedSize = 2051;
 constexpr std::size_t ConfigFillerSize = 199;
 
@@ -32,7 +34,7 @@ struct ConfigRecord {
   uint8_t HelpLevel = 0;  // any non-zero value is ON
   uint8_t Reserved8 = 0;
   std::string PrinterCode;  // at most 30 characters; trailing blanks removed on load
-  std::array<uint8_t, NewEntrySize> NewEntry{};  // PackageRecord image of the entry form
+  PackageRecord NewEntry;  // the entry form's working values for a new entry
   std::array<uint8_t, ConfigReservedSize> Reserved{};
   uint8_t FormFeed = 0;
   std::array<uint8_t, ConfigFillerSize> Filler{};
