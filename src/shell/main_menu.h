@@ -1,0 +1,98 @@
+// The main menu: the bar of seven titles on row 2, the pull-down under the current title, the
+// HelpLine text of every item, and the dispatcher that runs the chosen command and comes back.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/key_reader.h"
+#include "shell/welcome_screen.h"
+
+namespace disklore {
+
+constexpr int MenuTitles = 7;
+constexpr int MaxMenuItems = 11;
+
+// Highlight flags as the menu records keep them.
+constexpr uint8_t MenuHighlighted = 0;
+constexpr uint8_t MenuNormal = 1;
+
+// One title or one item. The hot letter is the second character of the text. Titles have
+// absolute positions; items are placed relative to the inside of their box.
+struct MenuEntry {
+  std::string Text;  // at most 30 characters
+  uint8_t Highlight = MenuNormal;
+  uint8_t Col = 0;
+  uint8_t Row = 0;
+};
+
+struct PullDown {
+  uint8_t Left = 0, Top = 0;  // absolute corner of the box frame
+  uint8_t Count = 0;          // 0 for the NotePad, which has no pull-down
+  std::array<MenuEntry, MaxMenuItems + 1> Items;  // Items[1..Count]
+};
+
+struct MenuBarRecord {
+  std::array<MenuEntry, MenuTitles + 1> Titles;  // Titles[1..7]
+  std::array<PullDown, MenuTitles + 1> Menus;    // Menus[2..7]
+};
+extern MenuBarRecord MenuBar;
+
+// Menu state; it survives every command, so the menu comes back as it was left.
+extern int CurrentMenu;                               // 1..7; 0 before the loop starts
+extern std::array<uint8_t, MenuTitles + 1> CurrentItem;  // per menu, counted from 1
+extern bool MenuOpen;                                 // the current menu's pull-down is shown
+extern int LastDrawnMenu;                             // menu whose box is on the screen, 0 none
+struct MenuBox {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+extern MenuBox LastBox;  // geometry of the box on the screen (all 0 when none is)
+
+// The Bulk Load settings shown in the Bulk Load menu ("A:\" or "B:\"; empty or up to three
+// characters). Defined with the interim commands until the Bulk Load module owns them.
+extern std::string FloppyDrive;
+extern std::string ExtensionFilter;
+
+// The menu texts and state as at start-up: no title highlighted, menu closed, every current
+// item 1.
+void ResetMenuBar();
+
+// Rows 4-22 blanked in black; the current window is the whole screen afterwards.
+void ClearPullDownArea();
+// The pull-down of menu m (for menu 1 only the cleared area), with the run-time item texts
+// brought up to date first. Leaves the current window inside the box.
+void PaintPullDown(int menu);
+// The open pull-down, if any, and the seven titles.
+void PaintMenuBar();
+
+// The HelpLine text for the current state: the current item's when the menu is open, the
+// current menu's when it is closed (always the menu's for the NotePad).
+std::string MenuHelpText();
+
+// Translations of one key read in the menu loop (the key already in upper case).
+KeyCode MenuHotLetter(KeyCode key);  // "A".."Z": opens a menu or runs an item, or 0
+KeyCode MenuClick(KeyCode key);      // 197: by the pointer position, 13, 27 or 0
+// Acts on one translated key: moves, opens, closes or runs the current item.
+void MenuAct(KeyCode key);
+
+// What choosing one item does. A command whose module is not built yet has no Run and shows
+// "<Name> is not available yet" instead, so no item ever silently does nothing; each module
+// puts its command in its slot when it lands.
+struct MenuCommand {
+  const char* Name = "";
+  bool NeedsEntries = false;  // refused with the empty-list message while nothing is there
+  void (*Run)() = nullptr;
+};
+// MenuCommands[menu][item]; MenuCommands[1][1] is the NotePad.
+extern const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> MenuCommands;
+
+// The note of a command that is not available yet.
+void ShowNotAvailable(std::string_view name);
+// Runs (menu, item) through its dispatch entry, with the needs-entries guard.
+void RunMenuCommand(int menu, int item);
+
+// The main menu loop; never returns (the program ends inside Save & Quit).
+[[noreturn]] void RunMainMenu();
+
+}  // namespace disklore
