@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "editor/editor_buffers.h"
+#include "platform/dos.h"
+#include "platform/memory_budget.h"
+#include "platform/scripted_backend.h"
+#include "shell/run_state.h"
+
+namespace disklore {
+namespace {
+
+const std::string Blank76(76, ' ');
+
+class EditorBuffers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/disklore_edit_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    InitDosLayer(dir_);
+    HomeDir = "C:\\";
+    SetMemoryBudget(DefaultMemoryBudget);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Host(const std::string& name) const { return dir_ + "/" + name; }
+  std::string ReadHost(const std::string& name) const {
+    std::ifstream in(Host(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteHost(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Host(name), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // InitEditors, returning the exit code when it ends the program (-1 when it returns).
+  static int InitExitCode() {
+    ScriptedBackend backend;
+    try {
+      InitEditors();
+    } catch (const ProgramEnded& ended) {
+      return ended.code;
+    }
+    return -1;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(EditorBuffers, InitSetsUpTheThreeBuffersAndBooksTheirLines) {
+  int64_t before = MemAvail();
+  ASSERT_EQ(InitExitCode(), -1);
+  EXPECT_EQ(before - MemAvail(), int64_t(255 + 255 + 50) * 77);
+
+  struct Expect {
+    const EditorBuffer* b; const char* title; const char* file;
+    int left, upper, width, rows, capacity;
+  } table[] = {
+      {&NotePad, " Note Pad ", "C:\\DISKLORE.NPD", 3, 4, 76, 17, 255},
+      {&Description, " Description ", "C:\\DISKLORE.M01", 4, 7, 74, 14, 255},
+      {&Hardware, " Hardware ", "C:\\DISKLORE.M02", 31, 7, 47, 14, 50},
+  };
+  for (const Expect& e : table) {
+    const EditorBuffer& b = *e.b;
+    SCOPED_TRACE(e.title);
+    EXPECT_EQ(b.Title, e.title);
+    EXPECT_EQ(b.FileName, e.file);
+    EXPECT_EQ(b.Left, e.left);
+    EXPECT_EQ(b.Upper, e.upper);
+    EXPECT_EQ(b.Width, e.width);
+    EXPECT_EQ(b.Rows, e.rows);
+    EXPECT_EQ(b.Capacity, e.capacity);
+    EXPECT_EQ(b.FrameColour, 17);
+    EXPECT_EQ(b.CursorCol, 1);
+    EXPECT_EQ(b.CursorRow, 1);
+    EXPECT_EQ(b.Top, 0);
+    EXPECT_EQ(b.MarkedLine, 0);
+    EXPECT_TRUE(b.InsertMode);
+    ASSERT_EQ(b.Lines.size(), std::size_t(e.capacity));
+    for (const auto& line : b.Lines) ASSERT_EQ(line, Blank76);
+  }
+  // The NotePad file was missing: it is made, empty.
+  EXPECT_TRUE(std::filesystem::exists(Host("DISKLORE.NPD")));
+  EXPECT_EQ(ReadHost("DISKLORE.NPD"), "");
+}
+
+TEST_F(EditorBuffers, InitLoadsTheNotePad) {
+  WriteHost("DISKLORE.NPD", "Shopping list\r\n  milk\r\n\x1A\r\n");
+  ASSERT_EQ(InitExitCode(), -1);
+  EXPECT_EQ(NotePad.Lines[0], "Shopping list" + std::string(63, ' '));
+  EXPECT_EQ(NotePad.Lines[1], "  milk" + std::string(70, ' '));
+  EXPECT_EQ(LastUsedLine(NotePad), 2);
+}
+
+TEST_F(EditorBuffers, WithoutNotePadNothingOfItIsReservedReadOrSaved) {
+  EditorEnabled = false;
+  WriteHost("DISKLORE.NPD", "kept as it is\r\n\x1A\r\n");
+  int64_t before = MemAvail();
+  ASSERT_EQ(InitExitCode(), -1);
+  EXPECT_EQ(before - MemAvail(), int64_t(255 + 50) * 77);
+  EXPECT_TRUE(NotePad.Lines.empty());
+  SaveEditors();
+  EXPECT_EQ(ReadHost("DISKLORE.NPD"), "kept as it is\r\n\x1A\r\n");
+  std::filesystem::remove(Host("DISKLORE.NPD"));
+  SaveEditors();
+  EXPECT_FALSE(std::filesystem::exists(Host("DISKLORE.NPD")));
+}
+
+TEST_F(EditorBuffers, TooLittleMemoryIsFatal) {
+  // Enough for the Description buffer but not for the Hardware buffer behind it.
+  SetMemoryBudget(255 * 77 + 50 * 77 - 1);
+  EXPECT_EQ(InitExitCode(), 1);
+}
+
+TEST_F(EditorBuffers, SaveWritesUsedLinesAndTheEndLine) {
+  ASSERT_EQ(InitExitCode(), -1);
+  EXPECT_EQ(SaveBufferFile(Description), 0);
+  EXPECT_EQ(ReadHost("DISKLORE.M01"), "\x1A\r\n");  // an empty buffer
+
+  Description.Lines[0] = FitLine("First line");
+  Description.Lines[2] = FitLine("Third, after a blank one");
+  Description.Lines[3] = Blank76;  // trailing blank lines are not written
+  // Columns beyond the width are carried along and saved.
+  Description.Lines[2][75] = '#';
+  EXPECT_EQ(SaveBufferFile(Description), 0);
+  std::string expected = FitLine("First line") + "\r\n" + Blank76 + "\r\n" +
+                         FitLine("Third, after a blank one").substr(0, 75) + "#\r\n" +
+                         "\x1A\r\n";
+  EXPECT_EQ(ReadHost("DISKLORE.M01"), expected);
+}
+
+TEST_F(EditorBuffers, LoadFormatCases) {
+  ASSERT_EQ(InitExitCode(), -1);
+  const std::string longLine(300, 'x');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> lines;  // expected lines 1.., the rest stays blank
+  } cases[] = {
+      {"only the end line", "\x1A\r\n", {}},
+      {"stops at the end line", "one\r\ntwo\r\n\x1A\r\nhidden\r\n", {"one", "two"}},
+      {"Ctrl Z inside a line ends the text there", "ab\x1A" "cd\r\nef\r\n", {"ab"}},
+      {"no end line, no last line end", "alpha\r\nbeta", {"alpha", "beta"}},
+      {"bare line feeds", "alpha\nbeta\n", {"alpha", "beta"}},
+      {"empty lines count", "\r\n\r\nthird\r\n", {"", "", "third"}},
+      {"control characters stay", "a\tb\x01" "c\x1B\r\n", {"a\tb\x01" "c\x1B"}},
+      {"long line cut, rest of it dropped", longLine + "\r\nnext\r\n",
+       {std::string(76, 'x'), "next"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearBuffer(Description);
+    WriteHost("DISKLORE.M01", c.file);
+    EXPECT_EQ(LoadBufferFile(Description), 0);
+    for (std::size_t i = 0; i < Description.Lines.size(); ++i) {
+      std::string want = i < c.lines.size() ? FitLine(c.lines[i]) : Blank76;
+      ASSERT_EQ(Description.Lines[i], want) << "line " << i + 1;
+    }
+  }
+}
+
+TEST_F(EditorBuffers, LoadFillsAtMostCapacityLessOneLines) {
+  ASSERT_EQ(InitExitCode(), -1);
+  // Hardware holds 50 lines: a file of 60 fills 49 and never the last one.
+  std::string file;
+  for (int i = 1; i <= 60; ++i) file += "hw " + std::to_string(i) + "\r\n";
+  WriteHost("DISKLORE.M02", file + "\x1A\r\n");
+  Hardware.Lines[49] = FitLine("left alone");
+  EXPECT_EQ(LoadBufferFile(Hardware), 0);
+  EXPECT_EQ(Hardware.Lines[48], FitLine("hw 49"));
+  EXPECT_EQ(Hardware.Lines[49], FitLine("left alone"));
+
+  // A NotePad saved with all 255 lines used comes back with its first 254.
+  for (int i = 0; i < 255; ++i) NotePad.Lines[i] = FitLine("note " + std::to_string(i + 1));
+  EXPECT_EQ(SaveBufferFile(NotePad), 0);
+  ClearBuffer(NotePad);
+  EXPECT_EQ(LoadBufferFile(NotePad), 0);
+  EXPECT_EQ(LastUsedLine(NotePad), 254);
+  EXPECT_EQ(NotePad.Lines[253], FitLine("note 254"));
+}
+
+TEST_F(EditorBuffers, RoundTripKeepsEveryLineExactly) {
+  ASSERT_EQ(InitExitCode(), -1);
+  Description.Lines[0] = FitLine("  indented, with trailing blanks   ");
+  Description.Lines[1] = FitLine("tab\there \x01 and a box \xC9\xCD\xBB");
+  Description.Lines[4] = std::string(76, '\xB0');
+  auto saved = Description.Lines;
+  ASSERT_EQ(SaveBufferFile(Description), 0);
+  ClearBuffer(Description);
+  ASSERT_EQ(LoadBufferFile(Description), 0);
+  EXPECT_EQ(Description.Lines, saved);
+  EXPECT_EQ(LastUsedLine(Description), 5);
+}
+
+TEST_F(EditorBuffers, MissingFileIsCreatedAndBufferKept) {
+  ASSERT_EQ(InitExitCode(), -1);
+  Hardware.Lines[0] = FitLine("typed before");
+  EXPECT_NE(LoadBufferFile(Hardware), 0);
+  EXPECT_EQ(Hardware.Lines[0], FitLine("typed before"));
+  EXPECT_TRUE(std::filesystem::exists(Host("DISKLORE.M02")));
+  EXPECT_EQ(ReadHost("DISKLORE.M02"), "");
+  // The empty file made so loads as nothing at all.
+  EXPECT_EQ(LoadBufferFile(Hardware), 0);
+  EXPECT_EQ(Hardware.Lines[0], FitLine("typed before"));
+}
+
+TEST_F(EditorBuffers, ClearBufferAndLastUsedLine) {
+  ASSERT_EQ(InitExitCode(), -1);
+  EXPECT_EQ(LastUsedLine(Hardware), 0);
+  Hardware.Lines[49] = FitLine(".");
+  EXPECT_EQ(LastUsedLine(Hardware), 50);
+  Hardware.Lines[6] = std::string(75, ' ') + "x";  // only the last column used
+  Hardware.CursorCol = 9;
+  Hardware.CursorRow = 4;
+  Hardware.Top = 12;
+  Hardware.MarkedLine = 7;
+  Hardware.InsertMode = false;
+  ClearBuffer(Hardware);
+  EXPECT_EQ(LastUsedLine(Hardware), 0);
+  EXPECT_EQ(Hardware.CursorCol, 1);
+  EXPECT_EQ(Hardware.CursorRow, 1);
+  EXPECT_EQ(Hardware.Top, 0);
+  EXPECT_EQ(Hardware.MarkedLine, 7);  // mark and mode are not the buffer's text
+  EXPECT_FALSE(Hardware.InsertMode);
+}
+
+TEST_F(EditorBuffers, SaveEditorsWritesTheNotePad) {
+  ASSERT_EQ(InitExitCode(), -1);
+  NotePad.Lines[0] = FitLine("remember");
+  DebugMode = true;
+  SaveEditors();
+  EXPECT_EQ(ReadHost("DISKLORE.NPD"), FitLine("remember") + "\r\n\x1A\r\n");
+  EXPECT_NE(ScriptedBackend::Dump().find("Start Saving Editors..."), std::string::npos);
+  // The other two buffers are left to the New command.
+  EXPECT_FALSE(std::filesystem::exists(Host("DISKLORE.M01")));
+}
+
+}  // namespace
+}  // namespace disklore
