@@ -1,0 +1,148 @@
+#include "platform/dos_names.h"
+
+#include <algorithm>
+#include <set>
+
+namespace disklore {
+
+namespace {
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsDosNameChar(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
+    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One part of a basis: blanks and periods vanish, anything DOS would refuse becomes "_".
+std::string CleanPart(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' || c == '.') continue;
+    out += IsDosNameChar(c) ? AsciiUpper(c) : '_';
+  }
+  return out;
+}
+
+// The 11-character directory-entry form of a name or pattern: base padded to 8, extension
+// to 3; in a pattern "*" turns the rest of its part into "?".
+std::string FcbForm(std::string_view s) {
+  std::string base, ext;
+  if (s == "." || s == "..") {
+    base = s;
+  } else {
+    std::size_t dot = s.find('.');
+    base = s.substr(0, dot);
+    if (dot != std::string_view::npos) ext = s.substr(dot + 1);
+  }
+  auto part = [](const std::string& p, std::size_t width) {
+    std::string out;
+    for (char c : p) {
+      if (out.size() == width) break;
+      if (c == '*') {
+        out.append(width - out.size(), '?');
+        break;
+      }
+      out += AsciiUpper(c);
+    }
+    out.append(width - out.size(), ' ');
+    return out;
+  };
+  return part(base, 8) + part(ext, 3);
+}
+
+}  // namespace
+
+std::string DosUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+bool IsValidShortName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  std::size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext;
+  if (dot != std::string_view::npos) {
+    ext = name.substr(dot + 1);
+    if (ext.empty() || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
+  }
+  if (base.empty() || base.size() > 8) return false;
+  for (char c : base)
+    if (!IsDosNameChar(c)) return false;
+  for (char c : ext)
+    if (!IsDosNameChar(c)) return false;
+  return true;
+}
+
+void ShortNameBasis(std::string_view hostName, std::string& base, std::string& ext) {
+  std::size_t start = hostName.find_first_not_of(". ");
+  std::string_view rest = start == std::string_view::npos ? std::string_view{} : hostName.substr(start);
+  std::size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos) {
+    base = CleanPart(rest);
+    ext.clear();
+  } else {
+    base = CleanPart(rest.substr(0, dot));
+    ext = CleanPart(rest.substr(dot + 1));
+  }
+  if (base.empty()) base = "_";
+  if (base.size() > 8) base.resize(8);
+  if (ext.size() > 3) ext.resize(3);
+}
+
+std::string AliasName(const std::string& base, const std::string& ext, int n) {
+  std::string tail = "~" + std::to_string(n);
+  std::size_t keep = tail.size() >= 8 ? 0 : std::min<std::size_t>(base.size(), 8 - tail.size());
+  std::string name = base.substr(0, keep) + tail;
+  if (!ext.empty()) name += "." + ext;
+  return name;
+}
+
+std::vector<NameMapping> MapDirectoryNames(std::vector<std::string> hostNames) {
+  std::sort(hostNames.begin(), hostNames.end());
+  hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+  std::vector<NameMapping> result(hostNames.size());
+  std::set<std::string> taken;
+  std::vector<std::size_t> needAlias;
+  for (std::size_t i = 0; i < hostNames.size(); ++i) {
+    result[i].hostName = hostNames[i];
+    if (IsValidShortName(hostNames[i])) {
+      std::string upper = DosUpper(hostNames[i]);
+      if (taken.insert(upper).second) {
+        result[i].dosName = upper;
+        continue;
+      }
+    }
+    needAlias.push_back(i);
+  }
+  for (std::size_t i : needAlias) {
+    std::string base, ext;
+    ShortNameBasis(hostNames[i], base, ext);
+    for (int n = 1;; ++n) {
+      std::string candidate = AliasName(base, ext, n);
+      if (taken.insert(candidate).second) {
+        result[i].dosName = candidate;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+bool MatchDosPattern(std::string_view pattern, std::string_view name) {
+  std::string p = FcbForm(pattern);
+  std::string n = FcbForm(name);
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+}  // namespace disklore

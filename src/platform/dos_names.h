@@ -1,0 +1,43 @@
+// DOS names on a host directory: which host names are valid 8.3 names, the ~N aliases given to
+// the others, and DOS wildcard matching on 8.3 names.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace disklore {
+
+// Upper case for ASCII letters only: DOS names are compared this way; other bytes stay.
+std::string DosUpper(std::string_view s);
+
+// True when the host name can be shown as itself: 1-8 name characters, at most one period
+// followed by 1-3 extension characters, only characters DOS allows (letters of either case,
+// digits, ! # $ % & ' ( ) - @ ^ _ ` { } ~).
+bool IsValidShortName(std::string_view hostName);
+
+// The alias basis of a host name: upper case, leading periods and blanks dropped, characters
+// DOS does not allow (and bytes beyond ASCII) turned into "_", the extension from the last
+// period. base is at most 8 characters, ext at most 3.
+void ShortNameBasis(std::string_view hostName, std::string& base, std::string& ext);
+
+// base and ext joined with "~N": "LONGNA~1.TXT".
+std::string AliasName(const std::string& base, const std::string& ext, int n);
+
+struct NameMapping {
+  std::string hostName;
+  std::string dosName;  // upper case 8.3
+};
+
+// Gives every host name of one directory its DOS name. Valid 8.3 names keep their upper-case
+// selves (when two differ only in case, the first in byte order keeps it); every other name
+// gets basis~N with the smallest N not taken, in byte order of the host names, so the result
+// depends only on the set of names. The result is in byte order of the host names.
+std::vector<NameMapping> MapDirectoryNames(std::vector<std::string> hostNames);
+
+// DOS wildcard match of an 8.3 name ("README.TXT", ".", "..") against a pattern: name and
+// extension are matched separately, "*" fills the rest of its part with "?", "?" matches one
+// character or the end of the part, a pattern without a period matches names without an
+// extension only. Case does not matter.
+bool MatchDosPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace disklore
