@@ -1,0 +1,52 @@
+#include "shell/fatal_errors.h"
+
+#include "common/fixed_text.h"
+#include "platform/backend.h"
+#include "platform/memory_budget.h"
+#include "platform/video.h"
+#include "screen/screen_output.h"
+#include "shell/run_state.h"
+
+namespace disklore {
+
+void FatalFileError(const std::string& fileName) {
+  std::string name = CutTo(fileName, 50);
+  ClearWindow();
+  Console.textAttr = 0x0E;
+  CursorShow();
+  ConsoleWindow(1, 1, ScreenCols, ScreenRows);
+  ConsoleClrScr();
+  for (int i = 0; i < 6; ++i) ConsoleWriteLn();
+  ConsoleWriteLn("      Critical File Error #" + std::to_string(IoStatus));
+  ConsoleWriteLn();
+  ConsoleWriteLn("      Can not open or find file: " + name);
+  ConsoleWriteLn();
+  ConsoleWriteLn("      Program Aborted...");
+  Console.textAttr = 0x07;
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+  ProgramExit(1);
+}
+
+void FatalMemoryError() {
+  InitVideo();
+  Console.textAttr = 0x0E;
+  ConsoleWriteLn();
+  ConsoleWriteLn(" Fatal Error : Insufficient Memory ");
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+  ConsoleWriteLn(" " + ProductTitle + " requires 423 kb RAM ");
+  ConsoleWriteLn();
+  ConsoleWriteLn(" Program Aborted ");
+  ConsoleWriteLn();
+  ConsoleWriteLn(" Memory Available when Aborted : " + NumberText(MemAvail(), 12));
+  ConsoleWriteLn();
+  ConsoleWriteLn(" Type  DISKLORE ?   to review parameter list ");
+  ConsoleWriteLn("                    and reduce memory requirements ");
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+  Console.textAttr = 0x07;
+  ProgramExit(1);
+}
+
+}  // namespace disklore
