@@ -1,0 +1,226 @@
+#include "screen/field_entry.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+#include "screen/key_reader.h"
+#include "screen/message_table.h"
+#include "screen/quick_pick.h"
+#include "screen/screen_output.h"
+#include "store/package_store.h"
+
+namespace disklore {
+
+uint8_t FieldCount = 1;
+std::array<uint8_t, MaxPaneFields> FieldCursors{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+uint8_t FieldAttribute = 0x70;
+bool EditEnded = false;
+
+std::string FieldText(std::string_view text, int w) {
+  std::string s = PadTo(text, static_cast<std::size_t>(std::max(w, 0)));
+  std::replace(s.begin(), s.end(), ' ', MiddleDot);
+  return s;
+}
+
+std::string FieldValue(std::string_view text, bool keepTrailing) {
+  std::string s(text);
+  for (std::size_t i = 0; i < s.size() && i < MaxFieldWidth; ++i)
+    if (s[i] == MiddleDot) s[i] = ' ';
+  return keepTrailing ? s : TrimRight(s);
+}
+
+void BeginPane(uint8_t count, uint8_t attribute) {
+  FieldCount = count;
+  FieldCursors.fill(1);
+  FieldAttribute = attribute;
+}
+
+std::string FieldHelpText(uint8_t pickKey, bool multiField) {
+  std::string lead;
+  switch (pickKey) {
+    case PickFileFinder:
+      lead = "Enter *.* to use File Finder, ";
+      break;
+    case PickCategory:
+      lead = "Press <Alt C> for Category listing, ";
+      break;
+    default:
+      lead = "Use keyboard to make entry, ";
+      break;
+  }
+  return lead + (multiField ? "press ESC exit pane" : "press <CR> to accept");
+}
+
+namespace {
+
+// One EditField call: the text, its width, where it is shown, and the cursor (1-based).
+struct FieldEdit {
+  std::string& text;
+  int w;
+  uint8_t x, y;
+  uint8_t field;
+  int cursor;
+  uint8_t result;
+};
+
+// Position of the last character that is not a middle dot, 0 when there is none.
+int LastFilled(const FieldEdit& e) {
+  for (int i = e.w; i >= 1; --i)
+    if (e.text[i - 1] != MiddleDot) return i;
+  return 0;
+}
+
+void ShowField(const FieldEdit& e) {
+  PutText(e.x, e.y, FieldAttribute, std::string_view(e.text).substr(0, e.w));
+  GotoXY(e.x + std::min(e.cursor, e.w) - 1, e.y);
+}
+
+// To the next (+1) or previous (-1) field of the pane, wrapping both ways; a one-field pane
+// stays where it is.
+void MoveField(FieldEdit& e, int delta) {
+  if (FieldCount < 2) return;
+  EditEnded = true;
+  int next = e.field + delta;
+  if (next > FieldCount) next = 1;
+  if (next < 1) next = FieldCount;
+  e.result = static_cast<uint8_t>(next);
+  Beep(100);
+}
+
+void DeleteAt(FieldEdit& e, int pos) {  // pos 1-based; a dot comes in at the end
+  e.text.erase(static_cast<std::size_t>(pos - 1), 1);
+  e.text.insert(static_cast<std::size_t>(e.w - 1), 1, MiddleDot);
+}
+
+void PickFromList(FieldEdit& e) {
+  if (CategoryIndexEmpty()) {
+    ShowMessage(6);
+    return;
+  }
+  CursorHide();
+  ShowHelp("Select Category from the list");
+  std::string picked = e.text.substr(0, e.w);
+  QuickPick(picked, picked);
+  // The name is at most 16 characters; it is fitted to this field so that a narrower field
+  // never takes more than its width.
+  std::string tail = e.text.substr(e.w);
+  e.text = FieldText(picked, e.w) + tail;
+  int last = LastFilled(e);
+  if (last > 0) e.cursor = last < e.w ? last + 1 : last;
+  CursorShow();
+}
+
+void ServeKey(FieldEdit& e, KeyCode key) {
+  const int w = e.w;
+  switch (key) {
+    case KeyBackspace:
+      if (e.cursor > 1) {
+        DeleteAt(e, e.cursor - 1);
+        --e.cursor;
+      }
+      break;
+    case KeyCtrlY:
+      e.text.replace(0, w, Repeat(MiddleDot, w));
+      e.cursor = 1;
+      break;
+    case KeyEnter:
+      if (FieldCount > 1) {
+        MoveField(e, +1);
+      } else {
+        e.result = FieldAccepted;
+        EditEnded = true;
+      }
+      break;
+    case KeyTab:
+    case KeyDown:
+      MoveField(e, +1);
+      break;
+    case KeyUp:
+      MoveField(e, -1);
+      break;
+    case KeyEsc:
+      e.result = FieldCancelled;
+      EditEnded = true;
+      break;
+    case KeyHome:
+      e.cursor = 1;
+      break;
+    case KeyEnd: {
+      int last = LastFilled(e);
+      e.cursor = last == 0 ? w : std::min(last + 1, w);
+      break;
+    }
+    case KeyLeft:
+      if (e.cursor > 1)
+        --e.cursor;
+      else
+        MoveField(e, -1);
+      break;
+    case KeyRight:
+      if (e.cursor < w)
+        ++e.cursor;
+      else
+        MoveField(e, +1);
+      break;
+    case KeyIns:
+      if (e.cursor < w) {
+        e.text.erase(static_cast<std::size_t>(w - 1), 1);
+        e.text.insert(static_cast<std::size_t>(e.cursor - 1), 1, MiddleDot);
+      }
+      break;
+    case KeyDel:
+      DeleteAt(e, e.cursor);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+uint8_t EditField(std::string& text, uint8_t x, uint8_t y, uint8_t w, uint8_t field,
+                  uint8_t pickKey) {
+  const int width = std::clamp<int>(w, 1, MaxFieldWidth);
+  if (static_cast<int>(text.size()) < width) text += Repeat(MiddleDot, width - text.size());
+  const bool stored = field >= 1 && field <= MaxPaneFields;
+  FieldEdit e{text, width, x, y, field, stored ? FieldCursors[field - 1] : 1, field};
+  e.cursor = std::clamp(e.cursor, 1, width);
+
+  ShowField(e);
+  EditEnded = false;
+  CursorShow();
+  // Enter on the last character typed, or just after it when there is room; a field without
+  // text keeps the cursor it had.
+  int last = LastFilled(e);
+  if (last > 0) {
+    e.cursor = last;
+    if (e.cursor < width && e.cursor != 1) ++e.cursor;
+  }
+  ShowField(e);
+
+  do {
+    ShowHelp(FieldHelpText(pickKey, FieldCount > 1));
+    KeyCode key = ReadKeyCode();
+    if (key == KeyClick) key = KeyEsc;
+    if (pickKey != PickNone && key == pickKey) {
+      PickFromList(e);
+    } else if (key >= 32 && key <= 126) {
+      e.text[e.cursor - 1] = key == ' ' ? MiddleDot : static_cast<char>(key);
+      ++e.cursor;
+    } else {
+      ServeKey(e, key);
+    }
+    // A full field: in a pane the edit goes on in the next field, a single field keeps
+    // overwriting its last position.
+    if (e.cursor > width) {
+      e.cursor = width;
+      if (e.result >= 1 && e.result <= FieldCount) MoveField(e, +1);
+    }
+    if (stored) FieldCursors[field - 1] = static_cast<uint8_t>(e.cursor);
+    ShowField(e);
+  } while (!EditEnded);
+  CursorHide();
+  return e.result;
+}
+
+}  // namespace disklore
