@@ -71,8 +71,8 @@ void PaintMenuBar();
 std::string MenuHelpText();
 
 // Translations of one key read in the menu loop (the key already in upper case).
-KeyCode MenuHotLetter(KeyCode key);  // "A".."Z": opens a menu or runs an item, or 0
-KeyCode MenuClick(KeyCode key);      // 197: by the pointer position, 13, 27 or 0
+KeyCode MenuHotLetter(KeyCode key);  // "A".."Z": 13 to open a menu or run an item, or 0
+KeyCode MenuClick();                 // a click, by the pointer position: 13, 27 or 0
 // Acts on one translated key: moves, opens, closes or runs the current item.
 void MenuAct(KeyCode key);
 

@@ -1,0 +1,433 @@
+#include "shell/main_menu.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+#include "platform/video.h"
+#include "editor/text_editor.h"
+#include "screen/dialogs.h"
+#include "screen/message_table.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "search/search_list.h"
+#include "shell/about_text.h"
+#include "shell/config_file.h"
+#include "shell/run_state.h"
+#include "shell/shutdown.h"
+#include "store/package_store.h"
+
+namespace disklore {
+
+namespace {
+
+// Positions of the interior texts that change at run time (0-based character indexes).
+constexpr std::size_t ManualModeMark = 20;     // the triangle after " Manual Mode"
+constexpr std::size_t DriveLetterAt = 17;      // the letter in "( :\)"
+constexpr std::size_t ExtensionAt = 16;        // "(ZIP)" right-aligned in 5 characters
+constexpr std::size_t ExtensionWidth = 5;
+constexpr std::size_t LoadOptionAt = 14;       // the letter in "( N)"
+constexpr char TriangleRight = 16;
+
+// Row of the note shown by commands that are not available yet: below every pull-down box,
+// so the item that was chosen stays in sight.
+constexpr int NotAvailableRow = 17;
+
+struct TitleSpec {
+  const char* text;
+  uint8_t col;
+};
+constexpr TitleSpec TitleSpecs[MenuTitles + 1] = {
+    {"", 0},           {" NotePad ", 3},     {" Files ", 15}, {" Bulk Load ", 25},
+    {" Search ", 38},  {" Listing ", 48},    {" Misc Stuff ", 58}, {" Quit ", 72},
+};
+
+struct PullDownSpec {
+  uint8_t left, top;
+  std::array<const char*, MaxMenuItems> items;  // nullptr ends the list
+};
+const PullDownSpec PullDownSpecs[MenuTitles + 1] = {
+    {0, 0, {}},
+    {0, 0, {}},
+    {12, 4,
+     {" View      ", " New       ", " Remove    ", " Alter     ", " Hard Copy ", " Soft Copy ",
+      " Tag List  ", " UnTag All "}},
+    {22, 4,
+     {" Automatic Mode       ", " Manual Mode          ", " Select Drive   ( :\\) ",
+      " File Extension       "}},
+    {32, 4,
+     {" Search by ...    ", " Toggle On/Off    ", " Duplicate Files  ", " Load Option ( N) "}},
+    {43, 4,
+     {" Package Names ", " File Names    ", " Label Names   ", " Search List   ",
+      " Export        ", " Tag List      ", " UnTag All     "}},
+    {54, 4,
+     {" Category List    ", " Printer Control  ", " Beeper Tone      ", " Cursor Size      ",
+      " Mouse Pointer    ", " Database Stats   ", " Form Feed        ", " Help Level       ",
+      " About Disk-Lore! "}},
+    {64, 4, {" Exit to DOS ", " Save Files  "}},
+};
+
+const char* const MenuHelp[MenuTitles + 1] = {
+    "",
+    "Pop-up NotePad",
+    "Program Maintenance",
+    "Bulk load files from a diskette",
+    "Prepare a Search List of selected packages",
+    "Prepare a list of selected packages",
+    "Other good stuff you can do",
+    "Save and Continue or Exit",
+};
+
+const std::array<const char*, MaxMenuItems> ItemHelp[MenuTitles + 1] = {
+    {},
+    {},
+    {"View the all information about the package", "Enter a new package into your database",
+     "Remove an existing package from the database", "Add information to an existing package",
+     "Send any or all packages to your printer", "Send any or all packages to an ASCII file",
+     "Tag a package for later use", "Start a new Tag List"},
+    {"Quick load a bunch of diskettes", "Select only the files your want",
+     "Select which floppy drive to use", "Choose only certain files, such as ZIP, EXE, or TXT"},
+    {"Build a list of selected names", "Select either Search List or full database",
+     "Search database for duplicate file names",
+     "Load Search List with Package, File or Label Name"},
+    {"Scroll through a list of Package Names", "Scroll through a list of File Names",
+     "Scroll through a list of Label Names", "Scroll through the Search List",
+     "Copy one of the lists to an ASCII file", "Tag a package for later use",
+     "Start a new Tag List"},
+    {"Print the list of categories", "Download a set-up string to your printer",
+     "Turn off or change the beeper pitch", "Make your cursor big or little",
+     "Need a new look for your Mouse?", "How full is your disk?",
+     "Add a form feed to your printer requests", "Beginner or Experienced user?",
+     "What Disk-Lore! does and how to use it"},
+    {"Save files to disk and leave Disk-Lore!",
+     "Save files to disk and continue with Disk-Lore!"},
+};
+
+MenuBarRecord InitialMenuBar() {
+  MenuBarRecord bar;
+  for (int m = 1; m <= MenuTitles; ++m) {
+    bar.Titles[m] = {TitleSpecs[m].text, MenuNormal, TitleSpecs[m].col, 2};
+    PullDown& menu = bar.Menus[m];
+    menu.Left = PullDownSpecs[m].left;
+    menu.Top = PullDownSpecs[m].top;
+    menu.Count = 0;
+    for (const char* text : PullDownSpecs[m].items) {
+      if (!text) break;
+      ++menu.Count;
+      menu.Items[menu.Count] = {text, MenuNormal, 2, menu.Count};
+    }
+  }
+  bar.Menus[3].Items[2].Text[ManualModeMark] = TriangleRight;
+  return bar;
+}
+
+// The texts of the Bulk Load and Search menus that show current settings.
+void UpdateRunTimeTexts(int menu) {
+  if (menu == 3) {
+    std::string& drive = MenuBar.Menus[3].Items[3].Text;
+    drive[DriveLetterAt] = FloppyDrive.empty() ? ' ' : FloppyDrive[0];
+    std::string shown = ExtensionFilter.empty()
+                            ? std::string(ExtensionWidth, ' ')
+                            : PadLeft("(" + CutTo(ExtensionFilter, 3) + ")", ExtensionWidth);
+    MenuBar.Menus[3].Items[4].Text.replace(ExtensionAt, ExtensionWidth, shown);
+  } else if (menu == 4) {
+    static constexpr char Letters[] = " PFL";
+    MenuBar.Menus[4].Items[4].Text[LoadOptionAt] = LoadOption >= 1 && LoadOption <= 3
+                                                       ? Letters[LoadOption]
+                                                       : ' ';
+  }
+}
+
+// A title or item: the text with its hot letter (second character) in its own colour.
+void PaintEntry(const MenuEntry& entry) {
+  bool lit = entry.Highlight == MenuHighlighted;
+  PutText(entry.Col, entry.Row, Palette[lit ? 12 : 10], entry.Text);
+  if (entry.Text.size() > 1) {
+    PutText(entry.Col + 1, entry.Row, Palette[lit ? 13 : 11], entry.Text.substr(1, 1));
+  }
+}
+
+void DrawBoxFrame(int left, int top, int right, int bottom, uint8_t attr) {
+  const FrameSet& f = FrameChars[1];
+  SetWholeScreen();
+  PutText(left, top, attr, std::string(1, f.topLeft));
+  PutText(right, top, attr, std::string(1, f.topRight));
+  PutText(right, bottom, attr, std::string(1, f.bottomRight));
+  PutText(left, bottom, attr, std::string(1, f.bottomLeft));
+  std::string line = Repeat(f.horizontal, static_cast<std::size_t>(right - left - 1));
+  PutText(left + 1, top, attr, line);
+  PutText(left + 1, bottom, attr, line);
+  for (int row = top + 1; row < bottom; ++row) {
+    PutText(left, row, attr, std::string(1, f.vertical));
+    PutText(right, row, attr, std::string(1, f.vertical));
+  }
+}
+
+bool IsUpperLetter(KeyCode key) { return key >= 'A' && key <= 'Z'; }
+
+KeyCode HotLetterOf(const MenuEntry& entry) {
+  return entry.Text.size() > 1 ? static_cast<KeyCode>(UpperChar(entry.Text[1])) : 0;
+}
+
+// Interim commands with a guard of their own, until their modules land.
+void RunSearchListBrowse() {
+  if (SearchListCount > 0) {
+    ShowNotAvailable("Search List");
+  } else {
+    ShowMessage(1);
+  }
+}
+
+void RunMousePointer() {
+  if (!MousePresent) {
+    ShowMessage(16);
+    return;
+  }
+  ShowNotAvailable("Mouse Pointer");
+}
+
+}  // namespace
+
+MenuBarRecord MenuBar = InitialMenuBar();
+int CurrentMenu = 0;
+std::array<uint8_t, MenuTitles + 1> CurrentItem = {1, 1, 1, 1, 1, 1, 1, 1};
+bool MenuOpen = false;
+int LastDrawnMenu = 0;
+MenuBox LastBox;
+
+// Commands marked nullptr belong to modules that are not built yet.
+const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> MenuCommands = {{
+    {},
+    {{{}, {"NotePad", false, OpenNotePad}}},
+    {{{},
+      {"View", true, nullptr},
+      {"New", false, nullptr},
+      {"Remove", true, nullptr},
+      {"Alter", true, nullptr},
+      {"Hard Copy", false, nullptr},
+      {"Soft Copy", false, nullptr},
+      {"Tag List", false, nullptr},
+      {"UnTag All", false, nullptr}}},
+    {{{},
+      {"Automatic Mode", false, nullptr},
+      {"Manual Mode", false, nullptr},
+      {"Select Drive", false, nullptr},
+      {"File Extension", false, nullptr}}},
+    {{{},
+      {"Search by ...", true, nullptr},
+      {"Toggle On/Off", false, nullptr},
+      {"Duplicate Files", true, nullptr},
+      {"Load Option", false, nullptr}}},
+    {{{},
+      {"Package Names", true, nullptr},
+      {"File Names", true, nullptr},
+      {"Label Names", true, nullptr},
+      {"Search List", false, RunSearchListBrowse},
+      {"Export", false, nullptr},
+      {"Tag List", false, nullptr},
+      {"UnTag All", false, nullptr}}},
+    {{{},
+      {"Category List", false, nullptr},
+      {"Printer Control", false, nullptr},
+      {"Beeper Tone", false, nullptr},
+      {"Cursor Size", false, nullptr},
+      {"Mouse Pointer", false, RunMousePointer},
+      {"Database Stats", false, nullptr},
+      {"Form Feed", false, nullptr},
+      {"Help Level", false, nullptr},
+      {"About Disk-Lore!", false, ShowAbout}}},
+    {{{}, {"Exit to DOS", false, SaveAndQuit}, {"Save Files", false, SaveAndContinue}}},
+}};
+
+void ResetMenuBar() {
+  MenuBar = InitialMenuBar();
+  CurrentMenu = 0;
+  CurrentItem.fill(1);
+  MenuOpen = false;
+  LastDrawnMenu = 0;
+  LastBox = {};
+}
+
+void ClearPullDownArea() {
+  SetWindow(1, 4, ScreenCols, 22);
+  SetClearAttr(0);
+  ClearWindow();
+  SetWholeScreen();
+}
+
+void PaintPullDown(int menu) {
+  if (menu < 1 || menu > MenuTitles) return;
+  UpdateRunTimeTexts(menu);
+  if (menu == 1) {
+    ClearPullDownArea();
+    LastDrawnMenu = 1;
+    LastBox = {};
+    return;
+  }
+  PullDown& pd = MenuBar.Menus[menu];
+  std::size_t width = 0;
+  for (int i = 1; i <= pd.Count; ++i) width = std::max(width, pd.Items[i].Text.size());
+  int left = pd.Left, top = pd.Top;
+  int right = left + static_cast<int>(width) + 3;
+  int bottom = top + pd.Count + 1;
+  if (menu != LastDrawnMenu) {
+    ClearPullDownArea();
+    DrawBoxFrame(left, top, right, bottom, Palette[14]);
+  }
+  LastBox = {left, top, right, bottom};
+  SetWindow(left + 1, top + 1, right - 1, bottom - 1);
+  for (int i = 1; i <= pd.Count; ++i) {
+    pd.Items[i].Highlight = i == CurrentItem[menu] ? MenuHighlighted : MenuNormal;
+    PaintEntry(pd.Items[i]);
+  }
+  LastDrawnMenu = menu;
+}
+
+void PaintMenuBar() {
+  if (MenuOpen) PaintPullDown(CurrentMenu);
+  SetWholeScreen();
+  for (int m = 1; m <= MenuTitles; ++m) {
+    MenuBar.Titles[m].Highlight = m == CurrentMenu ? MenuHighlighted : MenuNormal;
+    PaintEntry(MenuBar.Titles[m]);
+  }
+}
+
+std::string MenuHelpText() {
+  if (CurrentMenu < 1 || CurrentMenu > MenuTitles) return "";
+  if (!MenuOpen || CurrentMenu == 1) return MenuHelp[CurrentMenu];
+  int item = CurrentItem[CurrentMenu];
+  if (item < 1 || item > MenuBar.Menus[CurrentMenu].Count) return "";
+  return ItemHelp[CurrentMenu][item - 1];
+}
+
+KeyCode MenuHotLetter(KeyCode key) {
+  if (MenuOpen) {
+    if (CurrentMenu < 2 || CurrentMenu > MenuTitles) return 0;
+    const PullDown& pd = MenuBar.Menus[CurrentMenu];
+    bool matched = false;
+    // Every match moves the highlight, so of two items sharing a letter the later one wins.
+    for (int i = 1; i <= pd.Count; ++i) {
+      if (HotLetterOf(pd.Items[i]) == key) {
+        CurrentItem[CurrentMenu] = static_cast<uint8_t>(i);
+        matched = true;
+      }
+    }
+    return matched ? KeyEnter : 0;
+  }
+  for (int m = 1; m <= MenuTitles; ++m) {
+    if (HotLetterOf(MenuBar.Titles[m]) == key) {
+      CurrentMenu = m;
+      return KeyEnter;
+    }
+  }
+  return 0;
+}
+
+KeyCode MenuClick() {
+  KeyCode result = 0;
+  if (MouseRow == 2) {
+    for (int m = 1; m <= MenuTitles; ++m) {
+      const MenuEntry& title = MenuBar.Titles[m];
+      int last = title.Col + static_cast<int>(title.Text.size()) - 1;
+      if (MouseCol >= title.Col && MouseCol <= last) {
+        CurrentMenu = m;
+        if (!MenuOpen) result = KeyEnter;
+      }
+    }
+  }
+  if (MenuOpen) {
+    bool inside = MouseCol >= LastBox.Left && MouseCol <= LastBox.Right &&
+                  MouseRow >= LastBox.Top && MouseRow <= LastBox.Bottom;
+    if (!inside || CurrentMenu < 2) return KeyEsc;
+    const PullDown& pd = MenuBar.Menus[CurrentMenu];
+    for (int i = 1; i <= pd.Count; ++i) {
+      if (pd.Items[i].Row == MouseRow - LastBox.Top) {
+        if (CurrentItem[CurrentMenu] == i) {
+          result = KeyEnter;
+        } else {
+          CurrentItem[CurrentMenu] = static_cast<uint8_t>(i);
+        }
+      }
+    }
+  }
+  return result;
+}
+
+void MenuAct(KeyCode key) {
+  int m = CurrentMenu;
+  int count = m >= 1 && m <= MenuTitles ? MenuBar.Menus[m].Count : 0;
+  switch (key) {
+    case KeyLeft:
+      CurrentMenu = m <= 1 ? MenuTitles : m - 1;
+      break;
+    case KeyRight:
+      CurrentMenu = m >= MenuTitles ? 1 : m + 1;
+      break;
+    case KeyUp:
+      if (MenuOpen && m != 1 && count > 0) {
+        CurrentItem[m] = static_cast<uint8_t>(CurrentItem[m] <= 1 ? count : CurrentItem[m] - 1);
+      }
+      break;
+    case KeyDown:
+      if (MenuOpen && m != 1 && count > 0) {
+        CurrentItem[m] = static_cast<uint8_t>(CurrentItem[m] >= count ? 1 : CurrentItem[m] + 1);
+      }
+      break;
+    case KeyEnter:
+      PaintMenuBar();
+      if (MenuOpen || m == 1) {
+        RunMenuCommand(m, m == 1 ? 1 : CurrentItem[m]);
+      } else {
+        MenuOpen = true;
+      }
+      break;
+    case KeyEsc:
+      if (MenuOpen) {
+        ClearPullDownArea();
+        MenuOpen = false;
+        LastDrawnMenu = 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void ShowNotAvailable(std::string_view name) {
+  ShowNote(NotAvailableRow, std::string(name) + " is not available yet");
+}
+
+void RunMenuCommand(int menu, int item) {
+  if (menu < 1 || menu > MenuTitles || item < 1 || item > MaxMenuItems) return;
+  const MenuCommand& command = MenuCommands[menu][item];
+  if (command.Name[0] == '\0') return;
+  // The store counts the Search List or the catalogue by the menu the command runs from.
+  CommandMenu = static_cast<uint8_t>(menu);
+  if (command.NeedsEntries && EntryCount() <= 0) {
+    ShowEmptyMessage();
+  } else if (command.Run) {
+    command.Run();
+  } else {
+    ShowNotAvailable(command.Name);
+  }
+  CommandMenu = 0;
+}
+
+void RunMainMenu() {
+  CurrentMenu = 2;
+  CurrentItem.fill(1);
+  MenuOpen = true;
+  LastDrawnMenu = 1;  // differs from Files, so its box is drawn on the first pass
+  for (;;) {
+    PaintMenuBar();
+    ShowTitle(ProductTitle);
+    ShowHelp(HelpLevelOn() ? MenuHelpText() : " ");
+    KeyCode key = ReadKeyCode();
+    if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
+    if (key == KeyClick) key = MenuClick();
+    if (IsUpperLetter(key)) key = MenuHotLetter(key);
+    MenuAct(key);
+  }
+}
+
+}  // namespace disklore

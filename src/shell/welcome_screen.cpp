@@ -1,0 +1,34 @@
+#include "shell/welcome_screen.h"
+
+#include "platform/keyboard.h"
+#include "screen/key_reader.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+
+namespace disklore {
+
+const std::array<std::string, 9> WelcomeLines = {
+    std::string(65, ' '),
+    "                      Welcome to Disk-Lore!                      ",
+    std::string(65, ' '),
+    "                Diskette Library and File Register               ",
+    std::string(65, ' '),
+    std::string(65, ' '),
+    "          Help line appears at the bottom of your screen         ",
+    "          and displays \"What do I do now\" information.           ",
+    std::string(65, ' '),
+};
+
+void ShowWelcomeScreen() {
+  PushScreen();
+  OpenWindow({5, 6, 75, 17, 2, Palette[9], ""});
+  ShowHelp("Press any key to start using Disk-Lore!");
+  for (int row = 1; row <= static_cast<int>(WelcomeLines.size()); ++row) {
+    PutText(1, row, Palette[9], WelcomeLines[row - 1]);
+  }
+  while (!WaitAnyInput()) WaitForInput(50);
+  PopScreen();
+}
+
+}  // namespace disklore
