@@ -307,20 +307,7 @@ void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool
     IoStatus = StatusKeyTooLong;
     CheckIoStatus();
   }
-  file.data.RecordLength = uint16_t(pageLength);
-  ReadRecord(file.data, 0, WorkBuffer.data());
-  file.data.FirstFree = GetI32(WorkBuffer.data(), 0);
-  file.data.FreeCount = GetI32(WorkBuffer.data(), 4);
-  file.data.RootPage = GetI32(WorkBuffer.data(), 8);
-  uint16_t stored = GetU16(WorkBuffer.data(), 12);
-  int64_t size = 0;
-  IoStatus = DosFileSize(file.data.file, size);
-  CheckIoStatus();
-  file.data.RecordCount = int32_t(std::min<int64_t>(size / pageLength, INT32_MAX));
-  if (stored != pageLength) {
-    IoStatus = StatusPageLengthDiffers;
-    CheckIoStatus();
-  }
+  ReadDataFileHeader(file.data, uint16_t(pageLength), StatusPageLengthDiffers);
   file.AllowDuplicates = duplicates;
   file.KeyLength = uint8_t(keyLength);
   file.root = file.data.RootPage;

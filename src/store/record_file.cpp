@@ -104,18 +104,27 @@ void OpenDataFile(DataFile& file, const std::string& name, uint16_t recordLength
   if (recordLength > MaxRecordLength) IoStatus = StatusRecordTooLong;
   if (recordLength < MinRecordLength) IoStatus = StatusRecordTooShort;
   CheckIoStatus();
-  ReadRecord(file, 0, WorkBuffer.data());
+  ReadDataFileHeader(file, recordLength, StatusRecordLengthDiffers);
+}
+
+void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismatchStatus) {
+  constexpr std::size_t headerFields = 14;
+  IoStatus = DosSeek(file.file, 0);
+  CheckIoStatus();
+  std::size_t got = 0;
+  IoStatus = DosRead(file.file, WorkBuffer.data(), headerFields, got);
+  if (IoStatus == 0 && got < headerFields) IoStatus = StatusNoRecordRead;
+  CheckIoStatus();
   file.FirstFree = GetI32(WorkBuffer.data(), 0);
   file.FreeCount = GetI32(WorkBuffer.data(), 4);
   file.RootPage = GetI32(WorkBuffer.data(), 8);
-  uint16_t stored = GetU16(WorkBuffer.data(), 12);
+  file.RecordLength = GetU16(WorkBuffer.data(), 12);
   int64_t size = 0;
   IoStatus = DosFileSize(file.file, size);
   CheckIoStatus();
-  file.RecordCount = int32_t(std::min<int64_t>(size / recordLength, INT32_MAX));
-  file.RecordLength = stored;
-  if (stored != recordLength) {
-    IoStatus = StatusRecordLengthDiffers;
+  file.RecordCount = int32_t(std::min<int64_t>(size / expectedLength, INT32_MAX));
+  if (file.RecordLength != expectedLength) {
+    IoStatus = mismatchStatus;
     CheckIoStatus();
   }
 }

@@ -72,6 +72,12 @@ void OpenDataFile(DataFile& file, const std::string& name, uint16_t recordLength
 void CloseDataFile(DataFile& file);   // header written, file closed
 void FlushDataFile(DataFile& file);   // header written, file made durable
 
+// Reads the header fields of a file just opened into its handle, and RecordCount from the
+// file's size in records of expectedLength. A stored record length other than expectedLength
+// ends the program with mismatchStatus. Only the header's fields are read, so a file of a
+// shorter record length is reported as such and not as a short read.
+void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismatchStatus);
+
 // Record n into / from a buffer of at least RecordLength bytes. Fatal on any failure; reading
 // at or beyond the end of the file is 100 ("Get Database Record Error").
 void ReadRecord(DataFile& file, int32_t n, uint8_t* buffer);
