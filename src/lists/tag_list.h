@@ -1,0 +1,48 @@
+// The Tag List: up to 20 packages the user wants to come back to, kept between runs in
+// DISKLORE.TAG (the 20 entries of 55 bytes exactly as in memory: record number, int32
+// little-endian; name length byte; 50 name characters). No header, count or check value.
+// Used entries are packed at the front; the list is empty exactly when entry 1 is free.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace disklore {
+
+constexpr int TagListSize = 20;
+constexpr std::size_t TagEntrySize = 55;
+constexpr std::size_t TagFileSize = TagListSize * TagEntrySize;  // 1100
+constexpr std::size_t TagNameWidth = 50;
+
+struct TagEntry {
+  int32_t RecordNumber = 0;  // 0 = free entry
+  std::string Name;          // FileName, two blanks, PackageName, cut to 50; 50 blanks when free
+};
+
+// Entries 1..20; element 0 is not used.
+extern std::array<TagEntry, TagListSize + 1> TagList;
+
+bool TagListEmpty();
+int TagCount();  // used entries
+
+// DISKLORE.TAG of HomeDir into the list. A missing or unreadable file gives an empty list and
+// a new empty file; a short file fills only the entries it covers; a longer one gives its
+// first 1100 bytes.
+void LoadTagList();
+// The whole list to DISKLORE.TAG, replacing the old file only once the new one is complete.
+// Errors are not reported.
+void SaveTagList();
+
+bool IsTagged(int32_t recordNumber);
+// Into the lowest free entry; a tagged package beeps, a full list says "Tag List is full".
+void TagPackage(int32_t recordNumber);
+// Out of the list, the later entries moving up; an untagged package beeps.
+void UntagPackage(int32_t recordNumber);
+// An altered package stored under a new number keeps its place in the list.
+void RenewTag(int32_t oldRecordNumber, int32_t newRecordNumber);
+// After the question, every entry free; "Tag List is empty" when there is nothing to clear.
+void UntagAll();
+// The "List of Tagged Programs" window (provided by the list screens).
+void ShowTagList();
+
+}  // namespace disklore

@@ -1,0 +1,385 @@
+#include "store/package_store.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/fixed_text.h"
+#include "lists/tag_list.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "screen/dialogs.h"
+#include "screen/field_entry.h"
+#include "shell/fatal_errors.h"
+#include "shell/path_helpers.h"
+#include "shell/run_state.h"
+
+namespace disklore {
+
+const std::string LowMarker = "\x1F";
+const std::string HighMarker = "\x7F";
+
+DataFile PackageFile;
+DataFile TextFile;
+IndexFile CategoryIndex;
+IndexFile PackageIndex;
+IndexFile FileIndex;
+IndexFile LabelIndex;
+bool DiskSpaceOk = false;
+int32_t CurrentRecord = 0;
+uint8_t ListKind = 2;
+uint8_t CommandMenu = 0;
+
+namespace {
+
+const std::string NoLabel = "(no label)";
+constexpr std::size_t StepLimit = 1000;      // PositionList gives up after this many steps
+constexpr std::size_t CategoryStepLimit = 500;
+
+// ---- the ten text fields ---------------------------------------------------------------
+
+template <typename F>
+void ForEachTextField(PackageRecord& r, F f) {
+  f(r.PackageName, PackageNameWidth);
+  f(r.FileName, FileNameWidth);
+  f(r.LabelName, LabelNameWidth);
+  f(r.Location, LocationWidth);
+  for (auto& c : r.Categories) f(c, CategoryWidth);
+}
+
+void UnscrambleFields(PackageRecord& r) {
+  ForEachTextField(r, [](std::string& s, std::size_t) { s = Scramble(s); });
+}
+
+std::string LowerCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+bool CategoryUsed(const std::string& category) {
+  return CompareKeys(category, Repeat(' ', CategoryWidth), 0, 0, false) > 0;
+}
+
+void Normalise(PackageRecord& r) {
+  ForEachTextField(r, [](std::string& s, std::size_t width) {
+    s = PadTo(FieldValue(s, true), width);
+  });
+  r.PackageName[0] = UpperChar(r.PackageName[0]);
+  r.FileName = UpperCase(r.FileName);
+  for (auto& c : r.Categories) c = LowerCase(c);
+  if (r.LabelName == Repeat(' ', LabelNameWidth)) r.LabelName = PadTo(NoLabel, LabelNameWidth);
+}
+
+// ---- records of DB1 ----------------------------------------------------------------------
+
+// Entry numbers come from the indexes; one beyond the file can only be damage.
+void CheckEntryNumber(int32_t r) {
+  if (r < 1 || r >= RecordCount(PackageFile)) FatalDamage(PackageFile, DamageEntryReference);
+}
+
+PackageRecord ReadStored(int32_t r) {
+  CheckEntryNumber(r);
+  std::array<uint8_t, PackageRecordSize> bytes{};
+  ReadRecord(PackageFile, r, bytes.data());
+  PackageRecord record = DecodePackageRecord(bytes.data());
+  UnscrambleFields(record);
+  return record;
+}
+
+void FlushAll() {
+  FlushDataFile(PackageFile);
+  FlushDataFile(TextFile);
+  FlushIndexFile(CategoryIndex);
+  FlushIndexFile(FileIndex);
+  FlushIndexFile(PackageIndex);
+  FlushIndexFile(LabelIndex);
+}
+
+void TestDiskSpace() { DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace; }
+
+// ---- walking one index -------------------------------------------------------------------
+
+// A key of catalogue data: above LowMarker and below HighMarker. Keys behind HighMarker
+// (first character 7Fh or above) are never reached by a walk: it wraps before them.
+bool RealKey(const std::string& key) {
+  return CompareKeys(key, LowMarker, 0, 0, false) > 0 &&
+         CompareKeys(key, HighMarker, 0, 0, false) < 0;
+}
+
+// To the first real key (HighMarker when there is none).
+void ToFirst(IndexFile& index, int32_t& r, std::string& key) {
+  ClearPosition(index);
+  StepForward(index, r, key);
+  while (AccessOk && CompareKeys(key, LowMarker, 0, 0, false) <= 0) StepForward(index, r, key);
+}
+
+// To the last real key (LowMarker when there is none).
+void ToLast(IndexFile& index, int32_t& r, std::string& key) {
+  std::string high = HighMarker;
+  int32_t ref = 0;
+  SeekKey(index, ref, high);
+  if (!AccessOk) ClearPosition(index);
+  StepBack(index, r, key);
+  while (AccessOk && CompareKeys(key, HighMarker, 0, 0, false) >= 0) StepBack(index, r, key);
+}
+
+void StepNext(IndexFile& index, int32_t& r, std::string& key) {
+  StepForward(index, r, key);
+  if (!AccessOk || !RealKey(key)) ToFirst(index, r, key);
+}
+
+void StepPrevious(IndexFile& index, int32_t& r, std::string& key) {
+  StepBack(index, r, key);
+  if (!AccessOk || !RealKey(key)) ToLast(index, r, key);
+}
+
+// Seek, wrapping to the first key when the key lies beyond the last real one.
+void SeekWrapped(IndexFile& index, int32_t& r, std::string& key) {
+  SeekKey(index, r, key);
+  if (!AccessOk || !RealKey(key)) ToFirst(index, r, key);
+}
+
+void NoEntry(int32_t& r, std::string& key) {
+  r = 0;
+  key = "EMPTY";
+}
+
+IndexFile& CurrentIndex() {
+  switch (ListKind) {
+    case 1: return PackageIndex;
+    case 3: return LabelIndex;
+    default: return FileIndex;
+  }
+}
+
+void OpenData(DataFile& file, const std::string& name, uint16_t recordLength) {
+  OpenDataFile(file, HomeFile(name), recordLength);
+  if (IoStatus != 0) FatalFileError(name);
+  if (DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
+}
+
+void OpenIndex(IndexFile& file, const std::string& name, int keyLength, bool duplicates) {
+  OpenIndexFile(file, HomeFile(name), keyLength, duplicates);
+  if (IoStatus != 0) FatalFileError(name);
+  if (DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
+}
+
+}  // namespace
+
+// ---- keys --------------------------------------------------------------------------------
+
+std::string FileKey(const PackageRecord& record) {
+  return PadTo(PadTo(record.FileName, FileNameWidth) + " " +
+                   PadTo(record.LabelName, LabelNameWidth) + " " + StampText(record.Stamp),
+               ListKeyLength);
+}
+
+std::string LabelKey(const PackageRecord& record) {
+  return PadTo(PadTo(record.LabelName, LabelNameWidth) + " " +
+                   PadTo(record.FileName, FileNameWidth) + " " + StampText(record.Stamp),
+               ListKeyLength);
+}
+
+std::string ListKey(const PackageRecord& record, uint8_t listKind) {
+  if (listKind == 4) listKind = LoadOption;
+  switch (listKind) {
+    case 1: return PadTo(record.PackageName, PackageNameWidth);
+    case 3: return LabelKey(record);
+    default: return FileKey(record);
+  }
+}
+
+// ---- opening and closing -----------------------------------------------------------------
+
+void OpenDatabase(int32_t& currentRecord) {
+  OpenData(PackageFile, "DISKLORE.DB1", PackageRecordSize);
+  OpenData(TextFile, "DISKLORE.DB2", TextRecordSize);
+  OpenIndex(CategoryIndex, "DISKLORE.DX1", CategoryKeyLength, false);
+  OpenIndex(PackageIndex, "DISKLORE.DX2", ListKeyLength, true);
+  OpenIndex(FileIndex, "DISKLORE.DX3", ListKeyLength, true);
+  OpenIndex(LabelIndex, "DISKLORE.DX4", ListKeyLength, true);
+
+  ClearPosition(FileIndex);
+  ClearPosition(PackageIndex);
+  ClearPosition(LabelIndex);
+  ClearPosition(CategoryIndex);
+  // The first step lands on LowMarker, the second on the first entry (or HighMarker).
+  std::string scratch;
+  for (IndexFile* index : {&FileIndex, &PackageIndex, &LabelIndex}) {
+    StepForward(*index, currentRecord, scratch);
+    StepForward(*index, currentRecord, scratch);
+  }
+
+  if (DebugMode)
+    ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(PackageFile), 8));
+  LoadTagList();
+  TestDiskSpace();
+}
+
+void CloseDatabase() {
+  CloseDataFile(PackageFile);
+  CloseDataFile(TextFile);
+  CloseIndexFile(FileIndex);
+  CloseIndexFile(PackageIndex);
+  CloseIndexFile(LabelIndex);
+  CloseIndexFile(CategoryIndex);
+  SaveTagList();
+  ClearSearchList();
+}
+
+// ---- entries -----------------------------------------------------------------------------
+
+int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
+                 const EditorBuffer& hardware) {
+  Normalise(record);
+
+  PackageRecord stored = record;
+  UnscrambleFields(stored);  // the same operation scrambles
+  stored.DescriptionLink = 0;
+  stored.HardwareLink = 0;
+  std::array<uint8_t, PackageRecordSize> bytes{};
+  EncodePackageRecord(stored, bytes.data());
+  int32_t r = AddRecord(PackageFile, bytes.data());
+
+  if (LastUsedLine(description) > 0) stored.DescriptionLink = StoreText(description, r);
+  if (LastUsedLine(hardware) > 0) stored.HardwareLink = StoreText(hardware, r);
+  record.DescriptionLink = stored.DescriptionLink;
+  record.HardwareLink = stored.HardwareLink;
+  EncodePackageRecord(stored, bytes.data());
+  WriteRecord(PackageFile, r, bytes.data());
+
+  // A pair already present is simply not inserted again; nothing else can fail here.
+  std::string key = record.PackageName;
+  InsertKey(PackageIndex, r, key);
+  key = FileKey(record);
+  InsertKey(FileIndex, r, key);
+  key = LabelKey(record);
+  InsertKey(LabelIndex, r, key);
+  for (const auto& category : record.Categories) {
+    if (!CategoryUsed(category)) continue;
+    key = category;
+    InsertKey(CategoryIndex, 1, key);
+  }
+
+  FlushAll();
+  TestDiskSpace();
+  // The current list stands on the new entry.
+  PositionList(ListKey(record, ListKind), r);
+  return r;
+}
+
+int32_t RemoveEntry(int32_t r) {
+  PackageRecord record = ReadStored(r);
+  if (record.DescriptionLink > 0) DeleteText(record.DescriptionLink);
+  if (record.HardwareLink > 0) DeleteText(record.HardwareLink);
+
+  int32_t ref = r;
+  std::string key = PadTo(record.PackageName, PackageNameWidth);
+  RemoveKey(PackageIndex, ref, key);
+  ref = r;
+  key = FileKey(record);
+  RemoveKey(FileIndex, ref, key);
+  ref = r;
+  key = LabelKey(record);
+  RemoveKey(LabelIndex, ref, key);
+
+  FreeRecord(PackageFile, r);
+  // The current list moves to the entry that followed the removed one.
+  PositionList(ListKey(record, ListKind), r);
+  FlushAll();
+  return r;
+}
+
+void ReadEntry(PackageRecord& record, int32_t r, bool raw) {
+  ClearBuffer(Description);
+  ClearBuffer(Hardware);
+  record = ReadStored(r);
+  if (record.HardwareLink > 0) LoadText(Hardware, record.HardwareLink);
+  if (record.DescriptionLink > 0) LoadText(Description, record.DescriptionLink);
+  if (!raw) {
+    ForEachTextField(record, [](std::string& s, std::size_t width) {
+      s = FieldText(s, int(width));
+    });
+  }
+}
+
+std::string EntryTagText(int32_t r) {
+  PackageRecord record = ReadStored(r);
+  return CutTo(record.FileName + "  " + record.PackageName, TagNameWidth);
+}
+
+// ---- list walks --------------------------------------------------------------------------
+
+int32_t EntryCount() {
+  if (CommandMenu == 2 && SearchListOn) return SearchListCount;
+  if (CommandMenu >= 3 && CommandMenu <= 6 && ListKind == 4) return SearchListCount;
+  return std::max<int32_t>(UsedRecordCount(PackageFile) - 1, 0);
+}
+
+// ListKind 4 always means the Search List: there is no index behind it, so the walks use the
+// list whether it is switched on or not (the list browser may show it while it is off).
+void ListStep(uint8_t direction, int32_t& r, std::string& key) {
+  if (EntryCount() <= 0) return NoEntry(r, key);
+  if (ListKind == 4) return SearchListStep(direction, r, key);
+  IndexFile& index = CurrentIndex();
+  switch (direction) {
+    case ListFirst: ToFirst(index, r, key); break;
+    case ListPrevious: StepPrevious(index, r, key); break;
+    default: StepNext(index, r, key); break;
+  }
+  if (!RealKey(key)) NoEntry(r, key);
+}
+
+void PositionList(std::string_view keyText, int32_t r) {
+  if (ListKind == 4) return SearchListPosition(keyText, r);
+  IndexFile& index = CurrentIndex();
+  const std::string start = CutTo(keyText, index.KeyLength);
+  const int32_t target = r;
+  std::string key = start;
+  SeekWrapped(index, r, key);
+  if (r == target) return;
+  std::size_t steps = 0;
+  do {
+    StepNext(index, r, key);
+    ++steps;
+  } while (key == start && r != target && steps <= StepLimit);
+}
+
+void PositionPrefix(std::string_view prefix, int32_t& r, std::string& key) {
+  if (ListKind == 4) return SearchListFind(prefix, r, key);
+  key = std::string(prefix);
+  r = 0;
+  SeekWrapped(CurrentIndex(), r, key);
+  if (!RealKey(key)) NoEntry(r, key);
+}
+
+// ---- categories --------------------------------------------------------------------------
+
+void CategorySeek(std::string& key) {
+  int32_t scratch = 0;
+  SeekWrapped(CategoryIndex, scratch, key);
+}
+
+std::string CategoryStep(uint8_t direction, std::string_view keyText) {
+  const std::string start(keyText);
+  std::string key = start;
+  int32_t scratch = 0;
+  for (std::size_t i = 0; i < CategoryStepLimit; ++i) {
+    if (direction == ListPrevious)
+      StepPrevious(CategoryIndex, scratch, key);
+    else
+      StepNext(CategoryIndex, scratch, key);
+    if (key != start) break;
+  }
+  return CutTo(key, CategoryWidth);
+}
+
+bool CategoryIndexEmpty() {
+  int32_t scratch = 0;
+  std::string key;
+  ToFirst(CategoryIndex, scratch, key);
+  return !RealKey(key);
+}
+
+}  // namespace disklore

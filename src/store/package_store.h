@@ -1,0 +1,127 @@
+// The catalogue: its six files, the entries with their Description and Hardware texts and
+// keys, and the operations through which the rest of the program adds, removes, reads,
+// counts and walks entries. Records, texts and keys are kept in step, and every change ends
+// with all six files flushed, so the catalogue on disk is complete after each change.
+//
+// Files (all in HomeDir, all must exist):
+//   DISKLORE.DB1  PackageRecords (229 bytes), one per entry, plus one placeholder record
+//   DISKLORE.DB2  TextRecords (59 bytes): the pieces of every text
+//   DISKLORE.DX1  category words (key 16, unique, data reference 1)
+//   DISKLORE.DX2  package names (key 50, duplicates ordered by record number)
+//   DISKLORE.DX3  file name + " " + label + " " + StampText (key 50, duplicates)
+//   DISKLORE.DX4  label + " " + file name + " " + StampText (key 50, duplicates)
+// Every index also holds LowMarker and HighMarker, so that walks can wrap around.
+//
+// Text encoding: lines 1..LastUsedLine, trailing blanks removed, each followed by CR, joined
+// and cut into 50-character pieces counted from the end (the first piece holds the 0..49
+// left over); the pieces are chained in text order and the entry's link names the first.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "editor/editor_buffers.h"
+#include "search/search_list.h"
+#include "store/btree_index.h"
+#include "store/package_record.h"
+#include "store/record_file.h"
+
+namespace disklore {
+
+// Key lengths of the indexes.
+constexpr int CategoryKeyLength = 16;
+constexpr int ListKeyLength = 50;
+
+// Marker keys of every index: LowMarker sorts below every real key, HighMarker above every
+// key that starts below 7Fh. Walks step over them and wrap from one to the other.
+extern const std::string LowMarker;   // "\x1F"
+extern const std::string HighMarker;  // "\x7F"
+
+// Damage the store itself finds in the text file (shown as "Catalogue file damaged: ...").
+constexpr uint16_t DamageTextLoop = 1016;       // a text chain comes back to one of its pieces
+constexpr uint16_t DamageTextReference = 1017;  // a text link outside DISKLORE.DB2
+constexpr uint16_t DamageEntryReference = 1018; // an entry number outside DISKLORE.DB1
+
+// A free home drive needs more than this for new entries to be accepted.
+constexpr int64_t MinimumFreeSpace = 9200;
+
+// The six files, open for the whole run; the index handles also hold the list positions.
+extern DataFile PackageFile;     // DISKLORE.DB1
+extern DataFile TextFile;        // DISKLORE.DB2
+extern IndexFile CategoryIndex;  // DISKLORE.DX1
+extern IndexFile PackageIndex;   // DISKLORE.DX2
+extern IndexFile FileIndex;      // DISKLORE.DX3
+extern IndexFile LabelIndex;     // DISKLORE.DX4
+
+// The home drive had more than 9,200 bytes free at the last OpenDatabase or AddEntry.
+extern bool DiskSpaceOk;
+
+// The entry the main menu's commands start from; set from OpenDatabase and by the commands.
+extern int32_t CurrentRecord;
+// The list the walks work on: 1 Package Names (DX2), 2 File Names (DX3), 3 Label Names
+// (DX4), 4 Search List; 2 at start-up. Defined here, set by the list browser and the
+// Listing commands.
+extern uint8_t ListKind;
+// The main menu whose command is running (2 Files, 3 Bulk Load, 4 Search, 5 Listing,
+// 6 Misc Stuff; 0 outside a command). The menu dispatch sets it around each command; it
+// decides when EntryCount counts the Search List.
+extern uint8_t CommandMenu;
+
+// ---- texts and keys ----------------------------------------------------------------------
+// Self-inverse: applying it twice gives the text back (cut to 50 characters).
+std::string Scramble(std::string_view text);
+// The character sequence a buffer is stored as (lines trimmed, each ended by CR).
+std::string EncodeText(const EditorBuffer& buffer);
+// DX3 and DX4 keys of an entry whose text fields are at full width (50 characters each).
+std::string FileKey(const PackageRecord& record);
+std::string LabelKey(const PackageRecord& record);
+// The key of an entry in the list ListKind names (for 4: the key LoadOption names).
+std::string ListKey(const PackageRecord& record, uint8_t listKind);
+
+// Texts in DISKLORE.DB2. StoreText returns the first piece. LoadText clears the buffer and
+// fills at most its capacity of lines; DeleteText frees every piece of the chain. A chain
+// that loops or leaves the file ends the program as a damaged file.
+int32_t StoreText(const EditorBuffer& buffer, int32_t owner);
+void LoadText(EditorBuffer& buffer, int32_t firstPiece);
+void DeleteText(int32_t firstPiece);
+
+// ---- opening and closing -----------------------------------------------------------------
+// Opens the six files (a missing one is the fatal file error naming it), puts each list
+// index on its first entry and currentRecord on the first entry in label order, loads the
+// Tag List and tests the free space.
+void OpenDatabase(int32_t& currentRecord);
+// Closes the six files, saves the Tag List and clears the Search List.
+void CloseDatabase();
+
+// ---- entries -----------------------------------------------------------------------------
+// Normalises the record in place (first letter of the package name and the file name upper
+// case, categories lower case, middle dots back to blanks, fields at full width, a blank
+// label becomes "(no label)"), stores it with both texts and its keys. Returns its number.
+int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
+                 const EditorBuffer& hardware);
+// Removes the entry with its texts and list keys (its category words stay). Returns r.
+int32_t RemoveEntry(int32_t r);
+// The entry into record (text fields as stored, or in field form when !raw) and its texts
+// into the Description and Hardware buffers.
+void ReadEntry(PackageRecord& record, int32_t r, bool raw);
+// FileName + two blanks + PackageName, cut to 50: the Tag List text of an entry.
+std::string EntryTagText(int32_t r);
+
+// ---- list walks --------------------------------------------------------------------------
+// Entries available to the running command: the Search List count when it governs, else the
+// catalogue's.
+int32_t EntryCount();
+// First, Next or Previous (ListFirst, ListNext, ListPrevious) on the current list, wrapping
+// at both ends. An empty list gives r = 0 and key "EMPTY".
+void ListStep(uint8_t direction, int32_t& r, std::string& key);
+// The current list to the entry with this key and record number (or as near as found).
+void PositionList(std::string_view key, int32_t r);
+// The current list to the first entry whose key is not below the prefix (circularly).
+void PositionPrefix(std::string_view prefix, int32_t& r, std::string& key);
+
+// ---- categories (DX1) --------------------------------------------------------------------
+void CategorySeek(std::string& key);
+std::string CategoryStep(uint8_t direction, std::string_view key);
+bool CategoryIndexEmpty();
+
+}  // namespace disklore

@@ -1,0 +1,130 @@
+// The Description and Hardware texts of the catalogue: scrambling, the character sequence a
+// buffer is stored as, and the chains of 50-character pieces in DISKLORE.DB2.
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+#include <vector>
+
+#include "common/fixed_text.h"
+#include "store/package_store.h"
+
+namespace disklore {
+
+namespace {
+
+// The pivot is the character at this position (or the last one of a shorter text); it is
+// never changed, so reading finds the same table offset that writing used.
+constexpr std::size_t PivotLimit = 3;
+constexpr std::size_t OffsetRange = 61;
+constexpr std::size_t ScrambleTableSize = OffsetRange + TextPieceWidth + 1;
+
+constexpr std::array<uint8_t, ScrambleTableSize> MakeScrambleTable() {
+  std::array<uint8_t, ScrambleTableSize> table{};
+  uint32_t x = 0x2F6B1D3u;
+  for (auto& b : table) {
+    x = x * 1103515245u + 12345u;
+    uint8_t v = uint8_t(x >> 16);
+    b = v == 0 ? uint8_t(0xA5) : v;  // a zero would leave its character readable
+  }
+  return table;
+}
+constexpr std::array<uint8_t, ScrambleTableSize> ScrambleTable = MakeScrambleTable();
+
+std::size_t ScrambleOffset(uint8_t pivot) { return (std::size_t(pivot) * 37 + 11) % OffsetRange; }
+
+constexpr char CarriageReturn = '\r';
+constexpr char EndOfText = '\x1A';
+constexpr std::size_t EndOfTextCut = 110;
+
+TextRecord ReadPiece(int32_t piece) {
+  // A link outside the file would read another file's bytes or nothing at all.
+  if (piece < 1 || piece >= RecordCount(TextFile)) FatalDamage(TextFile, DamageTextReference);
+  std::array<uint8_t, TextRecordSize> bytes{};
+  ReadRecord(TextFile, piece, bytes.data());
+  return DecodeTextRecord(bytes.data());
+}
+
+struct ChainPiece {
+  int32_t number;
+  TextRecord record;
+};
+
+// The pieces of a chain in text order, all checked before anything is done with them.
+std::vector<ChainPiece> ReadChain(int32_t first) {
+  std::vector<ChainPiece> pieces;
+  std::unordered_set<int32_t> seen;
+  int32_t piece = first;
+  do {
+    if (!seen.insert(piece).second) FatalDamage(TextFile, DamageTextLoop);
+    pieces.push_back({piece, ReadPiece(piece)});
+    piece = pieces.back().record.Next;
+  } while (piece != TextChainEnd);
+  return pieces;
+}
+
+}  // namespace
+
+std::string Scramble(std::string_view text) {
+  std::string s = CutTo(text, TextPieceWidth);
+  if (s.empty()) return s;
+  std::size_t p = std::min(PivotLimit, s.size());  // 1-based
+  std::size_t o = ScrambleOffset(uint8_t(s[p - 1]));
+  for (std::size_t i = 1; i <= s.size(); ++i)
+    if (i != p) s[i - 1] = char(uint8_t(s[i - 1]) ^ ScrambleTable[o + i]);
+  return s;
+}
+
+std::string EncodeText(const EditorBuffer& buffer) {
+  std::string sequence;
+  int n = LastUsedLine(buffer);
+  for (int k = 1; k <= n; ++k) {
+    sequence += TrimRight(buffer.Lines[std::size_t(k - 1)]);
+    sequence += CarriageReturn;
+  }
+  return sequence;
+}
+
+int32_t StoreText(const EditorBuffer& buffer, int32_t owner) {
+  std::string sequence = EncodeText(buffer);
+  std::array<uint8_t, TextRecordSize> bytes{};
+  int32_t next = TextChainEnd;
+  // The last piece is written first, so every piece can name the one after it.
+  for (;;) {
+    std::size_t take = sequence.size() >= TextPieceWidth ? TextPieceWidth : sequence.size();
+    TextRecord piece{Scramble(sequence.substr(sequence.size() - take)), next, owner};
+    sequence.resize(sequence.size() - take);
+    EncodeTextRecord(piece, bytes.data());
+    next = AddRecord(TextFile, bytes.data());
+    if (take < TextPieceWidth) return next;
+  }
+}
+
+void LoadText(EditorBuffer& buffer, int32_t firstPiece) {
+  ClearBuffer(buffer);
+  // Lines past the buffer's capacity are read and dropped: a text never overruns the
+  // buffer it is loaded into, whichever buffer it was written from.
+  const std::size_t capacity = std::min<std::size_t>(buffer.Lines.size(), buffer.Capacity);
+  std::size_t k = 1;
+  std::string s;
+  for (const ChainPiece& piece : ReadChain(firstPiece)) {
+    s += Scramble(piece.record.Piece);
+    std::size_t eot = s.find(EndOfText);
+    if (eot != std::string::npos) {
+      s.erase(eot, EndOfTextCut);
+      s += CarriageReturn;
+    }
+    std::size_t cr;
+    while ((cr = s.find(CarriageReturn)) != std::string::npos) {
+      if (k <= capacity)
+        buffer.Lines[k - 1] = FitLine(s.substr(0, std::min<std::size_t>(cr, LineLength)));
+      s.erase(0, cr + 1);
+      ++k;
+    }
+  }
+}
+
+void DeleteText(int32_t firstPiece) {
+  for (const ChainPiece& piece : ReadChain(firstPiece)) FreeRecord(TextFile, piece.number);
+}
+
+}  // namespace disklore
