@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +29,8 @@ class EditorBuffers : public ::testing::Test {
     dir_ = pattern;
     InitDosLayer(dir_);
     HomeDir = "C:\\";
+    EditorEnabled = true;
+    DebugMode = false;
     SetMemoryBudget(DefaultMemoryBudget);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -236,6 +243,29 @@ TEST_F(EditorBuffers, SaveEditorsWritesTheNotePad) {
   EXPECT_NE(ScriptedBackend::Dump().find("Start Saving Editors..."), std::string::npos);
   // The other two buffers are left to the New command.
   EXPECT_FALSE(std::filesystem::exists(Host("DISKLORE.M01")));
+}
+
+// A save that fails partway (as on a full disk: here a file size limit) reports the error and
+// leaves the previous file whole.
+TEST_F(EditorBuffers, FailedSaveLeavesThePreviousFile) {
+  ASSERT_EQ(InitExitCode(), -1);
+  NotePad.Lines[0] = FitLine("old note");
+  ASSERT_EQ(SaveBufferFile(NotePad), 0);
+  const std::string before = ReadHost("DISKLORE.NPD");
+  for (int i = 0; i < 40; ++i) NotePad.Lines[i] = FitLine("new note " + std::to_string(i));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    _exit(SaveBufferFile(NotePad) != 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was reported as success";
+  EXPECT_EQ(ReadHost("DISKLORE.NPD"), before);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@ class ConfigFile : public ::testing::Test {
     InitDosLayer(dir_);
     HomeDir = "C:\\";
     IoStatus = 0;
+    DebugMode = false;
   }
   void TearDown() override {
     chmod(dir_.c_str(), 0700);
@@ -172,31 +175,42 @@ TEST_F(ConfigFile, DamagedPrinterCodeLengthStaysInsideItsField) {
   EXPECT_LE(Config.PrinterCode.size(), 30u);
 }
 
-// A home that cannot be written: the previous file must survive whole. Root ignores
-// permissions, so the write then runs in a child process as an unprivileged user.
+// A write that fails must leave the previous file whole: a home that cannot be written (root
+// ignores permissions, so the child drops them) and a write that stops partway, as on a full
+// disk (a file size limit makes the write fail after 1000 bytes).
 TEST_F(ConfigFile, FailedWriteLeavesThePreviousFile) {
   Config = SampleRecord();
   WriteConfiguration();
-  std::string before = ReadCfg();
+  const std::string before = ReadCfg();
   ASSERT_EQ(before.size(), 2520u);
-  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  Config.BeeperTone = 1234;
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    WriteConfiguration();
-    _exit(0);
+  enum class Failure { ReadOnlyHome, StopsPartway };
+  for (Failure failure : {Failure::ReadOnlyHome, Failure::StopsPartway}) {
+    SCOPED_TRACE(failure == Failure::ReadOnlyHome ? "read-only home" : "stops partway");
+    ASSERT_EQ(chmod(dir_.c_str(), failure == Failure::ReadOnlyHome ? 0555 : 0755), 0);
+    Config.BeeperTone = 1234;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (failure == Failure::ReadOnlyHome) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+      } else {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+      }
+      WriteConfiguration();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the write crashed or the failure could not be set up";
+    EXPECT_EQ(ReadCfg(), before);
+    // Nothing else was left behind in the home directory either.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) (void)e, ++files;
+    EXPECT_EQ(files, 1);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the write crashed or could not drop privileges";
-  EXPECT_EQ(ReadCfg(), before);
-  // Nothing else was left behind in the home directory either.
-  int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir_)) (void)e, ++files;
-  EXPECT_EQ(files, 1);
 }
 
 }  // namespace
