@@ -355,7 +355,7 @@ uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access) {
   if (r.kind != EntryKind::File) return DosFileNotFound;
   if (access != DosAccess::Read && IsReadOnlyMode(r.st)) return DosAccessDenied;
   int flags = access == DosAccess::Read ? O_RDONLY : access == DosAccess::Write ? O_WRONLY : O_RDWR;
-  int fd = OpenRetry(r.hostPath.c_str(), flags);
+  int fd = OpenRetry(r.hostPath.c_str(), flags | O_NOFOLLOW);
   if (fd < 0) return DosCodeFromErrno(errno, access != DosAccess::Read);
   f.fd = fd;
   f.dosName = DosPathText(r);
@@ -369,7 +369,9 @@ uint16_t DosCreate(DosFile& f, std::string_view dosPath) {
       r.kind == EntryKind::Other)
     return DosAccessDenied;
   if (r.kind == EntryKind::File && IsReadOnlyMode(r.st)) return DosAccessDenied;
-  int fd = OpenRetry(r.hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  // The host path is the entry or its resolved target, never a link: refuse one that
+  // appeared since, rather than follow it out of the drive.
+  int fd = OpenRetry(r.hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
   if (fd < 0) return DirectoryChangeCode(errno, r.parentHost);
   f.fd = fd;
   f.dosName = DosPathText(r);
