@@ -1,0 +1,277 @@
+// The terminal backend on a real pseudo-terminal: what a Present sends, how typed bytes reach
+// the keyboard buffer and the mouse driver, the too-small notice, the keyboard protocol, and
+// the ways out (exit, stop signals, a terminal that goes away).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
+#include "platform/terminal_backend.h"
+#include "platform/video.h"
+
+namespace disklore {
+namespace {
+
+constexpr char DeviceReply[] = "\x1b[?62;22c";
+constexpr char EndMark[] = "\x01<end>\x01";
+
+class TerminalOnPty : public ::testing::Test {
+ protected:
+  int master = -1, slave = -1;
+  TerminalBackend* term = nullptr;
+
+  void Open(int cols, int rows, bool raw = true) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    if (raw) {  // so replies written ahead are readable at once
+      termios t{};
+      tcgetattr(slave, &t);
+      cfmakeraw(&t);
+      tcsetattr(slave, TCSANOW, &t);
+    }
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+  }
+
+  // Starts the backend; `reply` is what the terminal answers to the start-up queries.
+  void Start(const std::string& reply = DeviceReply) {
+    if (!reply.empty()) Type(reply);
+    FILE* in = fdopen(slave, "r");
+    FILE* out = fdopen(dup(slave), "w");
+    term = StartTerminal(in, out);
+    ASSERT_NE(term, nullptr);
+    SetBackend(term);
+  }
+
+  void TearDown() override {
+    if (term) term->Restore();
+    SetBackend(nullptr);
+  }
+
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Everything the backend has sent so far: a mark written behind it shows where it ends.
+  std::string Sent() {
+    EXPECT_EQ(write(slave, EndMark, sizeof EndMark - 1), static_cast<ssize_t>(sizeof EndMark - 1));
+    std::string got;
+    while (got.find(EndMark) == std::string::npos) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) break;  // hang guard only
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got.substr(0, got.find(EndMark));
+  }
+
+  static void PutText(int col, int row, const std::string& text, uint8_t attr = 0x07) {
+    for (size_t i = 0; i < text.size(); ++i)
+      *CellAt(col + static_cast<int>(i), row) = Cell{static_cast<uint8_t>(text[i]), attr};
+  }
+};
+
+TEST_F(TerminalOnPty, PresentSendsOnlyWhatChanged) {
+  Open(100, 30);
+  Start();
+  std::string start = Sent();
+  EXPECT_EQ(start.find("\x1b[>"), std::string::npos) << "no keyboard protocol without an answer";
+  EXPECT_NE(start.find("\x1b[?1006h"), std::string::npos) << "SGR mouse reports asked for";
+  EXPECT_TRUE(term->HasMouse());
+
+  VideoMemory.fill(Cell{' ', 0x07});
+  PutText(1, 1, "Catalogue");
+  PutText(10, 5, "\xC9\xCD\xBB", 0x1F);
+  SetCursorShape(0x20, 0);
+  term->Present();
+  std::string full = Sent();
+  EXPECT_NE(full.find("Catalogue"), std::string::npos);
+  EXPECT_NE(full.find("\u2554\u2550\u2557"), std::string::npos);
+
+  term->Present();
+  EXPECT_EQ(Sent(), "") << "nothing changed, nothing sent";
+
+  CellAt(40, 12)->ch = 'Z';
+  term->Present();
+  std::string one = Sent();
+  EXPECT_NE(one.find('Z'), std::string::npos);
+  EXPECT_EQ(one.find("Catalogue"), std::string::npos);
+  EXPECT_LT(one.size(), 64u) << one;  // a row alone would be 80
+
+  CellAt(40, 12)->attr = 0x4E;  // colour only
+  term->Present();
+  std::string colour = Sent();
+  EXPECT_NE(colour.find("\x1b["), std::string::npos);
+  EXPECT_LT(colour.size(), 64u) << colour;
+
+  // The hardware cursor, when shown, is where video memory has it.
+  Cursor.col = 5;
+  Cursor.row = 3;
+  SetCursorShape(6, 7);
+  term->Present();
+  std::string cursor = Sent();
+  EXPECT_NE(cursor.find("\x1b[3;5H"), std::string::npos) << cursor;
+  EXPECT_NE(cursor.find("\x1b[?25h"), std::string::npos) << cursor;
+
+  term->Tone(0);
+  EXPECT_EQ(Sent(), "");
+  term->Tone(440);
+  EXPECT_EQ(Sent(), "\a");
+}
+
+TEST_F(TerminalOnPty, TypedBytesBecomeBiosKeysAndMouseState) {
+  Open(80, 25);
+  Start();
+  Type("\x1bOPa\x1b[1;5C\x03");
+  term->Poll(20000);
+  const uint8_t expected[] = {0, 59, 'a', 0, 116, 3};
+  for (uint8_t e : expected) {
+    ASSERT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), e);
+  }
+  EXPECT_FALSE(KeyPressed());
+
+  Type("\x1b");  // nothing follows: the Esc key
+  term->Poll(20000);
+  ASSERT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 27);
+
+  // A press and its release read together are handed over one poll apart.
+  Type("\x1b[<0;10;5M\x1b[<0;10;5m");
+  term->Poll(20000);
+  EXPECT_EQ(MouseDriver.buttons, 1);
+  EXPECT_EQ(MouseDriver.x, 9 * 8);
+  EXPECT_EQ(MouseDriver.y, 4 * 8);
+  term->Poll(20000);
+  EXPECT_EQ(MouseDriver.buttons, 0);
+
+  // Reports beyond the 80 x 25 screen keep the pointer on it.
+  Type("\x1b[<35;120;40M");
+  term->Poll(20000);
+  EXPECT_EQ(MouseDriver.x, 79 * 8);
+  EXPECT_EQ(MouseDriver.y, 24 * 8);
+  EXPECT_EQ(term->ShiftFlags(), 0) << "this terminal cannot tell Alt held";
+}
+
+TEST_F(TerminalOnPty, SmallTerminalShowsANoticeUntilEnlarged) {
+  Open(60, 20);
+  Start();
+  Sent();
+  VideoMemory.fill(Cell{' ', 0x07});
+  PutText(1, 1, "Catalogue");
+  term->Present();
+  std::string small = Sent();
+  EXPECT_NE(small.find("Disk-Lore! needs a terminal"), std::string::npos) << small;
+  EXPECT_EQ(small.find("Catalogue"), std::string::npos);
+
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  std::raise(SIGWINCH);
+  term->Present();
+  EXPECT_NE(Sent().find("Catalogue"), std::string::npos) << "the whole screen drawn again";
+  EXPECT_FALSE(term->tooSmall);
+}
+
+TEST_F(TerminalOnPty, KeyboardProtocolReportsAltHeld) {
+  Open(80, 25);
+  Start(std::string("\x1b[?0u") + DeviceReply);
+  ASSERT_TRUE(term->kittyKeys);
+  EXPECT_NE(Sent().find("\x1b[>30u"), std::string::npos);
+
+  Type("\x1b[57443u");
+  term->Poll(20000);
+  EXPECT_EQ(term->ShiftFlags(), KbAltFlag);
+  Type("\x1b[110;3u");  // Alt-N while Alt is held
+  term->Poll(20000);
+  EXPECT_EQ(term->ShiftFlags(), KbAltFlag);
+  Type("\x1b[57443;1:3u");
+  term->Poll(20000);
+  EXPECT_EQ(term->ShiftFlags(), 0);
+  ASSERT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 49);
+
+  Type("\x1b[57449u\x1b[O");  // Alt down, then the window loses focus
+  term->Poll(20000);
+  EXPECT_EQ(term->ShiftFlags(), 0);
+
+  term->Restore();
+  EXPECT_NE(Sent().find("\x1b[<u"), std::string::npos) << "protocol flags given back";
+}
+
+TEST_F(TerminalOnPty, ExitRestoresTheTerminalAndLeavesTheScreenText) {
+  Open(80, 25, /*raw=*/false);
+  termios before{};
+  tcgetattr(slave, &before);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  Start("");  // a terminal that never answers the queries
+  termios during{};
+  tcgetattr(slave, &during);
+  EXPECT_FALSE(during.c_lflag & ICANON);
+  VideoMemory.fill(Cell{' ', 0x07});
+  PutText(1, 1, "Fatal error 2");
+  term->Present();
+  Sent();
+
+  EXPECT_EXIT(term->Exit(1), ::testing::ExitedWithCode(1), "");
+  std::string after = Sent();
+  size_t off = after.find("\x1b[?1000l");
+  ASSERT_NE(off, std::string::npos) << "mouse reporting switched off";
+  EXPECT_NE(after.find("Fatal error 2", off), std::string::npos) << "text left after the restore";
+  termios restored{};
+  tcgetattr(slave, &restored);
+  EXPECT_TRUE(restored.c_lflag & ICANON);
+  EXPECT_TRUE(restored.c_lflag & ECHO);
+}
+
+void SaveWithoutAsking() {
+  // A save may still ask something; on the way out every question is left with Esc.
+  uint8_t answer = ReadKey();
+  std::fprintf(stderr, "saved, answered %d\n", answer);
+}
+
+TEST_F(TerminalOnPty, StopSignalsSaveThroughTheHandlerAndInterruptIsIgnored) {
+  Open(80, 25);
+  Start();
+  SetStopHandler(SaveWithoutAsking);
+  std::raise(SIGINT);  // Ctrl-Break is off: the program goes on
+  term->Poll(0);
+  EXPECT_FALSE(TerminalStopRequested());
+  for (int sig : {SIGTERM, SIGHUP})
+    EXPECT_EXIT(
+        {
+          std::raise(sig);
+          term->Poll(0);
+        },
+        ::testing::ExitedWithCode(0), "saved, answered 27");
+}
+
+TEST_F(TerminalOnPty, ATerminalThatGoesAwayEndsTheProgramWithASave) {
+  Open(80, 25);
+  Start();
+  Sent();
+  SetStopHandler(SaveWithoutAsking);
+  close(master);
+  master = -1;
+  EXPECT_EXIT(term->Poll(20000), ::testing::ExitedWithCode(0), "saved");
+}
+
+}  // namespace
+}  // namespace disklore
