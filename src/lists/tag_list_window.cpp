@@ -1,8 +1,7 @@
+#include "lists/tag_list.h"
 #include "screen/dialogs.h"
 
 namespace disklore {
-
-void ShowTagList();
 
 void ShowTagList() { ShowNote(10, "The Tag List window is not available yet"); }
 

@@ -2,6 +2,7 @@
 
 #include "common/fixed_text.h"
 #include "editor/text_editor.h"
+#include "lists/tag_list.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"
@@ -14,8 +15,6 @@
 #include "shell/shutdown.h"
 
 namespace disklore {
-
-void ShowTagList();  // the Tag List window
 
 bool ContinueFlag = true;
 bool TagListBusy = false;
