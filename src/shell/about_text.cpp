@@ -6,6 +6,7 @@
 
 #include "common/fixed_text.h"
 #include "platform/backend.h"
+#include "platform/keyboard.h"
 #include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"
@@ -406,7 +407,9 @@ constexpr int ViewMiddleRow = ViewTop + (ViewBottom - ViewTop) / 2;
 constexpr int MouseScrollPauseMs = 60;
 
 void PaintPage(int top) {
-  for (int row = 1; row <= AboutPageLines; ++row) PutText(3, row, Palette[2], AboutLine(top + row - 1));
+  for (int row = 1; row <= AboutPageLines; ++row) {
+    PutText(3, row, Palette[2], AboutLine(top + row - 1));
+  }
   PutText(50, AboutPageLines + 1, Palette[3], top == AboutLastTop ? " end " : " more ");
 }
 
@@ -432,6 +435,9 @@ void ShowAbout() {
       if (inside) {
         key = MouseRow < ViewMiddleRow ? KeyUp : KeyDown;
         Delay(MouseScrollPauseMs);
+        // While the button stays down the reader answers at once without looking for new
+        // input, so show the page and take what came in (the release) here.
+        WaitForInput(0);
       } else {
         key = KeyEsc;
       }

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "common/fixed_text.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "editor/text_editor.h"
+#include "lists/tag_list.h"
 #include "screen/dialogs.h"
 #include "screen/message_table.h"
 #include "screen/mouse.h"
@@ -32,6 +34,8 @@ constexpr char TriangleRight = 16;
 // Row of the note shown by commands that are not available yet: below every pull-down box,
 // so the item that was chosen stays in sight.
 constexpr int NotAvailableRow = 17;
+// Pause of the loop while the mouse button is held, which the menu ignores.
+constexpr int HoldWaitMs = 50;
 
 struct TitleSpec {
   const char* text;
@@ -206,8 +210,8 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"Alter", true, nullptr},
       {"Hard Copy", false, nullptr},
       {"Soft Copy", false, nullptr},
-      {"Tag List", false, nullptr},
-      {"UnTag All", false, nullptr}}},
+      {"Tag List", false, ShowTagList},
+      {"UnTag All", false, UntagAll}}},
     {{{},
       {"Automatic Mode", false, nullptr},
       {"Manual Mode", false, nullptr},
@@ -224,8 +228,8 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"Label Names", true, nullptr},
       {"Search List", false, RunSearchListBrowse},
       {"Export", false, nullptr},
-      {"Tag List", false, nullptr},
-      {"UnTag All", false, nullptr}}},
+      {"Tag List", false, ShowTagList},
+      {"UnTag All", false, UntagAll}}},
     {{{},
       {"Category List", false, nullptr},
       {"Printer Control", false, nullptr},
@@ -423,6 +427,9 @@ void RunMainMenu() {
     ShowTitle(ProductTitle);
     ShowHelp(HelpLevelOn() ? MenuHelpText() : " ");
     KeyCode key = ReadKeyCode();
+    // A button held still sends nothing more, so the reader reports it on every call: wait a
+    // moment before repainting instead of spinning.
+    if (key == KeyHold) WaitForInput(HoldWaitMs);
     if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
     if (key == KeyClick) key = MenuClick();
     if (IsUpperLetter(key)) key = MenuHotLetter(key);
