@@ -206,15 +206,22 @@ KeyCode ReadKeyCode() {
     }
     if (!got) WaitForInput(IdleWaitMs);
   } while (!got);
+  // A held button gives 198 on every call; the short wait keeps callers that loop on it
+  // (waiting for a real key) from spinning while the button stays down.
+  if (code == KeyHold) WaitForInput(IdleWaitMs);
   return code;
 }
 
 bool WaitAnyInput() {
+  // The mouse is looked at before and after the backend is asked for input, so a press and
+  // its release brought by two successive looks are both seen and make a click.
+  auto clicked = [] { return MousePresent && MousePoll() == KeyClick; };
+  if (clicked()) return true;
   if (KeyPressed()) {
     TakeKey();
     return true;
   }
-  return MousePresent && MousePoll() == KeyClick;
+  return clicked();
 }
 
 void CheckInterrupt() {
