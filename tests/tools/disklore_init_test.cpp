@@ -15,8 +15,10 @@
 #include "platform/scripted_backend.h"
 #include "shell/config_file.h"
 #include "shell/run_state.h"
+#include "editor/editor_buffers.h"
 #include "store/btree_index.h"
 #include "store/package_record.h"
+#include "store/package_store.h"
 #include "store/record_file.h"
 
 namespace disklore {
@@ -148,6 +150,32 @@ TEST_F(DiskloreInit, IndexesReadBackThroughTheIndexLayer) {
     EXPECT_EQ(UsedRecordCount(file), length == 229 ? 1 : 0) << name;
     CloseDataFile(file);
   }
+}
+
+TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
+  ASSERT_EQ(Run(root_, "cat"), 0) << err_;
+  ScriptedBackend backend;
+  SetMemoryBudget(DefaultMemoryBudget);
+  InitDosLayer((root_ / "cat").string());
+  HomeDir = "C:\\";
+  InitRecordLayer();
+  int32_t current = -1;
+  OpenDatabase(current);
+  EXPECT_EQ(EntryCount(), 0);
+  EXPECT_TRUE(CategoryIndexEmpty());
+  InitEditors();
+  PackageRecord entry = BlankNewEntryRecord();
+  entry.PackageName = "Spreadsheet";
+  entry.FileName = "CALC.EXE";
+  entry.Categories[0] = "office";
+  int32_t r = AddEntry(entry, Description, Hardware);
+  EXPECT_EQ(r, 2);  // behind the placeholder record
+  CloseDatabase();
+  OpenDatabase(current);
+  EXPECT_EQ(EntryCount(), 1);
+  EXPECT_EQ(current, r);
+  EXPECT_FALSE(CategoryIndexEmpty());
+  CloseDatabase();
 }
 
 TEST_F(DiskloreInit, WritesTheDefaultSettingsAndAnEmptyTagList) {
