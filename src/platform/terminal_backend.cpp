@@ -107,6 +107,9 @@ std::string ScreenTextForExit(const ScreenCells& cells) {
 namespace {
 
 TerminalBackend* active = nullptr;
+// The backend lives until the process ends, even through static destruction, since the
+// installed backend may still be asked for; a new start after a restore replaces it.
+TerminalBackend* owned = nullptr;
 volatile std::sig_atomic_t stopFlag = 0;
 volatile std::sig_atomic_t resizeFlag = 0;
 void (*stopHandler)() = nullptr;
@@ -224,9 +227,10 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   int inFd = fileno(in), outFd = fileno(out);
   if (inFd < 0 || outFd < 0 || !isatty(inFd) || !isatty(outFd)) return nullptr;
 
-  // Wide output needs a UTF-8 locale; where the user's is plain C, the terminal is still
-  // taken to be UTF-8, as practically every terminal today is.
-  std::setlocale(LC_ALL, "");
+  // Wide output needs a UTF-8 character type; where the user's locale is plain C, the
+  // terminal is still taken to be UTF-8, as practically every terminal today is. Only the
+  // character type is taken from the environment: numbers and collation stay as they are.
+  std::setlocale(LC_CTYPE, "");
   bool userUtf8 = LocaleIsUtf8();
   const char* codeset = nl_langinfo(CODESET);
   bool plainC = codeset && (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
@@ -248,7 +252,9 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
     return nullptr;
   }
 
-  auto* t = new TerminalBackend();
+  delete owned;
+  owned = new TerminalBackend();
+  TerminalBackend* t = owned;
   t->screen_ = scr;
   t->inputFd = inFd;
   t->outputFd = outFd;
@@ -285,7 +291,9 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   AddRestore(tigetstr("cnorm"));
   AddRestore(tigetstr("rmkx"));
   AddRestore(tigetstr("rmcup"));
-  std::atexit(RestoreAtExit);
+  static bool atExitSet = false;
+  if (!atExitSet) std::atexit(RestoreAtExit);
+  atExitSet = true;
 
   // Ask whether the keyboard protocol is there; the device attributes answer, which every
   // terminal gives, marks the end of the replies.
