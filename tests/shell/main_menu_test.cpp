@@ -2,11 +2,16 @@
 // welcome screen and the dispatch of every item.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "editor/editor_buffers.h"
+#include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
@@ -17,6 +22,9 @@
 #include "shell/config_file.h"
 #include "shell/main_menu.h"
 #include "shell/run_state.h"
+#include "store/catalogue_init.h"
+#include "store/package_store.h"
+#include "store/record_file.h"
 
 using namespace disklore;
 
@@ -460,6 +468,152 @@ TEST_F(MainMenu, WelcomeScreen) {
     EXPECT_TRUE(backend.ScriptDone());
     EXPECT_EQ(WindowStackDepth(), 0);
     EXPECT_TRUE(VideoMemory == before) << ScriptedBackend::Dump();
+  }
+}
+
+// The menu over a real, empty catalogue in a temporary drive C:, without a mouse.
+class MenuDispatch : public MainMenu {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    MainMenu::SetUp();
+    char pattern[] = "/tmp/disklore_menu_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::string message;
+    ASSERT_TRUE(CreateEmptyCatalogue(dir, message)) << message;
+    InitDosLayer(dir);
+    HomeDir = "C:\\";
+    SetMemoryBudget(DefaultMemoryBudget);
+    InitRecordLayer();
+    InitEditors();
+    AllocateSearchList();
+    ClearSearchList();
+    OpenDatabase(CurrentRecord);
+    ASSERT_EQ(IoStatus, 0);
+    ListKind = 1;
+    backend.hasMouse = false;
+    MouseInit();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // Keys from the start of the loop (Files open on its first item) to running (menu, item).
+  static Script Choose(int menu, int item) {
+    return [=](ScriptedBackend& b) {
+      if (menu == 1) b.Extended(ScanLeft);
+      for (int m = 2; m < menu; ++m) b.Extended(ScanRight);
+      for (int i = 1; i < item; ++i) b.Extended(ScanDown);
+      b.Key(13);
+    };
+  }
+  // Runs (menu, item) and leaves whatever it opened on the screen.
+  void RunItem(int menu, int item) {
+    ResetMenuBar();
+    Choose(menu, item)(backend);
+    RunUntilScriptEnds();
+    EXPECT_EQ(CurrentMenu, menu);
+    EXPECT_EQ(CurrentItem[menu], menu == 1 ? 1 : item);
+  }
+  static void CloseAll() {
+    while (WindowStackDepth() > 0) PopScreen();
+  }
+  void AddOneEntry() {
+    PackageRecord record;
+    record.PackageName = "Editor";
+    record.FileName = "EDIT.EXE";
+    record.LabelName = "DISK1";
+    ClearBuffer(Description);
+    ClearBuffer(Hardware);
+    AddEntry(record, Description, Hardware);
+  }
+};
+
+TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
+  // Outcomes the menu itself decides, whatever module serves the item later.
+  struct Fixed {
+    int menu, item;
+    const char* shown;
+  };
+  const std::vector<Fixed> fixed = {
+      {1, 1, "NotePad feature has been turned OFF"},
+      {5, 4, "Search List is empty"},
+      {6, 5, "Mouse is not active"},
+      {6, 9, " About Disk-Lore! "},
+      {7, 1, "Do you want to quit ?"},
+      {7, 2, "Save files to disk ?"},
+  };
+  int items = 0;
+  for (int m = 1; m <= MenuTitles; ++m) {
+    for (int i = 1; i <= MaxMenuItems; ++i) {
+      const MenuCommand& command = MenuCommands[m][i];
+      if (command.Name[0] == '\0') continue;
+      ++items;
+      SCOPED_TRACE(command.Name);
+      if (m > 1) {  // the table is in the order of the items
+        ASSERT_EQ(MenuBar.Menus[m].Items[i].Text.substr(1, 3), std::string(command.Name).substr(0, 3));
+      }
+      RunItem(m, i);
+      EXPECT_GE(WindowStackDepth(), 1) << "nothing was shown\n" << ScriptedBackend::Dump();
+      std::string expected;
+      for (const Fixed& f : fixed) {
+        if (f.menu == m && f.item == i) expected = f.shown;
+      }
+      if (expected.empty() && command.NeedsEntries) expected = "Disk-Lore! database is empty";
+      if (expected.empty() && !command.Run) expected = std::string(command.Name) + " is not available yet";
+      if (!expected.empty()) {
+        EXPECT_TRUE(ScreenShows(expected)) << ScriptedBackend::Dump();
+      }
+      EXPECT_EQ(CommandMenu, m) << "the store is told which menu the command runs from";
+      CloseAll();
+    }
+  }
+  EXPECT_EQ(items, 1 + 8 + 4 + 4 + 7 + 9 + 2);
+}
+
+TEST_F(MenuDispatch, NeedsEntriesGuard) {
+  struct Item {
+    int menu, item;
+  };
+  const std::vector<Item> guarded = {{2, 1}, {2, 3}, {2, 4}, {4, 1}, {4, 3}, {5, 1}, {5, 2}, {5, 3}};
+  for (const Item& g : guarded) EXPECT_TRUE(MenuCommands[g.menu][g.item].NeedsEntries);
+
+  struct State {
+    const char* what;
+    bool entry, searchListOn;
+    // What a Files command and what a Search or Listing command shows (nullptr: it ran).
+    const char* files;
+    const char* others;
+  };
+  const std::vector<State> states = {
+      {"empty catalogue", false, false, "Disk-Lore! database is empty",
+       "Disk-Lore! database is empty"},
+      {"empty catalogue, Search List on", false, true, "Search List is empty",
+       "Search List is empty"},
+      {"one entry", true, false, nullptr, nullptr},
+      // Files commands walk the empty Search List; the others still have the catalogue.
+      {"one entry, Search List on", true, true, "Search List is empty", nullptr},
+  };
+  for (const State& s : states) {
+    SCOPED_TRACE(s.what);
+    if (s.entry && EntryCount() == 0) AddOneEntry();
+    SearchListOn = s.searchListOn;
+    for (const Item& g : guarded) {
+      const MenuCommand& command = MenuCommands[g.menu][g.item];
+      SCOPED_TRACE(command.Name);
+      RunItem(g.menu, g.item);
+      const char* refused = g.menu == 2 ? s.files : s.others;
+      if (refused) {
+        EXPECT_TRUE(ScreenShows(refused)) << ScriptedBackend::Dump();
+      } else {
+        EXPECT_FALSE(ScreenShows("is empty")) << ScriptedBackend::Dump();
+        EXPECT_GE(WindowStackDepth(), 1);
+        if (!command.Run) {
+          EXPECT_TRUE(ScreenShows(std::string(command.Name) + " is not available yet"));
+        }
+      }
+      CloseAll();
+    }
   }
 }
 
