@@ -338,12 +338,13 @@ void PositionList(std::string_view keyText, int32_t r) {
   const int32_t target = r;
   std::string key = start;
   SeekWrapped(index, r, key);
-  if (r == target) return;
+  // Steps only through the entries under this key: when the key is gone (the entry was
+  // just removed) the list stays on the entry that follows it.
   std::size_t steps = 0;
-  do {
+  while (key == start && r != target && steps <= StepLimit) {
     StepNext(index, r, key);
     ++steps;
-  } while (key == start && r != target && steps <= StepLimit);
+  }
 }
 
 void PositionPrefix(std::string_view prefix, int32_t& r, std::string& key) {
