@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "common/fixed_text.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
 #include "editor/text_editor.h"
 #include "lists/tag_list.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
 #include "screen/dialogs.h"
 #include "screen/message_table.h"
 #include "screen/mouse.h"
@@ -24,11 +24,11 @@ namespace disklore {
 namespace {
 
 // Positions of the interior texts that change at run time (0-based character indexes).
-constexpr std::size_t ManualModeMark = 20;     // the triangle after " Manual Mode"
-constexpr std::size_t DriveLetterAt = 17;      // the letter in "( :\)"
-constexpr std::size_t ExtensionAt = 16;        // "(ZIP)" right-aligned in 5 characters
+constexpr std::size_t ManualModeMark = 20;  // the triangle after " Manual Mode"
+constexpr std::size_t DriveLetterAt = 17;   // the letter in "( :\)"
+constexpr std::size_t ExtensionAt = 16;     // "(ZIP)" right-aligned in 5 characters
 constexpr std::size_t ExtensionWidth = 5;
-constexpr std::size_t LoadOptionAt = 14;       // the letter in "( N)"
+constexpr std::size_t LoadOptionAt = 14;  // the letter in "( N)"
 constexpr char TriangleRight = 16;
 
 // Row of the note shown by commands that are not available yet: below every pull-down box,
@@ -42,8 +42,8 @@ struct TitleSpec {
   uint8_t col;
 };
 constexpr TitleSpec TitleSpecs[MenuTitles + 1] = {
-    {"", 0},           {" NotePad ", 3},     {" Files ", 15}, {" Bulk Load ", 25},
-    {" Search ", 38},  {" Listing ", 48},    {" Misc Stuff ", 58}, {" Quit ", 72},
+    {"", 0},          {" NotePad ", 3},  {" Files ", 15},      {" Bulk Load ", 25},
+    {" Search ", 38}, {" Listing ", 48}, {" Misc Stuff ", 58}, {" Quit ", 72},
 };
 
 struct PullDownSpec {
@@ -53,18 +53,23 @@ struct PullDownSpec {
 const PullDownSpec PullDownSpecs[MenuTitles + 1] = {
     {0, 0, {}},
     {0, 0, {}},
-    {12, 4,
+    {12,
+     4,
      {" View      ", " New       ", " Remove    ", " Alter     ", " Hard Copy ", " Soft Copy ",
       " Tag List  ", " UnTag All "}},
-    {22, 4,
+    {22,
+     4,
      {" Automatic Mode       ", " Manual Mode          ", " Select Drive   ( :\\) ",
       " File Extension       "}},
-    {32, 4,
+    {32,
+     4,
      {" Search by ...    ", " Toggle On/Off    ", " Duplicate Files  ", " Load Option ( N) "}},
-    {43, 4,
-     {" Package Names ", " File Names    ", " Label Names   ", " Search List   ",
-      " Export        ", " Tag List      ", " UnTag All     "}},
-    {54, 4,
+    {43,
+     4,
+     {" Package Names ", " File Names    ", " Label Names   ", " Search List   ", " Export        ",
+      " Tag List      ", " UnTag All     "}},
+    {54,
+     4,
      {" Category List    ", " Printer Control  ", " Beeper Tone      ", " Cursor Size      ",
       " Mouse Pointer    ", " Database Stats   ", " Form Feed        ", " Help Level       ",
       " About Disk-Lore! "}},
@@ -103,8 +108,7 @@ const std::array<const char*, MaxMenuItems> ItemHelp[MenuTitles + 1] = {
      "Need a new look for your Mouse?", "How full is your disk?",
      "Add a form feed to your printer requests", "Beginner or Experienced user?",
      "What Disk-Lore! does and how to use it"},
-    {"Save files to disk and leave Disk-Lore!",
-     "Save files to disk and continue with Disk-Lore!"},
+    {"Save files to disk and leave Disk-Lore!", "Save files to disk and continue with Disk-Lore!"},
 };
 
 MenuBarRecord InitialMenuBar() {
@@ -136,9 +140,8 @@ void UpdateRunTimeTexts(int menu) {
     MenuBar.Menus[3].Items[4].Text.replace(ExtensionAt, ExtensionWidth, shown);
   } else if (menu == 4) {
     static constexpr char Letters[] = " PFL";
-    MenuBar.Menus[4].Items[4].Text[LoadOptionAt] = LoadOption >= 1 && LoadOption <= 3
-                                                       ? Letters[LoadOption]
-                                                       : ' ';
+    MenuBar.Menus[4].Items[4].Text[LoadOptionAt] =
+        LoadOption >= 1 && LoadOption <= 3 ? Letters[LoadOption] : ' ';
   }
 }
 

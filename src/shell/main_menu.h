@@ -28,8 +28,8 @@ struct MenuEntry {
 };
 
 struct PullDown {
-  uint8_t Left = 0, Top = 0;  // absolute corner of the box frame
-  uint8_t Count = 0;          // 0 for the NotePad, which has no pull-down
+  uint8_t Left = 0, Top = 0;                      // absolute corner of the box frame
+  uint8_t Count = 0;                              // 0 for the NotePad, which has no pull-down
   std::array<MenuEntry, MaxMenuItems + 1> Items;  // Items[1..Count]
 };
 
@@ -40,10 +40,10 @@ struct MenuBarRecord {
 extern MenuBarRecord MenuBar;
 
 // Menu state; it survives every command, so the menu comes back as it was left.
-extern int CurrentMenu;                               // 1..7; 0 before the loop starts
+extern int CurrentMenu;                                  // 1..7; 0 before the loop starts
 extern std::array<uint8_t, MenuTitles + 1> CurrentItem;  // per menu, counted from 1
-extern bool MenuOpen;                                 // the current menu's pull-down is shown
-extern int LastDrawnMenu;                             // menu whose box is on the screen, 0 none
+extern bool MenuOpen;                                    // the current menu's pull-down is shown
+extern int LastDrawnMenu;                                // menu whose box is on the screen, 0 none
 struct MenuBox {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };

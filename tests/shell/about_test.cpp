@@ -37,7 +37,9 @@ class About : public ::testing::Test {
     MouseInit();
   }
 
-  static std::string Text(int col, int row, int len) { return ScriptedBackend::Text(col, row, len); }
+  static std::string Text(int col, int row, int len) {
+    return ScriptedBackend::Text(col, row, len);
+  }
   static uint8_t Attr(int col, int row) { return ScriptedBackend::Attr(col, row); }
 
   // The viewer shows lines top..top+19 from screen row 2, column 15, and its marker.
@@ -85,8 +87,7 @@ TEST_F(About, OpensOnTheFirstPage) {
   EXPECT_EQ(CellAt(12, 22)->ch, 0xC8);
   EXPECT_EQ(Attr(12, 1), 0x0E);
   EXPECT_EQ(Text(15, 1, 18), " About Disk-Lore! ");
-  EXPECT_EQ(Text(9, 24, 62),
-            "    Use Cursor keys to view scroll screen,   F10 to end...    ");
+  EXPECT_EQ(Text(9, 24, 62), "    Use Cursor keys to view scroll screen,   F10 to end...    ");
   ExpectPage(1);
 }
 

@@ -1,7 +1,8 @@
 // The main menu: bar and pull-downs on the screen, the key and mouse rules, the HelpLine, the
 // welcome screen and the dispatch of every item.
-#include <gtest/gtest.h>
+#include "shell/main_menu.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -20,7 +21,6 @@
 #include "screen/window_stack.h"
 #include "search/search_list.h"
 #include "shell/config_file.h"
-#include "shell/main_menu.h"
 #include "shell/run_state.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
@@ -63,7 +63,9 @@ class MainMenu : public ::testing::Test {
   // Runs the menu loop until the script is used up (inside a command or in the menu).
   static void RunUntilScriptEnds() { EXPECT_THROW(RunMainMenu(), EndOfScript); }
 
-  static std::string Text(int col, int row, int len) { return ScriptedBackend::Text(col, row, len); }
+  static std::string Text(int col, int row, int len) {
+    return ScriptedBackend::Text(col, row, len);
+  }
   static uint8_t Attr(int col, int row) { return ScriptedBackend::Attr(col, row); }
   static uint8_t Ch(int col, int row) { return CellAt(col, row)->ch; }
   static bool ScreenShows(const std::string& text) {
@@ -85,7 +87,7 @@ class MainMenu : public ::testing::Test {
   }
   static void ExpectTitles(int highlighted) {
     const std::vector<std::pair<int, std::string>> titles = {
-        {3, " NotePad "}, {15, " Files "},      {25, " Bulk Load "}, {38, " Search "},
+        {3, " NotePad "},  {15, " Files "},      {25, " Bulk Load "}, {38, " Search "},
         {48, " Listing "}, {58, " Misc Stuff "}, {72, " Quit "}};
     for (int m = 1; m <= 7; ++m) {
       ExpectEntry(titles[m - 1].first, 2, titles[m - 1].second, m == highlighted);
@@ -107,8 +109,7 @@ class MainMenu : public ::testing::Test {
   static void ExpectWorkAreaClearOutside(const Box* box) {
     for (int row = 4; row <= 22; ++row) {
       for (int col = 1; col <= 80; ++col) {
-        if (box && col >= box->left && col <= box->right && row >= box->top &&
-            row <= box->bottom) {
+        if (box && col >= box->left && col <= box->right && row >= box->top && row <= box->bottom) {
           continue;
         }
         if (Ch(col, row) != ' ' || Attr(col, row) != 0) {
@@ -152,17 +153,28 @@ TEST_F(MainMenu, EveryPullDownBoxWithItsRunTimeTexts) {
     std::vector<std::string> items;
   };
   const std::vector<Case> cases = {
-      {0, 2, {12, 4, 26, 13}, {" View      ", " New       ", " Remove    ", " Alter     ",
-                               " Hard Copy ", " Soft Copy ", " Tag List  ", " UnTag All "}},
-      {1, 3, {22, 4, 47, 9},
+      {0,
+       2,
+       {12, 4, 26, 13},
+       {" View      ", " New       ", " Remove    ", " Alter     ", " Hard Copy ", " Soft Copy ",
+        " Tag List  ", " UnTag All "}},
+      {1,
+       3,
+       {22, 4, 47, 9},
        {" Automatic Mode       ", " Manual Mode        \x10 ", " Select Drive   (B:\\) ",
         " File Extension (ZIP) "}},
-      {2, 4, {32, 4, 53, 9},
+      {2,
+       4,
+       {32, 4, 53, 9},
        {" Search by ...    ", " Toggle On/Off    ", " Duplicate Files  ", " Load Option (LN) "}},
-      {3, 5, {43, 4, 61, 12},
+      {3,
+       5,
+       {43, 4, 61, 12},
        {" Package Names ", " File Names    ", " Label Names   ", " Search List   ",
         " Export        ", " Tag List      ", " UnTag All     "}},
-      {4, 6, {54, 4, 75, 14},
+      {4,
+       6,
+       {54, 4, 75, 14},
        {" Category List    ", " Printer Control  ", " Beeper Tone      ", " Cursor Size      ",
         " Mouse Pointer    ", " Database Stats   ", " Form Feed        ", " Help Level       ",
         " About Disk-Lore! "}},
@@ -226,8 +238,8 @@ TEST_F(MainMenu, MovingBetweenMenusAndItems) {
       {"Left from Files to NotePad", [](ScriptedBackend& b) { b.Extended(ScanLeft); }, 1, true, 1},
       {"Left from NotePad wraps to Quit",
        [](ScriptedBackend& b) { b.Extended(ScanLeft).Extended(ScanLeft); }, 7, true, 1},
-      {"Up on the first item wraps to the last", [](ScriptedBackend& b) { b.Extended(ScanUp); },
-       2, true, 8},
+      {"Up on the first item wraps to the last", [](ScriptedBackend& b) { b.Extended(ScanUp); }, 2,
+       true, 8},
       {"Down to the last item",
        [](ScriptedBackend& b) {
          for (int i = 0; i < 7; ++i) b.Extended(ScanDown);
@@ -254,18 +266,17 @@ TEST_F(MainMenu, MovingBetweenMenusAndItems) {
       {"Right while closed moves the highlight only",
        [](ScriptedBackend& b) { b.Key(27).Extended(ScanRight); }, 3, false, 1},
       {"Up and Down while closed do nothing",
-       [](ScriptedBackend& b) { b.Key(27).Extended(ScanDown).Extended(ScanUp).Key(13); }, 2,
-       true, 1},
-      {"a title letter opens its menu", [](ScriptedBackend& b) { b.Key(27).Key('m'); }, 6, true,
+       [](ScriptedBackend& b) { b.Key(27).Extended(ScanDown).Extended(ScanUp).Key(13); }, 2, true,
        1},
+      {"a title letter opens its menu", [](ScriptedBackend& b) { b.Key(27).Key('m'); }, 6, true, 1},
       {"an unknown letter with the menu closed does nothing",
        [](ScriptedBackend& b) { b.Key(27).Key('x'); }, 2, false, 1},
-      {"an unknown letter in an open menu does nothing", [](ScriptedBackend& b) { b.Key('z'); },
-       2, true, 1},
+      {"an unknown letter in an open menu does nothing", [](ScriptedBackend& b) { b.Key('z'); }, 2,
+       true, 1},
       {"letters do nothing with the NotePad open",
        [](ScriptedBackend& b) { b.Extended(ScanLeft).Key('q').Key('F'); }, 1, true, 1},
-      {"other keys are ignored", [](ScriptedBackend& b) { b.Extended(ScanHome).Key('5'); }, 2,
-       true, 1},
+      {"other keys are ignored", [](ScriptedBackend& b) { b.Extended(ScanHome).Key('5'); }, 2, true,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -291,8 +302,8 @@ TEST_F(MainMenu, KeysThatRunCommands) {
   };
   const std::vector<Case> cases = {
       {"c in Misc Stuff runs Cursor Size, not Category List",
-       [](ScriptedBackend& b) { b.Key(27).Key('M').Key('c'); }, "Cursor Size is not available yet", 6,
-       4},
+       [](ScriptedBackend& b) { b.Key(27).Key('M').Key('c'); }, "Cursor Size is not available yet",
+       6, 4},
       {"a in Misc Stuff runs About", [](ScriptedBackend& b) { b.Key(27).Key('m').Key('a'); },
        " About Disk-Lore! ", 6, 9},
       {"n with the menu closed opens the NotePad", [](ScriptedBackend& b) { b.Key(27).Key('n'); },
@@ -346,10 +357,10 @@ TEST_F(MainMenu, MouseRules) {
     const char* shown;  // text of a command that ran, or nullptr
   };
   const std::vector<Case> cases = {
-      {"a click on another title closes the open menu",
-       [](ScriptedBackend& b) { b.Click(40, 2); }, 4, false, 1, nullptr},
-      {"a second click on it opens it",
-       [](ScriptedBackend& b) { b.Click(40, 2).Click(45, 2); }, 4, true, 1, nullptr},
+      {"a click on another title closes the open menu", [](ScriptedBackend& b) { b.Click(40, 2); },
+       4, false, 1, nullptr},
+      {"a second click on it opens it", [](ScriptedBackend& b) { b.Click(40, 2).Click(45, 2); }, 4,
+       true, 1, nullptr},
       {"a click on a title with the menu closed opens it",
        [](ScriptedBackend& b) { b.Key(27).Click(35, 2); }, 3, true, 1, nullptr},
       {"a click on an item selects it", [](ScriptedBackend& b) { b.Click(16, 7); }, 2, true, 3,
@@ -359,10 +370,10 @@ TEST_F(MainMenu, MouseRules) {
        "Hard Copy is not available yet"},
       {"a click on the box frame beside an item selects it",
        [](ScriptedBackend& b) { b.Click(12, 8); }, 2, true, 4, nullptr},
-      {"a click on the top frame line does nothing",
-       [](ScriptedBackend& b) { b.Click(16, 4); }, 2, true, 1, nullptr},
-      {"a click outside the box closes the menu",
-       [](ScriptedBackend& b) { b.Click(40, 15); }, 2, false, 1, nullptr},
+      {"a click on the top frame line does nothing", [](ScriptedBackend& b) { b.Click(16, 4); }, 2,
+       true, 1, nullptr},
+      {"a click outside the box closes the menu", [](ScriptedBackend& b) { b.Click(40, 15); }, 2,
+       false, 1, nullptr},
       {"a click between titles closes the menu", [](ScriptedBackend& b) { b.Click(13, 2); }, 2,
        false, 1, nullptr},
       {"with the menu closed a click elsewhere does nothing",
@@ -410,7 +421,8 @@ TEST_F(MainMenu, HelpLineFollowsTheHighlight) {
        "Pop-up NotePad"},
       {"Bulk Load item", [](ScriptedBackend& b) { b.Key(27).Key('b').Extended(ScanUp); },
        "Choose only certain files, such as ZIP, EXE, or TXT"},
-      {"closed Search", [](ScriptedBackend& b) { b.Key(27).Extended(ScanRight).Extended(ScanRight); },
+      {"closed Search",
+       [](ScriptedBackend& b) { b.Key(27).Extended(ScanRight).Extended(ScanRight); },
        "Prepare a Search List of selected packages"},
       {"Listing item", [](ScriptedBackend& b) { b.Key(27).Key('l').Extended(ScanDown); },
        "Scroll through a list of File Names"},
@@ -551,7 +563,8 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
       ++items;
       SCOPED_TRACE(command.Name);
       if (m > 1) {  // the table is in the order of the items
-        ASSERT_EQ(MenuBar.Menus[m].Items[i].Text.substr(1, 3), std::string(command.Name).substr(0, 3));
+        ASSERT_EQ(MenuBar.Menus[m].Items[i].Text.substr(1, 3),
+                  std::string(command.Name).substr(0, 3));
       }
       RunItem(m, i);
       EXPECT_GE(WindowStackDepth(), 1) << "nothing was shown\n" << ScriptedBackend::Dump();
@@ -560,7 +573,8 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
         if (f.menu == m && f.item == i) expected = f.shown;
       }
       if (expected.empty() && command.NeedsEntries) expected = "Disk-Lore! database is empty";
-      if (expected.empty() && !command.Run) expected = std::string(command.Name) + " is not available yet";
+      if (expected.empty() && !command.Run)
+        expected = std::string(command.Name) + " is not available yet";
       if (!expected.empty()) {
         EXPECT_TRUE(ScreenShows(expected)) << ScriptedBackend::Dump();
       }
@@ -575,7 +589,8 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
   struct Item {
     int menu, item;
   };
-  const std::vector<Item> guarded = {{2, 1}, {2, 3}, {2, 4}, {4, 1}, {4, 3}, {5, 1}, {5, 2}, {5, 3}};
+  const std::vector<Item> guarded = {{2, 1}, {2, 3}, {2, 4}, {4, 1},
+                                     {4, 3}, {5, 1}, {5, 2}, {5, 3}};
   for (const Item& g : guarded) EXPECT_TRUE(MenuCommands[g.menu][g.item].NeedsEntries);
 
   struct State {
