@@ -1,5 +1,150 @@
 #include "shell/startup.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/fixed_text.h"
+#include "editor/editor_buffers.h"
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/memory_budget.h"
+#include "platform/terminal_backend.h"
+#include "platform/video.h"
+#include "screen/mouse.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+#include "search/search_list.h"
+#include "shell/command_line.h"
+#include "shell/config_file.h"
+#include "shell/fatal_errors.h"
+#include "shell/main_menu.h"
+#include "shell/path_helpers.h"
+#include "shell/run_state.h"
+#include "shell/shutdown.h"
+#include "shell/welcome_screen.h"
+#include "screen/key_reader.h"
+#include "store/package_store.h"
+#include "store/record_file.h"
+
 namespace disklore {
-int ProgramMain(int, char**) { return 0; }
+
+namespace {
+
+// One program owns a catalogue: hold an exclusive lock on the first record file for the
+// whole run. Returns false when another run holds it.
+bool LockCatalogue() {
+  static int fd = -1;
+  fd = open("DISKLORE.DB1", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // a missing file is reported by the database open
+  return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+void DebugLine(const std::string& text) {
+  if (DebugMode) ConsoleWriteLn(text);
+}
+
+}  // namespace
+
+void RunStartup() {
+  // The verify flag, the command line and the checks that need no terminal come first, in
+  // ProgramMain.
+  StartTextAttr = Console.textAttr;
+  InitVideo();
+
+  std::string dir;
+  DosGetCurrentDir(0, dir);
+  HomeDir = CutTo(dir, 79);
+  if (DebugMode) ConsoleWrite(HomeDir + "  -----  ");
+  NormalisePath(HomeDir);
+  DebugLine(HomeDir);
+
+  DebugLine("Open Configuration");
+  LoadConfiguration();
+
+  InitRecordLayer();
+  DebugLine("Init TAccess " + std::to_string(StartMemory - MemAvail()));
+  DebugLine("Open Database: " + std::to_string(MaxAvail()) + " kb Max Available");
+  OpenDatabase(CurrentRecord);
+
+  InitEditors();
+  if (MaxAvail() < 70000) FatalMemoryError();
+
+  AllocateSearchList();
+  MouseInit();
+
+  // Shared working state; the window stack is still empty here.
+  ResetHotKeyBusyFlags();
+  QuitBusy = false;
+  SaveBusy = false;
+  SearchListOn = false;
+  LoadOption = 2;
+  ListKind = 2;
+
+  if (DebugMode) {
+    ConsoleWriteLn("Screen Memory Reqd : " + std::to_string(ScreenLevelBytes) + " kb/screen");
+    ConsoleWriteLn();
+    ConsoleWriteLn("Memory Start : " + NumberText(StartMemory, 12) + " bytes");
+    ConsoleWriteLn("Memory Now   : " + NumberText(MemAvail(), 12) + " bytes");
+    ConsoleWriteLn("   consummed : " + NumberText(StartMemory - MemAvail(), 12) + " bytes");
+    ConsoleWrite("Press any key ... ");
+    while (!KeyPressed()) WaitForInput(50);
+    ConsoleClrScr();
+  }
+
+  ClearSearchList();
+  MouseShow();
+  CursorHide();
+  ConsoleWindow(1, 1, ScreenCols, ScreenRows);
+  ClearWindow();
+  DrawMainFrame(1);
+  PaintMenuBar();
+  ShowTitle(ProductTitle);
+  if (!DebugMode && HelpLevelOn()) ShowWelcomeScreen();
+}
+
+int ProgramMain(int argc, char** argv) {
+  std::vector<std::string> params;
+  for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
+
+  SavedVerify = DosGetVerify();
+  DosSetVerify(true);
+  switch (ReadCommandLine(params)) {
+    case CommandLineAction::Help:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case CommandLineAction::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case CommandLineAction::Run:
+      break;
+  }
+  if (!StdioIsTerminal()) {
+    std::fprintf(stderr, "disklore: standard input and output must be a terminal.\n");
+    return 1;
+  }
+  if (!LockCatalogue()) {
+    std::fprintf(stderr,
+                 "disklore: this catalogue is already in use by another Disk-Lore! run.\n");
+    return 1;
+  }
+  InitMemoryBudget();
+  InitDosLayer();
+  TerminalBackend* terminal = StartTerminal();
+  if (!terminal) {
+    std::fprintf(stderr, "disklore: the terminal could not be set up.\n");
+    return 1;
+  }
+  SetBackend(terminal);
+  SetStopHandler([] { QuitWithoutAsking(); });
+  RunStartup();
+  RunMainMenu();
+}
+
 }  // namespace disklore

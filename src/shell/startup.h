@@ -4,8 +4,11 @@
 
 namespace disklore {
 
-// The whole program; the program ends through ProgramExit, so this returns only when a
-// backend's exit returns (never in the real program).
+// The whole program. Help and version return 0 and the checks before the terminal return 1;
+// otherwise the program ends through ProgramExit.
 int ProgramMain(int argc, char** argv);
+// Start-up from InitVideo to the main screen (with the welcome screen when help is ON), on the
+// backend in place; the main menu loop is not started. Tests drive it on the scripted backend.
+void RunStartup();
 
 }  // namespace disklore
