@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,7 +54,7 @@ class StoreTest : public ::testing::Test {
 
   // A file of the given record length holding the header alone (an empty file).
   void MakeEmptyFile(const std::string& name, uint16_t recordLength, int32_t rootPage = 0) const {
-    Bytes header(recordLength, 0);
+    Bytes header(std::max<std::size_t>(recordLength, 14), 0);  // the fields need 14 bytes
     PutI32(header.data(), 0, -1);
     PutI32(header.data(), 4, 0);
     PutI32(header.data(), 8, rootPage);
