@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bulkload/bulk_load.h"
 #include "common/fixed_text.h"
 #include "editor/text_editor.h"
 #include "lists/tag_list.h"
@@ -216,10 +217,10 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"Tag List", false, ShowTagList},
       {"UnTag All", false, UntagAll}}},
     {{{},
-      {"Automatic Mode", false, nullptr},
-      {"Manual Mode", false, nullptr},
-      {"Select Drive", false, nullptr},
-      {"File Extension", false, nullptr}}},
+      {"Automatic Mode", false, RunAutomaticMode},
+      {"Manual Mode", false, RunManualMode},
+      {"Select Drive", false, SelectDrive},
+      {"File Extension", false, EditExtension}}},
     {{{},
       {"Search by ...", true, nullptr},
       {"Toggle On/Off", false, nullptr},

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "bulkload/drive_settings.h"  // FloppyDrive and ExtensionFilter, shown in the Bulk Load menu
 #include "screen/key_reader.h"
 #include "shell/welcome_screen.h"
 
@@ -48,11 +49,6 @@ struct MenuBox {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 extern MenuBox LastBox;  // geometry of the box on the screen (all 0 when none is)
-
-// The Bulk Load settings shown in the Bulk Load menu ("A:\" or "B:\"; empty or up to three
-// characters). Defined with the interim commands until the Bulk Load module owns them.
-extern std::string FloppyDrive;
-extern std::string ExtensionFilter;
 
 // The menu texts and state as at start-up: no title highlighted, menu closed, every current
 // item 1.

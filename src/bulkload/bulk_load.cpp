@@ -1,0 +1,231 @@
+#include "bulkload/bulk_load.h"
+
+#include "bulkload/diskette_scan.h"
+#include "bulkload/drive_settings.h"
+#include "bulkload/file_pick.h"
+#include "common/fixed_text.h"
+#include "editor/editor_buffers.h"
+#include "platform/dos.h"
+#include "screen/dialogs.h"
+#include "screen/field_entry.h"
+#include "screen/key_reader.h"
+#include "screen/message_table.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+#include "shell/path_helpers.h"
+#include "store/package_record.h"
+#include "store/package_store.h"
+
+namespace disklore {
+
+std::array<std::string, RecentLabelCount> RecentLabels;
+uint8_t ManualStep = 1;
+const std::string BulkLoadMark = "   < bulk load > ";
+
+namespace {
+
+constexpr int ExtensionCategoryWidth = 5;
+
+struct StepSpec {
+  const char* label;
+  const char* help;
+};
+const StepSpec Steps[ManualSteps + 1] = {
+    {"", ""},
+    {" Grab All Files  ", "Scan the diskette for available files"},
+    {" Pick & Choose   ", "Select some or all the files"},
+    {" Edit Label Name ", "Enter the label name for the diskette"},
+    {" Load Database   ", "Load your database with the selected files"},
+};
+// The step menu's box: its corner, and the columns and rows a click chooses a step on.
+constexpr int MenuLeft = 46, MenuTop = 5;
+constexpr int LabelLength = 17;
+constexpr int MenuRight = MenuLeft + LabelLength + 3;
+constexpr int MenuBottom = MenuTop + ManualSteps + 1;
+constexpr int ClickLeft = 48, ClickRight = 64;
+
+bool RememberDirectory(std::string& dir) { return DosGetCurrentDir(0, dir) == DosOk; }
+
+void DrawStepMenu() {
+  OpenWindow({MenuLeft, MenuTop, MenuRight, MenuBottom, 1, Palette[14], ""});
+  for (int step = 1; step <= ManualSteps; ++step) {
+    bool lit = step == ManualStep;
+    std::string label = Steps[step].label;
+    PutText(2, step, Palette[lit ? 12 : 10], label);
+    PutText(3, step, Palette[lit ? 13 : 11], label.substr(1, 1));
+  }
+  ShowHelp(Steps[ManualStep].help);
+}
+
+void RunStep(int32_t& r) {
+  switch (ManualStep) {
+    case 1:
+      GrabAllFiles();
+      break;
+    case 2:
+      if (FileCount > 0) PickAndChoose();
+      else ShowMessage(14);
+      break;
+    case 3:
+      EditLabelName();
+      break;
+    case 4:
+      if (FileCount > 0) r = LoadDatabase(r);
+      else ShowMessage(14);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void EditLabelName() {
+  PushScreen();
+  OpenWindow({7, 14, 49, 18, 1, Palette[36], ""});
+  BeginPane(1, Palette[21]);
+  PutText(4, 2, Palette[36], "Label Name:");
+  std::string field = FieldText(DiskLabel, DiskLabelWidth);
+  for (;;) {
+    uint8_t result = EditField(field, 17, 2, DiskLabelWidth, 1, PickNone);
+    if (result == FieldCancelled) {
+      DiskLabel.clear();
+      break;
+    }
+    if (result == FieldAccepted) {
+      std::string text = FieldValue(field, false);
+      if (CheckDuplicateLabel(text)) {
+        DiskLabel = text;
+        break;
+      }
+    }
+  }
+  PopScreen();
+}
+
+bool CheckDuplicateLabel(const std::string& text) {
+  if (text.empty()) {
+    ShowMessage(32);
+    return false;
+  }
+  bool duplicate = false;
+  for (const std::string& recent : RecentLabels) {
+    if (recent.size() >= text.size() && recent.compare(0, text.size(), text) == 0) duplicate = true;
+  }
+  bool result = duplicate ? AskYesNo("WARNING! Duplicate Label Name, use again?") : true;
+  if (result) {
+    for (int i = RecentLabelCount - 1; i > 0; --i) RecentLabels[i] = RecentLabels[i - 1];
+    RecentLabels[0] = text;
+  }
+  return result;
+}
+
+int32_t LoadDatabase(int32_t r) {
+  ClearBuffer(Description);
+  ClearBuffer(Hardware);
+  if (DiskLabel.empty()) {
+    ShowMessage(32);
+    return r;
+  }
+  PackageRecord entry;
+  for (std::string& category : entry.Categories) category.assign(CategoryWidth, ' ');
+  entry.DescriptionLink = 0;
+  entry.HardwareLink = 0;
+  entry.Stamp = 0;
+  entry.FromDiskette = 1;
+  entry.Reserved1 = 0;
+  entry.Reserved2 = 0;
+  const std::string label = PadTo(DiskLabel, LabelNameWidth);
+  const std::string labelCategory = PadTo(CutTo(DiskLabel, CategoryWidth), CategoryWidth);
+
+  ShowWait("Loading database... ");
+  for (int i = 1; i <= FileCount; ++i) {
+    const BulkFileEntry& file = FileTable[i];
+    if (!file.Selected) continue;
+    std::string name = PadTo(file.Name, BulkNameWidth);
+    entry.PackageName = PadTo(name + BulkLoadMark, PackageNameWidth);
+    entry.FileName = PadTo(name, FileNameWidth);
+    entry.LabelName = label;
+    entry.Location = PadTo(file.Location, LocationWidth);
+    std::size_t period = name.find('.');
+    std::string extension =
+        period == std::string::npos ? "" : name.substr(period + 1, ExtensionCategoryWidth);
+    entry.Categories[0] = PadTo(extension, CategoryWidth);
+    entry.Categories[1] = labelCategory;
+    for (std::size_t c = 2; c < CategoryCount; ++c) entry.Categories[c].assign(CategoryWidth, ' ');
+    entry.DescriptionLink = 0;
+    entry.HardwareLink = 0;
+    entry.Stamp = static_cast<int32_t>(file.Stamp);
+    PackageRecord added = entry;  // the add operation normalises its record in place
+    r = AddEntry(added, Description, Hardware);
+  }
+  ClearFileTable();
+  CloseWait(1);
+  return r;
+}
+
+int32_t AutomaticMode(int32_t r) {
+  std::string remembered;
+  bool haveRemembered = RememberDirectory(remembered);
+  std::string drive = FloppyDrive;
+  NormalisePath(drive);
+  if (!DriveReady(drive)) {
+    ShowMessage(13);
+  } else {
+    ScanDiskette(drive, ExtensionFilter);
+    EditLabelName();
+    if (DiskLabel.empty()) ShowMessage(32);
+    else if (FileCount > 0) r = LoadDatabase(r);
+    else ShowMessage(14);
+  }
+  if (haveRemembered) DosChDir(remembered);
+  ClearFileTable();
+  DiskLabel.clear();
+  return r;
+}
+
+int32_t ManualMode(int32_t r) {
+  PushScreen();
+  for (;;) {
+    DrawStepMenu();
+    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
+    if (key == KeyClick) {
+      if (MouseCol >= ClickLeft && MouseCol <= ClickRight && MouseRow >= MenuTop + 1 &&
+          MouseRow <= MenuTop + ManualSteps) {
+        int step = MouseRow - MenuTop;
+        if (step == ManualStep) {
+          key = KeyEnter;
+        } else {
+          ManualStep = static_cast<uint8_t>(step);
+          key = 0;
+        }
+      } else {
+        key = KeyEsc;
+      }
+    } else if (key == KeyHold) {
+      key = 0;
+    } else if (key >= 'A' && key <= 'Z') {
+      KeyCode letter = key;
+      key = 0;
+      for (int step = 1; step <= ManualSteps; ++step) {
+        if (Steps[step].label[1] == static_cast<char>(letter)) {
+          ManualStep = static_cast<uint8_t>(step);
+          key = KeyEnter;
+        }
+      }
+    }
+    if (key == KeyUp) ManualStep = static_cast<uint8_t>(ManualStep <= 1 ? ManualSteps : ManualStep - 1);
+    if (key == KeyDown) ManualStep = static_cast<uint8_t>(ManualStep >= ManualSteps ? 1 : ManualStep + 1);
+    if (key == KeyEnter) RunStep(r);
+    if (key == KeyEsc) break;
+  }
+  PopScreen();
+  return r;
+}
+
+void RunAutomaticMode() { CurrentRecord = AutomaticMode(CurrentRecord); }
+void RunManualMode() { CurrentRecord = ManualMode(CurrentRecord); }
+
+}  // namespace disklore

@@ -1,0 +1,39 @@
+// Loading the catalogue from a diskette: the diskette label with the check against the labels
+// used last, the loading of the selected files as entries, and the two ways of running the
+// job from the Bulk Load menu (Automatic Mode and the four-step Manual Mode).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace disklore {
+
+constexpr int RecentLabelCount = 10;
+constexpr int ManualSteps = 4;
+
+// The last ten labels accepted, newest first; for the run only.
+extern std::array<std::string, RecentLabelCount> RecentLabels;
+// Highlighted step of the Manual Mode menu (1..4), kept between uses.
+extern uint8_t ManualStep;
+
+// The package name every Bulk Load entry gets after its padded file name.
+extern const std::string BulkLoadMark;  // "   < bulk load > "
+
+// The label window: Enter checks the text and keeps it as DiskLabel, Esc empties DiskLabel.
+void EditLabelName();
+// false for an empty text (with its message) or a recent label the user does not want again;
+// a true result puts the text first in RecentLabels.
+bool CheckDuplicateLabel(const std::string& text);
+// Adds one entry per selected file of FileTable under DiskLabel, then clears the table.
+// Returns the last new record number, or r when nothing was added.
+int32_t LoadDatabase(int32_t r);
+// Test, scan, label and load in one go; the file table and label are cleared at the end.
+int32_t AutomaticMode(int32_t r);
+// The step menu: Grab All Files, Pick & Choose, Edit Label Name, Load Database.
+int32_t ManualMode(int32_t r);
+
+// The Bulk Load menu's commands: both modes work on CurrentRecord.
+void RunAutomaticMode();
+void RunManualMode();
+
+}  // namespace disklore

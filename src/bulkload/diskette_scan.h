@@ -1,0 +1,58 @@
+// The diskette scan: the work tables that hold what a scan finds, the readiness test of the
+// floppy drive, and the walk over every directory of the diskette.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace disklore {
+
+constexpr int MaxDirectories = 100;
+constexpr int MaxBulkFiles = 500;
+constexpr int DirPathWidth = 79;
+constexpr int DirEntryBytes = 80;     // what one DirTable path books (length byte + 79)
+constexpr int BulkFileEntryBytes = 44;
+constexpr int BulkNameWidth = 12;
+constexpr int BulkLocationWidth = 25;
+constexpr int DiskLabelWidth = 20;
+
+// The directory a readiness test makes and removes again in the root of the diskette.
+extern const std::string TestDirectoryName;  // "XXXXX"
+
+// One file found by a scan.
+struct BulkFileEntry {
+  std::string Name;      // DOS name as found, blank-padded to 12 after the scan
+  std::string Location;  // its directory, shortened to fit 25 characters, blank-padded to 25
+  uint32_t Stamp = 0;    // DOS packed date and time of the file
+  uint8_t Selected = 1;  // 1 = load this file
+};
+
+// Directory paths found by the last walk, DirTable[1..DirCount]; [1] is the root ("A:\"), the
+// others parent path + name without a closing backslash. Index 0 is unused.
+extern std::array<std::string, MaxDirectories + 1> DirTable;
+extern uint8_t DirCount;
+// Files found by the last scan, FileTable[1..FileCount]. Index 0 is unused.
+extern std::array<BulkFileEntry, MaxBulkFiles + 1> FileTable;
+extern uint16_t FileCount;
+// Sizes booked by AllocateBulkArrays (100 and 500 after the start-up memory check).
+extern int DirTableSize;
+extern int FileTableSize;
+
+// Label of the diskette being loaded (at most 20 characters; empty: none given yet). It
+// belongs with the file table: clearing the table empties it.
+extern std::string DiskLabel;
+
+// Books both tables against the memory budget, once at start-up (with the DEBUG trace lines).
+void AllocateBulkArrays();
+// Every entry blank (name 12 blanks, location 25 blanks, stamp 0, selected), count 0, no label.
+void ClearFileTable();
+// Whether the drive holds a diskette that can be read: a test directory is made in its root
+// and removed at once (a write-protected medium counts as ready). The current drive and
+// directory are the same afterwards.
+bool DriveReady(const std::string& root);
+// Fills DirTable and FileTable from every directory of the diskette (extension: empty or the
+// only extension taken), under the "Searching for files... " wait window. Leaves the current
+// directory at the diskette's root; callers restore their own.
+void ScanDiskette(const std::string& root, const std::string& extension);
+
+}  // namespace disklore

@@ -1,0 +1,170 @@
+#include "bulkload/file_pick.h"
+
+#include <string>
+
+#include "bulkload/diskette_scan.h"
+#include "bulkload/drive_settings.h"
+#include "common/fixed_text.h"
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "screen/dialogs.h"
+#include "screen/key_reader.h"
+#include "screen/message_table.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+#include "shell/path_helpers.h"
+
+namespace disklore {
+
+namespace {
+
+constexpr int PageLines = 17;      // lines of a full list
+constexpr int ListLeft = 3, ListTop = 4, ListRight = 53;
+constexpr int LineWidth = 48;
+constexpr int HoldPaceMs = 60;     // pace of the repeat while the button is held
+
+// What the list shows: `lines` lines from entry `top`, the cursor on one of them.
+struct PickView {
+  int count = 0;
+  int lines = 0;
+  int cursor = 1;
+  int top = 1;
+};
+
+void MoveUp(PickView& v) {
+  if (v.count <= PageLines) {
+    if (v.cursor > 1) --v.cursor;
+  } else if (v.cursor > 1) {
+    --v.cursor;
+  } else if (v.top > 1) {
+    --v.top;
+  }
+}
+
+void MoveDown(PickView& v) {
+  if (v.count <= PageLines) {
+    if (v.cursor < v.count) ++v.cursor;
+  } else if (v.cursor < PageLines) {
+    ++v.cursor;
+  } else if (v.top < v.count - (PageLines - 1)) {
+    ++v.top;
+  }
+}
+
+BulkFileEntry& CursorEntry(const PickView& v) { return FileTable[v.top + v.cursor - 1]; }
+
+void DrawList(const PickView& v) {
+  for (int i = 1; i <= v.lines; ++i) {
+    const BulkFileEntry& e = FileTable[v.top + i - 1];
+    std::string line = (e.Selected ? "  Yes  " : "   No  ") + e.Name + "   " + e.Location + "     ";
+    PutText(2, i, Palette[e.Selected ? 34 : 35], CutTo(line, LineWidth));
+  }
+  PutText(8, v.cursor, Palette[12], " " + CursorEntry(v).Name + " ");
+}
+
+// A click or held button becomes the key it stands for.
+KeyCode MouseKey(const PickView& v) {
+  int col = MouseCol, row = MouseRow;
+  int bottom = ListTop + v.lines + 1;
+  if (col < ListLeft || col > ListRight || row < ListTop || row > bottom) return KeyEsc;
+  if (row == ListTop + v.cursor) return CursorEntry(v).Selected ? KeyDel : KeyIns;
+  if (row == ListTop) return KeyUp;
+  if (row == bottom) return KeyDown;
+  return 0;  // another line: the caller moves the cursor there
+}
+
+}  // namespace
+
+void GrabAllFiles() {
+  std::string remembered;
+  bool haveRemembered = DosGetCurrentDir(0, remembered) == DosOk;
+  std::string root = FloppyDrive;
+  NormalisePath(root);
+  ShowNote(8, "Insert diskette into drive " + root);
+  if (DriveReady(root)) {
+    ScanDiskette(root, ExtensionFilter);
+  } else {
+    ShowMessage(13);
+  }
+  if (haveRemembered) DosChDir(remembered);
+}
+
+bool PickAndChoose() {
+  if (FileCount == 0) return false;
+  PushScreen();
+  PickView v;
+  v.count = FileCount;
+  v.lines = v.count < PageLines + 1 ? v.count : PageLines;
+  OpenWindow({ListLeft, ListTop, ListRight, static_cast<uint8_t>(v.lines + 5), 2, Palette[17],
+              NumberText(v.count) + " items"});
+  ShowHelp("Toggle Insert/Delete Key    + Select All    - UnSelect All ");
+  bool accepted = false;
+  for (;;) {
+    DrawList(v);
+    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
+    if (key == KeyClick || key == KeyHold) {
+      if (key == KeyHold) Delay(HoldPaceMs);
+      key = MouseKey(v);
+      if (key == 0) v.cursor = MouseRow - ListTop;
+    }
+    switch (key) {
+      case KeyTab:
+      case KeyUp:
+      case KeyRight:
+        MoveUp(v);
+        break;
+      case KeyShiftTab:
+      case KeyLeft:
+      case KeyDown:
+        MoveDown(v);
+        break;
+      case KeyPgUp:
+        if (v.count <= PageLines) v.cursor = 1;
+        else for (int i = 0; i < PageLines; ++i) MoveUp(v);
+        break;
+      case KeyPgDn:
+        if (v.count <= PageLines) v.cursor = v.lines;
+        else for (int i = 0; i < PageLines; ++i) MoveDown(v);
+        break;
+      case KeyHome:
+        v.cursor = 1;
+        v.top = 1;
+        break;
+      case KeyEnd:
+        if (v.count <= PageLines) {
+          v.cursor = v.count;
+          v.top = 1;
+        } else {
+          v.cursor = PageLines;
+          v.top = v.count - (PageLines - 1);
+        }
+        break;
+      case KeyIns:
+        CursorEntry(v).Selected = 1;
+        MoveDown(v);
+        break;
+      case KeyDel:
+        CursorEntry(v).Selected = 0;
+        MoveDown(v);
+        break;
+      case '+':
+        for (int i = 1; i <= v.count; ++i) FileTable[i].Selected = 1;
+        break;
+      case '-':
+        for (int i = 1; i <= v.count; ++i) FileTable[i].Selected = 0;
+        break;
+      default:
+        break;
+    }
+    if (key == KeyEnter || key == KeyEsc) {
+      accepted = key == KeyEnter;
+      break;
+    }
+  }
+  PopScreen();
+  return accepted;
+}
+
+}  // namespace disklore
