@@ -90,7 +90,9 @@ TEST(ScrambleText, IsItsOwnInverseAndKeepsTheLength) {
     std::string s = Scramble(t);
     EXPECT_EQ(s.size(), t.size());
     EXPECT_EQ(Scramble(s), t);
-    if (t.size() >= 2) EXPECT_NE(s, t) << "left readable: " << t;
+    if (t.size() >= 2) {
+      EXPECT_NE(s, t) << "left readable: " << t;
+    }
   }
   // Longer texts are cut to a piece's width first.
   EXPECT_EQ(Scramble(Scramble(std::string(60, 'q'))), std::string(50, 'q'));

@@ -40,11 +40,14 @@ TEST_F(SearchListAllocation, CapacityLeavesThirtyThousandBytesAndNeedsFiftyOneSl
     AllocateSearchList();
     EXPECT_EQ(SearchListCapacity, c.capacity);
     EXPECT_EQ(MaxAvail(), c.freeBytes - int64_t(c.capacity) * 55);
-    if (c.debugLine)
+    if (c.debugLine) {
       EXPECT_TRUE(ScreenHasLine(c.debugLine)) << ScriptedBackend::Dump();
-    else
+    } else {
       EXPECT_TRUE(ScreenBlank()) << ScriptedBackend::Dump();
-    if (c.freeBytes <= 30000) EXPECT_FALSE(SearchListOn);
+    }
+    if (c.freeBytes <= 30000) {
+      EXPECT_FALSE(SearchListOn);
+    }
   }
 }
 

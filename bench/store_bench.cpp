@@ -1,0 +1,641 @@
+// The catalogue store under one workload, side by side with SQLite holding the same data
+// (an entries table with the three list keys and a category table, every key indexed, one
+// durable transaction per change): add 10,000 entries, walk each list in order, 1,000
+// prefix seeks, a search that reads every entry with its texts, remove 1,000 entries.
+// Then a catalogue of 100,000 entries is built, walked, closed and reopened on tmpfs.
+//
+// The files go to DISKLORE_BENCH_DIR (default /tmp), which should be a real disk so that
+// the cost of making each change durable shows. fsync and fdatasync are counted by
+// wrapping them here, for the store and for SQLite alike.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/fixed_text.h"
+#include "editor/editor_buffers.h"
+#include "platform/dos.h"
+#include "platform/memory_budget.h"
+#include "screen/dialogs.h"
+#include "search/search_list.h"
+#include "shell/run_state.h"
+#include "store/catalogue_init.h"
+#include "store/package_store.h"
+#include "store/page_cache.h"
+
+#ifdef DISKLORE_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+
+namespace {
+std::atomic<long> SyncCalls{0};
+}
+
+extern "C" int fsync(int fd) {
+  ++SyncCalls;
+  return int(syscall(SYS_fsync, fd));
+}
+extern "C" int fdatasync(int fd) {
+  ++SyncCalls;
+  return int(syscall(SYS_fdatasync, fd));
+}
+
+namespace {
+
+using namespace disklore;
+using Clock = std::chrono::steady_clock;
+
+constexpr int EntryTotal = 10000;
+constexpr int SeekTotal = 1000;
+constexpr int RemoveTotal = 1000;
+constexpr int LargeTotal = 100000;
+
+// ---- the workload --------------------------------------------------------------------------
+
+struct Entry {
+  PackageRecord record;  // text fields at full width, as Bulk Load hands them in
+  std::vector<std::string> description, hardware;
+};
+
+struct Workload {
+  std::vector<Entry> entries;
+  std::vector<std::string> prefixes;
+  std::vector<int> removals;  // indexes into entries
+  std::string needle = "network";
+};
+
+std::string Word(std::mt19937& rng, int syllables) {
+  static const char* const parts[] = {"ka", "lo", "mi", "ter", "dos", "win", "ra", "zip",
+                                      "net", "pro", "gra", "fi", "ed", "ut", "sys", "vo"};
+  std::string w;
+  for (int i = 0; i < syllables; ++i) w += parts[rng() % 16];
+  return w;
+}
+
+std::string LowerCaseText(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+Entry MakeEntry(std::mt19937& rng, int i) {
+  Entry e;
+  std::string name = Word(rng, 2 + int(rng() % 2)) + " " + Word(rng, 2);
+  name[0] = UpperChar(name[0]);
+  static const char* const ext[] = {"ZIP", "EXE", "TXT", "ARJ", "COM"};
+  std::string file = UpperCase(Word(rng, 3).substr(0, 8)) + "." + ext[rng() % 5];
+  char label[21];
+  std::snprintf(label, sizeof label, "DISK %04d", i / 40 + 1);
+  e.record.PackageName = PadTo(name, PackageNameWidth);
+  e.record.FileName = PadTo(file, FileNameWidth);
+  e.record.LabelName = PadTo(label, LabelNameWidth);
+  e.record.Location = PadTo("\\" + UpperCase(Word(rng, 2)), LocationWidth);
+  e.record.Categories[0] = PadTo(LowerCaseText(ext[rng() % 5]), CategoryWidth);
+  e.record.Categories[1] = PadTo(Word(rng, 2), CategoryWidth);
+  for (std::size_t c = 2; c < CategoryCount; ++c) e.record.Categories[c] = PadTo("", CategoryWidth);
+  DosDateTime dt{int(1988 + rng() % 8), int(1 + rng() % 12), int(1 + rng() % 28), 0,
+                 int(rng() % 24), int(rng() % 60), int(rng() % 30 * 2), 0};
+  e.record.Stamp = int32_t(PackDosStamp(dt));
+  e.record.FromDiskette = 1;
+  int lines = 1 + int(rng() % 4);
+  for (int k = 0; k < lines; ++k) {
+    std::string line;
+    while (line.size() < 40 + rng() % 30) line += Word(rng, 1 + int(rng() % 3)) + " ";
+    if (rng() % 20 == 0) line += "network ";
+    e.description.push_back(TrimRight(line));
+  }
+  if (rng() % 2) e.hardware.push_back("VGA, " + std::to_string(1 + rng() % 8) + " MB RAM");
+  return e;
+}
+
+Workload MakeWorkload(int n) {
+  std::mt19937 rng(1995);
+  Workload w;
+  for (int i = 0; i < n; ++i) w.entries.push_back(MakeEntry(rng, i));
+  for (int i = 0; i < SeekTotal; ++i) {
+    std::string p = Word(rng, 1 + int(rng() % 2));
+    p[0] = UpperChar(p[0]);
+    w.prefixes.push_back(p);
+  }
+  std::vector<int> order(std::size_t(n), 0);
+  for (int i = 0; i < n; ++i) order[std::size_t(i)] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  w.removals.assign(order.begin(), order.begin() + RemoveTotal);
+  return w;
+}
+
+std::string EncodedText(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r";
+  return s;
+}
+
+Workload& TheWorkload() {
+  static Workload w = MakeWorkload(EntryTotal);
+  return w;
+}
+
+std::string BenchRoot() {
+  const char* d = getenv("DISKLORE_BENCH_DIR");
+  return d && *d ? d : "/tmp";
+}
+
+std::string MakeTempDir(const std::string& root, const char* tag) {
+  std::string pattern = root + "/disklore_bench_" + tag + "_XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return {};
+  return buf.data();
+}
+
+int64_t DirBytes(const std::string& dir) {
+  int64_t total = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir))
+    if (f.is_regular_file()) total += int64_t(f.file_size());
+  return total;
+}
+
+// Figures gathered for the closing summary.
+struct Figures {
+  std::map<std::string, double> ms;  // phase -> milliseconds for one run of the phase
+  std::map<std::string, double> value;
+};
+Figures& Results() {
+  static Figures f;
+  return f;
+}
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// ---- the store ------------------------------------------------------------------------------
+
+struct StoreState {
+  std::string dir;
+  std::vector<int32_t> ids;  // record number of each workload entry
+  bool ready = false;
+};
+StoreState& Store() {
+  static StoreState s;
+  return s;
+}
+
+std::string SixFileBytesName(const char* when) { return std::string("store bytes ") + when; }
+
+int64_t CatalogueBytes(const std::string& dir) {
+  int64_t total = 0;
+  for (const char* name : {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2",
+                           "DISKLORE.DX3", "DISKLORE.DX4"})
+    total += int64_t(std::filesystem::file_size(dir + "/" + name));
+  return total;
+}
+
+bool OpenNewCatalogue(const std::string& root, const char* tag, std::string& dir) {
+  dir = MakeTempDir(root, tag);
+  std::string message;
+  if (dir.empty() || !CreateEmptyCatalogue(dir, message)) return false;
+  InitDosLayer(dir);
+  HomeDir = "C:\\";
+  EditorEnabled = false;
+  SetMemoryBudget(DefaultMemoryBudget);
+  ClearPageCache();
+  static bool layerReady = false;
+  if (!layerReady) {
+    InitRecordLayer();
+    InitEditors();
+    AllocateSearchList();
+    layerReady = true;
+  }
+  ClearSearchList();
+  OpenDatabase(CurrentRecord);
+  return true;
+}
+
+void AddOne(const Entry& e, std::vector<int32_t>& ids) {
+  PackageRecord r = e.record;
+  ClearBuffer(Description);
+  ClearBuffer(Hardware);
+  for (std::size_t k = 0; k < e.description.size(); ++k) Description.Lines[k] = FitLine(e.description[k]);
+  for (std::size_t k = 0; k < e.hardware.size(); ++k) Hardware.Lines[k] = FitLine(e.hardware[k]);
+  ids.push_back(AddEntry(r, Description, Hardware));
+}
+
+void BM_Store_Add(benchmark::State& state) {
+  Workload& w = TheWorkload();
+  StoreState& s = Store();
+  for (auto _ : state) {
+    if (!OpenNewCatalogue(BenchRoot(), "store", s.dir)) {
+      state.SkipWithError("cannot make a catalogue");
+      return;
+    }
+    ListKind = 1;
+    long syncs = SyncCalls;
+    auto start = Clock::now();
+    for (const Entry& e : w.entries) AddOne(e, s.ids);
+    Results().ms["add"] = Since(start);
+    double perEntry = double(SyncCalls - syncs) / double(w.entries.size());
+    state.counters["fsyncs_per_entry"] = perEntry;
+    Results().value["store fsyncs per add"] = perEntry;
+  }
+  s.ready = EntryCount() == EntryTotal;
+  int64_t bytes = CatalogueBytes(s.dir);
+  state.counters["bytes_on_disk"] = double(bytes);
+  Results().value[SixFileBytesName("after adds")] = double(bytes);
+}
+
+// One full walk of each of the three lists, step by step as the list browser walks them.
+void BM_Store_WalkLists(benchmark::State& state) {
+  StoreState& s = Store();
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  long steps = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (uint8_t kind : {1, 2, 3}) {
+      ListKind = kind;
+      int32_t r = 0;
+      std::string key;
+      ListStep(ListFirst, r, key);
+      for (int i = 1; i < EntryTotal; ++i) ListStep(ListNext, r, key);
+      benchmark::DoNotOptimize(r);
+      steps += EntryTotal;
+    }
+    Results().ms["walk"] = Since(start);
+  }
+  state.SetItemsProcessed(steps);
+}
+
+void BM_Store_PrefixSeeks(benchmark::State& state) {
+  StoreState& s = Store();
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  Workload& w = TheWorkload();
+  ListKind = 1;
+  long n = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (const std::string& p : w.prefixes) {
+      int32_t r = 0;
+      std::string key;
+      PositionPrefix(p, r, key);
+      benchmark::DoNotOptimize(r);
+    }
+    n += SeekTotal;
+    Results().ms["seek"] = Since(start);
+  }
+  state.SetItemsProcessed(n);
+}
+
+// The record search: every entry read with both texts and looked through.
+void BM_Store_Search(benchmark::State& state) {
+  StoreState& s = Store();
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  Workload& w = TheWorkload();
+  ListKind = 2;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    int matches = 0;
+    int32_t r = 0;
+    std::string key;
+    PackageRecord e;
+    ListStep(ListFirst, r, key);
+    for (int i = 0; i < EntryTotal; ++i) {
+      ReadEntry(e, r, true);
+      bool hit = LowerCaseText(e.PackageName).find(w.needle) != std::string::npos;
+      for (int k = 1; k <= LastUsedLine(Description) && !hit; ++k)
+        hit = Description.Lines[std::size_t(k - 1)].find(w.needle) != std::string::npos;
+      matches += hit;
+      ListStep(ListNext, r, key);
+    }
+    state.counters["matches"] = matches;
+    Results().ms["search"] = Since(start);
+  }
+}
+
+void BM_Store_Remove(benchmark::State& state) {
+  StoreState& s = Store();
+  if (!s.ready) return state.SkipWithError("no catalogue");
+  Workload& w = TheWorkload();
+  for (auto _ : state) {
+    long syncs = SyncCalls;
+    auto start = Clock::now();
+    for (int i : w.removals) RemoveEntry(s.ids[std::size_t(i)]);
+    Results().ms["remove"] = Since(start);
+    double perEntry = double(SyncCalls - syncs) / RemoveTotal;
+    state.counters["fsyncs_per_entry"] = perEntry;
+    Results().value["store fsyncs per remove"] = perEntry;
+  }
+  CloseDatabase();
+  int64_t bytes = CatalogueBytes(s.dir);
+  state.counters["bytes_on_disk"] = double(bytes);
+  Results().value[SixFileBytesName("after removes")] = double(bytes);
+  std::filesystem::remove_all(s.dir);
+}
+
+// A catalogue of 100,000 entries built, walked in all three orders, closed and reopened, on
+// tmpfs so that the durable writes cost nothing and the store's own work shows.
+void BM_Store_Large(benchmark::State& state) {
+  std::string root = std::filesystem::exists("/dev/shm") ? "/dev/shm" : BenchRoot();
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    std::string dir;
+    if (!OpenNewCatalogue(root, "large", dir)) return state.SkipWithError("cannot make a catalogue");
+    std::vector<int32_t> ids;
+    auto start = Clock::now();
+    for (int i = 0; i < LargeTotal; ++i) AddOne(MakeEntry(rng, i), ids);
+    double build = Since(start);
+    start = Clock::now();
+    long visited = 0;
+    for (uint8_t kind : {1, 2, 3}) {
+      ListKind = kind;
+      int32_t r = 0;
+      std::string key;
+      ListStep(ListFirst, r, key);
+      int32_t first = r;
+      do {
+        ListStep(ListNext, r, key);
+        ++visited;
+      } while (r != first && visited < 4L * LargeTotal);
+    }
+    double walk = Since(start);
+    CloseDatabase();
+    ClearPageCache();
+    start = Clock::now();
+    int32_t current = 0;
+    OpenDatabase(current);
+    double reopen = Since(start);
+    state.counters["entries_after_reopen"] = EntryCount();
+    state.counters["steps_walked"] = double(visited);
+    state.counters["build_s"] = build / 1000;
+    state.counters["walk_ms"] = walk;
+    state.counters["reopen_ms"] = reopen;
+    state.counters["bytes_on_disk"] = double(CatalogueBytes(dir));
+    Results().value["large entries after reopen"] = EntryCount();
+    Results().value["large build s"] = build / 1000;
+    Results().value["large walk ms (3 lists)"] = walk;
+    Results().value["large bytes"] = double(CatalogueBytes(dir));
+    CloseDatabase();
+    std::filesystem::remove_all(dir);
+  }
+}
+
+BENCHMARK(BM_Store_Add)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#ifdef DISKLORE_HAVE_SQLITE
+// ---- SQLite with the same data -------------------------------------------------------------
+
+struct SqlState {
+  std::string dir;
+  sqlite3* db = nullptr;
+  bool ready = false;
+};
+SqlState& Sql() {
+  static SqlState s;
+  return s;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err ? err : "?");
+    sqlite3_free(err);
+  }
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
+  return st;
+}
+
+void BindText(sqlite3_stmt* st, int i, const std::string& s) {
+  sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
+}
+
+int64_t SqlBytes(const std::string& dir) { return DirBytes(dir); }
+
+void BM_Sqlite_Add(benchmark::State& state) {
+  Workload& w = TheWorkload();
+  SqlState& s = Sql();
+  for (auto _ : state) {
+    s.dir = MakeTempDir(BenchRoot(), "sqlite");
+    if (s.dir.empty() || sqlite3_open((s.dir + "/catalogue.db").c_str(), &s.db) != SQLITE_OK)
+      return state.SkipWithError("cannot open sqlite");
+    // Durable commits: write-ahead log synced at every commit.
+    Exec(s.db, "PRAGMA journal_mode=WAL");
+    Exec(s.db, "PRAGMA synchronous=FULL");
+    Exec(s.db,
+         "CREATE TABLE entries(id INTEGER PRIMARY KEY, package TEXT, file TEXT, label TEXT,"
+         " location TEXT, cat1 TEXT, cat2 TEXT, cat3 TEXT, cat4 TEXT, cat5 TEXT, cat6 TEXT,"
+         " stamp INTEGER, from_diskette INTEGER, filekey TEXT, labelkey TEXT,"
+         " description TEXT, hardware TEXT)");
+    Exec(s.db, "CREATE INDEX by_package ON entries(package, id)");
+    Exec(s.db, "CREATE INDEX by_file ON entries(filekey, id)");
+    Exec(s.db, "CREATE INDEX by_label ON entries(labelkey, id)");
+    Exec(s.db, "CREATE TABLE categories(word TEXT PRIMARY KEY) WITHOUT ROWID");
+    sqlite3_stmt* ins = Prepare(s.db,
+                                "INSERT INTO entries(package, file, label, location, cat1, cat2,"
+                                " cat3, cat4, cat5, cat6, stamp, from_diskette, filekey, labelkey,"
+                                " description, hardware) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_stmt* cat = Prepare(s.db, "INSERT OR IGNORE INTO categories(word) VALUES(?)");
+    long syncs = SyncCalls;
+    auto start = Clock::now();
+    for (const Entry& e : w.entries) {
+      const PackageRecord& r = e.record;
+      Exec(s.db, "BEGIN");
+      BindText(ins, 1, r.PackageName);
+      BindText(ins, 2, r.FileName);
+      BindText(ins, 3, r.LabelName);
+      BindText(ins, 4, r.Location);
+      for (int c = 0; c < 6; ++c) BindText(ins, 5 + c, r.Categories[std::size_t(c)]);
+      sqlite3_bind_int(ins, 11, r.Stamp);
+      sqlite3_bind_int(ins, 12, r.FromDiskette);
+      BindText(ins, 13, FileKey(r));
+      BindText(ins, 14, LabelKey(r));
+      BindText(ins, 15, EncodedText(e.description));
+      BindText(ins, 16, EncodedText(e.hardware));
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+      for (const auto& c : r.Categories) {
+        if (TrimRight(c).empty()) continue;
+        BindText(cat, 1, c);
+        sqlite3_step(cat);
+        sqlite3_reset(cat);
+      }
+      Exec(s.db, "COMMIT");
+    }
+    Results().ms["sqlite add"] = Since(start);
+    double perEntry = double(SyncCalls - syncs) / double(w.entries.size());
+    state.counters["fsyncs_per_entry"] = perEntry;
+    Results().value["sqlite fsyncs per add"] = perEntry;
+    sqlite3_finalize(ins);
+    sqlite3_finalize(cat);
+  }
+  Exec(s.db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  s.ready = true;
+  int64_t bytes = SqlBytes(s.dir);
+  state.counters["bytes_on_disk"] = double(bytes);
+  Results().value["sqlite bytes after adds"] = double(bytes);
+}
+
+// Each list in order: the cheapest way SQLite offers, one ordered scan per list.
+void BM_Sqlite_WalkLists(benchmark::State& state) {
+  SqlState& s = Sql();
+  if (!s.ready) return state.SkipWithError("no database");
+  const char* scans[] = {"SELECT id, package FROM entries ORDER BY package, id",
+                         "SELECT id, filekey FROM entries ORDER BY filekey, id",
+                         "SELECT id, labelkey FROM entries ORDER BY labelkey, id"};
+  long steps = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (const char* sql : scans) {
+      sqlite3_stmt* st = Prepare(s.db, sql);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+        ++steps;
+      }
+      sqlite3_finalize(st);
+    }
+    Results().ms["sqlite walk"] = Since(start);
+  }
+  state.SetItemsProcessed(steps);
+}
+
+void BM_Sqlite_PrefixSeeks(benchmark::State& state) {
+  SqlState& s = Sql();
+  if (!s.ready) return state.SkipWithError("no database");
+  Workload& w = TheWorkload();
+  sqlite3_stmt* st = Prepare(s.db,
+                             "SELECT id, package FROM entries WHERE package >= ?"
+                             " ORDER BY package, id LIMIT 1");
+  sqlite3_stmt* first = Prepare(s.db, "SELECT id, package FROM entries ORDER BY package, id LIMIT 1");
+  long n = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (const std::string& p : w.prefixes) {
+      BindText(st, 1, p);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+      } else {  // beyond the last: wrap to the first, as the store's lists do
+        sqlite3_step(first);
+        benchmark::DoNotOptimize(sqlite3_column_int(first, 0));
+        sqlite3_reset(first);
+      }
+      sqlite3_reset(st);
+    }
+    n += SeekTotal;
+    Results().ms["sqlite seek"] = Since(start);
+  }
+  sqlite3_finalize(st);
+  sqlite3_finalize(first);
+  state.SetItemsProcessed(n);
+}
+
+void BM_Sqlite_Search(benchmark::State& state) {
+  SqlState& s = Sql();
+  if (!s.ready) return state.SkipWithError("no database");
+  Workload& w = TheWorkload();
+  for (auto _ : state) {
+    auto start = Clock::now();
+    sqlite3_stmt* st = Prepare(s.db,
+                               "SELECT package, file, label, location, cat1, cat2, cat3, cat4,"
+                               " cat5, cat6, stamp, description, hardware FROM entries"
+                               " ORDER BY filekey, id");
+    int matches = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      std::string description = reinterpret_cast<const char*>(sqlite3_column_text(st, 11));
+      std::string hardware = reinterpret_cast<const char*>(sqlite3_column_text(st, 12));
+      benchmark::DoNotOptimize(hardware);
+      matches += LowerCaseText(name).find(w.needle) != std::string::npos ||
+                 description.find(w.needle) != std::string::npos;
+    }
+    sqlite3_finalize(st);
+    state.counters["matches"] = matches;
+    Results().ms["sqlite search"] = Since(start);
+  }
+}
+
+void BM_Sqlite_Remove(benchmark::State& state) {
+  SqlState& s = Sql();
+  if (!s.ready) return state.SkipWithError("no database");
+  Workload& w = TheWorkload();
+  sqlite3_stmt* del = Prepare(s.db, "DELETE FROM entries WHERE id = ?");
+  for (auto _ : state) {
+    long syncs = SyncCalls;
+    auto start = Clock::now();
+    for (int i : w.removals) {
+      Exec(s.db, "BEGIN");
+      sqlite3_bind_int(del, 1, i + 1);
+      sqlite3_step(del);
+      sqlite3_reset(del);
+      Exec(s.db, "COMMIT");
+    }
+    Results().ms["sqlite remove"] = Since(start);
+    double perEntry = double(SyncCalls - syncs) / RemoveTotal;
+    state.counters["fsyncs_per_entry"] = perEntry;
+    Results().value["sqlite fsyncs per remove"] = perEntry;
+  }
+  sqlite3_finalize(del);
+  Exec(s.db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  int64_t bytes = SqlBytes(s.dir);
+  state.counters["bytes_on_disk"] = double(bytes);
+  Results().value["sqlite bytes after removes"] = double(bytes);
+  sqlite3_close(s.db);
+  std::filesystem::remove_all(s.dir);
+}
+
+BENCHMARK(BM_Sqlite_Add)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK(BM_Store_WalkLists)->Unit(benchmark::kMillisecond);
+#ifdef DISKLORE_HAVE_SQLITE
+BENCHMARK(BM_Sqlite_WalkLists)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Store_PrefixSeeks)->Unit(benchmark::kMillisecond);
+#ifdef DISKLORE_HAVE_SQLITE
+BENCHMARK(BM_Sqlite_PrefixSeeks)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Store_Search)->Unit(benchmark::kMillisecond);
+#ifdef DISKLORE_HAVE_SQLITE
+BENCHMARK(BM_Sqlite_Search)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Store_Remove)->Iterations(1)->Unit(benchmark::kMillisecond);
+#ifdef DISKLORE_HAVE_SQLITE
+BENCHMARK(BM_Sqlite_Remove)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Store_Large)->Iterations(1)->Unit(benchmark::kSecond);
+
+void PrintSummary() {
+  Figures& f = Results();
+  std::printf("\nSummary (one run of each phase, milliseconds; ratio = SQLite / store)\n");
+  for (const char* phase : {"add", "walk", "seek", "search", "remove"}) {
+    double store = f.ms.count(phase) ? f.ms[phase] : 0;
+    std::string other = std::string("sqlite ") + phase;
+    double sql = f.ms.count(other) ? f.ms[other] : 0;
+    std::printf("  %-7s store %10.1f   sqlite %10.1f   ratio %6.2f\n", phase, store, sql,
+                store > 0 ? sql / store : 0.0);
+  }
+  for (const auto& [name, v] : f.value) std::printf("  %-32s %14.2f\n", name.c_str(), v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintSummary();
+  return 0;
+}
