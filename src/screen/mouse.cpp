@@ -16,8 +16,9 @@ bool buttonDown = false;
 uint32_t pressTick = 0;
 uint32_t releaseTick = 0;
 
-// The tick count restarts at midnight; a span across it is still measured forwards.
-constexpr uint32_t TicksPerDay = 1573040;
+// The tick count restarts at midnight (18.2 ticks a second over 86,400 seconds); a span
+// across it is still measured forwards.
+constexpr uint32_t TicksPerDay = 1572480;
 uint32_t TicksBetween(uint32_t from, uint32_t to) {
   return to >= from ? to - from : to + TicksPerDay - from;
 }
