@@ -1,0 +1,177 @@
+// Start-up, the fatal screens and the two saves, run on the scripted backend over a real
+// catalogue in a temporary directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "editor/editor_buffers.h"
+#include "platform/dos.h"
+#include "platform/memory_budget.h"
+#include "platform/scripted_backend.h"
+#include "platform/video.h"
+#include "screen/window_stack.h"
+#include "shell/command_line.h"
+#include "shell/config_file.h"
+#include "shell/run_state.h"
+#include "shell/shutdown.h"
+#include "shell/startup.h"
+#include "store/catalogue_init.h"
+
+namespace disklore {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/disklore-startup-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::string message;
+    ASSERT_TRUE(CreateEmptyCatalogue(dir_, message)) << message;
+    InitMemoryBudget();
+    InitDosLayer(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the start-up; returns the exit code when the program ended, -1 when it reached the
+  // main screen, -2 when it stopped waiting for keys.
+  int Start(const std::vector<std::string>& params = {}) {
+    ReadCommandLine(params);
+    try {
+      RunStartup();
+    } catch (const ProgramEnded& e) {
+      return e.code;
+    } catch (const EndOfScript&) {
+      return -2;
+    }
+    return -1;
+  }
+
+  // Row text without trailing blanks.
+  static std::string Line(int row) {
+    std::string s = ScriptedBackend::Row(row);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+
+  std::string dir_;
+  ScriptedBackend script_;
+};
+
+TEST_F(Startup, ReachesTheMainScreenWithTheWelcomeScreen) {
+  script_.Key(13);
+  EXPECT_EQ(Start({"QUICK"}), -1) << ScriptedBackend::Dump();
+  EXPECT_EQ(HomeDir, "C:\\");
+  std::string title = ScriptedBackend::Text(21, 1, 40);
+  EXPECT_EQ(title.substr(14, 12), " Disk-Lore! ");
+  EXPECT_EQ(ScriptedBackend::Attr(21, 1), 0x02);
+  EXPECT_NE(ScriptedBackend::Row(2).find("NotePad"), std::string::npos);
+  EXPECT_EQ(MessageDelay, 0);
+}
+
+TEST_F(Startup, WelcomeScreenOnlyWithHelpOn) {
+  ConfigRecord cfg = DecodeConfigRecord(DefaultConfigImage());
+  cfg.HelpLevel = 0;
+  std::ofstream(dir_ + "/DISKLORE.CFG", std::ios::binary | std::ios::trunc) << EncodeConfigRecord(cfg);
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(ScriptedBackend::Dump().find("Welcome"), std::string::npos);
+}
+
+TEST_F(Startup, MissingFilesEndThroughTheFatalFileError) {
+  for (const char* name : {"DISKLORE.CFG", "DISKLORE.DB1", "DISKLORE.DX4"}) {
+    SetUp();
+    fs::remove(dir_ + "/" + name);
+    EXPECT_EQ(Start(), 1) << name;
+    EXPECT_EQ(Line(7), "      Critical File Error #2") << ScriptedBackend::Dump();
+    EXPECT_EQ(Line(9), std::string("      Can not open or find file: ") + name);
+    EXPECT_EQ(Line(11), "      Program Aborted...");
+    EXPECT_EQ(ScriptedBackend::Attr(7, 7), 0x0E);
+    TearDown();
+  }
+}
+
+TEST_F(Startup, ShortConfigurationIsFatal) {
+  fs::resize_file(dir_ + "/DISKLORE.CFG", 2519);
+  EXPECT_EQ(Start(), 1);
+  EXPECT_EQ(Line(9), "      Can not open or find file: DISKLORE.CFG");
+  EXPECT_NE(Line(7), "      Critical File Error #0");
+}
+
+TEST_F(Startup, TooLittleMemoryIsTheFatalMemoryError) {
+  SetMemoryBudget(150000);
+  EXPECT_EQ(Start(), 1);
+  EXPECT_EQ(Line(2), " Fatal Error : Insufficient Memory") << ScriptedBackend::Dump();
+  EXPECT_EQ(Line(5), " Disk-Lore! requires 423 kb RAM");
+  EXPECT_EQ(Line(9).substr(0, 33), " Memory Available when Aborted : ");
+  EXPECT_EQ(Line(9).size(), 45u);
+}
+
+TEST_F(Startup, DebugTraceBeforeTheMenu) {
+  // With no key typed the start-up stops at the pause that ends the memory report.
+  ASSERT_EQ(Start({"DEBUG"}), -2);
+  std::string screen;
+  for (int r = 1; r <= 25; ++r) screen += Line(r) + "\n";
+  EXPECT_NE(screen.find("C:\\  -----  C:\\\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Open Configuration\nConfiguration file loaded\nInit TAccess 68248\n"),
+            std::string::npos) << screen;
+  EXPECT_NE(screen.find(" kb Max Available\n"), std::string::npos);
+  EXPECT_NE(screen.find("Screen Memory Reqd : 4011 kb/screen\n\nMemory Start : "), std::string::npos);
+  EXPECT_NE(screen.find("   consummed : "), std::string::npos);
+  EXPECT_NE(screen.find("Press any key ..."), std::string::npos);
+}
+
+TEST_F(Startup, SaveAndQuitAnsweredNoLeavesTheScreenAsItWas) {
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK"}), -1);
+  auto before = VideoMemory;
+  auto depth = WindowStackDepth();
+  script_.Key(27);
+  SaveAndQuit();
+  EXPECT_TRUE(VideoMemory == before);
+  EXPECT_EQ(WindowStackDepth(), depth);
+  EXPECT_FALSE(QuitBusy);
+}
+
+TEST_F(Startup, SaveAndQuitSavesEverythingAndEndsWithZero) {
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK"}), -1);
+  NotePad.Lines[0] = FitLine("remember the blue box");
+  script_.Key('y');
+  int code = -1;
+  try {
+    SaveAndQuit();
+  } catch (const ProgramEnded& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 0);
+  std::string npd;
+  ASSERT_EQ(DosReadWholeFile("C:\\DISKLORE.NPD", npd), 0);
+  EXPECT_NE(npd.find("remember the blue box"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ + "/DISKLORE.CFG"));
+  EXPECT_EQ(fs::file_size(dir_ + "/DISKLORE.TAG"), 1100u);
+}
+
+TEST_F(Startup, WithoutTheNotePadNoNotePadFileIsWritten) {
+  script_.Key(13);
+  ASSERT_EQ(Start({"-NPD", "QUICK"}), -1);
+  script_.Key('y');
+  EXPECT_THROW(SaveAndQuit(), ProgramEnded);
+  EXPECT_FALSE(fs::exists(dir_ + "/DISKLORE.NPD"));
+  EXPECT_TRUE(fs::exists(dir_ + "/DISKLORE.CFG"));
+}
+
+TEST_F(Startup, SaveAndContinueWritesTheSettingsAndReturns) {
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK"}), -1);
+  fs::remove(dir_ + "/DISKLORE.CFG");
+  script_.Key('y');
+  SaveAndContinue();
+  EXPECT_TRUE(fs::exists(dir_ + "/DISKLORE.CFG"));
+  EXPECT_FALSE(SaveBusy);
+}
+
+}  // namespace
+}  // namespace disklore
