@@ -50,7 +50,7 @@ int RunCommand(const std::string& cmd, std::string* output) {
 TmuxSession::TmuxSession(const std::string& workDir, const std::string& command,
                          const std::vector<std::string>& env) {
   name_ = "disklore-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-  statusFile_ = workDir + "/.e2e-exit-status";
+  statusFile_ = "/tmp/" + name_ + ".status";
   std::remove(statusFile_.c_str());
   std::string envs;
   for (const auto& e : env) envs += "export " + Quote(e) + "; ";
@@ -61,7 +61,10 @@ TmuxSession::TmuxSession(const std::string& workDir, const std::string& command,
   RunCommand(cmd);
 }
 
-TmuxSession::~TmuxSession() { RunCommand("tmux -L " + name_ + " kill-server 2>/dev/null"); }
+TmuxSession::~TmuxSession() {
+  RunCommand("tmux -L " + name_ + " kill-server 2>/dev/null");
+  std::remove(statusFile_.c_str());
+}
 
 void TmuxSession::SendKeys(const std::string& keys) {
   RunCommand("tmux -L " + name_ + " send-keys -t main " + keys);
@@ -88,13 +91,13 @@ bool TmuxSession::WaitFor(const std::string& text, int maxSeconds) {
 }
 
 int TmuxSession::WaitExit(int maxSeconds) {
-  for (int i = 0; i < maxSeconds * 10; ++i) {
+  for (int i = 0;; ++i) {
     std::ifstream f(statusFile_);
     int status;
     if (f >> status) return status;
+    if (i >= maxSeconds * 10) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return -1;
 }
 
 bool TmuxSession::Alive() { return WaitExit(0) < 0; }
