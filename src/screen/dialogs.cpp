@@ -12,6 +12,7 @@
 #include "screen/window_stack.h"
 #include "search/search_list.h"
 #include "shell/run_state.h"
+#include "store/package_store.h"
 
 namespace disklore {
 
@@ -222,6 +223,8 @@ void KeyDisplayText(std::string& keyText, uint8_t listKind) {
   }
   if (keyText.size() > 79) keyText.resize(79);
 }
+
+void KeyDisplayText(std::string& keyText) { KeyDisplayText(keyText, ListKind); }
 
 void ClearPromptLine() { PutText(12, 2, Palette[14], std::string(62, ' ')); }
 

@@ -27,6 +27,8 @@ void ShowNote(int row, std::string_view message);
 std::string StampText(int32_t stamp);
 // Inserts blanks between the packed fields of an index key for display, by list kind
 // (1 package, 2 file, 3 label, 4 Search List, which uses LoadOption); at most 79 characters.
+// The first form uses the current ListKind.
+void KeyDisplayText(std::string& keyText);
 void KeyDisplayText(std::string& keyText, uint8_t listKind);
 // 62 blanks at column 12, row 2 of the current window (the entry form's message line).
 void ClearPromptLine();

@@ -17,6 +17,7 @@
 #include "search/search_list.h"
 #include "shell/config_file.h"
 #include "shell/run_state.h"
+#include "store/package_store.h"
 
 using namespace disklore;
 
@@ -397,6 +398,10 @@ TEST(RecordText, KeyDisplayTextSeparatesTheKeyFields) {
     KeyDisplayText(text, c.kind);
     EXPECT_EQ(text, c.shown);
     EXPECT_LE(text.size(), 79u);
+    ListKind = c.kind;  // the same through the current list
+    text = c.key;
+    KeyDisplayText(text);
+    EXPECT_EQ(text, c.shown);
   }
 }
 
