@@ -109,7 +109,8 @@ Entry MakeEntry(std::mt19937& rng, int i) {
   int lines = 1 + int(rng() % 4);
   for (int k = 0; k < lines; ++k) {
     std::string line;
-    while (line.size() < 40 + rng() % 30) line += Word(rng, 1 + int(rng() % 3)) + " ";
+    // At most 76 characters with the needle, so no line is cut when it is stored.
+    while (line.size() < 30 + rng() % 30) line += Word(rng, 1 + int(rng() % 3)) + " ";
     if (rng() % 20 == 0) line += "network ";
     e.description.push_back(TrimRight(line));
   }
@@ -258,6 +259,7 @@ void BM_Store_WalkLists(benchmark::State& state) {
   StoreState& s = Store();
   if (!s.ready) return state.SkipWithError("no catalogue");
   long steps = 0;
+  double total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     for (uint8_t kind : {1, 2, 3}) {
@@ -269,8 +271,9 @@ void BM_Store_WalkLists(benchmark::State& state) {
       benchmark::DoNotOptimize(r);
       steps += EntryTotal;
     }
-    Results().ms["walk"] = Since(start);
+    total += Since(start);
   }
+  Results().ms["walk"] = total / double(state.iterations());
   state.SetItemsProcessed(steps);
 }
 
@@ -280,6 +283,7 @@ void BM_Store_PrefixSeeks(benchmark::State& state) {
   Workload& w = TheWorkload();
   ListKind = 1;
   long n = 0;
+  double total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     for (const std::string& p : w.prefixes) {
@@ -289,8 +293,9 @@ void BM_Store_PrefixSeeks(benchmark::State& state) {
       benchmark::DoNotOptimize(r);
     }
     n += SeekTotal;
-    Results().ms["seek"] = Since(start);
+    total += Since(start);
   }
+  Results().ms["seek"] = total / double(state.iterations());
   state.SetItemsProcessed(n);
 }
 
@@ -300,6 +305,7 @@ void BM_Store_Search(benchmark::State& state) {
   if (!s.ready) return state.SkipWithError("no catalogue");
   Workload& w = TheWorkload();
   ListKind = 2;
+  double total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     int matches = 0;
@@ -310,14 +316,16 @@ void BM_Store_Search(benchmark::State& state) {
     for (int i = 0; i < EntryTotal; ++i) {
       ReadEntry(e, r, true);
       bool hit = LowerCaseText(e.PackageName).find(w.needle) != std::string::npos;
-      for (int k = 1; k <= LastUsedLine(Description) && !hit; ++k)
+      const int last = LastUsedLine(Description);
+      for (int k = 1; k <= last && !hit; ++k)
         hit = Description.Lines[std::size_t(k - 1)].find(w.needle) != std::string::npos;
       matches += hit;
       ListStep(ListNext, r, key);
     }
     state.counters["matches"] = matches;
-    Results().ms["search"] = Since(start);
+    total += Since(start);
   }
+  Results().ms["search"] = total / double(state.iterations());
 }
 
 void BM_Store_Remove(benchmark::State& state) {
@@ -495,6 +503,7 @@ void BM_Sqlite_WalkLists(benchmark::State& state) {
                          "SELECT id, filekey FROM entries ORDER BY filekey, id",
                          "SELECT id, labelkey FROM entries ORDER BY labelkey, id"};
   long steps = 0;
+  double total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     for (const char* sql : scans) {
@@ -506,8 +515,9 @@ void BM_Sqlite_WalkLists(benchmark::State& state) {
       }
       sqlite3_finalize(st);
     }
-    Results().ms["sqlite walk"] = Since(start);
+    total += Since(start);
   }
+  Results().ms["sqlite walk"] = total / double(state.iterations());
   state.SetItemsProcessed(steps);
 }
 
@@ -520,6 +530,7 @@ void BM_Sqlite_PrefixSeeks(benchmark::State& state) {
                              " ORDER BY package, id LIMIT 1");
   sqlite3_stmt* first = Prepare(s.db, "SELECT id, package FROM entries ORDER BY package, id LIMIT 1");
   long n = 0;
+  double total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     for (const std::string& p : w.prefixes) {
@@ -534,8 +545,9 @@ void BM_Sqlite_PrefixSeeks(benchmark::State& state) {
       sqlite3_reset(st);
     }
     n += SeekTotal;
-    Results().ms["sqlite seek"] = Since(start);
+    total += Since(start);
   }
+  Results().ms["sqlite seek"] = total / double(state.iterations());
   sqlite3_finalize(st);
   sqlite3_finalize(first);
   state.SetItemsProcessed(n);
@@ -545,6 +557,7 @@ void BM_Sqlite_Search(benchmark::State& state) {
   SqlState& s = Sql();
   if (!s.ready) return state.SkipWithError("no database");
   Workload& w = TheWorkload();
+  double total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     sqlite3_stmt* st = Prepare(s.db,
@@ -562,8 +575,9 @@ void BM_Sqlite_Search(benchmark::State& state) {
     }
     sqlite3_finalize(st);
     state.counters["matches"] = matches;
-    Results().ms["sqlite search"] = Since(start);
+    total += Since(start);
   }
+  Results().ms["sqlite search"] = total / double(state.iterations());
 }
 
 void BM_Sqlite_Remove(benchmark::State& state) {
@@ -618,7 +632,8 @@ BENCHMARK(BM_Store_Large)->Iterations(1)->Unit(benchmark::kSecond);
 
 void PrintSummary() {
   Figures& f = Results();
-  std::printf("\nSummary (one run of each phase, milliseconds; ratio = SQLite / store)\n");
+  std::printf("\nSummary (milliseconds for one run of each phase, averaged over the benchmark's"
+              " iterations; ratio = SQLite / store)\n");
   for (const char* phase : {"add", "walk", "seek", "search", "remove"}) {
     double store = f.ms.count(phase) ? f.ms[phase] : 0;
     std::string other = std::string("sqlite ") + phase;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "common/fixed_text.h"
 #include "lists/tag_list.h"
@@ -107,11 +108,19 @@ bool RealKey(const std::string& key) {
          CompareKeys(key, HighMarker, 0, 0, false) < 0;
 }
 
+// An index without its markers (an empty tree): a failed step leaves the caller's key as it
+// was, which must not pass for an entry.
+void NoKey(int32_t& r, std::string& key) {
+  r = 0;
+  key.clear();
+}
+
 // To the first real key (HighMarker when there is none).
 void ToFirst(IndexFile& index, int32_t& r, std::string& key) {
   ClearPosition(index);
   StepForward(index, r, key);
   while (AccessOk && CompareKeys(key, LowMarker, 0, 0, false) <= 0) StepForward(index, r, key);
+  if (!AccessOk) NoKey(r, key);
 }
 
 // To the last real key (LowMarker when there is none).
@@ -122,6 +131,7 @@ void ToLast(IndexFile& index, int32_t& r, std::string& key) {
   if (!AccessOk) ClearPosition(index);
   StepBack(index, r, key);
   while (AccessOk && CompareKeys(key, HighMarker, 0, 0, false) >= 0) StepBack(index, r, key);
+  if (!AccessOk) NoKey(r, key);
 }
 
 void StepNext(IndexFile& index, int32_t& r, std::string& key) {
@@ -242,8 +252,11 @@ int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
   EncodePackageRecord(stored, bytes.data());
   int32_t r = AddRecord(PackageFile, bytes.data());
 
-  if (LastUsedLine(description) > 0) stored.DescriptionLink = StoreText(description, r);
-  if (LastUsedLine(hardware) > 0) stored.HardwareLink = StoreText(hardware, r);
+  // An empty buffer encodes to nothing and gets no text.
+  std::string text = EncodeText(description);
+  if (!text.empty()) stored.DescriptionLink = StoreTextSequence(std::move(text), r);
+  text = EncodeText(hardware);
+  if (!text.empty()) stored.HardwareLink = StoreTextSequence(std::move(text), r);
   record.DescriptionLink = stored.DescriptionLink;
   record.HardwareLink = stored.HardwareLink;
   EncodePackageRecord(stored, bytes.data());
@@ -292,11 +305,16 @@ int32_t RemoveEntry(int32_t r) {
 }
 
 void ReadEntry(PackageRecord& record, int32_t r, bool raw) {
-  ClearBuffer(Description);
-  ClearBuffer(Hardware);
   record = ReadStored(r);
-  if (record.HardwareLink > 0) LoadText(Hardware, record.HardwareLink);
-  if (record.DescriptionLink > 0) LoadText(Description, record.DescriptionLink);
+  // LoadText clears the buffer it fills; only a buffer without a text is cleared here.
+  if (record.HardwareLink > 0)
+    LoadText(Hardware, record.HardwareLink);
+  else
+    ClearBuffer(Hardware);
+  if (record.DescriptionLink > 0)
+    LoadText(Description, record.DescriptionLink);
+  else
+    ClearBuffer(Description);
   if (!raw) {
     ForEachTextField(record, [](std::string& s, std::size_t width) {
       s = FieldText(s, int(width));

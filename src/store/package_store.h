@@ -82,6 +82,8 @@ std::string ListKey(const PackageRecord& record, uint8_t listKind);
 // fills at most its capacity of lines; DeleteText frees every piece of the chain. A chain
 // that loops or leaves the file ends the program as a damaged file.
 int32_t StoreText(const EditorBuffer& buffer, int32_t owner);
+// The same for a sequence already encoded (EncodeText); an empty one still takes a piece.
+int32_t StoreTextSequence(std::string sequence, int32_t owner);
 void LoadText(EditorBuffer& buffer, int32_t firstPiece);
 void DeleteText(int32_t firstPiece);
 

@@ -85,7 +85,10 @@ std::string EncodeText(const EditorBuffer& buffer) {
 }
 
 int32_t StoreText(const EditorBuffer& buffer, int32_t owner) {
-  std::string sequence = EncodeText(buffer);
+  return StoreTextSequence(EncodeText(buffer), owner);
+}
+
+int32_t StoreTextSequence(std::string sequence, int32_t owner) {
   std::array<uint8_t, TextRecordSize> bytes{};
   int32_t next = TextChainEnd;
   // The last piece is written first, so every piece can name the one after it.
