@@ -23,9 +23,9 @@ bool CommandListBusy = false;
 
 namespace {
 
-// How long one idle pass of a waiting loop sleeps. Well below one timer tick, so the tick
+// How long one idle pass of a waiting loop sleeps: below one timer tick (55 ms), so the tick
 // rules (12-tick click, 20-tick Alt) are judged on time.
-constexpr int IdleWaitMs = 20;
+constexpr int IdleWaitMs = 50;
 // Alt held alone this many ticks (about 1.1 seconds) opens the Hot Keys window.
 constexpr uint32_t AltHoldTicks = 20;
 
