@@ -57,6 +57,7 @@ TEST_F(SearchListAllocation, AppendStopsAtCapacityAndRemoveClosesTheGap) {
   ClearSearchList();
   ASSERT_EQ(SearchListCapacity, 51);
   for (int32_t r = 1; r <= 50; ++r) EXPECT_TRUE(AppendToSearchList(r, "t" + std::to_string(r)));
+  backend_.Keys("  ");  // "Search List is full" waits for a key, each time it is shown
   EXPECT_FALSE(AppendToSearchList(51, "last"));   // fills the last slot: full now
   EXPECT_FALSE(AppendToSearchList(52, "extra"));  // nothing more is stored
   EXPECT_EQ(SearchListCount, 51);
@@ -86,6 +87,7 @@ TEST_F(SearchListAllocation, WithoutSlotsNothingIsStoredAndWalksAreEmpty) {
   SetMemoryBudget(20000);
   AllocateSearchList();
   ClearSearchList();
+  backend_.Keys(" ");  // for "Search List is full"
   EXPECT_FALSE(AppendToSearchList(3, "x"));
   EXPECT_EQ(SearchListCount, 0);
   int32_t r = 5;
