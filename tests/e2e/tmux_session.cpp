@@ -100,6 +100,12 @@ int TmuxSession::WaitExit(int maxSeconds) {
   }
 }
 
+void TmuxSession::Resize(int cols, int rows) {
+  RunCommand("tmux -L " + name_ + " resize-window -t main -x " + std::to_string(cols) + " -y " +
+             std::to_string(rows));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 bool TmuxSession::Alive() { return WaitExit(0) < 0; }
 
 }  // namespace disklore::e2e

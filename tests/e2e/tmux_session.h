@@ -23,6 +23,7 @@ class TmuxSession {
   // Waits for the program to end; its exit status, -1 if it did not end.
   int WaitExit(int maxSeconds = 20);
   bool Alive();
+  void Resize(int cols, int rows);
 
  private:
   std::string name_;
