@@ -1,5 +1,7 @@
 #include "lists/tag_list.h"
 
+#include <algorithm>
+
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
 #include "platform/dos.h"
@@ -48,9 +50,12 @@ void LoadTagList() {
     return;
   }
   // The file is read over the list as it stands at start-up (all zero), so a short file
-  // leaves the entries it does not reach as they were; bytes past 1100 mean nothing.
+  // leaves the entries it does not reach as they were; bytes past 1100 mean nothing. An
+  // entry the file holds only part of is not taken: half a record number names some other
+  // package.
   Bytes image(TagFileSize, 0);
-  for (std::size_t i = 0; i < data.size() && i < TagFileSize; ++i) image[i] = uint8_t(data[i]);
+  const std::size_t covered = std::min(data.size(), TagFileSize) / TagEntrySize * TagEntrySize;
+  for (std::size_t i = 0; i < covered; ++i) image[i] = uint8_t(data[i]);
   for (int i = 1; i <= TagListSize; ++i) {
     std::size_t off = std::size_t(i - 1) * TagEntrySize;
     TagList[i].RecordNumber = GetI32(image.data(), off);

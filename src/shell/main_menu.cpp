@@ -5,6 +5,7 @@
 #include "bulkload/bulk_load.h"
 #include "common/fixed_text.h"
 #include "editor/text_editor.h"
+#include "lists/list_browser.h"
 #include "lists/tag_list.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -177,15 +178,6 @@ KeyCode HotLetterOf(const MenuEntry& entry) {
   return entry.Text.size() > 1 ? static_cast<KeyCode>(UpperChar(entry.Text[1])) : 0;
 }
 
-// Interim commands with a guard of their own, until their modules land.
-void RunSearchListBrowse() {
-  if (SearchListCount > 0) {
-    ShowNotAvailable("Search List");
-  } else {
-    ShowMessage(1);
-  }
-}
-
 void RunMousePointer() {
   if (!MousePresent) {
     ShowMessage(16);
@@ -223,14 +215,14 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"File Extension", false, EditExtension}}},
     {{{},
       {"Search by ...", true, nullptr},
-      {"Toggle On/Off", false, nullptr},
+      {"Toggle On/Off", false, ToggleSearchList},
       {"Duplicate Files", true, nullptr},
-      {"Load Option", false, nullptr}}},
+      {"Load Option", false, ChooseLoadOption}}},
     {{{},
-      {"Package Names", true, nullptr},
-      {"File Names", true, nullptr},
-      {"Label Names", true, nullptr},
-      {"Search List", false, RunSearchListBrowse},
+      {"Package Names", true, BrowsePackageNames},
+      {"File Names", true, BrowseFileNames},
+      {"Label Names", true, BrowseLabelNames},
+      {"Search List", false, BrowseSearchList},
       {"Export", false, nullptr},
       {"Tag List", false, ShowTagList},
       {"UnTag All", false, UntagAll}}},

@@ -1,0 +1,438 @@
+#include "lists/list_browser.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/fixed_text.h"
+#include "editor/editor_buffers.h"
+#include "editor/text_editor.h"
+#include "lists/tag_list.h"
+#include "screen/dialogs.h"
+#include "screen/field_entry.h"
+#include "screen/key_reader.h"
+#include "screen/message_table.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+#include "search/search_list.h"
+#include "store/package_record.h"
+#include "store/package_store.h"
+#include "store/record_file.h"
+
+namespace disklore {
+
+std::string SearchText(SearchTextLength, ' ');
+
+std::array<ButtonSpec, ButtonCount + 1> ButtonBar = {{
+    {},
+    {" NotePad ", 1, 2, 2},
+    {" Forward ", 1, 14, 2},
+    {" Backward ", 1, 26, 2},
+    {" Tag ", 1, 39, 2},
+    {" UnTag ", 1, 48, 2},
+    {" View ", 1, 58, 2},
+    {" Main Menu ", 1, 67, 2},
+}};
+
+namespace {
+
+constexpr KeyCode KeyAltW = 145;
+
+enum Button { NotePadButton = 1, ForwardButton, BackwardButton, TagButton, UntagButton,
+              ViewButton, MainMenuButton };
+
+// Screen geometry of the page: line i is on row i + PageTopRow, its prefix at PrefixColumn.
+constexpr int PageTopRow = 4;
+constexpr int PrefixColumn = 8;
+
+struct PageRow {
+  uint8_t Mark = 1;           // 0 on the cursor line
+  int32_t RecordNumber = 0;
+  std::string Key;            // the raw list key, to find the entry again
+  std::string RowText;        // the key laid out under the headings
+};
+
+// Only one browser is open at a time; a View or NotePad inside it does not open another.
+struct BrowserState {
+  std::array<PageRow, PageLines + 1> Page;  // lines 1..LineCount
+  std::string TopKey;
+  int32_t TopRecord = 0;
+  int32_t Count = 0;
+  int LineCount = 0;
+  int CursorLine = 1;
+  int CurrentButton = ForwardButton;
+};
+BrowserState Browser;
+
+// The list whose layout the page takes: the Search List looks like the list of LoadOption.
+uint8_t LayoutKind() { return ListKind == 4 ? LoadOption : ListKind; }
+
+const char* ListTitle() {
+  switch (LayoutKind()) {
+    case 1: return "List of Package Names";
+    case 3: return "List of Label Names";
+    default: return "List of File Names";
+  }
+}
+
+void DrawHeadings() {
+  const uint8_t attr = Palette[14];
+  switch (LayoutKind()) {
+    case 1:
+      PutText(16, 4, attr, " Package Name ");
+      break;
+    case 3:
+      PutText(16, 4, attr, " Label Name ");
+      PutText(38, 4, attr, " File Name ");
+      PutText(52, 4, attr, " Time Stamp ");
+      break;
+    default:
+      PutText(16, 4, attr, " File Name ");
+      PutText(30, 4, attr, " Label Name ");
+      PutText(52, 4, attr, " Time Stamp ");
+      break;
+  }
+}
+
+// Row texts are padded to the width of the layout, so a shorter text never leaves the tail
+// of an earlier one on the screen.
+std::size_t RowWidth() { return LayoutKind() == 1 ? ListKeyLength : ListKeyLength + 2; }
+
+// The page from the top entry on; the list already stands on the top entry.
+void FillPage() {
+  Browser.Page[1] = {1, Browser.TopRecord, Browser.TopKey, Browser.TopKey};
+  for (int i = 2; i <= Browser.LineCount; ++i) {
+    PageRow& row = Browser.Page[std::size_t(i)];
+    row = {};
+    ListStep(ListNext, row.RecordNumber, row.Key);
+    row.RowText = row.Key;
+  }
+  for (int i = 1; i <= Browser.LineCount; ++i)
+    KeyDisplayText(Browser.Page[std::size_t(i)].RowText, ListKind);
+}
+
+// The top of the page moved n entries on or back; the page filled from there.
+void StepTop(uint8_t direction, int n) {
+  PositionList(Browser.TopKey, Browser.TopRecord);
+  for (int i = 0; i < n; ++i) ListStep(direction, Browser.TopRecord, Browser.TopKey);
+  FillPage();
+}
+
+// One line (n = 1) or one page (n = the line count). Both lists wrap, so neither move ever
+// stops at an end.
+void Move(bool down, int n) {
+  if (n == 1 && Browser.LineCount > 1) {
+    int& cursor = Browser.CursorLine;
+    if (!down && cursor == 1) {
+      if (Browser.Count <= Browser.LineCount)
+        cursor = Browser.LineCount;
+      else
+        StepTop(ListPrevious, 1);
+    } else if (down && cursor == Browser.LineCount) {
+      if (Browser.Count > Browser.LineCount)
+        StepTop(ListNext, 1);
+      else
+        cursor = 1;
+    } else {
+      cursor += down ? 1 : -1;
+    }
+    return;
+  }
+  StepTop(down ? ListNext : ListPrevious, n);
+}
+
+void QuickSearch(std::string_view prefix) {
+  PositionPrefix(CutTo(prefix, SearchTextLength), Browser.TopRecord, Browser.TopKey);
+  FillPage();
+  Browser.CursorLine = 1;
+}
+
+bool QuickSearchKey(KeyCode key) {
+  return key == '!' || key == '#' || key == '$' || key == '@' || (key >= '0' && key <= '9') ||
+         (key >= 'A' && key <= 'Z');
+}
+
+char HotLetter(const ButtonSpec& button) {
+  return button.Label.size() > 1 ? button.Label[1] : '\0';
+}
+
+int ButtonOfLetter(char letter) {
+  for (int i = 1; i <= ButtonCount; ++i)
+    if (HotLetter(ButtonBar[std::size_t(i)]) == letter) return i;
+  return 0;
+}
+
+// What a click or a held button at the pointer means: a button's hot letter (rows 3 and 4
+// above the page scroll back, the rows below it scroll on), or 0 after moving the cursor to
+// a page line or for a place that means nothing.
+char HitTest(KeyCode key) {
+  const int col = MouseCol, row = MouseRow;
+  if (col >= 5 && col <= 75 && row >= 3) {
+    if (row <= 4) return 'B';
+    if (row <= Browser.LineCount + PageTopRow) {
+      Browser.CursorLine = row - PageTopRow;
+      return 0;
+    }
+    return 'F';
+  }
+  if (row == 2 && key == KeyClick) {
+    for (int i = 1; i <= ButtonCount; ++i) {
+      const ButtonSpec& b = ButtonBar[std::size_t(i)];
+      if (col >= b.Col && col < b.Col + int(b.Label.size())) return HotLetter(b);
+    }
+  }
+  return 0;
+}
+
+void DrawButtons() {
+  for (int i = 1; i <= ButtonCount; ++i) {
+    ButtonSpec& b = ButtonBar[std::size_t(i)];
+    b.State = i == Browser.CurrentButton ? 0 : 1;
+    const bool lit = b.State == 0;
+    PutText(b.Col, b.Row, Palette[lit ? 12 : 10], b.Label);
+    PutText(b.Col + 1, b.Row, Palette[lit ? 13 : 11], b.Label.substr(1, 1));
+  }
+}
+
+void DrawPage() {
+  for (int i = 1; i <= Browser.LineCount; ++i) {
+    PageRow& row = Browser.Page[std::size_t(i)];
+    row.Mark = i == Browser.CursorLine ? 0 : 1;
+    const bool cursor = row.Mark == 0;
+    const bool tagged = IsTagged(row.RecordNumber);
+    const char* prefix = tagged ? (cursor ? " Yes<--> " : " Yes     ")
+                                : (cursor ? "     --> " : "         ");
+    PutText(PrefixColumn, i + PageTopRow, Palette[cursor ? 34 : 35],
+            prefix + PadTo(row.RowText, RowWidth()));
+  }
+}
+
+// The "Enter Search String" dialog; afterwards the quick search for the text in force, even
+// when the dialog was cancelled (the earlier text is searched again).
+void AskSearchText() {
+  PushScreen();
+  OpenWindow({17, 11, 46, 15, 1, Palette[36], "Enter Search String"});
+  BeginPane(1, Palette[21]);
+  PutText(4, 2, Palette[21], " ");
+  std::string field = FieldText(SearchText, int(SearchTextLength));
+  uint8_t result = 0;
+  do {
+    result = EditField(field, 5, 2, uint8_t(SearchTextLength), 1, PickNone);
+  } while (result != FieldAccepted && result != FieldCancelled);
+  if (result == FieldAccepted) {
+    std::string value = FieldValue(field, false);
+    if (!value.empty()) value[0] = UpperChar(value[0]);
+    SearchText = CutTo(value, SearchTextLength);
+  }
+  PopScreen();
+  // The start-up text of blanks is no search text: cancelling the first dialog stays put.
+  if (!TrimRight(SearchText).empty()) QuickSearch(SearchText);
+}
+
+// The first entry of the page. An entry that is not in the list (a Search List that does
+// not hold it, or a number that names no entry) gives way to one the list does hold.
+void StartOn(int32_t r) {
+  if (ListKind == 4) {
+    int slot = 1;
+    for (int i = 1; i <= SearchListCount; ++i)
+      if (SearchList[std::size_t(i)].RecordNumber == r) slot = i;
+    Browser.TopRecord = SearchList[std::size_t(slot)].RecordNumber;
+    Browser.TopKey = SearchList[std::size_t(slot)].Text;
+    SearchListPosition(Browser.TopKey, Browser.TopRecord);
+    return;
+  }
+  if (r <= 0 || r >= RecordCount(PackageFile)) {
+    ListStep(ListFirst, Browser.TopRecord, Browser.TopKey);
+    return;
+  }
+  PackageRecord record;
+  ReadEntry(record, r, true);
+  const std::string key = CutTo(ListKey(record, ListKind), ListKeyLength);
+  PositionList(key, r);
+  // Back and on again names the entry the list now stands on: r itself, or the entry after
+  // where r would be.
+  int32_t at = 0;
+  std::string atKey;
+  ListStep(ListPrevious, at, atKey);
+  ListStep(ListNext, at, atKey);
+  Browser.TopRecord = at;
+  Browser.TopKey = atKey;
+}
+
+void ActOnButton(int button) {
+  const int32_t r = Browser.Page[std::size_t(Browser.CursorLine)].RecordNumber;
+  switch (button) {
+    case NotePadButton: OpenNotePad(); break;
+    case ForwardButton: Move(true, 1); break;
+    case BackwardButton: Move(false, 1); break;
+    case TagButton: TagPackage(r); break;
+    case UntagButton: UntagPackage(r); break;
+    case ViewButton: ShowEntrySummary(r); break;
+    default: break;
+  }
+}
+
+// The text viewer arrives with the editor; until then D and H say so.
+void ViewText(EditorBuffer&) { ShowNote(10, "The text viewer is not available yet"); }
+
+int32_t Browse(uint8_t kind, int32_t r) {
+  ListKind = kind;
+  return ListBrowser(r);
+}
+
+}  // namespace
+
+int32_t ListBrowser(int32_t r) {
+  Browser = {};
+  Browser.Count = ListKind == 4 ? int32_t(SearchListCount) : EntryCount();
+  if (Browser.Count <= 0) {
+    ShowMessage(ListKind == 4 ? 1 : 2);
+    return r;
+  }
+  PushScreen();
+  PutTextAbs(10, 2, 0, Repeat(' ', 71));
+  OpenWindow({5, 4, 75, 22, 2, Palette[14], "Tag"});
+  PutTextAbs(55, 22, Palette[14], " Count: " + std::to_string(Browser.Count) + " ");
+  DrawMainFrame(1);
+  ShowTitle(ListTitle());
+  DrawHeadings();
+  Browser.CurrentButton = ForwardButton;
+  ShowHelp(" Quick Search:  Shift + Letter  -or-  \"?\" ");
+  Browser.LineCount = std::min<int32_t>(Browser.Count, PageLines);
+  Browser.CursorLine = 1;
+  StartOn(r);
+  FillPage();
+
+  for (;;) {
+    DrawButtons();
+    DrawPage();
+    KeyCode key = ReadKeyCode();
+    if (key == KeyClick || key == KeyHold) key = KeyCode(HitTest(key) + 32);
+    if (key == KeyUp) key = 'b';
+    if (key == KeyDown) key = 'f';
+    if (key == KeyPgDn || key == KeyPgUp) {
+      const bool down = key == KeyPgDn;
+      Browser.CurrentButton = down ? ForwardButton : BackwardButton;
+      Move(down, Browser.LineCount);
+      continue;
+    }
+    if (key >= 'a' && key <= 'z') {
+      const int button = ButtonOfLetter(UpperChar(char(key)));
+      if (button == 0) continue;
+      Browser.CurrentButton = button;
+      key = KeyEnter;
+    }
+    if (key == '?') {
+      AskSearchText();
+    } else if (QuickSearchKey(key)) {
+      QuickSearch(std::string(1, char(key)));
+    } else if (key == KeyTab || key == KeyRight) {
+      Browser.CurrentButton = Browser.CurrentButton % ButtonCount + 1;
+    } else if (key == KeyShiftTab || key == KeyLeft) {
+      Browser.CurrentButton = Browser.CurrentButton == 1 ? ButtonCount : Browser.CurrentButton - 1;
+    } else if (key == KeyAltW) {
+      if (ListKind == 4 && AskYesNo("Export Search List?")) ExportSearchList();
+    } else if (key == KeyEnter) {
+      if (Browser.CurrentButton == MainMenuButton) break;
+      ActOnButton(Browser.CurrentButton);
+    } else if (key == KeyEsc) {
+      break;
+    }
+  }
+
+  // The list is left on the cursor line's entry, by its raw key: the row text is laid out
+  // for the screen and no longer equals the key.
+  const PageRow& line = Browser.Page[std::size_t(Browser.CursorLine)];
+  PositionList(line.Key, line.RecordNumber);
+  PopScreen();
+  return line.RecordNumber;
+}
+
+void ShowEntrySummary(int32_t r) {
+  PushScreen();
+  SetWindow(1, 1, ScreenCols, 22);
+  SetClearAttr(Palette[17]);
+  ClearWindow();
+  SetWholeScreen();
+
+  const FrameSet& f = FrameChars[2];
+  const uint8_t frame = Palette[17];
+  const std::string across = Repeat(f.horizontal, 78);
+  PutText(1, 1, frame, f.topLeft + across + f.topRight);
+  PutText(1, 7, frame, f.teeRight + across + f.teeLeft);
+  PutText(1, 22, frame, f.bottomLeft + across + f.bottomRight);
+  for (int row = 2; row <= 21; ++row) {
+    if (row == 7) continue;
+    PutText(1, row, frame, std::string(1, f.vertical));
+    PutText(80, row, frame, std::string(1, f.vertical));
+    if (row >= 8) PutText(51, row, frame, std::string(1, f.vertical));
+  }
+  PutText(51, 7, frame, std::string(1, f.teeDown));
+  PutText(51, 22, frame, std::string(1, f.teeUp));
+
+  ShowHelp("Press D or H to expand text window, ESC to Quit");
+  PackageRecord record;
+  ReadEntry(record, r, true);
+
+  const uint8_t value = Palette[34];
+  PutText(5, 2, Palette[17], "   File Name: ");
+  PutText(19, 2, value, record.FileName);
+  PutText(40, 2, Palette[14], "  Date Stamp: ");
+  PutText(54, 2, value, StampText(record.Stamp).substr(0, 8));
+  PutText(5, 3, Palette[17], "Where is it?: ");
+  PutText(19, 3, value, record.Location);
+  PutText(40, 3, Palette[14], "       Label: ");
+  PutText(54, 3, value, record.LabelName);
+  PutText(5, 4, Palette[17], "Package Name: ");
+  PutText(19, 4, value, record.PackageName);
+  PutText(5, 5, Palette[17], "    Category: ");
+  constexpr int CategoryColumns[3] = {19, 38, 56};
+  for (std::size_t i = 0; i < CategoryCount; ++i)
+    PutText(CategoryColumns[i % 3], int(5 + i / 3), value, record.Categories[i]);
+
+  for (int line = 1; line <= 14; ++line) {
+    auto lineOf = [line](const EditorBuffer& buffer, std::size_t width) {
+      return std::size_t(line) <= buffer.Lines.size()
+                 ? CutTo(buffer.Lines[std::size_t(line - 1)], width)
+                 : std::string(width, ' ');
+    };
+    PutText(3, line + 7, Palette[18], lineOf(Description, 47));
+    PutText(53, line + 7, Palette[18], lineOf(Hardware, 26));
+  }
+
+  PutText(3, 7, Palette[17], " Description ");
+  PutText(3, 7, Palette[10], " D");
+  PutText(53, 7, Palette[17], " Hardware ");
+  PutText(53, 7, Palette[10], " H");
+
+  for (;;) {
+    KeyCode key = KeyCode(UpperChar(char(ReadKeyCode())));
+    if (key == KeyClick) {
+      if (MouseRow == 7 && MouseCol >= 3 && MouseCol <= 16)
+        key = 'D';
+      else if (MouseRow == 7 && MouseCol >= 53 && MouseCol <= 66)
+        key = 'H';
+      else
+        break;
+    }
+    if (key == 'D') ViewText(Description);
+    if (key == 'H') ViewText(Hardware);
+    if (key == KeyEsc) break;
+  }
+  PopScreen();
+}
+
+void BrowsePackageNames() { CurrentRecord = Browse(1, CurrentRecord); }
+void BrowseFileNames() { CurrentRecord = Browse(2, CurrentRecord); }
+void BrowseLabelNames() { CurrentRecord = Browse(3, CurrentRecord); }
+
+void BrowseSearchList() {
+  if (SearchListCount == 0) {
+    ShowMessage(1);
+    return;
+  }
+  CurrentRecord = Browse(4, CurrentRecord);
+}
+
+}  // namespace disklore

@@ -1,0 +1,48 @@
+// The list browser: the full-screen, scrolling list of the catalogue in package-name,
+// file-name or label order, or of the Search List, 17 lines at a time, with tag marks, quick
+// search (Shift + letter, or "?" for a typed text) and a bar of seven buttons. Also the
+// one-screen summary of an entry behind its View button, and the Listing menu's commands.
+//
+// Which list it shows is ListKind (declared with the list walks in store/package_store.h);
+// for the Search List (4) title, headings and row layout follow LoadOption. The browser keeps
+// only one page of the list, so every key costs at most one positioning and a page of steps
+// whatever the size of the catalogue.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace disklore {
+
+constexpr std::size_t SearchTextLength = 20;
+constexpr int PageLines = 17;
+constexpr int ButtonCount = 7;
+
+// Last text accepted in the "Enter Search String" dialog; 20 blanks at start-up.
+extern std::string SearchText;
+
+// One button of a button bar or step menu. The hot letter is the label's second character.
+struct ButtonSpec {
+  std::string Label;  // at most 30 characters, starts with a blank
+  uint8_t State = 1;  // 0 highlighted, 1 normal
+  uint8_t Col = 0;    // screen position of the label's first character
+  uint8_t Row = 0;
+};
+// The browser's buttons 1..7 (element 0 unused): NotePad, Forward, Backward, Tag, UnTag, View,
+// Main Menu.
+extern std::array<ButtonSpec, ButtonCount + 1> ButtonBar;
+
+// Browses the list ListKind names, starting with entry r on the top line, and returns the
+// entry of the cursor line; the list's walking position is left on that entry.
+int32_t ListBrowser(int32_t r);
+// The summary of entry r: fields, the first lines of both texts; D and H open the texts.
+void ShowEntrySummary(int32_t r);
+
+// The Listing menu's first four items: set ListKind, browse from CurrentRecord and keep the
+// entry the browser ends on. The Search List item refuses an empty list.
+void BrowsePackageNames();
+void BrowseFileNames();
+void BrowseLabelNames();
+void BrowseSearchList();
+
+}  // namespace disklore
