@@ -84,6 +84,12 @@ class BulkLoadTest : public ::testing::Test {
     MouseInit();
     AllocateBulkArrays();
     ClearFileTable();
+    // The module's run state as at start-up (all tests of a program share one process when
+    // it is run by hand).
+    FloppyDrive = "A:\\";
+    ExtensionFilter.clear();
+    RecentLabels.fill("");
+    ManualStep = 1;
   }
 
   void TearDown() override {
