@@ -400,6 +400,41 @@ uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& wr
   return WriteAll(f.fd, static_cast<const char*>(buffer), n, written);
 }
 
+uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (f.fd < 0) return DosInvalidHandle;
+  if (position < 0) return DosInvalidFunction;
+  char* p = static_cast<char*>(buffer);
+  while (got < n) {
+    ssize_t r = pread(f.fd, p + got, n - got, static_cast<off_t>(position + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return DosCodeFromErrno(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return DosOk;
+}
+
+uint16_t DosWriteAt(DosFile& f, int64_t position, const void* buffer, std::size_t n,
+                    std::size_t& written) {
+  written = 0;
+  if (f.fd < 0) return DosInvalidHandle;
+  if (position < 0) return DosInvalidFunction;
+  const char* p = static_cast<const char*>(buffer);
+  while (written < n) {
+    ssize_t w = pwrite(f.fd, p + written, n - written, static_cast<off_t>(position + written));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return DosCodeFromErrno(errno, true);
+    }
+    if (w == 0) return DosDiskFull;
+    written += static_cast<std::size_t>(w);
+  }
+  return DosOk;
+}
+
 uint16_t DosSeek(DosFile& f, int64_t position) {
   if (f.fd < 0) return DosInvalidHandle;
   if (position < 0) return DosInvalidFunction;

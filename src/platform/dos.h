@@ -63,6 +63,10 @@ uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access);  // ex
 uint16_t DosCreate(DosFile& f, std::string_view dosPath);  // create or truncate; read-write
 uint16_t DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got);
 uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& written);
+// Read or write at a position, in one call (the file position is left where it was).
+uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, std::size_t& got);
+uint16_t DosWriteAt(DosFile& f, int64_t position, const void* buffer, std::size_t n,
+                    std::size_t& written);
 uint16_t DosSeek(DosFile& f, int64_t position);          // from the start
 uint16_t DosSeekEnd(DosFile& f, int64_t& position);      // to the end; position := file size
 uint16_t DosFileSize(DosFile& f, int64_t& size);

@@ -144,20 +144,17 @@ void FlushDataFile(DataFile& file) {
 void ReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
   // A negative record number can only come from a damaged file or chain.
   if (n < 0) FatalDamage(file, DamageFreeChain);
-  IoStatus = DosSeek(file.file, RecordOffset(file, n));
-  CheckIoStatus();
+  // Positioning and transfer in one call: the catalogue walks read many records.
   std::size_t got = 0;
-  IoStatus = DosRead(file.file, buffer, file.RecordLength, got);
+  IoStatus = DosReadAt(file.file, RecordOffset(file, n), buffer, file.RecordLength, got);
   if (IoStatus == 0 && got < file.RecordLength) IoStatus = StatusNoRecordRead;
   CheckIoStatus();
 }
 
 void WriteRecord(DataFile& file, int32_t n, const uint8_t* buffer) {
   if (n < 0) FatalDamage(file, DamageFreeChain);
-  IoStatus = DosSeek(file.file, RecordOffset(file, n));
-  CheckIoStatus();
   std::size_t written = 0;
-  IoStatus = DosWrite(file.file, buffer, file.RecordLength, written);
+  IoStatus = DosWriteAt(file.file, RecordOffset(file, n), buffer, file.RecordLength, written);
   if (IoStatus == 0 && written < file.RecordLength) IoStatus = StatusNoRecordWritten;
   CheckIoStatus();
 }
