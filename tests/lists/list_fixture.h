@@ -1,0 +1,131 @@
+// Fixture of the list screen tests: a new, empty catalogue home in a fresh temporary
+// directory as drive C:, opened as at start-up, the screen in colour with the main frame, a
+// mouse, and helpers that fill the catalogue and drive a screen through the scripted backend.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/fixed_text.h"
+#include "editor/editor_buffers.h"
+#include "lists/list_browser.h"
+#include "lists/tag_list.h"
+#include "platform/dos.h"
+#include "platform/memory_budget.h"
+#include "platform/scripted_backend.h"
+#include "platform/video.h"
+#include "screen/key_reader.h"
+#include "screen/mouse.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+#include "search/search_list.h"
+#include "shell/config_file.h"
+#include "shell/run_state.h"
+#include "store/catalogue_init.h"
+#include "store/package_store.h"
+#include "store/record_file.h"
+
+namespace disklore::testing {
+
+// Scan codes of the keys the list screens take.
+constexpr uint8_t ScanShiftTab = 15, ScanAltW = 17, ScanAltT = 20, ScanF5 = 63, ScanUp = 72,
+                  ScanPgUp = 73, ScanLeft = 75, ScanRight = 77, ScanDown = 80, ScanPgDn = 81;
+
+using Script = std::function<void(ScriptedBackend&)>;
+
+class ListScreens : public ::testing::Test {
+ protected:
+  ScriptedBackend backend;
+  std::string dir;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/disklore_lists_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::string message;
+    ASSERT_TRUE(CreateEmptyCatalogue(dir, message)) << message;
+    InitDosLayer(dir);
+    HomeDir = "C:\\";
+    SetMemoryBudget(DefaultMemoryBudget);
+    Config.HelpLevel = 1;
+    Config.BeeperTone = 880;
+    MessageDelay = 0;
+    EditorEnabled = false;  // the NotePad button then answers with its fixed message
+    InitRecordLayer();
+    InitEditors();
+    AllocateSearchList();
+    ClearSearchList();
+    OpenDatabase(CurrentRecord);
+    ASSERT_EQ(IoStatus, 0);
+    backend.SetTime(1995, 5, 1, 10, 0);
+    SetVideoMode(3);
+    SetWholeScreen();
+    DrawMainFrame(1);
+    MouseInit();
+    CommandMenu = 5;  // the browser runs from the Listing menu
+    ListKind = 1;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string HostPath(const std::string& name) const { return dir + "/" + name; }
+
+  // An entry as Bulk Load hands it in: every field at full width.
+  static int32_t Add(const std::string& name, const std::string& file, const std::string& label,
+                     int32_t stamp = 0) {
+    PackageRecord r;
+    r.PackageName = PadTo(name, PackageNameWidth);
+    r.FileName = PadTo(file, FileNameWidth);
+    r.LabelName = PadTo(label, LabelNameWidth);
+    r.Location = PadTo("\\", LocationWidth);
+    for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
+    r.Stamp = stamp;
+    ClearBuffer(Description);
+    ClearBuffer(Hardware);
+    return AddEntry(r, Description, Hardware);
+  }
+  // Entries "Pkg 01" ... "Pkg <to>" (from "Pkg <from>" on) whose three lists all run in the
+  // same order; their numbers.
+  static std::vector<int32_t> AddNumbered(int to, int from = 1) {
+    std::vector<int32_t> out;
+    for (int i = from; i <= to; ++i) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02d", i);
+      out.push_back(Add(std::string("Pkg ") + two, std::string("F") + two + ".EXE",
+                        std::string("DISK ") + two));
+    }
+    return out;
+  }
+  static std::string Name(int i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02d", i);
+    return std::string("Pkg ") + two;
+  }
+
+  static std::string Text(int col, int row, int len) {
+    return ScriptedBackend::Text(col, row, len);
+  }
+  static uint8_t Attr(int col, int row) { return ScriptedBackend::Attr(col, row); }
+  static uint8_t Ch(int col, int row) { return CellAt(col, row)->ch; }
+  static bool ScreenShows(const std::string& text) {
+    return ScriptedBackend::Dump().find(text) != std::string::npos;
+  }
+
+  // Runs a screen until the script is used up, leaving it on the screen for inspection.
+  static void LeaveOpen(const std::function<void()>& screen) {
+    EXPECT_THROW(screen(), EndOfScript);
+  }
+  // The browser left open after the script; nothing is popped, so its page stays in view.
+  static void BrowseUntilScriptEnds(int32_t r) {
+    LeaveOpen([r] { ListBrowser(r); });
+  }
+  static void CloseAll() {
+    while (WindowStackDepth() > 0) PopScreen();
+  }
+};
+
+}  // namespace disklore::testing
