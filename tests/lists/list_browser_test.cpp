@@ -411,6 +411,7 @@ TEST_F(Browser, LeavingReturnsTheCursorEntryAndLeavesTheListOnIt) {
 TEST_F(Browser, ASearchListStartsOnItsOwnEntries) {
   std::vector<int32_t> r = AddNumbered(4);
   ListKind = 4;
+  LoadOption = 1;  // rows as held, no blanks put in
   // Texts made elsewhere (the Tag List copy) are shown as they are held.
   AppendToSearchList(r[2], "tag text of three");
   AppendToSearchList(r[3], "tag text of four");

@@ -69,6 +69,12 @@ class ListScreens : public ::testing::Test {
     MouseInit();
     CommandMenu = 5;  // the browser runs from the Listing menu
     ListKind = 1;
+    // What a run starts with, so the tests also pass one after another in one process.
+    CloseAll();
+    ResetHotKeyBusyFlags();
+    SearchListOn = false;
+    LoadOption = 2;
+    SearchText = std::string(20, ' ');
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
