@@ -1,0 +1,94 @@
+// Bulk Load in a real terminal: Automatic Mode on a copy of the sample diskette, then Save &
+// Quit; the new entries are then read back from the catalogue through the store.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/fixed_text.h"
+#include "editor/editor_buffers.h"
+#include "platform/dos.h"
+#include "platform/memory_budget.h"
+#include "platform/scripted_backend.h"
+#include "search/search_list.h"
+#include "shell/run_state.h"
+#include "store/package_store.h"
+#include "store/record_file.h"
+#include "tmux_session.h"
+
+namespace disklore::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// File names of a whole list walk (1 package, 2 file, 3 label names), sorted.
+std::vector<std::string> ListedFiles(uint8_t kind) {
+  ListKind = kind;
+  std::vector<std::string> out;
+  int32_t r = 0;
+  std::string key;
+  ListStep(ListFirst, r, key);
+  int32_t first = r;
+  while (r > 0 && key != "EMPTY") {
+    PackageRecord record;
+    ReadEntry(record, r, true);
+    out.push_back(TrimRight(record.FileName) + " " + TrimRight(record.LabelName));
+    ListStep(ListNext, r, key);
+    if (r == first) break;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(E2EBulkLoad, AutomaticModeOnTheSampleDisketteThenQuit) {
+  std::string home = MakeTempDir();
+  std::string disk = MakeTempDir();
+  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  // A copy, so the readiness test never writes into the source tree.
+  ASSERT_EQ(RunCommand("cp -a '" + std::string(DISKLORE_SOURCE_DIR) + "/sample/diskette/.' '" + disk + "/'"), 0);
+
+  {
+    TmuxSession t(home, BinaryDir() + "/disklore QUICK", {"DISKLORE_DRIVE_A=" + disk});
+    ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
+    t.SendKeys("Enter");
+    ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
+    t.SendKeys("Escape");
+    t.SendKeys("b");
+    ASSERT_TRUE(t.WaitFor("Automatic Mode")) << t.Screen();
+    EXPECT_TRUE(t.WaitFor("Select Drive   (A:\\)")) << t.Screen();
+    t.SendKeys("a");
+    ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
+    t.SendText("SAMPLE1");
+    t.SendKeys("Enter");
+    // Back in the Bulk Load menu once the entries are in.
+    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes")) << t.Screen();
+    EXPECT_EQ(t.Screen().find("Label Name:"), std::string::npos) << t.Screen();
+    t.SendKeys("F4");
+    ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
+    t.SendKeys("Y");
+    ASSERT_EQ(t.WaitExit(), 0) << t.Screen();
+  }
+  EXPECT_FALSE(fs::exists(disk + "/XXXXX"));
+
+  ScriptedBackend backend;
+  InitDosLayer(home);
+  HomeDir = "C:\\";
+  SetMemoryBudget(DefaultMemoryBudget);
+  InitRecordLayer();
+  InitEditors();
+  AllocateSearchList();
+  ClearSearchList();
+  OpenDatabase(CurrentRecord);
+  ASSERT_EQ(IoStatus, 0);
+  const std::vector<std::string> want = {"CHESS.TXT SAMPLE1",  "INSTALL.BAT SAMPLE1", "KEYS.CFG SAMPLE1",
+                                         "PINBALL.TXT SAMPLE1", "README.TXT SAMPLE1", "VIEW.DOC SAMPLE1"};
+  for (uint8_t kind : {1, 2, 3}) EXPECT_EQ(ListedFiles(kind), want) << "list " << int(kind);
+  CloseDatabase();
+  fs::remove_all(home);
+  fs::remove_all(disk);
+}
+
+}  // namespace
+}  // namespace disklore::e2e
