@@ -51,8 +51,8 @@ constexpr int KeysPerRun = 200;
 constexpr uint8_t ScanPgDn = 81;
 
 std::string Word(std::mt19937& rng, int syllables) {
-  static const char* const parts[] = {"ka", "lo", "mi", "ter", "dos", "win", "ra", "zip",
-                                      "net", "pro", "gra", "fi", "ed", "ut", "sys", "vo"};
+  static const char* const parts[] = {"ka",  "lo",  "mi",  "ter", "dos", "win", "ra",  "zip",
+                                      "net", "pro", "gra", "fi",  "ed",  "ut",  "sys", "vo"};
   std::string w;
   for (int i = 0; i < syllables; ++i) w += parts[rng() % 16];
   return w;

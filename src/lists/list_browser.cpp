@@ -39,18 +39,25 @@ namespace {
 
 constexpr KeyCode KeyAltW = 145;
 
-enum Button { NotePadButton = 1, ForwardButton, BackwardButton, TagButton, UntagButton,
-              ViewButton, MainMenuButton };
+enum Button {
+  NotePadButton = 1,
+  ForwardButton,
+  BackwardButton,
+  TagButton,
+  UntagButton,
+  ViewButton,
+  MainMenuButton
+};
 
 // Screen geometry of the page: line i is on row i + PageTopRow, its prefix at PrefixColumn.
 constexpr int PageTopRow = 4;
 constexpr int PrefixColumn = 8;
 
 struct PageRow {
-  uint8_t Mark = 1;           // 0 on the cursor line
+  uint8_t Mark = 1;  // 0 on the cursor line
   int32_t RecordNumber = 0;
-  std::string Key;            // the raw list key, to find the entry again
-  std::string RowText;        // the key laid out under the headings
+  std::string Key;      // the raw list key, to find the entry again
+  std::string RowText;  // the key laid out under the headings
 };
 
 // Only one browser is open at a time; a View or NotePad inside it does not open another.
@@ -70,9 +77,12 @@ uint8_t LayoutKind() { return ListKind == 4 ? LoadOption : ListKind; }
 
 const char* ListTitle() {
   switch (LayoutKind()) {
-    case 1: return "List of Package Names";
-    case 3: return "List of Label Names";
-    default: return "List of File Names";
+    case 1:
+      return "List of Package Names";
+    case 3:
+      return "List of Label Names";
+    default:
+      return "List of File Names";
   }
 }
 
@@ -201,8 +211,8 @@ void DrawPage() {
     row.Mark = i == Browser.CursorLine ? 0 : 1;
     const bool cursor = row.Mark == 0;
     const bool tagged = IsTagged(row.RecordNumber);
-    const char* prefix = tagged ? (cursor ? " Yes<--> " : " Yes     ")
-                                : (cursor ? "     --> " : "         ");
+    const char* prefix =
+        tagged ? (cursor ? " Yes<--> " : " Yes     ") : (cursor ? "     --> " : "         ");
     PutText(PrefixColumn, i + PageTopRow, Palette[cursor ? 34 : 35],
             prefix + PadTo(row.RowText, RowWidth()));
   }
@@ -263,13 +273,26 @@ void StartOn(int32_t r) {
 void ActOnButton(int button) {
   const int32_t r = Browser.Page[std::size_t(Browser.CursorLine)].RecordNumber;
   switch (button) {
-    case NotePadButton: OpenNotePad(); break;
-    case ForwardButton: Move(true, 1); break;
-    case BackwardButton: Move(false, 1); break;
-    case TagButton: TagPackage(r); break;
-    case UntagButton: UntagPackage(r); break;
-    case ViewButton: ShowEntrySummary(r); break;
-    default: break;
+    case NotePadButton:
+      OpenNotePad();
+      break;
+    case ForwardButton:
+      Move(true, 1);
+      break;
+    case BackwardButton:
+      Move(false, 1);
+      break;
+    case TagButton:
+      TagPackage(r);
+      break;
+    case UntagButton:
+      UntagPackage(r);
+      break;
+    case ViewButton:
+      ShowEntrySummary(r);
+      break;
+    default:
+      break;
   }
 }
 

@@ -109,8 +109,7 @@ namespace {
 
 const char* const LoadOptionNames[4] = {"", "Package Name", "File Name", "Label Name"};
 constexpr int LoadOptionColumn[4] = {0, 3, 20, 34};  // inside the window
-constexpr int LoadWindowLeft = 12, LoadWindowTop = 4, LoadWindowRight = 65,
-              LoadWindowBottom = 8;
+constexpr int LoadWindowLeft = 12, LoadWindowTop = 4, LoadWindowRight = 65, LoadWindowBottom = 8;
 constexpr int LoadChoiceRow = 6;  // on the screen
 
 void DrawLoadChoices(int lit) {

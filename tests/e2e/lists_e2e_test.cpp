@@ -97,9 +97,9 @@ TEST(E2ELists, BrowseAllThreeOrdersTagAndKeepTheTagOverARestart) {
     TmuxSession t(home, BinaryDir() + "/disklore QUICK");
     Start(t);
     struct Order {
-      const char* item;   // the Listing item's hot letter
+      const char* item;  // the Listing item's hot letter
       const char* title;
-      const char* jump;   // quick search to the first entry
+      const char* jump;  // quick search to the first entry
       std::vector<std::string> rows;
     };
     const std::vector<Order> orders = {

@@ -71,10 +71,14 @@ TEST_F(Browser, ScreenTitleAndHeadingsFollowTheListOrTheLoadOption) {
   const std::string stamp = StampText(0x1E8E1000);
   const std::vector<Case> cases = {
       {1, 2, "List of Package Names", {{16, " Package Name "}}, PadTo("Artist", 50)},
-      {2, 2, "List of File Names",
+      {2,
+       2,
+       "List of File Names",
        {{16, " File Name "}, {30, " Label Name "}, {52, " Time Stamp "}},
        PadTo("PAINT.EXE", 12) + "  " + PadTo("ART", 20) + "  " + std::string(16, ' ')},
-      {3, 1, "List of Label Names",
+      {3,
+       1,
+       "List of Label Names",
        {{16, " Label Name "}, {38, " File Name "}, {52, " Time Stamp "}},
        PadTo("ART", 20) + "  " + PadTo("PAINT.EXE", 12) + "  " + std::string(16, ' ')},
   };
@@ -135,8 +139,8 @@ TEST_F(Browser, LineAndPageMovesWrapAroundTheList) {
     int cursor;
   };
   const std::vector<Case> cases = {
-      {"one entry: Forward shows it again", 1, [](ScriptedBackend& b) { b.Keys("ff"); },
-       Names({1}), 1},
+      {"one entry: Forward shows it again", 1, [](ScriptedBackend& b) { b.Keys("ff"); }, Names({1}),
+       1},
       {"one entry: Backward and a page down too", 1,
        [](ScriptedBackend& b) { b.Keys("b").Extended(ScanPgDn); }, Names({1}), 1},
       {"ten: Up on line 1 goes to line 10", 10, [](ScriptedBackend& b) { b.Extended(ScanUp); },
@@ -146,9 +150,10 @@ TEST_F(Browser, LineAndPageMovesWrapAroundTheList) {
          for (int i = 0; i < 10; ++i) b.Extended(ScanDown);
        },
        NameRange(1, 10), 1},
-      {"ten: a page never scrolls", 10, [](ScriptedBackend& b) { b.Keys("ff").Extended(ScanPgDn); },
-       {Name(1), Name(2), Name(3), Name(4), Name(5), Name(6), Name(7), Name(8), Name(9),
-        Name(10)},
+      {"ten: a page never scrolls",
+       10,
+       [](ScriptedBackend& b) { b.Keys("ff").Extended(ScanPgDn); },
+       {Name(1), Name(2), Name(3), Name(4), Name(5), Name(6), Name(7), Name(8), Name(9), Name(10)},
        3},
       {"thirty: Down on line 17 scrolls by one", 30,
        [](ScriptedBackend& b) {
@@ -171,8 +176,8 @@ TEST_F(Browser, LineAndPageMovesWrapAroundTheList) {
          return v;
        }(),
        2},
-      {"thirty: PgUp from the top shows 14-30", 30, [](ScriptedBackend& b) { b.Extended(ScanPgUp); },
-       NameRange(14, 30), 1},
+      {"thirty: PgUp from the top shows 14-30", 30,
+       [](ScriptedBackend& b) { b.Extended(ScanPgUp); }, NameRange(14, 30), 1},
       {"thirty: two pages down and two up come back", 30,
        [](ScriptedBackend& b) {
          b.Extended(ScanPgDn).Extended(ScanPgDn).Extended(ScanPgUp).Extended(ScanPgUp);
@@ -239,14 +244,14 @@ TEST_F(Browser, QuickSearchByShiftLetterAndBySearchString) {
        [](ScriptedBackend& b) { b.Keys("T"); }, "Tango", blanks},
       {"no name at or after Z: the first entry", [](ScriptedBackend& b) { b.Keys("Z"); },
        "  Spaced", blanks},
-      {"typed text, first letter made upper case",
-       [](ScriptedBackend& b) { b.Keys("?te\r"); }, "Tetris", "Te"},
+      {"typed text, first letter made upper case", [](ScriptedBackend& b) { b.Keys("?te\r"); },
+       "Tetris", "Te"},
       {"leading blanks kept, trailing ones dropped",
        [](ScriptedBackend& b) { b.Keys("?  Sp  \r"); }, "  Spaced", "  Sp"},
-      {"Esc searches the earlier text again",
-       [](ScriptedBackend& b) { b.Keys("?wo\rA?").Key(27); }, "Word", "Wo"},
-      {"Esc with no earlier text stays put",
-       [](ScriptedBackend& b) { b.Keys("B?").Key(27); }, "Beta", blanks},
+      {"Esc searches the earlier text again", [](ScriptedBackend& b) { b.Keys("?wo\rA?").Key(27); },
+       "Word", "Wo"},
+      {"Esc with no earlier text stays put", [](ScriptedBackend& b) { b.Keys("B?").Key(27); },
+       "Beta", blanks},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,8 +469,8 @@ TEST_F(Summary, ShowsTheFieldsAndTheFirstLinesOfBothTexts) {
   ClearBuffer(Description);
   ClearBuffer(Hardware);
   for (int i = 0; i < 16; ++i) {
-    Description.Lines[std::size_t(i)] = FitLine("Description line " + std::to_string(i + 1) +
-                                                " " + std::string(40, 'x') + "END");
+    Description.Lines[std::size_t(i)] =
+        FitLine("Description line " + std::to_string(i + 1) + " " + std::string(40, 'x') + "END");
     Hardware.Lines[std::size_t(i)] = FitLine("Hw " + std::to_string(i + 1) + std::string(30, 'h'));
   }
   int32_t r = AddEntry(rec, Description, Hardware);
@@ -478,20 +483,29 @@ TEST_F(Summary, ShowsTheFieldsAndTheFirstLinesOfBothTexts) {
     uint8_t attr;
   };
   const std::vector<Field> fields = {
-      {5, 2, "   File Name: ", 0x05},  {19, 2, "WP.EXE      ", 0x0E},
-      {40, 2, "  Date Stamp: ", 0x02}, {54, 2, " 5-07-95", 0x0E},
-      {62, 2, " ", 0x05},              // only the date of the stamp
-      {5, 3, "Where is it?: ", 0x05},  {19, 3, PadTo("\\APPS\\WP", 25), 0x0E},
-      {40, 3, "       Label: ", 0x02}, {54, 3, PadTo("OFFICE 1", 20), 0x0E},
-      {5, 4, "Package Name: ", 0x05},  {19, 4, PadTo("Word processor", 50), 0x0E},
-      {5, 5, "    Category: ", 0x05},  {19, 5, PadTo("text", 16), 0x0E},
-      {38, 5, "office", 0x0E},         {56, 5, "dos", 0x0E},
-      {19, 6, "editor", 0x0E},         {38, 6, "writing", 0x0E},
+      {5, 2, "   File Name: ", 0x05},
+      {19, 2, "WP.EXE      ", 0x0E},
+      {40, 2, "  Date Stamp: ", 0x02},
+      {54, 2, " 5-07-95", 0x0E},
+      {62, 2, " ", 0x05},  // only the date of the stamp
+      {5, 3, "Where is it?: ", 0x05},
+      {19, 3, PadTo("\\APPS\\WP", 25), 0x0E},
+      {40, 3, "       Label: ", 0x02},
+      {54, 3, PadTo("OFFICE 1", 20), 0x0E},
+      {5, 4, "Package Name: ", 0x05},
+      {19, 4, PadTo("Word processor", 50), 0x0E},
+      {5, 5, "    Category: ", 0x05},
+      {19, 5, PadTo("text", 16), 0x0E},
+      {38, 5, "office", 0x0E},
+      {56, 5, "dos", 0x0E},
+      {19, 6, "editor", 0x0E},
+      {38, 6, "writing", 0x0E},
       {56, 6, "print", 0x0E},
-      {3, 7, " Description ", 0x03},   {53, 7, " Hardware ", 0x03},  // " D", " H" in colour
+      {3, 7, " Description ", 0x03},
+      {53, 7, " Hardware ", 0x03},  // " D", " H" in colour
       {3, 8, CutTo(Description.Lines[0], 47), 0x07},
       {3, 21, CutTo(Description.Lines[13], 47), 0x07},
-      {50, 8, " ", 0x05},             // cut at 47 characters
+      {50, 8, " ", 0x05},  // cut at 47 characters
       {53, 8, CutTo(Hardware.Lines[0], 26), 0x07},
       {53, 21, CutTo(Hardware.Lines[13], 26), 0x07},
   };
@@ -505,9 +519,9 @@ TEST_F(Summary, ShowsTheFieldsAndTheFirstLinesOfBothTexts) {
   EXPECT_EQ(Attr(55, 7), 0x05);
   // The box with its cross lines and their joints.
   const std::vector<std::tuple<int, int, uint8_t>> frame = {
-      {1, 1, 0xC9},  {80, 1, 0xBB}, {1, 22, 0xC8}, {80, 22, 0xBC}, {1, 7, 0xCC}, {80, 7, 0xB9},
-      {51, 7, 0xCB}, {51, 22, 0xCA}, {51, 8, 0xBA}, {51, 21, 0xBA}, {30, 7, 0xCD},
-      {51, 6, ' '},  {1, 12, 0xBA}};
+      {1, 1, 0xC9},  {80, 1, 0xBB}, {1, 22, 0xC8},  {80, 22, 0xBC}, {1, 7, 0xCC},
+      {80, 7, 0xB9}, {51, 7, 0xCB}, {51, 22, 0xCA}, {51, 8, 0xBA},  {51, 21, 0xBA},
+      {30, 7, 0xCD}, {51, 6, ' '},  {1, 12, 0xBA}};
   for (const auto& [col, row, ch] : frame) EXPECT_EQ(Ch(col, row), ch) << col << "," << row;
   EXPECT_NE(ScriptedBackend::Row(24).find("Press D or H to expand text window, ESC to Quit"),
             std::string::npos);
@@ -518,8 +532,8 @@ TEST_F(Summary, KeysAndClicks) {
   struct Case {
     const char* what;
     Script keys;
-    bool open;       // the summary is still up when the script ends
-    bool viewNote;   // a text was asked for
+    bool open;      // the summary is still up when the script ends
+    bool viewNote;  // a text was asked for
   };
   const std::vector<Case> cases = {
       {"D asks for the Description", [](ScriptedBackend& b) { b.Keys("d"); }, true, true},

@@ -97,7 +97,9 @@ TEST_F(SearchListCommands, LoadOptionChoices) {
       {"Left from the first is the last", 0,
        [](ScriptedBackend& b) { b.Extended(ScanLeft).Key(13); }, 3, 0, false},
       {"Right twice and round", 0,
-       [](ScriptedBackend& b) { b.Extended(ScanRight).Extended(ScanRight).Extended(ScanRight).Key(13); },
+       [](ScriptedBackend& b) {
+         b.Extended(ScanRight).Extended(ScanRight).Extended(ScanRight).Key(13);
+       },
        1, 0, false},
       {"Esc keeps the option", 0, [](ScriptedBackend& b) { b.Keys("L").Key(27); }, 2, 0, false},
       {"a click selects, a second click on it accepts", 0,
