@@ -394,15 +394,31 @@ TEST_F(Browser, AltWExportsOnlyTheSearchList) {
 
 TEST_F(Browser, LeavingReturnsTheCursorEntryAndLeavesTheListOnIt) {
   std::vector<int32_t> r = AddNumbered(5);
-  for (uint8_t kind : {1, 2, 3}) {
-    SCOPED_TRACE(int(kind));
-    ListKind = kind;
+  // The same file on the same diskette with three stamps: keys alike up to the stamp.
+  const int32_t stamps[] = {0x1E8E1000, 0x1E8E2000, 0x1E8E3000};
+  for (int32_t stamp : stamps) r.push_back(Add("Twin", "TWIN.EXE", "DISK 99", stamp));
+  // The Search List in the file-name layout, whose row texts differ from its keys.
+  LoadOption = 2;
+  for (int i = 0; i < 5; ++i) {
+    PackageRecord record;
+    ReadEntry(record, r[std::size_t(i)], true);
+    AppendToSearchList(r[std::size_t(i)], FileKey(record));
+  }
+  struct Case {
+    uint8_t kind;
+    int from, to, next;  // indexes into r: start, cursor entry after "ff", its follower
+  };
+  const std::vector<Case> cases = {{1, 0, 2, 3}, {2, 0, 2, 3}, {3, 0, 2, 3},
+                                   {4, 0, 2, 3}, {2, 4, 6, 7}, {3, 4, 6, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    ListKind = c.kind;
     backend.Keys("ff").Key(27);
-    EXPECT_EQ(ListBrowser(r[0]), r[2]);
+    EXPECT_EQ(ListBrowser(r[std::size_t(c.from)]), r[std::size_t(c.to)]);
     int32_t next = 0;
     std::string key;
     ListStep(ListNext, next, key);
-    EXPECT_EQ(next, r[3]) << "the list stands on the cursor entry";
+    EXPECT_EQ(next, r[std::size_t(c.next)]) << "the list stands on the cursor entry";
     EXPECT_EQ(WindowStackDepth(), 0);
   }
   // The Main Menu button leaves too, and the Listing items keep the entry.
