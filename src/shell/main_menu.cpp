@@ -219,9 +219,9 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"Duplicate Files", true, nullptr},
       {"Load Option", false, ChooseLoadOption}}},
     {{{},
-      {"Package Names", true, BrowsePackageNames},
-      {"File Names", true, BrowseFileNames},
-      {"Label Names", true, BrowseLabelNames},
+      {"Package Names", true, BrowsePackageNames, 1},
+      {"File Names", true, BrowseFileNames, 2},
+      {"Label Names", true, BrowseLabelNames, 3},
       {"Search List", false, BrowseSearchList},
       {"Export", false, nullptr},
       {"Tag List", false, ShowTagList},
@@ -403,6 +403,7 @@ void RunMenuCommand(int menu, int item) {
   if (command.Name[0] == '\0') return;
   // The store counts the Search List or the catalogue by the menu the command runs from.
   CommandMenu = static_cast<uint8_t>(menu);
+  if (command.ListKindFirst) ListKind = command.ListKindFirst;
   if (command.NeedsEntries && EntryCount() <= 0) {
     ShowEmptyMessage();
   } else if (command.Run) {

@@ -79,6 +79,9 @@ struct MenuCommand {
   const char* Name = "";
   bool NeedsEntries = false;  // refused with the empty-list message while nothing is there
   void (*Run)() = nullptr;
+  // The list a Listing item shows (1..3), chosen before the guard counts its entries, so an
+  // emptied Search List shown last does not make the catalogue look empty; 0 for the others.
+  uint8_t ListKindFirst = 0;
 };
 // MenuCommands[menu][item]; MenuCommands[1][1] is the NotePad.
 extern const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> MenuCommands;

@@ -632,4 +632,15 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
   }
 }
 
+TEST_F(MenuDispatch, AListingItemCountsItsOwnListNotTheSearchListShownBefore) {
+  AddOneEntry();
+  // The Search List was browsed last and has been emptied since.
+  ListKind = 4;
+  SearchListOn = false;
+  RunItem(5, 1);
+  EXPECT_FALSE(ScreenShows("is empty")) << ScriptedBackend::Dump();
+  EXPECT_EQ(ListKind, 1);
+  CloseAll();
+}
+
 }  // namespace
