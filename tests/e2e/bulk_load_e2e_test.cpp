@@ -50,7 +50,9 @@ TEST(E2EBulkLoad, AutomaticModeOnTheSampleDisketteThenQuit) {
   ASSERT_EQ(RunCommand("cp -a '" + std::string(DISKLORE_SOURCE_DIR) + "/sample/diskette/.' '" + disk + "/'"), 0);
 
   {
-    TmuxSession t(home, BinaryDir() + "/disklore QUICK", {"DISKLORE_DRIVE_A=" + disk});
+    // Switches are read without regard to case; the lower-case form also keeps this run out of
+    // reach of other tests that look for their own program by its command line.
+    TmuxSession t(home, BinaryDir() + "/disklore quick", {"DISKLORE_DRIVE_A=" + disk});
     ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
     t.SendKeys("Enter");
     ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
