@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bulkload/diskette_scan.h"
 #include "common/fixed_text.h"
 #include "editor/editor_buffers.h"
 #include "platform/backend.h"
@@ -75,6 +76,9 @@ void RunStartup() {
 
   InitEditors();
   if (MaxAvail() < 70000) FatalMemoryError();
+
+  AllocateBulkArrays();
+  ClearFileTable();
 
   AllocateSearchList();
   MouseInit();

@@ -75,8 +75,7 @@ TEST(E2EStartup, HangUpSavesWithoutAsking) {
   TmuxSession t(home, BinaryDir() + "/disklore QUICK");
   ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
   t.SendKeys("Enter");
-  std::string pid;
-  RunCommand("pgrep -f '^" + BinaryDir() + "/disklore QUICK' | head -1", &pid);
+  std::string pid = t.ProgramPid();
   ASSERT_FALSE(pid.empty());
   RunCommand("kill -TERM " + pid);
   EXPECT_EQ(t.WaitExit(), 0) << t.Screen();

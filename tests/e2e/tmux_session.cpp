@@ -106,6 +106,16 @@ void TmuxSession::Resize(int cols, int rows) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+std::string TmuxSession::ProgramPid() {
+  std::string shellPid, pid;
+  RunCommand("tmux -L " + name_ + " display -p -t main '#{pane_pid}'", &shellPid);
+  while (!shellPid.empty() && (shellPid.back() == '\n' || shellPid.back() == ' ')) shellPid.pop_back();
+  if (shellPid.empty()) return {};
+  RunCommand("pgrep -P " + shellPid + " | head -1", &pid);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  return pid;
+}
+
 bool TmuxSession::Alive() { return WaitExit(0) < 0; }
 
 }  // namespace disklore::e2e

@@ -24,6 +24,8 @@ class TmuxSession {
   int WaitExit(int maxSeconds = 20);
   bool Alive();
   void Resize(int cols, int rows);
+  // Process id of the program started in this session's pane (a child of its shell); empty if none.
+  std::string ProgramPid();
 
  private:
   std::string name_;

@@ -65,9 +65,7 @@ class QuickPickTest : public ::testing::Test {
   void AddNumbered(int n) {
     std::vector<std::string> words;
     for (int i = 1; i <= n; ++i) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "cat%02d", i);
-      words.push_back(buf);
+      words.push_back((i < 10 ? "cat0" : "cat") + std::to_string(i));
     }
     AddCategories(words);
   }
