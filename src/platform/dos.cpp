@@ -257,18 +257,26 @@ int OpenRetry(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-uint16_t WriteAll(int fd, const char* data, std::size_t n, std::size_t& written) {
-  written = 0;
-  while (written < n) {
-    ssize_t w = write(fd, data + written, n - written);
-    if (w < 0) {
+// The one transfer loop of the layer: moves n bytes with `step(done)` (one read or write of
+// the rest, from byte `done` on) over EINTR and short transfers. A read that meets the end
+// stops there; a write that moves nothing is a full disk.
+template <typename Step>
+uint16_t Transfer(bool write, std::size_t n, std::size_t& done, Step step) {
+  done = 0;
+  while (done < n) {
+    ssize_t k = step(done);
+    if (k < 0) {
       if (errno == EINTR) continue;
-      return DosCodeFromErrno(errno, true);
+      return DosCodeFromErrno(errno, write);
     }
-    if (w == 0) return DosDiskFull;
-    written += static_cast<std::size_t>(w);
+    if (k == 0) return write ? DosDiskFull : DosOk;
+    done += static_cast<std::size_t>(k);
   }
   return DosOk;
+}
+
+uint16_t WriteAll(int fd, const char* data, std::size_t n, std::size_t& written) {
+  return Transfer(true, n, written, [&](std::size_t d) { return ::write(fd, data + d, n - d); });
 }
 
 void SyncDirectory(const std::string& hostDir) {
@@ -382,16 +390,7 @@ uint16_t DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (f.fd < 0) return DosInvalidHandle;
   char* p = static_cast<char*>(buffer);
-  while (got < n) {
-    ssize_t r = read(f.fd, p + got, n - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return DosCodeFromErrno(errno);
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return DosOk;
+  return Transfer(false, n, got, [&](std::size_t d) { return ::read(f.fd, p + d, n - d); });
 }
 
 uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& written) {
@@ -405,16 +404,9 @@ uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, st
   if (f.fd < 0) return DosInvalidHandle;
   if (position < 0) return DosInvalidFunction;
   char* p = static_cast<char*>(buffer);
-  while (got < n) {
-    ssize_t r = pread(f.fd, p + got, n - got, static_cast<off_t>(position + got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return DosCodeFromErrno(errno);
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return DosOk;
+  return Transfer(false, n, got, [&](std::size_t d) {
+    return pread(f.fd, p + d, n - d, static_cast<off_t>(position + static_cast<int64_t>(d)));
+  });
 }
 
 uint16_t DosWriteAt(DosFile& f, int64_t position, const void* buffer, std::size_t n,
@@ -423,16 +415,9 @@ uint16_t DosWriteAt(DosFile& f, int64_t position, const void* buffer, std::size_
   if (f.fd < 0) return DosInvalidHandle;
   if (position < 0) return DosInvalidFunction;
   const char* p = static_cast<const char*>(buffer);
-  while (written < n) {
-    ssize_t w = pwrite(f.fd, p + written, n - written, static_cast<off_t>(position + written));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return DosCodeFromErrno(errno, true);
-    }
-    if (w == 0) return DosDiskFull;
-    written += static_cast<std::size_t>(w);
-  }
-  return DosOk;
+  return Transfer(true, n, written, [&](std::size_t d) {
+    return pwrite(f.fd, p + d, n - d, static_cast<off_t>(position + static_cast<int64_t>(d)));
+  });
 }
 
 uint16_t DosSeek(DosFile& f, int64_t position) {
