@@ -29,6 +29,7 @@
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
+#include "../tests/support/catalogue_home.h"
 
 namespace {
 std::atomic<long> SyncCalls{0};
@@ -85,15 +86,9 @@ void OpenFreshCatalogue(std::string& home) {
   std::string message;
   if (!CreateEmptyCatalogue(home, message)) std::abort();
   std::string disk = DriveRoot('A');
-  InitDosLayer(home);
+  testing_support::UseCatalogueHome(home);
   SetDriveRoot('A', disk);
-  HomeDir = "C:\\";
-  SetMemoryBudget(DefaultMemoryBudget);
-  InitRecordLayer();
-  InitEditors();
-  AllocateSearchList();
-  ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  testing_support::OpenCatalogueLayers();
 }
 
 void BM_BulkLoad500(benchmark::State& state) {

@@ -697,6 +697,18 @@ DosDateTime DosNow() {
   return dt;
 }
 
+std::time_t HostLocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
 uint32_t PackDosStamp(std::time_t t) {
   std::tm tm {};
   if (!localtime_r(&t, &tm)) return PackDosStamp(DosDateTime{});

@@ -122,6 +122,8 @@ struct DosDateTime {
 DosDateTime DosNow();  // local time from the backend's clock
 // Packed DOS stamp (date << 16 | time) in local time; years before 1980 clamp to 1980.
 uint32_t PackDosStamp(std::time_t t);
+// The host time of a local date and time (daylight saving as the host's rules say).
+std::time_t HostLocalTime(int year, int month, int day, int hour, int minute, int second);
 uint32_t PackDosStamp(const DosDateTime& dt);
 DosDateTime UnpackDosStamp(uint32_t stamp);
 bool DosGetVerify();

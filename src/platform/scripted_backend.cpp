@@ -1,5 +1,6 @@
 #include "platform/scripted_backend.h"
 
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/video.h"
@@ -61,15 +62,8 @@ ScriptedBackend& ScriptedBackend::Wait(int ms) {
 }
 
 void ScriptedBackend::SetTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  startTime = std::mktime(&tm) - static_cast<std::time_t>(virtualMs / 1000);
+  startTime = HostLocalTime(year, month, day, hour, minute, second) -
+              static_cast<std::time_t>(virtualMs / 1000);
 }
 
 std::string ScriptedBackend::Text(int col, int row, int len) {

@@ -37,6 +37,7 @@
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
+#include "../support/catalogue_home.h"
 
 namespace disklore::testing {
 
@@ -48,15 +49,7 @@ constexpr uint8_t ScanShiftTab = 15, ScanHome = 71, ScanUp = 72, ScanPgUp = 73, 
 // A fixed local time for file stamps: 14 March 1994, 10:20:30.
 inline std::time_t LocalTime(int year, int month, int day, int hour = 10, int minute = 20,
                              int second = 30) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  return HostLocalTime(year, month, day, hour, minute, second);
 }
 
 class BulkLoadTest : public ::testing::Test {
@@ -135,11 +128,7 @@ class BulkLoadTest : public ::testing::Test {
   void OpenCatalogue() {
     std::string message;
     ASSERT_TRUE(CreateEmptyCatalogue(home_, message)) << message;
-    InitRecordLayer();
-    InitEditors();
-    AllocateSearchList();
-    ClearSearchList();
-    OpenDatabase(CurrentRecord);
+    testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
   }
   // Record numbers of a whole list walk (1 package, 2 file, 3 label names), in list order.

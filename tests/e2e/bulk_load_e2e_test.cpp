@@ -17,6 +17,7 @@
 #include "store/package_store.h"
 #include "store/record_file.h"
 #include "tmux_session.h"
+#include "../support/catalogue_home.h"
 
 namespace disklore::e2e {
 namespace {
@@ -75,14 +76,8 @@ TEST(E2EBulkLoad, AutomaticModeOnTheSampleDisketteThenQuit) {
   EXPECT_FALSE(fs::exists(disk + "/XXXXX"));
 
   ScriptedBackend backend;
-  InitDosLayer(home);
-  HomeDir = "C:\\";
-  SetMemoryBudget(DefaultMemoryBudget);
-  InitRecordLayer();
-  InitEditors();
-  AllocateSearchList();
-  ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  testing_support::UseCatalogueHome(home);
+  testing_support::OpenCatalogueLayers();
   ASSERT_EQ(IoStatus, 0);
   const std::vector<std::string> want = {"CHESS.TXT SAMPLE1",  "INSTALL.BAT SAMPLE1", "KEYS.CFG SAMPLE1",
                                          "PINBALL.TXT SAMPLE1", "README.TXT SAMPLE1", "VIEW.DOC SAMPLE1"};

@@ -17,6 +17,7 @@
 #include "store/package_store.h"
 #include "store/record_file.h"
 #include "tmux_session.h"
+#include "../support/catalogue_home.h"
 
 namespace disklore::e2e {
 namespace {
@@ -35,14 +36,8 @@ const std::vector<Sample> Samples = {
 
 void MakeCatalogue(const std::string& home) {
   ScriptedBackend backend;
-  InitDosLayer(home);
-  HomeDir = "C:\\";
-  SetMemoryBudget(DefaultMemoryBudget);
-  InitRecordLayer();
-  InitEditors();
-  AllocateSearchList();
-  ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  testing_support::UseCatalogueHome(home);
+  testing_support::OpenCatalogueLayers();
   ASSERT_EQ(IoStatus, 0);
   for (const Sample& s : Samples) {
     PackageRecord r;

@@ -29,6 +29,7 @@
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
+#include "../support/catalogue_home.h"
 
 namespace disklore::testing {
 
@@ -49,18 +50,12 @@ class ListScreens : public ::testing::Test {
     dir = pattern;
     std::string message;
     ASSERT_TRUE(CreateEmptyCatalogue(dir, message)) << message;
-    InitDosLayer(dir);
-    HomeDir = "C:\\";
-    SetMemoryBudget(DefaultMemoryBudget);
+    testing_support::UseCatalogueHome(dir);
     Config.HelpLevel = 1;
     Config.BeeperTone = 880;
     MessageDelay = 0;
     EditorEnabled = false;  // the NotePad button then answers with its fixed message
-    InitRecordLayer();
-    InitEditors();
-    AllocateSearchList();
-    ClearSearchList();
-    OpenDatabase(CurrentRecord);
+    testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
     backend.SetTime(1995, 5, 1, 10, 0);
     SetVideoMode(3);

@@ -453,17 +453,7 @@ TEST_F(DosLayer, FindsFollowDosAttributeRules) {
 }
 
 TEST_F(DosLayer, StampsOfFilesAndClock) {
-  auto localTime = [](int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-  };
+  auto localTime = HostLocalTime;
   auto setMtime = [](const std::string& path, std::time_t t) {
     struct timespec times[2] = {{t, 0}, {t, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);

@@ -25,6 +25,7 @@
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
+#include "../support/catalogue_home.h"
 
 using namespace disklore;
 
@@ -495,14 +496,8 @@ class MenuDispatch : public MainMenu {
     dir = pattern;
     std::string message;
     ASSERT_TRUE(CreateEmptyCatalogue(dir, message)) << message;
-    InitDosLayer(dir);
-    HomeDir = "C:\\";
-    SetMemoryBudget(DefaultMemoryBudget);
-    InitRecordLayer();
-    InitEditors();
-    AllocateSearchList();
-    ClearSearchList();
-    OpenDatabase(CurrentRecord);
+    testing_support::UseCatalogueHome(dir);
+    testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
     ListKind = 1;
     backend.hasMouse = false;
