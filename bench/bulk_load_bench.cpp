@@ -31,18 +31,7 @@
 #include "store/record_file.h"
 #include "../tests/support/catalogue_home.h"
 
-namespace {
-std::atomic<long> SyncCalls{0};
-}
-
-extern "C" int fsync(int fd) {
-  ++SyncCalls;
-  return int(syscall(SYS_fsync, fd));
-}
-extern "C" int fdatasync(int fd) {
-  ++SyncCalls;
-  return int(syscall(SYS_fdatasync, fd));
-}
+#include "fsync_counter.h"
 
 namespace {
 

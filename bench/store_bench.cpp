@@ -36,18 +36,7 @@
 #include <sqlite3.h>
 #endif
 
-namespace {
-std::atomic<long> SyncCalls{0};
-}
-
-extern "C" int fsync(int fd) {
-  ++SyncCalls;
-  return int(syscall(SYS_fsync, fd));
-}
-extern "C" int fdatasync(int fd) {
-  ++SyncCalls;
-  return int(syscall(SYS_fdatasync, fd));
-}
+#include "fsync_counter.h"
 
 namespace {
 

@@ -681,19 +681,26 @@ uint16_t DosFindNext(DosSearchRec& rec) {
 
 // ---- date, time, stamps, verify ------------------------------------------------------------
 
-DosDateTime DosNow() {
-  std::time_t t = CurrentBackend().Now();
-  std::tm tm {};
-  localtime_r(&t, &tm);
-  DosDateTime dt;
+namespace {
+// Local date and time of a host time; false when the host cannot convert it.
+bool LocalDateTime(std::time_t t, DosDateTime& dt) {
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return false;
   dt.year = tm.tm_year + 1900;
   dt.month = tm.tm_mon + 1;
   dt.day = tm.tm_mday;
   dt.weekday = tm.tm_wday;
   dt.hour = tm.tm_hour;
   dt.minute = tm.tm_min;
-  dt.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  dt.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second
   dt.hundredths = 0;
+  return true;
+}
+}  // namespace
+
+DosDateTime DosNow() {
+  DosDateTime dt;
+  LocalDateTime(CurrentBackend().Now(), dt);
   return dt;
 }
 
@@ -710,15 +717,8 @@ std::time_t HostLocalTime(int year, int month, int day, int hour, int minute, in
 }
 
 uint32_t PackDosStamp(std::time_t t) {
-  std::tm tm {};
-  if (!localtime_r(&t, &tm)) return PackDosStamp(DosDateTime{});
   DosDateTime dt;
-  dt.year = tm.tm_year + 1900;
-  dt.month = tm.tm_mon + 1;
-  dt.day = tm.tm_mday;
-  dt.hour = tm.tm_hour;
-  dt.minute = tm.tm_min;
-  dt.second = tm.tm_sec;
+  if (!LocalDateTime(t, dt)) return PackDosStamp(DosDateTime{});
   return PackDosStamp(dt);
 }
 
