@@ -41,6 +41,40 @@ TEST(E2EMenu, FilesMenuArrowsAboutViewerAndQuit) {
   fs::remove_all(home);
 }
 
+TEST(E2EMenu, MouseClicksOpenMenusAndRunItems) {
+  std::string home = MakeTempDir();
+  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  TmuxSession t(home, BinaryDir() + "/disklore QUICK");
+  ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
+  t.SendKeys("Enter");
+  ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
+  // SGR mouse reports as the terminal sends them: press and release, 1-based column;row.
+  auto click = [&](int col, int row) {
+    std::string at = std::to_string(col) + ";" + std::to_string(row);
+    t.SendText("\x1b[<0;" + at + "M");
+    t.SendText("\x1b[<0;" + at + "m");
+  };
+  // With Files open, a click on another title closes the open menu and makes that title
+  // current; the next click opens it.
+  click(52, 2);  // " Listing "
+  ASSERT_TRUE(t.WaitGone("UnTag All")) << t.Screen();
+  click(52, 2);
+  ASSERT_TRUE(t.WaitFor("Package Names")) << t.Screen();
+  click(40, 20);  // outside the box
+  EXPECT_TRUE(t.WaitGone("Package Names")) << t.Screen();
+  click(74, 2);  // " Quit ": the menu is closed, so one click opens it
+  ASSERT_TRUE(t.WaitFor("Exit to DOS")) << t.Screen();
+  click(66, 6);  // the first click on an item selects it ...
+  ASSERT_TRUE(t.WaitFor("Save files to disk and continue")) << t.Screen();
+  click(66, 5);
+  ASSERT_TRUE(t.WaitFor("Save files to disk and leave")) << t.Screen();
+  click(66, 5);  // ... the second runs it
+  ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
+  t.SendKeys("y");
+  EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
+  fs::remove_all(home);
+}
+
 TEST(E2EMenu, ATerminalTooSmallGetsANotice) {
   std::string home = MakeTempDir();
   ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);

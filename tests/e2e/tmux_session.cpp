@@ -90,6 +90,14 @@ bool TmuxSession::WaitFor(const std::string& text, int maxSeconds) {
   return false;
 }
 
+bool TmuxSession::WaitGone(const std::string& text, int maxSeconds) {
+  for (int i = 0; i < maxSeconds * 10; ++i) {
+    if (Screen().find(text) == std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 int TmuxSession::WaitExit(int maxSeconds) {
   for (int i = 0;; ++i) {
     std::ifstream f(statusFile_);

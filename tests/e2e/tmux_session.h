@@ -20,6 +20,8 @@ class TmuxSession {
   std::string Screen();                         // capture-pane text
   // Waits until the screen contains `text`; false when it never does (hang guard, generous).
   bool WaitFor(const std::string& text, int maxSeconds = 20);
+  // Waits until the screen no longer contains `text`.
+  bool WaitGone(const std::string& text, int maxSeconds = 20);
   // Waits for the program to end; its exit status, -1 if it did not end.
   int WaitExit(int maxSeconds = 20);
   bool Alive();
