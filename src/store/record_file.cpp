@@ -127,6 +127,12 @@ void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismat
     IoStatus = mismatchStatus;
     CheckIoStatus();
   }
+  // A file shorter than its header record has no whole record 0: the first new record would
+  // be numbered 0 and written over the header.
+  if (file.RecordCount < 1) {
+    IoStatus = StatusNoRecordRead;
+    CheckIoStatus();
+  }
 }
 
 void CloseDataFile(DataFile& file) {

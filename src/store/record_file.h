@@ -75,7 +75,8 @@ void FlushDataFile(DataFile& file);   // header written, file made durable
 // Reads the header fields of a file just opened into its handle, and RecordCount from the
 // file's size in records of expectedLength. A stored record length other than expectedLength
 // ends the program with mismatchStatus. Only the header's fields are read, so a file of a
-// shorter record length is reported as such and not as a short read.
+// shorter record length is reported as such and not as a short read. A file of the right
+// record length that is shorter than one whole record is a short read (100).
 void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismatchStatus);
 
 // Record n into / from a buffer of at least RecordLength bytes. Fatal on any failure; reading

@@ -50,6 +50,20 @@ TEST_F(RecordFileTest, BadRecordLengthsEndTheProgram) {
   }
 }
 
+TEST_F(RecordFileTest, AFileShorterThanItsHeaderRecordIsAShortRead) {
+  // The header's fields are all there and name the right length, but record 0 is not whole:
+  // the file must not be used, or its first new record would be written over the header.
+  MakeEmptyFile("T.DAT", 40);
+  Bytes bytes = ReadHost("T.DAT");
+  bytes.resize(20);
+  WriteHost("T.DAT", bytes);
+  DataFile f;
+  EXPECT_EQ(ExpectFatal([&] { OpenDataFile(f, "T.DAT", 40); }, "Get Database Record Error"),
+            100);
+  DosClose(f.file);
+  EXPECT_EQ(ReadHost("T.DAT"), bytes);
+}
+
 TEST_F(RecordFileTest, FreshFileHandsOutNumbersFromTheEndWithoutWriting) {
   MakeEmptyFile("T.DAT", 20);
   DataFile f;
