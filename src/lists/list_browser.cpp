@@ -373,10 +373,14 @@ int32_t ListBrowser(int32_t r) {
 }
 
 void ShowEntrySummary(int32_t r) {
+  // A line may name no entry (a gap of a Tag List copy, or a Tag file of another catalogue):
+  // reading it would end the program as a damaged catalogue, so there is nothing to show.
+  if (r < 1 || r >= RecordCount(PackageFile)) return;
   PushScreen();
   SetWindow(1, 1, ScreenCols, 22);
   SetClearAttr(Palette[17]);
   ClearWindow();
+  SetClearAttr(0);  // as every pop-up leaves it, so later clears are not in this colour
   SetWholeScreen();
 
   const FrameSet& f = FrameChars[2];

@@ -10,6 +10,7 @@
 #include "screen/screen_output.h"
 #include "shell/run_state.h"
 #include "store/package_store.h"
+#include "store/record_file.h"
 
 namespace disklore {
 
@@ -79,7 +80,9 @@ bool IsTagged(int32_t recordNumber) {
 }
 
 void TagPackage(int32_t recordNumber) {
-  if (recordNumber == 0 || IsTagged(recordNumber)) {
+  // A number that names no entry (a gap line, a Tag file of another catalogue) has no
+  // record to read the name from: it is refused like a second tag.
+  if (recordNumber < 1 || recordNumber >= RecordCount(PackageFile) || IsTagged(recordNumber)) {
     Beep(50);
     return;
   }

@@ -455,6 +455,29 @@ TEST_F(Browser, ASearchListStartsOnItsOwnEntries) {
   EXPECT_TRUE(ScreenShows("Search List is empty"));
 }
 
+// A Tag List copied with gaps puts record 0 on some lines, and a Tag file from elsewhere can
+// name records this catalogue does not have: View and Tag there must not take the program
+// down as a damaged catalogue.
+TEST_F(Browser, LinesThatNameNoEntryCannotBeViewedOrTagged) {
+  std::vector<int32_t> r = AddNumbered(2);
+  ListKind = 4;
+  LoadOption = 1;
+  AppendToSearchList(r[0], "first");
+  AppendToSearchList(0, std::string(50, ' '));  // a gap of the Tag List copy
+  AppendToSearchList(99999, "from another catalogue");
+  for (int line : {2, 3}) {
+    SCOPED_TRACE(line);
+    backend.tones.clear();
+    backend.Keys(std::string(std::size_t(line - 1), 'f') + "vt");
+    BrowseUntilScriptEnds(r[0]);
+    EXPECT_EQ(CursorLine(), line);
+    EXPECT_FALSE(ScreenShows("Press D or H")) << ScriptedBackend::Dump();
+    EXPECT_EQ(backend.tones, (std::vector<uint32_t>{880, 0})) << "the Tag only beeps";
+    EXPECT_TRUE(TagListEmpty());
+    CloseAll();
+  }
+}
+
 TEST_F(Browser, HotKeysAndTheNotePadButtonWorkInside) {
   int32_t r = Add("Able", "A.EXE", "D");
   TagPackage(r);
@@ -574,6 +597,7 @@ TEST_F(Summary, KeysAndClicks) {
       ShowEntrySummary(r);
       EXPECT_TRUE(backend.ScriptDone());
       EXPECT_TRUE(VideoMemory == before) << ScriptedBackend::Dump();
+      EXPECT_EQ(Console.textAttr, 0) << "the clear attribute is left as pop-ups leave it";
     }
     backend.MouseUp();
     CloseAll();
