@@ -316,7 +316,8 @@ class Decoder {
       e.col = At(j + 2) - 32;
       e.row = At(j + 3) - 32;
       e.release = (e.button & 3) == 3 && (e.button & 96) == 0;
-      out_.events.push_back(e);
+      // Bytes below 33 name no cell: line noise, not a report.
+      if (e.button >= 0 && e.col >= 1 && e.row >= 1) out_.events.push_back(e);
       return j + 4 - i;
     }
     char marker = 0;

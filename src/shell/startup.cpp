@@ -76,6 +76,9 @@ void RunStartup() {
 
   InitEditors();
   if (MaxAvail() < 70000) FatalMemoryError();
+  // From here on a hang-up or stop request saves the files as Save & Quit does; earlier it
+  // would write settings that were never loaded over the user's files.
+  SetStopHandler([] { QuitWithoutAsking(); });
 
   AllocateBulkArrays();
   ClearFileTable();
@@ -146,7 +149,6 @@ int ProgramMain(int argc, char** argv) {
     return 1;
   }
   SetBackend(terminal);
-  SetStopHandler([] { QuitWithoutAsking(); });
   RunStartup();
   RunMainMenu();
 }

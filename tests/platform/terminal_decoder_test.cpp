@@ -222,3 +222,39 @@ TEST(TerminalDecoder, MouseButtonsFollowPressDragAndRelease) {
 
 }  // namespace
 }  // namespace disklore
+
+namespace disklore {
+namespace {
+
+// Whatever a terminal (or a line noise burst) sends, decoding never reads past the bytes,
+// never loops, and with nothing more to come uses up everything. Huge numbers in reports must
+// not overflow.
+TEST(TerminalDecoder, ArbitraryBytesAreAlwaysUsedUpSafely) {
+  const std::string alphabet = std::string("\x1b[O<;0123456789Mmu~ZABCDHFPQRSabcd?>", 35) +
+                               std::string("\x7f\x80\xc3\xa9\xff\t\r\x00", 8);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const int len = int(next() % 24);
+    for (int i = 0; i < len; ++i) bytes.push_back(alphabet[next() % alphabet.size()]);
+    if (round % 50 == 0) bytes += "\x1b[<0;99999999999999999999;5M";
+    for (bool utf8 : {true, false}) {
+      DecodedInput waiting = DecodeTerminalInput(bytes, false, utf8);
+      ASSERT_LE(waiting.consumed, bytes.size());
+      DecodedInput flushed = DecodeTerminalInput(bytes, true, utf8);
+      ASSERT_EQ(flushed.consumed, bytes.size()) << "round " << round;
+      for (const TerminalEvent& e : flushed.events) {
+        if (e.kind != TerminalEventKind::Mouse) continue;
+        EXPECT_GE(e.col, 0);
+        EXPECT_GE(e.row, 0);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace disklore
