@@ -98,7 +98,7 @@ EntryInfo InspectEntry(const std::string& root, const std::string& entryPath) {
 // Reads the names of a host directory (without "." and "..") and gives them their DOS names.
 bool ReadDirectoryNames(const std::string& hostDir, std::vector<NameMapping>& mapping) {
   DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return false;
+  if (!dir) return false;  // errno says why
   std::vector<std::string> names;
   while (dirent* e = readdir(dir)) {
     std::string name = e->d_name;
@@ -110,18 +110,23 @@ bool ReadDirectoryNames(const std::string& hostDir, std::vector<NameMapping>& ma
 }
 
 // Finds a DOS name in a host directory: by its DOS name (the name itself or its alias), then
-// by the host name itself, then by the host name without regard to case.
-bool LookupName(const std::string& hostDir, const std::string& dosName, NameMapping& found) {
+// by the host name itself, then by the host name without regard to case. 0: found; 2: not
+// there; a directory that cannot be read gives its own code, never "not there", so that a
+// create beside names it cannot see is refused instead of making a second entry.
+uint16_t LookupName(const std::string& hostDir, const std::string& dosName, NameMapping& found) {
   std::vector<NameMapping> mapping;
-  if (!ReadDirectoryNames(hostDir, mapping)) return false;
+  if (!ReadDirectoryNames(hostDir, mapping)) {
+    int err = errno;
+    return err == ENOENT || err == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(err);
+  }
   std::string upper = DosUpper(dosName);
   for (const NameMapping& m : mapping)
-    if (m.dosName == upper) return found = m, true;
+    if (m.dosName == upper) return found = m, DosOk;
   for (const NameMapping& m : mapping)
-    if (m.hostName == dosName) return found = m, true;
+    if (m.hostName == dosName) return found = m, DosOk;
   for (const NameMapping& m : mapping)
-    if (DosUpper(m.hostName) == upper) return found = m, true;
-  return false;
+    if (DosUpper(m.hostName) == upper) return found = m, DosOk;
+  return DosFileNotFound;
 }
 
 // Characters no DOS name may hold (wildcards included: they only make sense in a find).
@@ -149,7 +154,8 @@ struct Resolved {
 };
 
 // Resolves a DOS path on its drive. 15: drive not there; 3: a directory on the way missing
-// or a component DOS cannot hold. The last component need not exist.
+// or a component DOS cannot hold; 5: a directory on the way that cannot be read. The last
+// component need not exist.
 uint16_t Resolve(std::string_view dosPath, Resolved& r) {
   if (dosPath.find('\0') != std::string_view::npos) return DosPathNotFound;
   r.drive = CurrentDriveIndex;
@@ -191,7 +197,9 @@ uint16_t Resolve(std::string_view dosPath, Resolved& r) {
     bool last = i + 1 == parts.size();
     if (BadNameComponent(c)) return DosPathNotFound;
     NameMapping found;
-    bool exists = LookupName(dir, c, found);
+    uint16_t lookup = LookupName(dir, c, found);
+    if (lookup != DosOk && lookup != DosFileNotFound) return lookup;
+    bool exists = lookup == DosOk;
     if (!last) {
       if (!exists) return DosPathNotFound;
       EntryInfo info = InspectEntry(r.root, JoinHost(dir, found.hostName));

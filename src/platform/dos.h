@@ -50,7 +50,8 @@ std::string DriveRoot(char letter);  // empty when not set
 
 // Turns a DOS path (absolute or relative to the current directory of its drive) into the
 // host path, resolving aliases. Fails with 3 (or 15 for a drive that is not there) when a
-// directory on the way does not exist; the last component need not exist.
+// directory on the way does not exist, with 5 when one cannot be read; the last component
+// need not exist.
 uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath);
 
 // ---- files --------------------------------------------------------------------------------

@@ -357,6 +357,20 @@ TEST_F(DosLayer, WriteProtectedDirectories) {
   EXPECT_PRED1(readOnly, DosWriteFileAtomic("RO\\OLD.CFG", "new settings"));
   EXPECT_EQ(Slurp(Host("RO/OLD.CFG")), "old settings");
   EXPECT_EQ(HostNames(Host("RO")), std::vector<std::string>{"OLD.CFG"});
+
+  // A directory that can be entered but not listed hides its names: nothing in it is taken
+  // for missing, so no second entry appears beside one that cannot be seen.
+  Put("HIDDEN/data.db", "records");
+  chmod(Host("HIDDEN").c_str(), 0333);
+  std::string data;
+  EXPECT_EQ(DosCreate(f, "HIDDEN\\DATA.DB"), DosAccessDenied);
+  EXPECT_EQ(DosWriteFileAtomic("HIDDEN\\DATA.DB", "new"), DosAccessDenied);
+  EXPECT_EQ(DosMkDir("HIDDEN\\SUB"), DosAccessDenied);
+  EXPECT_EQ(DosReadWholeFile("HIDDEN\\SUB\\X.TXT", data), DosAccessDenied);
+  EXPECT_EQ(f.fd, -1);
+  chmod(Host("HIDDEN").c_str(), 0755);
+  EXPECT_EQ(HostNames(Host("HIDDEN")), std::vector<std::string>{"data.db"});
+  EXPECT_EQ(Slurp(Host("HIDDEN/data.db")), "records");
 }
 
 TEST_F(DosLayer, AtomicWriteReplacesWholeOrNotAtAll) {
