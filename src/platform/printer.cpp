@@ -65,11 +65,38 @@ bool CommandExists(const std::string& cmd) {
 int outFd = -1;
 pid_t child = -1;
 
+// Opens the printer file for appending. O_NONBLOCK on the open: a named pipe nobody reads
+// answers "not there" at once instead of holding the program forever; writes then block as
+// usual.
+int OpenPrinterFile(const std::string& path, bool create) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
+  int fd;
+  do fd = open(path.c_str(), flags, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The status test of a file that is not there yet: it could be made when its directory can
+// be written. The test itself makes nothing.
+bool PrinterFileCanBeMade(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
 bool OpenOutput() {
   if (outFd >= 0) return true;
   PrinterTarget t = Target();
   if (!t.isCommand) {
-    outFd = open(t.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    outFd = OpenPrinterFile(t.path, true);
     return outFd >= 0;
   }
   if (t.argv.empty()) return false;
@@ -83,10 +110,23 @@ bool OpenOutput() {
     posix_spawn_file_actions_adddup2(&fa, devnull, 1);
     posix_spawn_file_actions_adddup2(&fa, devnull, 2);
   }
+  // The program ignores SIGINT and SIGPIPE; the command must not inherit that (a print
+  // command that cannot be stopped, or writes on into a closed pipe).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU})
+    sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::vector<char*> argv;
   for (auto& a : t.argv) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int rc = posix_spawnp(&child, argv[0], &fa, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&child, argv[0], &fa, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[0]);
   if (devnull >= 0) close(devnull);
@@ -105,8 +145,8 @@ bool OpenOutput() {
 uint8_t HostPrinterStatus() {
   PrinterTarget t = Target();
   if (t.isCommand) return (!t.argv.empty() && CommandExists(t.argv[0])) ? PrinterReady : PrinterNotConnected;
-  int fd = open(t.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return PrinterNotConnected;
+  int fd = OpenPrinterFile(t.path, false);
+  if (fd < 0) return errno == ENOENT && PrinterFileCanBeMade(t.path) ? PrinterReady : PrinterNotConnected;
   close(fd);
   return PrinterReady;
 }
@@ -118,6 +158,9 @@ bool HostPrinterWrite(std::string_view bytes) {
     ssize_t n = write(outFd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // The command has gone or the file failed: let go of it, so that the next print
+      // starts afresh instead of failing on a dead descriptor (and the command is reaped).
+      HostPrinterClose();
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -130,7 +173,8 @@ void HostPrinterClose() {
   outFd = -1;
   if (child > 0) {
     int status = 0;
-    waitpid(child, &status, 0);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     child = -1;
   }
 }

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/printer.h"
+
+namespace disklore {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostPrinter : public ::testing::Test {
+ protected:
+  std::string dir;
+  void SetUp() override {
+    char name[] = "/tmp/lptXXXXXX";
+    char* made = mkdtemp(name);
+    ASSERT_NE(made, nullptr);
+    dir = made;
+  }
+  void TearDown() override {
+    HostPrinterClose();
+    unsetenv("DISKLORE_PRINTER");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  static void Use(const std::string& target) { setenv("DISKLORE_PRINTER", target.c_str(), 1); }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+TEST_F(HostPrinter, StatusTellsReadyFromNotConnectedAndChangesNothing) {
+  std::ofstream(dir + "/EXISTS.PRN") << "kept";
+  fs::create_directory(dir + "/ADIR");
+  ASSERT_EQ(mkfifo((dir + "/FIFO").c_str(), 0644), 0);
+  struct Case {
+    std::string target;
+    uint8_t status;
+  } cases[] = {
+      {dir + "/EXISTS.PRN", PrinterReady},
+      {dir + "/NEW.PRN", PrinterReady},          // could be made: ready, but not made yet
+      {dir + "/NODIR/NEW.PRN", PrinterNotConnected},
+      {dir + "/ADIR", PrinterNotConnected},
+      {dir + "/FIFO", PrinterNotConnected},      // nobody reads it: answered at once
+      {"|cat", PrinterReady},
+      {"|/bin/cat -u", PrinterReady},
+      {"|disklore-no-such-command", PrinterNotConnected},
+      {"|", PrinterNotConnected},
+  };
+  for (const Case& c : cases) {
+    Use(c.target);
+    EXPECT_EQ(HostPrinterStatus(), c.status) << c.target;
+  }
+  EXPECT_FALSE(fs::exists(dir + "/NEW.PRN"));
+  EXPECT_EQ(Slurp(dir + "/EXISTS.PRN"), "kept");
+}
+
+TEST_F(HostPrinter, OutputGoesToTheFileOrStraightToTheCommand) {
+  // A file is appended to, never truncated.
+  std::ofstream(dir + "/LPT1.PRN") << "before|";
+  Use(dir + "/LPT1.PRN");
+  EXPECT_TRUE(HostPrinterWrite("line one\r\n"));
+  EXPECT_TRUE(HostPrinterWrite("\f"));
+  HostPrinterClose();
+  EXPECT_EQ(Slurp(dir + "/LPT1.PRN"), "before|line one\r\n\f");
+
+  // The command gets its arguments as they stand: no shell splits on ";" or expands "$".
+  std::string odd = dir + "/out;$HOME*";
+  Use("|tee " + odd);
+  EXPECT_TRUE(HostPrinterWrite("to the command"));
+  HostPrinterClose();
+  EXPECT_EQ(Slurp(odd), "to the command");
+}
+
+TEST_F(HostPrinter, ACommandThatEndedIsStartedAfreshAndRunsWithDefaultSignals) {
+  // The program itself ignores these two; the print command must not inherit that.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  Use("|true");
+  while (HostPrinterWrite("x")) {
+  }  // until the pipe reports that the command has gone
+
+  std::string out = dir + "/SIGNALS";
+  Use("|sh -c grep${IFS}SigIgn${IFS}/proc/self/status>" + out);
+  HostPrinterWrite("next job");  // the command reads none of it; what counts is that it ran
+  HostPrinterClose();
+  std::string line = Slurp(out);
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGINT - 1)), 0u);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+}  // namespace
+}  // namespace disklore
