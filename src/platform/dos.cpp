@@ -489,6 +489,9 @@ uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
   if (to.kind != EntryKind::Missing) {
     // Only a change of case of the same entry may name an existing entry.
     if (to.entryPath != from.entryPath) return DosAccessDenied;
+    // Named by its alias: the name DOS shows stays, and so does the long host name.
+    std::string hostName = from.entryPath.substr(from.entryPath.rfind('/') + 1);
+    if (DosUpper(hostName) != to.lastName) return DosOk;
     target = JoinHost(to.parentHost, to.lastName);
     if (target == from.entryPath) return DosOk;
   }

@@ -338,6 +338,9 @@ TEST_F(DosLayer, ErrorCodesOfFileAndDirectoryOperations) {
   Put("mixed.txt", "m");
   EXPECT_EQ(DosRename("MIXED.TXT", "Mixed.Txt"), DosOk);
   EXPECT_TRUE(fs::exists(Host("MIXED.TXT")));
+  Put("Long File Name.text", "l");  // a rename onto its own alias leaves the host name alone
+  EXPECT_EQ(DosRename("LONGFI~1.TEX", "longfi~1.tex"), DosOk);
+  EXPECT_EQ(Slurp(Host("Long File Name.text")), "l");
   EXPECT_EQ(DosRename("OLD.TXT", "FULL\\MOVED.TXT"), DosOk);
   EXPECT_EQ(Slurp(Host("FULL/MOVED.TXT")), "old");
   EXPECT_EQ(DosRename("FULL", "FULLER"), DosOk);
