@@ -129,6 +129,15 @@ constexpr char MouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 // text of a key, so Alt presses and releases arrive; focus reports catch a lost release.
 constexpr char KittyOn[] = "\x1b[>30u\x1b[?1004h";
 constexpr char KittyOff[] = "\x1b[?1004l\x1b[<u";
+// xterm by default sets the eighth bit for Alt, which in a UTF-8 locale arrives as an accented
+// letter (Alt-N as U+00EE); this mode makes Alt send Esc first, as other terminals do. The
+// user's own setting is saved and put back.
+constexpr char MetaEscapeOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char MetaEscapeOff[] = "\x1b[?1036r";
+// Asks the terminal for its device attributes; every terminal that answers does so in order.
+constexpr char DeviceQuery[] = "\x1b[c";
+// How long the way out waits for that answer.
+constexpr int ReportsDrainMs = 300;
 
 uint64_t MonotonicMs() {
   timespec ts{};
@@ -165,7 +174,8 @@ void OnFatalSignal(int sig) {
     ssize_t ignored = ::write(restoreFd, restoreBytes, restoreLength);
     (void)ignored;
   }
-  if (haveOriginalModes && modesFd >= 0) tcsetattr(modesFd, TCSANOW, &originalModes);
+  // Input the program never read (mouse reports above all) is dropped, not handed to the shell.
+  if (haveOriginalModes && modesFd >= 0) tcsetattr(modesFd, TCSAFLUSH, &originalModes);
   // The handler was installed to run once; the signal now does what it always does.
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -183,6 +193,21 @@ void InstallHandler(int sig, void (*fn)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
+// Signals whose default action ends the process without this program's say; the handler
+// puts the terminal back first. Those above the first five are taken only when nobody else
+// (a profiler, a debugging tool) has claimed them.
+void InstallFatalHandlers() {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+    InstallHandler(sig, OnFatalSignal, SA_RESETHAND);
+  for (int sig : {SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
+                  SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR}) {
+    struct sigaction old{};
+    if (sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+        old.sa_handler == SIG_DFL)
+      InstallHandler(sig, OnFatalSignal, SA_RESETHAND);
+  }
+}
+
 void InstallSignalHandlers() {
   // Ctrl-Break is off in this program: Ctrl-C arrives as key 3 (raw mode), a SIGINT sent
   // from elsewhere is ignored.
@@ -190,8 +215,7 @@ void InstallSignalHandlers() {
   InstallHandler(SIGTERM, OnStopSignal, SA_RESTART);
   InstallHandler(SIGHUP, OnStopSignal, SA_RESTART);
   InstallHandler(SIGWINCH, OnResizeSignal, SA_RESTART);
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-    InstallHandler(sig, OnFatalSignal, SA_RESETHAND);
+  InstallFatalHandlers();
 }
 
 bool LocaleIsUtf8() {
@@ -281,12 +305,15 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
 
   char shift = 6;
   t->linuxConsole = ioctl(inFd, TIOCLINUX, &shift) == 0;
+  // The Linux console always sends Esc before an Alt key.
+  if (!t->linuxConsole) WriteAll(outFd, MetaEscapeOn);
 
   active = t;
   restoreFd = outFd;
   restoreLength = 0;
   AddRestore(KittyOff);
   AddRestore(MouseOff);
+  if (!t->linuxConsole) AddRestore(MetaEscapeOff);
   AddRestore(tigetstr("sgr0"));
   AddRestore(tigetstr("cnorm"));
   AddRestore(tigetstr("rmkx"));
@@ -321,6 +348,7 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
       else t->queued_.push_back(e);  // typed while starting: kept
     }
   }
+  t->answersQueries = answered;
   if (kitty) {
     WriteAll(outFd, KittyOn);
     t->kittyKeys = true;
@@ -335,11 +363,45 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
 void TerminalBackend::Restore() {
   if (active != this || !screen_) return;
   active = nullptr;
-  curs_set(1);
-  endwin();
+  // Reporting is switched off while the line is still raw: a report arriving once the modes
+  // are back would be echoed, or read by the shell as typed text.
   if (kittyKeys) WriteAll(outputFd, KittyOff);
   if (mouseOn) WriteAll(outputFd, MouseOff);
+  if (!linuxConsole) WriteAll(outputFd, MetaEscapeOff);
+  DiscardReportsInFlight();
+  curs_set(1);
+  endwin();
   if (haveOriginalModes) tcsetattr(inputFd, TCSANOW, &originalModes);
+  restoreLength = 0;  // a signal after this has nothing more to put back
+}
+
+// Reads away what the terminal sent before it saw reporting switched off. The terminal
+// answers in order, so once the answer to a device query is back no report is on its way.
+// A terminal that never answered at start gets only what has already arrived dropped.
+void TerminalBackend::DiscardReportsInFlight() {
+  if ((mouseOn || kittyKeys) && answersQueries) {
+    WriteAll(outputFd, DeviceQuery);
+    uint64_t until = MonotonicMs() + ReportsDrainMs;
+    std::string bytes;
+    bool answered = false;
+    while (!answered) {
+      uint64_t now = MonotonicMs();
+      if (now >= until) break;
+      pollfd p{inputFd, POLLIN, 0};
+      int r = poll(&p, 1, static_cast<int>(until - now));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0 || !(p.revents & POLLIN)) break;  // quiet, or the terminal is gone
+      char buf[512];
+      ssize_t n = ::read(inputFd, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+      DecodedInput d = DecodeTerminalInput(bytes, false, utf8Input);
+      bytes.erase(0, d.consumed);
+      for (const TerminalEvent& e : d.events)
+        if (e.kind == TerminalEventKind::DeviceReply) answered = true;
+    }
+  }
+  tcflush(inputFd, TCIFLUSH);
 }
 
 void TerminalBackend::Exit(int code) {

@@ -133,6 +133,7 @@ class TerminalBackend : public Backend {
   bool kittyKeys = false;     // the keyboard protocol reports Alt presses
   bool linuxConsole = false;  // TIOCLINUX answers the shift state
   bool utf8Input = true;
+  bool answersQueries = false;  // the terminal answered the device attributes request
   bool tooSmall = false;
 
  private:
@@ -141,6 +142,7 @@ class TerminalBackend : public Backend {
   bool ApplyQueued();
   void ReadInput(int timeoutMs);
   void HandleResize();
+  void DiscardReportsInFlight();
   void DrawCell(int index, const Cell& cell);
   int PairFor(int fg, int bg);
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/keyboard.h"
@@ -92,6 +94,7 @@ TEST_F(TerminalOnPty, PresentSendsOnlyWhatChanged) {
   std::string start = Sent();
   EXPECT_EQ(start.find("\x1b[>"), std::string::npos) << "no keyboard protocol without an answer";
   EXPECT_NE(start.find("\x1b[?1006h"), std::string::npos) << "SGR mouse reports asked for";
+  EXPECT_NE(start.find("\x1b[?1036s\x1b[?1036h"), std::string::npos) << "Alt sends Esc on xterm";
   EXPECT_TRUE(term->HasMouse());
 
   VideoMemory.fill(Cell{' ', 0x07});
@@ -239,6 +242,50 @@ TEST_F(TerminalOnPty, ExitRestoresTheTerminalAndLeavesTheScreenText) {
   tcgetattr(slave, &restored);
   EXPECT_TRUE(restored.c_lflag & ICANON);
   EXPECT_TRUE(restored.c_lflag & ECHO);
+}
+
+TEST_F(TerminalOnPty, RestoreSwitchesReportsOffWhileRawAndReadsAwayThoseInFlight) {
+  Open(80, 25);
+  Start();
+  ASSERT_TRUE(term->answersQueries);
+  Sent();
+  // The mouse moved while the program was saving on its way out: those reports, and the
+  // answer to the query that marks their end, must not reach the shell.
+  Type(std::string("\x1b[<35;10;5M\x1b[<35;11;5M") + DeviceReply);
+  term->Restore();
+  std::string out = Sent();
+  size_t mouseOff = out.find("\x1b[?1000l"), query = out.find("\x1b[c"),
+         screenBack = out.find("\x1b[?1049l");
+  ASSERT_NE(mouseOff, std::string::npos) << out;
+  ASSERT_NE(query, std::string::npos) << out;
+  ASSERT_NE(screenBack, std::string::npos) << out;
+  EXPECT_LT(mouseOff, query);
+  EXPECT_LT(query, screenBack) << "reports drained before the modes are given back";
+  EXPECT_NE(out.find("\x1b[?1036r"), std::string::npos) << "the user's Alt setting back";
+  pollfd p{slave, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing left for the shell to read";
+}
+
+void RaiseWithoutCore(int sig) {
+  rlimit none{};
+  setrlimit(RLIMIT_CORE, &none);  // no core file from the test
+  std::raise(sig);
+}
+
+TEST_F(TerminalOnPty, SignalsThatEndTheProcessPutTheTerminalBackFirst) {
+  for (int sig : {SIGQUIT, SIGUSR1, SIGXCPU, SIGSEGV}) {
+    Open(80, 25, /*raw=*/false);
+    Start("");
+    Sent();
+    EXPECT_EXIT(RaiseWithoutCore(sig), ::testing::KilledBySignal(sig), "") << strsignal(sig);
+    EXPECT_NE(Sent().find("\x1b[?1000l"), std::string::npos) << strsignal(sig);
+    termios restored{};
+    tcgetattr(slave, &restored);
+    EXPECT_TRUE(restored.c_lflag & ICANON) << strsignal(sig);
+    term->Restore();
+    close(master);
+    close(slave);
+  }
 }
 
 void SaveWithoutAsking() {
