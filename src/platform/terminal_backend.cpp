@@ -515,7 +515,9 @@ void TerminalBackend::Apply(const TerminalEvent& e) {
     case TerminalEventKind::Mouse: {
       int col = e.col < 1 ? 1 : e.col > ScreenCols ? ScreenCols : e.col;
       int row = e.row < 1 ? 1 : e.row > ScreenRows ? ScreenRows : e.row;
-      DriverMouseInput(col, row, MouseButtonsAfter(MouseDriver.buttons, e));
+      // While the notice hides the screen, a click (the one that focuses the window, say)
+      // would act on something the user cannot see: no button counts as down.
+      DriverMouseInput(col, row, tooSmall ? 0 : MouseButtonsAfter(MouseDriver.buttons, e));
       break;
     }
     case TerminalEventKind::AltDown:
