@@ -182,7 +182,7 @@ TEST_F(TerminalOnPty, SmallTerminalShowsANoticeUntilEnlarged) {
   EXPECT_NE(small.find("Disk-Lore! needs a terminal"), std::string::npos) << small;
   EXPECT_EQ(small.find("Catalogue"), std::string::npos);
   Type("\x1b[<0;5;2M");  // a click on the notice presses nothing on the hidden screen
-  term->Poll(20000);
+  term->Poll(300);  // the swallowed report wakes nobody: the poll runs to its end
   EXPECT_EQ(MouseDriver.buttons, 0);
 
   winsize ws{};
@@ -194,7 +194,6 @@ TEST_F(TerminalOnPty, SmallTerminalShowsANoticeUntilEnlarged) {
   EXPECT_NE(Sent().find("Catalogue"), std::string::npos) << "the whole screen drawn again";
   EXPECT_FALSE(term->tooSmall);
   Type("\x1b[<0;5;2m\x1b[<0;5;2M");
-  term->Poll(20000);
   term->Poll(20000);
   EXPECT_EQ(MouseDriver.buttons, 1) << "once the screen shows, buttons count again";
 }
