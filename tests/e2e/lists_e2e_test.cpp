@@ -84,8 +84,8 @@ void Quit(TmuxSession& t) {
 const std::string MidGameTag = "MMM.COM       Mid Game";
 
 TEST(E2ELists, BrowseAllThreeOrdersTagAndKeepTheTagOverARestart) {
-  std::string home = MakeTempDir();
-  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
   MakeCatalogue(home);
 
   {

@@ -11,8 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(E2EMenu, FilesMenuArrowsAboutViewerAndQuit) {
-  std::string home = MakeTempDir();
-  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
   TmuxSession t(home, BinaryDir() + "/disklore QUICK");
   ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
   t.SendKeys("Enter");
@@ -42,8 +42,8 @@ TEST(E2EMenu, FilesMenuArrowsAboutViewerAndQuit) {
 }
 
 TEST(E2EMenu, MouseClicksOpenMenusAndRunItems) {
-  std::string home = MakeTempDir();
-  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
   TmuxSession t(home, BinaryDir() + "/disklore QUICK");
   ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
   t.SendKeys("Enter");
@@ -76,8 +76,8 @@ TEST(E2EMenu, MouseClicksOpenMenusAndRunItems) {
 }
 
 TEST(E2EMenu, ATerminalTooSmallGetsANotice) {
-  std::string home = MakeTempDir();
-  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
   TmuxSession t(home, BinaryDir() + "/disklore QUICK");
   ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
   t.Resize(60, 25);

@@ -46,8 +46,8 @@ TEST(E2EStartup, HelpAndVersionPrintWithoutATerminal) {
 }
 
 TEST(E2EStartup, MissingConfigurationLeavesTheFatalScreenReadable) {
-  std::string home = MakeTempDir();
-  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
   fs::remove(home + "/DISKLORE.CFG");
   TmuxSession t(home, BinaryDir() + "/disklore");
   EXPECT_EQ(t.WaitExit(), 1);
@@ -58,8 +58,8 @@ TEST(E2EStartup, MissingConfigurationLeavesTheFatalScreenReadable) {
 }
 
 TEST(E2EStartup, ASecondRunOnTheSameCatalogueIsRefused) {
-  std::string home = MakeTempDir();
-  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
   TmuxSession first(home, BinaryDir() + "/disklore QUICK");
   ASSERT_TRUE(first.WaitFor("Welcome to Disk-Lore!")) << first.Screen();
   TmuxSession second(home, BinaryDir() + "/disklore");
@@ -70,8 +70,8 @@ TEST(E2EStartup, ASecondRunOnTheSameCatalogueIsRefused) {
 }
 
 TEST(E2EStartup, HangUpSavesWithoutAsking) {
-  std::string home = MakeTempDir();
-  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
   TmuxSession t(home, BinaryDir() + "/disklore QUICK");
   ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
   t.SendKeys("Enter");

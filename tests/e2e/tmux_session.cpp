@@ -47,6 +47,12 @@ int RunCommand(const std::string& cmd, std::string* output) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+std::string NewCatalogueHome() {
+  std::string home = MakeTempDir();
+  if (home.empty() || RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null") != 0) return {};
+  return home;
+}
+
 TmuxSession::TmuxSession(const std::string& workDir, const std::string& command,
                          const std::vector<std::string>& env) {
   name_ = "disklore-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);

@@ -8,6 +8,8 @@ namespace disklore::e2e {
 std::string BinaryDir();
 std::string MakeTempDir();
 int RunCommand(const std::string& cmd, std::string* output = nullptr);
+// A temporary directory holding a new, empty catalogue made by disklore-init; empty on failure.
+std::string NewCatalogueHome();
 
 class TmuxSession {
  public:

@@ -15,6 +15,7 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "shell/run_state.h"
+#include "../support/catalogue_home.h"
 
 namespace disklore {
 namespace {
@@ -24,14 +25,11 @@ const std::string Blank76(76, ' ');
 class EditorBuffers : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/disklore_edit_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    InitDosLayer(dir_);
-    HomeDir = "C:\\";
+    dir_ = testing_support::MakeTempDir("edit");
+    ASSERT_FALSE(dir_.empty());
+    testing_support::UseCatalogueHome(dir_);
     EditorEnabled = true;
     DebugMode = false;
-    SetMemoryBudget(DefaultMemoryBudget);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

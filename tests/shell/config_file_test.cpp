@@ -17,6 +17,7 @@
 #include "shell/config_file.h"
 #include "shell/run_state.h"
 #include "store/package_record.h"
+#include "../support/catalogue_home.h"
 
 namespace disklore {
 namespace {
@@ -24,11 +25,9 @@ namespace {
 class ConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/disklore_cfg_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    InitDosLayer(dir_);
-    HomeDir = "C:\\";
+    dir_ = testing_support::MakeTempDir("cfg");
+    ASSERT_FALSE(dir_.empty());
+    testing_support::UseCatalogueHome(dir_);
     IoStatus = 0;
     DebugMode = false;
   }
