@@ -16,10 +16,12 @@
 #include <fstream>
 #include <string>
 
+#include "../tests/support/catalogue_home.h"
 #include "bulkload/bulk_load.h"
 #include "bulkload/diskette_scan.h"
 #include "common/fixed_text.h"
 #include "editor/editor_buffers.h"
+#include "fsync_counter.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
@@ -29,9 +31,6 @@
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
-#include "../tests/support/catalogue_home.h"
-
-#include "fsync_counter.h"
 
 namespace {
 
@@ -59,7 +58,8 @@ std::string MakeDiskette() {
     std::string dir = disk + "/DIR" + PadLeft(std::to_string(d), 2, '0');
     fs::create_directories(dir);
     for (int f = 1; f <= FilesPerDirectory; ++f) {
-      std::string name = f == 1 ? "a long file name.txt" : "F" + PadLeft(std::to_string(f), 3, '0') + ".DAT";
+      std::string name =
+          f == 1 ? "a long file name.txt" : "F" + PadLeft(std::to_string(f), 3, '0') + ".DAT";
       std::ofstream(dir + "/" + name) << "data";
     }
   }

@@ -63,8 +63,8 @@ struct Workload {
 };
 
 std::string Word(std::mt19937& rng, int syllables) {
-  static const char* const parts[] = {"ka", "lo", "mi", "ter", "dos", "win", "ra", "zip",
-                                      "net", "pro", "gra", "fi", "ed", "ut", "sys", "vo"};
+  static const char* const parts[] = {"ka",  "lo",  "mi",  "ter", "dos", "win", "ra",  "zip",
+                                      "net", "pro", "gra", "fi",  "ed",  "ut",  "sys", "vo"};
   std::string w;
   for (int i = 0; i < syllables; ++i) w += parts[rng() % 16];
   return w;
@@ -92,7 +92,7 @@ Entry MakeEntry(std::mt19937& rng, int i) {
   e.record.Categories[1] = PadTo(Word(rng, 2), CategoryWidth);
   for (std::size_t c = 2; c < CategoryCount; ++c) e.record.Categories[c] = PadTo("", CategoryWidth);
   DosDateTime dt{int(1988 + rng() % 8), int(1 + rng() % 12), int(1 + rng() % 28), 0,
-                 int(rng() % 24), int(rng() % 60), int(rng() % 30 * 2), 0};
+                 int(rng() % 24),       int(rng() % 60),     int(rng() % 30 * 2), 0};
   e.record.Stamp = int32_t(PackDosStamp(dt));
   e.record.FromDiskette = 1;
   int lines = 1 + int(rng() % 4);
@@ -215,7 +215,8 @@ void AddOne(const Entry& e, std::vector<int32_t>& ids) {
   PackageRecord r = e.record;
   ClearBuffer(Description);
   ClearBuffer(Hardware);
-  for (std::size_t k = 0; k < e.description.size(); ++k) Description.Lines[k] = FitLine(e.description[k]);
+  for (std::size_t k = 0; k < e.description.size(); ++k)
+    Description.Lines[k] = FitLine(e.description[k]);
   for (std::size_t k = 0; k < e.hardware.size(); ++k) Hardware.Lines[k] = FitLine(e.hardware[k]);
   ids.push_back(AddEntry(r, Description, Hardware));
 }
@@ -344,7 +345,8 @@ void BM_Store_Large(benchmark::State& state) {
   std::mt19937 rng(7);
   for (auto _ : state) {
     std::string dir;
-    if (!OpenNewCatalogue(root, "large", dir)) return state.SkipWithError("cannot make a catalogue");
+    if (!OpenNewCatalogue(root, "large", dir))
+      return state.SkipWithError("cannot make a catalogue");
     std::vector<int32_t> ids;
     auto start = Clock::now();
     for (int i = 0; i < LargeTotal; ++i) AddOne(MakeEntry(rng, i), ids);
@@ -517,7 +519,8 @@ void BM_Sqlite_PrefixSeeks(benchmark::State& state) {
   sqlite3_stmt* st = Prepare(s.db,
                              "SELECT id, package FROM entries WHERE package >= ?"
                              " ORDER BY package, id LIMIT 1");
-  sqlite3_stmt* first = Prepare(s.db, "SELECT id, package FROM entries ORDER BY package, id LIMIT 1");
+  sqlite3_stmt* first =
+      Prepare(s.db, "SELECT id, package FROM entries ORDER BY package, id LIMIT 1");
   long n = 0;
   double total = 0;
   for (auto _ : state) {
@@ -621,8 +624,9 @@ BENCHMARK(BM_Store_Large)->Iterations(1)->Unit(benchmark::kSecond);
 
 void PrintSummary() {
   Figures& f = Results();
-  std::printf("\nSummary (milliseconds for one run of each phase, averaged over the benchmark's"
-              " iterations; ratio = SQLite / store)\n");
+  std::printf(
+      "\nSummary (milliseconds for one run of each phase, averaged over the benchmark's"
+      " iterations; ratio = SQLite / store)\n");
   for (const char* phase : {"add", "walk", "seek", "search", "remove"}) {
     double store = f.ms.count(phase) ? f.ms[phase] : 0;
     std::string other = std::string("sqlite ") + phase;

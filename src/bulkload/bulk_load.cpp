@@ -65,15 +65,19 @@ void RunStep(int32_t& r) {
       GrabAllFiles();
       break;
     case 2:
-      if (FileCount > 0) PickAndChoose();
-      else ShowMessage(14);
+      if (FileCount > 0)
+        PickAndChoose();
+      else
+        ShowMessage(14);
       break;
     case 3:
       EditLabelName();
       break;
     case 4:
-      if (FileCount > 0) r = LoadDatabase(r);
-      else ShowMessage(14);
+      if (FileCount > 0)
+        r = LoadDatabase(r);
+      else
+        ShowMessage(14);
       break;
     default:
       break;
@@ -176,9 +180,12 @@ int32_t AutomaticMode(int32_t r) {
   } else {
     ScanDiskette(drive, ExtensionFilter);
     EditLabelName();
-    if (DiskLabel.empty()) ShowMessage(32);
-    else if (FileCount > 0) r = LoadDatabase(r);
-    else ShowMessage(14);
+    if (DiskLabel.empty())
+      ShowMessage(32);
+    else if (FileCount > 0)
+      r = LoadDatabase(r);
+    else
+      ShowMessage(14);
   }
   if (haveRemembered) DosChDir(remembered);
   ClearFileTable();
@@ -216,8 +223,10 @@ int32_t ManualMode(int32_t r) {
         }
       }
     }
-    if (key == KeyUp) ManualStep = static_cast<uint8_t>(ManualStep <= 1 ? ManualSteps : ManualStep - 1);
-    if (key == KeyDown) ManualStep = static_cast<uint8_t>(ManualStep >= ManualSteps ? 1 : ManualStep + 1);
+    if (key == KeyUp)
+      ManualStep = static_cast<uint8_t>(ManualStep <= 1 ? ManualSteps : ManualStep - 1);
+    if (key == KeyDown)
+      ManualStep = static_cast<uint8_t>(ManualStep >= ManualSteps ? 1 : ManualStep + 1);
     if (key == KeyEnter) RunStep(r);
     if (key == KeyEsc) break;
   }

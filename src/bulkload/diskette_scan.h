@@ -10,7 +10,7 @@ namespace disklore {
 constexpr int MaxDirectories = 100;
 constexpr int MaxBulkFiles = 500;
 constexpr int DirPathWidth = 79;
-constexpr int DirEntryBytes = 80;     // what one DirTable path books (length byte + 79)
+constexpr int DirEntryBytes = 80;  // what one DirTable path books (length byte + 79)
 constexpr int BulkFileEntryBytes = 44;
 constexpr int BulkNameWidth = 12;
 constexpr int BulkLocationWidth = 25;

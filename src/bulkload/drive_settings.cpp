@@ -18,7 +18,8 @@ constexpr int ExtensionWidth = 3;
 void SelectDrive() {
   bool onA = FloppyDrive != "B:\\";
   std::string current = onA ? "A:" : "B:";
-  bool chooseA = SelectChoice(onA, "Current floppy drive is: " + current, "Change to: ", "A:", "B:");
+  bool chooseA =
+      SelectChoice(onA, "Current floppy drive is: " + current, "Change to: ", "A:", "B:");
   FloppyDrive = chooseA ? "A:\\" : "B:\\";
 }
 

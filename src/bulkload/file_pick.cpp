@@ -20,10 +20,10 @@ namespace disklore {
 
 namespace {
 
-constexpr int PageLines = 17;      // lines of a full list
+constexpr int PageLines = 17;  // lines of a full list
 constexpr int ListLeft = 3, ListTop = 4, ListRight = 53;
 constexpr int LineWidth = 48;
-constexpr int HoldPaceMs = 60;     // pace of the repeat while the button is held
+constexpr int HoldPaceMs = 60;  // pace of the repeat while the button is held
 
 // What the list shows: `lines` lines from entry `top`, the cursor on one of them.
 struct PickView {
@@ -121,12 +121,16 @@ bool PickAndChoose() {
         MoveDown(v);
         break;
       case KeyPgUp:
-        if (v.count <= PageLines) v.cursor = 1;
-        else for (int i = 0; i < PageLines; ++i) MoveUp(v);
+        if (v.count <= PageLines)
+          v.cursor = 1;
+        else
+          for (int i = 0; i < PageLines; ++i) MoveUp(v);
         break;
       case KeyPgDn:
-        if (v.count <= PageLines) v.cursor = v.lines;
-        else for (int i = 0; i < PageLines; ++i) MoveDown(v);
+        if (v.count <= PageLines)
+          v.cursor = v.lines;
+        else
+          for (int i = 0; i < PageLines; ++i) MoveDown(v);
         break;
       case KeyHome:
         v.cursor = 1;

@@ -2,9 +2,7 @@
 
 namespace disklore {
 
-std::string CutTo(std::string_view s, std::size_t n) {
-  return std::string(s.substr(0, n));
-}
+std::string CutTo(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
 
 std::string PadTo(std::string_view s, std::size_t n, char fill) {
   std::string r(s.substr(0, n));
@@ -17,9 +15,7 @@ std::string PadLeft(std::string_view s, std::size_t n, char fill) {
   return std::string(n - s.size(), fill) + std::string(s);
 }
 
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string UpperCase(std::string_view s) {
   std::string r(s);

@@ -26,8 +26,8 @@ const std::string& BlankLine() {
   return blank;
 }
 
-void SetUp(EditorBuffer& b, const char* title, const char* fileName, int left, int upper,
-           int width, int rows, int capacity) {
+void SetUp(EditorBuffer& b, const char* title, const char* fileName, int left, int upper, int width,
+           int rows, int capacity) {
   b.CursorCol = 1;
   b.CursorRow = 1;
   b.Top = 0;

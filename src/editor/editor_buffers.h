@@ -16,25 +16,25 @@
 
 namespace disklore {
 
-constexpr int LineLength = 76;             // characters per stored line
-constexpr int LineBytes = LineLength + 1;  // heap bytes booked per line (length byte + text)
+constexpr int LineLength = 76;                  // characters per stored line
+constexpr int LineBytes = LineLength + 1;       // heap bytes booked per line (length byte + text)
 constexpr std::size_t MaxFileLineLength = 255;  // longer file lines are cut here
-constexpr int EditorFrameColour = 17;      // palette entry of every buffer's frame
+constexpr int EditorFrameColour = 17;           // palette entry of every buffer's frame
 
 struct EditorBuffer {
-  uint8_t CursorCol = 1;   // 1..Width
-  uint8_t CursorRow = 1;   // 1..Rows, within the text area
-  uint8_t Top = 0;         // lines scrolled above the text area; current line = Top + CursorRow
-  uint8_t Left = 0;        // screen column of the text area's first column
-  uint8_t Upper = 0;       // screen row of the text area's first row
-  uint8_t Width = 0;       // columns shown and edited (at most 76)
-  uint8_t Rows = 0;        // rows of the text area
+  uint8_t CursorCol = 1;  // 1..Width
+  uint8_t CursorRow = 1;  // 1..Rows, within the text area
+  uint8_t Top = 0;        // lines scrolled above the text area; current line = Top + CursorRow
+  uint8_t Left = 0;       // screen column of the text area's first column
+  uint8_t Upper = 0;      // screen row of the text area's first row
+  uint8_t Width = 0;      // columns shown and edited (at most 76)
+  uint8_t Rows = 0;       // rows of the text area
   uint8_t FrameColour = EditorFrameColour;
-  uint8_t Capacity = 0;    // lines in the buffer (at most 255)
-  uint8_t MarkedLine = 0;  // 0 = none
-  bool InsertMode = true;  // false = Overwrite
-  std::string Title;       // at most 20 characters; " Note Pad " marks the NotePad
-  std::string FileName;    // HomeDir + the buffer's file name, at most 79 characters
+  uint8_t Capacity = 0;            // lines in the buffer (at most 255)
+  uint8_t MarkedLine = 0;          // 0 = none
+  bool InsertMode = true;          // false = Overwrite
+  std::string Title;               // at most 20 characters; " Note Pad " marks the NotePad
+  std::string FileName;            // HomeDir + the buffer's file name, at most 79 characters
   std::vector<std::string> Lines;  // Capacity lines of LineLength characters; Lines[0] is line 1
 };
 

@@ -75,9 +75,7 @@ void SaveTagList() {
                      std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
 }
 
-bool IsTagged(int32_t recordNumber) {
-  return recordNumber != 0 && EntryOf(recordNumber) != 0;
-}
+bool IsTagged(int32_t recordNumber) { return recordNumber != 0 && EntryOf(recordNumber) != 0; }
 
 void TagPackage(int32_t recordNumber) {
   // A number that names no entry (a gap line, a Tag file of another catalogue) has no

@@ -22,8 +22,8 @@ namespace {
 constexpr int DriveCount = 26;
 
 struct DriveState {
-  std::string root;                // host directory as given; empty: no drive
-  std::vector<std::string> cwd;    // current directory as DOS names below the root
+  std::string root;              // host directory as given; empty: no drive
+  std::vector<std::string> cwd;  // current directory as DOS names below the root
 };
 
 DriveState Drives[DriveCount];
@@ -89,9 +89,12 @@ EntryInfo InspectEntry(const std::string& root, const std::string& entryPath) {
       return info;
     }
   }
-  if (S_ISREG(info.st.st_mode)) info.kind = EntryKind::File;
-  else if (S_ISDIR(info.st.st_mode)) info.kind = EntryKind::Directory;
-  else info.kind = EntryKind::Other;
+  if (S_ISREG(info.st.st_mode))
+    info.kind = EntryKind::File;
+  else if (S_ISDIR(info.st.st_mode))
+    info.kind = EntryKind::Directory;
+  else
+    info.kind = EntryKind::Other;
   return info;
 }
 
@@ -141,12 +144,12 @@ bool BadNameComponent(const std::string& c) {
 struct Resolved {
   int drive = 0;
   bool hadDrive = false;
-  std::string root;                  // canonical host root of the drive
-  std::vector<std::string> dosParts; // DOS names from the root down to the named entry
-  std::string lastName;              // the last component as typed, upper case
-  std::string parentHost;            // host directory holding the entry
-  std::string entryPath;             // host path of the entry itself (existing or new)
-  std::string hostPath;              // host path to open (symlink target when it is one)
+  std::string root;                   // canonical host root of the drive
+  std::vector<std::string> dosParts;  // DOS names from the root down to the named entry
+  std::string lastName;               // the last component as typed, upper case
+  std::string parentHost;             // host directory holding the entry
+  std::string entryPath;              // host path of the entry itself (existing or new)
+  std::string hostPath;               // host path to open (symlink target when it is one)
   EntryKind kind = EntryKind::Missing;
   struct stat st {};
   bool IsRoot() const { return dosParts.empty(); }
@@ -543,7 +546,8 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = JoinHost(dir, ".disklore-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp");
+    temp = JoinHost(
+        dir, ".disklore-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp");
     fd = OpenRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno != EEXIST) return DirectoryChangeCode(errno, dir);
   }
@@ -555,7 +559,8 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   code = WriteAll(fd, data.data(), data.size(), written);
   if (code == DosOk && fsync(fd) != 0) code = DosCodeFromErrno(errno, true);
   if (close(fd) != 0 && code == DosOk && errno != EINTR) code = DosCodeFromErrno(errno, true);
-  if (code == DosOk && rename(temp.c_str(), target.c_str()) != 0) code = DirectoryChangeCode(errno, dir);
+  if (code == DosOk && rename(temp.c_str(), target.c_str()) != 0)
+    code = DirectoryChangeCode(errno, dir);
   if (code != DosOk) {
     unlink(temp.c_str());
     return code;
@@ -655,20 +660,25 @@ uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& 
   std::vector<DosSearchRec> found;
   // Subdirectories begin with "." and ".." as on DOS; the root has neither.
   if (!dir.IsRoot() && (attrMask & AttrDirectory)) {
-    struct stat self {}, parent {};
+    struct stat self {
+    }, parent{};
     stat(dir.hostPath.c_str(), &self);
     if (stat(ParentHost(dir.entryPath).c_str(), &parent) != 0) parent = self;
     if (MatchDosPattern(namePattern, ".")) found.push_back(MakeSearchRec(".", AttrDirectory, self));
-    if (MatchDosPattern(namePattern, "..")) found.push_back(MakeSearchRec("..", AttrDirectory, parent));
+    if (MatchDosPattern(namePattern, ".."))
+      found.push_back(MakeSearchRec("..", AttrDirectory, parent));
   }
   std::size_t fixed = found.size();
   for (const NameMapping& m : mapping) {
     if (!MatchDosPattern(namePattern, m.dosName)) continue;
     EntryInfo info = InspectEntry(dir.root, JoinHost(dir.hostPath, m.hostName));
     uint8_t attr = 0;
-    if (info.kind == EntryKind::Directory) attr = AttrDirectory;
-    else if (info.kind == EntryKind::File) attr = AttrArchive;
-    else continue;
+    if (info.kind == EntryKind::Directory)
+      attr = AttrDirectory;
+    else if (info.kind == EntryKind::File)
+      attr = AttrArchive;
+    else
+      continue;
     if (m.hostName[0] == '.') attr |= AttrHidden;
     if (IsReadOnlyMode(info.st)) attr |= AttrReadOnly;
     if (attr & (AttrHidden | AttrSystem | AttrDirectory) & ~attrMask) continue;
@@ -736,10 +746,11 @@ uint32_t PackDosStamp(std::time_t t) {
 uint32_t PackDosStamp(const DosDateTime& dt) {
   if (dt.year < 1980) return (0u << 9 | 1u << 5 | 1u) << 16;
   if (dt.year > 2107) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
-  uint32_t date = static_cast<uint32_t>(dt.year - 1980) << 9 | static_cast<uint32_t>(dt.month & 15) << 5 |
-                  static_cast<uint32_t>(dt.day & 31);
+  uint32_t date = static_cast<uint32_t>(dt.year - 1980) << 9 |
+                  static_cast<uint32_t>(dt.month & 15) << 5 | static_cast<uint32_t>(dt.day & 31);
   int second = dt.second > 59 ? 59 : dt.second;
-  uint32_t time = static_cast<uint32_t>(dt.hour & 31) << 11 | static_cast<uint32_t>(dt.minute & 63) << 5 |
+  uint32_t time = static_cast<uint32_t>(dt.hour & 31) << 11 |
+                  static_cast<uint32_t>(dt.minute & 63) << 5 |
                   static_cast<uint32_t>((second / 2) & 31);
   return date << 16 | time;
 }
@@ -762,15 +773,28 @@ void DosSetVerify(bool on) { VerifyFlag = on; }
 
 uint16_t DosCodeFromErrno(int err, bool forWrite) {
   switch (err) {
-    case 0: return DosOk;
-    case ENOENT: return DosFileNotFound;
-    case ENOTDIR: return DosPathNotFound;
-    case EACCES: case EPERM: case EEXIST: return DosAccessDenied;
-    case EMFILE: case ENFILE: return DosTooManyFiles;
-    case EROFS: return DosWriteProtected;
-    case EBADF: return DosInvalidHandle;
-    case ENOSPC: case EDQUOT: return forWrite ? DosDiskFull : DosAccessDenied;
-    default: return DosAccessDenied;
+    case 0:
+      return DosOk;
+    case ENOENT:
+      return DosFileNotFound;
+    case ENOTDIR:
+      return DosPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+      return DosAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return DosTooManyFiles;
+    case EROFS:
+      return DosWriteProtected;
+    case EBADF:
+      return DosInvalidHandle;
+    case ENOSPC:
+    case EDQUOT:
+      return forWrite ? DosDiskFull : DosAccessDenied;
+    default:
+      return DosAccessDenied;
   }
 }
 

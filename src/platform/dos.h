@@ -29,8 +29,8 @@ constexpr uint16_t DosInvalidDrive = 15;
 constexpr uint16_t DosCurrentDirectory = 16;  // cannot remove the current directory
 constexpr uint16_t DosNotSameDevice = 17;
 constexpr uint16_t DosNoMoreFiles = 18;
-constexpr uint16_t DosDiskFull = 101;         // disk full on write
-constexpr uint16_t DosWriteProtected = 150;   // write-protected medium / read-only file system
+constexpr uint16_t DosDiskFull = 101;        // disk full on write
+constexpr uint16_t DosWriteProtected = 150;  // write-protected medium / read-only file system
 
 // File attributes.
 constexpr uint8_t AttrReadOnly = 0x01;
@@ -68,10 +68,10 @@ uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& wr
 uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, std::size_t& got);
 uint16_t DosWriteAt(DosFile& f, int64_t position, const void* buffer, std::size_t n,
                     std::size_t& written);
-uint16_t DosSeek(DosFile& f, int64_t position);          // from the start
-uint16_t DosSeekEnd(DosFile& f, int64_t& position);      // to the end; position := file size
+uint16_t DosSeek(DosFile& f, int64_t position);      // from the start
+uint16_t DosSeekEnd(DosFile& f, int64_t& position);  // to the end; position := file size
 uint16_t DosFileSize(DosFile& f, int64_t& size);
-uint16_t DosCommit(DosFile& f);   // make the file durable (data and size on the disk)
+uint16_t DosCommit(DosFile& f);  // make the file durable (data and size on the disk)
 uint16_t DosClose(DosFile& f);
 uint16_t DosDelete(std::string_view dosPath);
 uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath);
@@ -84,8 +84,8 @@ uint16_t DosReadWholeFile(std::string_view dosPath, std::string& data);
 uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data);
 
 // ---- directories and drives --------------------------------------------------------------
-uint8_t DosGetCurrentDrive();                    // 1 = A:, 3 = C:, ...
-uint16_t DosSetCurrentDrive(uint8_t drive);      // 15 when the drive is not there
+uint8_t DosGetCurrentDrive();                // 1 = A:, 3 = C:, ...
+uint16_t DosSetCurrentDrive(uint8_t drive);  // 15 when the drive is not there
 // The current directory of a drive (0 = current drive) in the form "C:\DIR\SUB" ("C:\" at
 // the root), as DOS reports it with drive letter, colon and backslash.
 uint16_t DosGetCurrentDir(uint8_t drive, std::string& dir);
@@ -105,9 +105,9 @@ int64_t DosDiskSize(uint8_t drive);
 // without an extension, "*.ZIP", "A?C.*") on the 8.3 names.
 struct DosSearchRec {
   uint8_t attr = 0;
-  uint32_t time = 0;   // packed DOS date (high word) and time (low word)
+  uint32_t time = 0;  // packed DOS date (high word) and time (low word)
   int64_t size = 0;
-  std::string name;    // 8.3 name, upper case
+  std::string name;  // 8.3 name, upper case
   // Internal: the remaining matches.
   std::vector<DosSearchRec> pending;
   std::size_t next = 0;

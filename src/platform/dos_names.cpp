@@ -12,8 +12,22 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 bool IsDosNameChar(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
-    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '-':
+    case '@':
+    case '^':
+    case '_':
+    case '`':
+    case '{':
+    case '}':
+    case '~':
       return true;
     default:
       return false;
@@ -84,7 +98,8 @@ bool IsValidShortName(std::string_view name) {
 
 void ShortNameBasis(std::string_view hostName, std::string& base, std::string& ext) {
   std::size_t start = hostName.find_first_not_of(". ");
-  std::string_view rest = start == std::string_view::npos ? std::string_view{} : hostName.substr(start);
+  std::string_view rest =
+      start == std::string_view::npos ? std::string_view{} : hostName.substr(start);
   std::size_t dot = rest.rfind('.');
   if (dot == std::string_view::npos) {
     base = CleanPart(rest);

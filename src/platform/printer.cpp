@@ -89,7 +89,8 @@ bool PrinterFileCanBeMade(const std::string& path) {
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 bool OpenOutput() {
@@ -144,9 +145,11 @@ bool OpenOutput() {
 
 uint8_t HostPrinterStatus() {
   PrinterTarget t = Target();
-  if (t.isCommand) return (!t.argv.empty() && CommandExists(t.argv[0])) ? PrinterReady : PrinterNotConnected;
+  if (t.isCommand)
+    return (!t.argv.empty() && CommandExists(t.argv[0])) ? PrinterReady : PrinterNotConnected;
   int fd = OpenPrinterFile(t.path, false);
-  if (fd < 0) return errno == ENOENT && PrinterFileCanBeMade(t.path) ? PrinterReady : PrinterNotConnected;
+  if (fd < 0)
+    return errno == ENOENT && PrinterFileCanBeMade(t.path) ? PrinterReady : PrinterNotConnected;
   close(fd);
   return PrinterReady;
 }

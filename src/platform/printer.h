@@ -9,7 +9,7 @@ namespace disklore {
 constexpr uint8_t PrinterReady = 0x90;
 constexpr uint8_t PrinterNotConnected = 0x30;
 
-uint8_t PrinterStatus();                 // through the backend
+uint8_t PrinterStatus();  // through the backend
 bool PrinterWrite(std::string_view bytes);
 
 // The host implementation the terminal backend uses.

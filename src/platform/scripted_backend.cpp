@@ -159,8 +159,8 @@ uint32_t ScriptedBackend::Ticks() {
   std::time_t now = Now();
   std::tm tm{};
   localtime_r(&now, &tm);
-  uint64_t msOfDay = (tm.tm_hour * 3600ULL + tm.tm_min * 60ULL + tm.tm_sec) * 1000ULL +
-                     virtualMs % 1000;
+  uint64_t msOfDay =
+      (tm.tm_hour * 3600ULL + tm.tm_min * 60ULL + tm.tm_sec) * 1000ULL + virtualMs % 1000;
   return static_cast<uint32_t>(msOfDay * 182 / 10000);
 }
 

@@ -21,7 +21,7 @@ struct ProgramEnded {
 
 class ScriptedBackend : public Backend {
  public:
-  ScriptedBackend();   // installs itself as the current backend
+  ScriptedBackend();  // installs itself as the current backend
   ~ScriptedBackend() override;
 
   // ---- the script --------------------------------------------------------------------
@@ -33,27 +33,27 @@ class ScriptedBackend : public Backend {
   ScriptedBackend& MouseMove(int col, int row);
   ScriptedBackend& MouseDown();
   ScriptedBackend& MouseUp();
-  ScriptedBackend& Click(int col, int row);      // move, down, up
-  ScriptedBackend& Wait(int ms);                 // the clock moves on while nothing happens
+  ScriptedBackend& Click(int col, int row);  // move, down, up
+  ScriptedBackend& Wait(int ms);             // the clock moves on while nothing happens
   bool ScriptDone() const { return events_.empty(); }
 
   // ---- what happened --------------------------------------------------------------------
-  std::vector<uint32_t> tones;   // every Tone call, 0 for off
-  std::string printed;           // bytes sent to the printer
+  std::vector<uint32_t> tones;  // every Tone call, 0 for off
+  std::string printed;          // bytes sent to the printer
   uint8_t printerStatus = 0x90;
   int presents = 0;
-  bool hasMouse = true;          // whether MouseReset finds a mouse
+  bool hasMouse = true;  // whether MouseReset finds a mouse
 
   // ---- clock -------------------------------------------------------------------------
-  uint64_t virtualMs = 0;         // since the start of the run
-  std::time_t startTime;          // wall-clock time at virtualMs 0
+  uint64_t virtualMs = 0;  // since the start of the run
+  std::time_t startTime;   // wall-clock time at virtualMs 0
   void SetTime(int year, int month, int day, int hour, int minute, int second = 0);
 
   // ---- screen queries ------------------------------------------------------------------
   static std::string Text(int col, int row, int len);
   static std::string Row(int row);
   static uint8_t Attr(int col, int row);
-  static std::string Dump();   // whole screen, one line per row, for failure messages
+  static std::string Dump();  // whole screen, one line per row, for failure messages
 
   // ---- Backend -----------------------------------------------------------------------
   void Present() override;

@@ -186,7 +186,7 @@ void RestoreAtExit() {
 }
 
 void InstallHandler(int sig, void (*fn)(int), int flags) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = fn;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
@@ -199,9 +199,9 @@ void InstallHandler(int sig, void (*fn)(int), int flags) {
 void InstallFatalHandlers() {
   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
     InstallHandler(sig, OnFatalSignal, SA_RESETHAND);
-  for (int sig : {SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
-                  SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR}) {
-    struct sigaction old{};
+  for (int sig : {SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                  SIGPROF, SIGSTKFLT, SIGPWR}) {
+    struct sigaction old {};
     if (sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
         old.sa_handler == SIG_DFL)
       InstallHandler(sig, OnFatalSignal, SA_RESETHAND);
@@ -257,8 +257,8 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   std::setlocale(LC_CTYPE, "");
   bool userUtf8 = LocaleIsUtf8();
   const char* codeset = nl_langinfo(CODESET);
-  bool plainC = codeset && (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
-                            std::strcmp(codeset, "ASCII") == 0);
+  bool plainC = codeset &&
+                (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0);
   if (!userUtf8 && !std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
 
   haveOriginalModes = tcgetattr(inFd, &originalModes) == 0;
@@ -343,9 +343,12 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
     DecodedInput d = DecodeTerminalInput(bytes, false, t->utf8Input);
     bytes.erase(0, d.consumed);
     for (const TerminalEvent& e : d.events) {
-      if (e.kind == TerminalEventKind::KittyFlags) kitty = true;
-      else if (e.kind == TerminalEventKind::DeviceReply) answered = true;
-      else t->queued_.push_back(e);  // typed while starting: kept
+      if (e.kind == TerminalEventKind::KittyFlags)
+        kitty = true;
+      else if (e.kind == TerminalEventKind::DeviceReply)
+        answered = true;
+      else
+        t->queued_.push_back(e);  // typed while starting: kept
     }
   }
   t->answersQueries = answered;
@@ -473,7 +476,8 @@ void TerminalBackend::Present() {
     }
     return;
   }
-  ScreenCells frame = ComposeFrame(VideoMemory, DriverPointerVisible(), MouseDriver.x, MouseDriver.y);
+  ScreenCells frame =
+      ComposeFrame(VideoMemory, DriverPointerVisible(), MouseDriver.x, MouseDriver.y);
   bool drawn = false;
   if (!shownValid_) {
     for (int i = 0; i < ScreenCols * ScreenRows; ++i) DrawCell(i, frame[i]);
@@ -487,8 +491,8 @@ void TerminalBackend::Present() {
   shown_ = frame;
   shownValid_ = true;
 
-  bool inside = Cursor.col >= 1 && Cursor.col <= ScreenCols && Cursor.row >= 1 &&
-                Cursor.row <= ScreenRows;
+  bool inside =
+      Cursor.col >= 1 && Cursor.col <= ScreenCols && Cursor.row >= 1 && Cursor.row <= ScreenRows;
   int want = (CursorVisible() && inside) ? (Cursor.startLine <= 4 ? 2 : 1) : 0;
   if (want != cursorState_) {
     if (curs_set(want) == ERR && want == 2) curs_set(1);

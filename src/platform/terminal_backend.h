@@ -50,8 +50,7 @@ TerminalLook LookOfAttr(uint8_t attr, int terminalColours, bool monoAdapter);
 using ScreenCells = std::array<Cell, ScreenCols * ScreenRows>;
 
 // Video memory with the mouse pointer cell drawn over it, as the driver would show it.
-ScreenCells ComposeFrame(const ScreenCells& video, bool pointerVisible, int pointerX,
-                         int pointerY);
+ScreenCells ComposeFrame(const ScreenCells& video, bool pointerVisible, int pointerX, int pointerY);
 // Indices (row * 80 + column, 0-based) of the cells that differ between what was last sent
 // and what should be shown now, in screen order.
 std::vector<int> ChangedCells(const ScreenCells& shown, const ScreenCells& wanted);
@@ -62,13 +61,13 @@ std::string ScreenTextForExit(const ScreenCells& cells);
 // ---- terminal input -----------------------------------------------------------------------
 
 enum class TerminalEventKind {
-  Key,         // key: a BIOS pair
-  Mouse,       // an SGR (or X10) mouse report
-  AltDown,     // an Alt key went down / up (kitty modifier events)
+  Key,      // key: a BIOS pair
+  Mouse,    // an SGR (or X10) mouse report
+  AltDown,  // an Alt key went down / up (kitty modifier events)
   AltUp,
-  FocusOut,    // the terminal lost focus: no key can be held any more
-  KittyFlags,  // the terminal answered the keyboard protocol query (value: its flags)
-  DeviceReply, // the answer to the device attributes request
+  FocusOut,     // the terminal lost focus: no key can be held any more
+  KittyFlags,   // the terminal answered the keyboard protocol query (value: its flags)
+  DeviceReply,  // the answer to the device attributes request
 };
 
 struct TerminalEvent {
@@ -146,21 +145,21 @@ class TerminalBackend : public Backend {
   void DrawCell(int index, const Cell& cell);
   int PairFor(int fg, int bg);
 
-  std::string pending_;          // bytes of a sequence still arriving
+  std::string pending_;               // bytes of a sequence still arriving
   std::deque<TerminalEvent> queued_;  // decoded, not yet handed to keyboard and mouse
-  ScreenCells shown_{};          // what the terminal shows now
-  bool shownValid_ = false;      // false: everything must be drawn again
+  ScreenCells shown_{};               // what the terminal shows now
+  bool shownValid_ = false;           // false: everything must be drawn again
   bool noticeShown_ = false;
-  int cursorState_ = -1;         // curs_set value last given
+  int cursorState_ = -1;  // curs_set value last given
   int cursorX_ = -1, cursorY_ = -1;
   bool altHeld_ = false;
   uint64_t lastBellMs_ = 0;
   bool bellRung_ = false;
-  bool stopping_ = false;        // the stop handler is running
+  bool stopping_ = false;  // the stop handler is running
   int colours_ = 0;
-  std::vector<int> pairs_;       // (bg * 16 + fg) -> colour pair, 0 not made yet
+  std::vector<int> pairs_;  // (bg * 16 + fg) -> colour pair, 0 not made yet
   int nextPair_ = 1;
-  void* screen_ = nullptr;       // the ncurses SCREEN
+  void* screen_ = nullptr;  // the ncurses SCREEN
 };
 
 // stdin and stdout are both terminals.

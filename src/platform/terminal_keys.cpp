@@ -19,21 +19,40 @@ uint8_t ScanOfChar(uint8_t c) {
   static constexpr std::string_view unshifted = "qwertyuiop[]asdfghjkl;'`zxcvbnm,./";
   if (c >= '1' && c <= '9') return static_cast<uint8_t>(c - '1' + 2);
   switch (c) {
-    case '0': case ')': return 11;
-    case '!': return 2;
-    case '@': return 3;
-    case '#': return 4;
-    case '$': return 5;
-    case '%': return 6;
-    case '^': return 7;
-    case '&': return 8;
-    case '*': return 9;
-    case '(': return 10;
-    case '-': case '_': return 12;
-    case '=': case '+': return 13;
-    case '\\': case '|': return 43;
-    case ' ': return 57;
-    default: break;
+    case '0':
+    case ')':
+      return 11;
+    case '!':
+      return 2;
+    case '@':
+      return 3;
+    case '#':
+      return 4;
+    case '$':
+      return 5;
+    case '%':
+      return 6;
+    case '^':
+      return 7;
+    case '&':
+      return 8;
+    case '*':
+      return 9;
+    case '(':
+      return 10;
+    case '-':
+    case '_':
+      return 12;
+    case '=':
+    case '+':
+      return 13;
+    case '\\':
+    case '|':
+      return 43;
+    case ' ':
+      return 57;
+    default:
+      break;
   }
   if (auto p = shifted.find(static_cast<char>(c)); p != std::string_view::npos)
     c = static_cast<uint8_t>(unshifted[p]);
@@ -67,14 +86,23 @@ std::optional<BiosKey> AltKey(uint32_t c) {
 // Ctrl + a character: the control code the PC gives, if any.
 std::optional<BiosKey> CtrlKey(uint32_t c) {
   if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-  if (c >= 'a' && c <= 'z') return BiosKey{static_cast<uint8_t>(c - 'a' + 1), ScanOfChar(static_cast<uint8_t>(c))};
+  if (c >= 'a' && c <= 'z')
+    return BiosKey{static_cast<uint8_t>(c - 'a' + 1), ScanOfChar(static_cast<uint8_t>(c))};
   switch (c) {
-    case '[': return EscKey;
-    case '\\': return BiosKey{28, 43};
-    case ']': return BiosKey{29, 27};
-    case '6': case '^': return BiosKey{30, 7};
-    case '-': case '_': return BiosKey{31, 12};
-    default: return std::nullopt;
+    case '[':
+      return EscKey;
+    case '\\':
+      return BiosKey{28, 43};
+    case ']':
+      return BiosKey{29, 27};
+    case '6':
+    case '^':
+      return BiosKey{30, 7};
+    case '-':
+    case '_':
+      return BiosKey{31, 12};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -93,18 +121,30 @@ enum class Fn { None, Up, Down, Right, Left, Home, End, PgUp, PgDn, Ins, Del, F1
 // be mistaken for other keys are told apart; the rest give the plain key.
 std::optional<BiosKey> FunctionKey(Fn key, int fnumber, Mods m) {
   switch (key) {
-    case Fn::None: return std::nullopt;
-    case Fn::Up: return Extended(72);
-    case Fn::Down: return Extended(80);
-    case Fn::Right: return Extended(m.ctrl ? 116 : 77);
-    case Fn::Left: return Extended(m.ctrl ? 115 : 75);
-    case Fn::Home: return Extended(m.ctrl ? 119 : 71);
-    case Fn::End: return Extended(m.ctrl ? 117 : 79);
-    case Fn::PgUp: return Extended(m.ctrl ? 132 : 73);
-    case Fn::PgDn: return Extended(m.ctrl ? 118 : 81);
-    case Fn::Ins: return Extended(82);
-    case Fn::Del: return Extended(83);
-    case Fn::F1: break;
+    case Fn::None:
+      return std::nullopt;
+    case Fn::Up:
+      return Extended(72);
+    case Fn::Down:
+      return Extended(80);
+    case Fn::Right:
+      return Extended(m.ctrl ? 116 : 77);
+    case Fn::Left:
+      return Extended(m.ctrl ? 115 : 75);
+    case Fn::Home:
+      return Extended(m.ctrl ? 119 : 71);
+    case Fn::End:
+      return Extended(m.ctrl ? 117 : 79);
+    case Fn::PgUp:
+      return Extended(m.ctrl ? 132 : 73);
+    case Fn::PgDn:
+      return Extended(m.ctrl ? 118 : 81);
+    case Fn::Ins:
+      return Extended(82);
+    case Fn::Del:
+      return Extended(83);
+    case Fn::F1:
+      break;
   }
   if (fnumber >= 1 && fnumber <= 10) {
     int i = fnumber - 1;
@@ -120,16 +160,37 @@ std::optional<BiosKey> FunctionKey(Fn key, int fnumber, Mods m) {
 // The keys of `CSI n ~` (xterm, tmux/screen, rxvt, the Linux console).
 std::pair<Fn, int> TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return {Fn::Home, 0};
-    case 2: return {Fn::Ins, 0};
-    case 3: return {Fn::Del, 0};
-    case 4: case 8: return {Fn::End, 0};
-    case 5: return {Fn::PgUp, 0};
-    case 6: return {Fn::PgDn, 0};
-    case 11: case 12: case 13: case 14: case 15: return {Fn::F1, n - 10};
-    case 17: case 18: case 19: case 20: case 21: return {Fn::F1, n - 11};
-    case 23: case 24: return {Fn::F1, n - 12};
-    default: return {Fn::None, 0};
+    case 1:
+    case 7:
+      return {Fn::Home, 0};
+    case 2:
+      return {Fn::Ins, 0};
+    case 3:
+      return {Fn::Del, 0};
+    case 4:
+    case 8:
+      return {Fn::End, 0};
+    case 5:
+      return {Fn::PgUp, 0};
+    case 6:
+      return {Fn::PgDn, 0};
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return {Fn::F1, n - 10};
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return {Fn::F1, n - 11};
+    case 23:
+    case 24:
+      return {Fn::F1, n - 12};
+    default:
+      return {Fn::None, 0};
   }
 }
 
@@ -165,9 +226,12 @@ class Decoder {
     while (i < b_.size()) {
       auto c = static_cast<uint8_t>(b_[i]);
       size_t used;
-      if (c == 0x1B) used = Escape(i);
-      else if (c >= 0x80) used = HighByte(i);
-      else used = (Ascii(c), 1);
+      if (c == 0x1B)
+        used = Escape(i);
+      else if (c >= 0x80)
+        used = HighByte(i);
+      else
+        used = (Ascii(c), 1);
       if (used == 0) break;  // the rest is still arriving
       i += used;
     }
@@ -194,19 +258,40 @@ class Decoder {
 
   void Ascii(uint8_t c) {
     switch (c) {
-      case 13: Key(EnterKey); return;
-      case 10: Key(BiosKey{10, 28}); return;  // Ctrl-Enter on a PC
-      case 9: Key(TabKey); return;
-      case 8: case 127: Key(BackspaceKey); return;
-      case 0: return;  // Ctrl-Space: a PC gives nothing usable
-      case 28: Key(BiosKey{28, 43}); return;
-      case 29: Key(BiosKey{29, 27}); return;
-      case 30: Key(BiosKey{30, 7}); return;
-      case 31: Key(BiosKey{31, 12}); return;
-      default: break;
+      case 13:
+        Key(EnterKey);
+        return;
+      case 10:
+        Key(BiosKey{10, 28});
+        return;  // Ctrl-Enter on a PC
+      case 9:
+        Key(TabKey);
+        return;
+      case 8:
+      case 127:
+        Key(BackspaceKey);
+        return;
+      case 0:
+        return;  // Ctrl-Space: a PC gives nothing usable
+      case 28:
+        Key(BiosKey{28, 43});
+        return;
+      case 29:
+        Key(BiosKey{29, 27});
+        return;
+      case 30:
+        Key(BiosKey{30, 7});
+        return;
+      case 31:
+        Key(BiosKey{31, 12});
+        return;
+      default:
+        break;
     }
-    if (c < 32) Key(CtrlKey('a' + c - 1));
-    else Key(Plain(c));
+    if (c < 32)
+      Key(CtrlKey('a' + c - 1));
+    else
+      Key(Plain(c));
   }
 
   // UTF-8 lead byte length, 0 when `c` cannot start a sequence.
@@ -278,19 +363,48 @@ class Decoder {
     uint8_t f = At(j);
     Mods m = ModsOf(mod);
     switch (f) {
-      case 'P': case 'Q': case 'R': case 'S': Key(FunctionKey(Fn::F1, f - 'P' + 1, m)); break;
-      case 'A': Key(FunctionKey(Fn::Up, 0, m)); break;
-      case 'B': Key(FunctionKey(Fn::Down, 0, m)); break;
-      case 'C': Key(FunctionKey(Fn::Right, 0, m)); break;
-      case 'D': Key(FunctionKey(Fn::Left, 0, m)); break;
-      case 'H': Key(FunctionKey(Fn::Home, 0, m)); break;
-      case 'F': Key(FunctionKey(Fn::End, 0, m)); break;
-      case 'M': Key(EnterKey); break;
-      case 'a': Key(Extended(72)); break;
-      case 'b': Key(Extended(80)); break;
-      case 'c': Key(Extended(116)); break;
-      case 'd': Key(Extended(115)); break;
-      case 'X': Key(Plain('=')); break;
+      case 'P':
+      case 'Q':
+      case 'R':
+      case 'S':
+        Key(FunctionKey(Fn::F1, f - 'P' + 1, m));
+        break;
+      case 'A':
+        Key(FunctionKey(Fn::Up, 0, m));
+        break;
+      case 'B':
+        Key(FunctionKey(Fn::Down, 0, m));
+        break;
+      case 'C':
+        Key(FunctionKey(Fn::Right, 0, m));
+        break;
+      case 'D':
+        Key(FunctionKey(Fn::Left, 0, m));
+        break;
+      case 'H':
+        Key(FunctionKey(Fn::Home, 0, m));
+        break;
+      case 'F':
+        Key(FunctionKey(Fn::End, 0, m));
+        break;
+      case 'M':
+        Key(EnterKey);
+        break;
+      case 'a':
+        Key(Extended(72));
+        break;
+      case 'b':
+        Key(Extended(80));
+        break;
+      case 'c':
+        Key(Extended(116));
+        break;
+      case 'd':
+        Key(Extended(115));
+        break;
+      case 'X':
+        Key(Plain('='));
+        break;
       default:
         if (f >= 'j' && f <= 'y') Key(Plain(static_cast<uint8_t>("*+,-./0123456789"[f - 'j'])));
         break;
@@ -353,8 +467,10 @@ class Decoder {
       return;
     }
     if (marker == '?') {
-      if (f == 'u') Event(TerminalEventKind::KittyFlags, Param(ps, 0, 0, 0));
-      else if (f == 'c') Event(TerminalEventKind::DeviceReply);
+      if (f == 'u')
+        Event(TerminalEventKind::KittyFlags, Param(ps, 0, 0, 0));
+      else if (f == 'c')
+        Event(TerminalEventKind::DeviceReply);
       return;
     }
     if (marker != 0) return;
@@ -372,7 +488,10 @@ class Decoder {
     if (eventType == 3) return;  // a key release
     Mods m = ModsOf(mods);
     switch (f) {
-      case '~': case '^': case '$': case '@': {
+      case '~':
+      case '^':
+      case '$':
+      case '@': {
         if (f == '~' && p0 == 27) {  // xterm's modified ordinary keys: CSI 27 ; mods ; code ~
           KittyKey(Param(ps, 2, 0, 0), -1, mods, 1, {});
           return;
@@ -384,20 +503,50 @@ class Decoder {
         Key(FunctionKey(key, fn, m));
         return;
       }
-      case 'A': Key(FunctionKey(Fn::Up, 0, m)); return;
-      case 'B': Key(FunctionKey(Fn::Down, 0, m)); return;
-      case 'C': Key(FunctionKey(Fn::Right, 0, m)); return;
-      case 'D': Key(FunctionKey(Fn::Left, 0, m)); return;
-      case 'H': Key(FunctionKey(Fn::Home, 0, m)); return;
-      case 'F': Key(FunctionKey(Fn::End, 0, m)); return;
-      case 'P': case 'Q': case 'R': case 'S': Key(FunctionKey(Fn::F1, f - 'P' + 1, m)); return;
-      case 'Z': Key(ShiftTabKey); return;
-      case 'a': Key(Extended(72)); return;  // rxvt's shifted arrows
-      case 'b': Key(Extended(80)); return;
-      case 'c': Key(Extended(77)); return;
-      case 'd': Key(Extended(75)); return;
-      case 'O': Event(TerminalEventKind::FocusOut); return;
-      default: return;
+      case 'A':
+        Key(FunctionKey(Fn::Up, 0, m));
+        return;
+      case 'B':
+        Key(FunctionKey(Fn::Down, 0, m));
+        return;
+      case 'C':
+        Key(FunctionKey(Fn::Right, 0, m));
+        return;
+      case 'D':
+        Key(FunctionKey(Fn::Left, 0, m));
+        return;
+      case 'H':
+        Key(FunctionKey(Fn::Home, 0, m));
+        return;
+      case 'F':
+        Key(FunctionKey(Fn::End, 0, m));
+        return;
+      case 'P':
+      case 'Q':
+      case 'R':
+      case 'S':
+        Key(FunctionKey(Fn::F1, f - 'P' + 1, m));
+        return;
+      case 'Z':
+        Key(ShiftTabKey);
+        return;
+      case 'a':
+        Key(Extended(72));
+        return;  // rxvt's shifted arrows
+      case 'b':
+        Key(Extended(80));
+        return;
+      case 'c':
+        Key(Extended(77));
+        return;
+      case 'd':
+        Key(Extended(75));
+        return;
+      case 'O':
+        Event(TerminalEventKind::FocusOut);
+        return;
+      default:
+        return;
     }
   }
 
@@ -416,20 +565,33 @@ class Decoder {
     if (code >= 57399 && code <= 57427) {  // the keypad
       static constexpr Fn nav[] = {Fn::Left, Fn::Right, Fn::Up,  Fn::Down, Fn::PgUp,
                                    Fn::PgDn, Fn::Home,  Fn::End, Fn::Ins,  Fn::Del};
-      if (code <= 57408) code = '0' + (code - 57399);
-      else if (code <= 57416) code = ".\x2F*-+\r=,"[code - 57409];
+      if (code <= 57408)
+        code = '0' + (code - 57399);
+      else if (code <= 57416)
+        code = ".\x2F*-+\r=,"[code - 57409];
       else if (code <= 57426) {
         Key(FunctionKey(nav[code - 57417], 0, m));
         return;
-      } else return;
+      } else
+        return;
       shifted = -1;
     }
     switch (code) {
-      case 27: Key(EscKey); return;
-      case 13: Key(EnterKey); return;
-      case 9: Key(m.shift ? ShiftTabKey : TabKey); return;
-      case 8: case 127: Key(BackspaceKey); return;
-      default: break;
+      case 27:
+        Key(EscKey);
+        return;
+      case 13:
+        Key(EnterKey);
+        return;
+      case 9:
+        Key(m.shift ? ShiftTabKey : TabKey);
+        return;
+      case 8:
+      case 127:
+        Key(BackspaceKey);
+        return;
+      default:
+        break;
     }
     if (code >= 57344) return;  // other keys of the protocol's private range
     if (m.alt) {
@@ -447,8 +609,10 @@ class Decoder {
     }
     int cp = code;
     bool upper = m.shift != (((mods > 1 ? mods - 1 : 0) & 64) != 0);  // caps lock flips it
-    if (m.shift && shifted > 0) cp = shifted;
-    else if (upper && cp >= 'a' && cp <= 'z') cp -= 'a' - 'A';
+    if (m.shift && shifted > 0)
+      cp = shifted;
+    else if (upper && cp >= 'a' && cp <= 'z')
+      cp -= 'a' - 'A';
     if (uint8_t ch = UnicodeToCp437(static_cast<char32_t>(cp))) Key(Plain(ch));
   }
 };

@@ -104,8 +104,10 @@ void ConsoleWrite(std::string_view text) {
       if (Cursor.col > Console.left) --Cursor.col;
     } else {
       *CellAt(Cursor.col, Cursor.row) = Cell{c, Console.textAttr};
-      if (Cursor.col >= Console.right) NewLine();
-      else ++Cursor.col;
+      if (Cursor.col >= Console.right)
+        NewLine();
+      else
+        ++Cursor.col;
     }
   }
 }

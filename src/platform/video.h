@@ -48,8 +48,8 @@ void ConsoleWindow(int left, int top, int right, int bottom);
 void ConsoleGotoXY(int x, int y);  // relative to the window
 int ConsoleWhereX();
 int ConsoleWhereY();
-void ConsoleClrScr();              // blanks in textAttr, cursor to (1, 1)
-void ConsoleWrite(std::string_view text);    // at the cursor, wrapping and scrolling
+void ConsoleClrScr();                      // blanks in textAttr, cursor to (1, 1)
+void ConsoleWrite(std::string_view text);  // at the cursor, wrapping and scrolling
 void ConsoleWriteLn(std::string_view text = {});
 
 // The text of an absolute screen row, columns from..to (CP437 bytes).

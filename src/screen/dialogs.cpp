@@ -68,11 +68,15 @@ bool AskYesNo(std::string_view question) {
     if (key == KeyClick) {
       // The first click on a button selects it, the second confirms it.
       if (MouseRow == 14 && MouseCol >= 31 && MouseCol <= 37) {
-        if (yes) key = 'Y';
-        else yes = true;
+        if (yes)
+          key = 'Y';
+        else
+          yes = true;
       } else if (MouseRow == 14 && MouseCol >= 40 && MouseCol <= 47) {
-        if (yes) yes = false;
-        else key = 'N';
+        if (yes)
+          yes = false;
+        else
+          key = 'N';
       } else if (Outside(40 - h, 10, 40 + h, 16)) {
         key = KeyEsc;
       }
@@ -121,11 +125,15 @@ bool SelectChoice(bool current, std::string_view line1, std::string_view line2,
     KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
     if (key == KeyClick) {
       if (MouseRow == 16 && MouseCol >= 40 - w1 - 1 && MouseCol <= 39) {
-        if (first) key = KeyEnter;
-        else first = true;
+        if (first)
+          key = KeyEnter;
+        else
+          first = true;
       } else if (MouseRow == 16 && MouseCol >= 42 && MouseCol <= 42 + w2) {
-        if (first) first = false;
-        else key = KeyEnter;
+        if (first)
+          first = false;
+        else
+          key = KeyEnter;
       } else if (Outside(40 - h, 10, 40 + h, 18)) {
         key = KeyEsc;
       }
@@ -151,8 +159,8 @@ void ShowWait(std::string_view message) {
   std::string text = CutTo(" " + std::string(message) + " ", 79);
   int h = HalfWidth(static_cast<int>(text.size()), 15, 4);
   uint8_t attr = Palette[22];
-  OpenWindow({static_cast<uint8_t>(40 - h), 10, static_cast<uint8_t>(40 + h), 16, 2, attr,
-              "Please Wait"});
+  OpenWindow(
+      {static_cast<uint8_t>(40 - h), 10, static_cast<uint8_t>(40 + h), 16, 2, attr, "Please Wait"});
   PutCentred(h, 3, attr, FitInside(text, h));
   Beep(50);
 }
@@ -186,8 +194,8 @@ void ShowNote(int row, std::string_view message) {
   int h = HalfWidth(static_cast<int>(text.size()), 16, 1);
   row = std::clamp(row, 1, 23);
   uint8_t attr = Palette[32];
-  OpenWindow({static_cast<uint8_t>(40 - h), static_cast<uint8_t>(row),
-              static_cast<uint8_t>(40 + h), static_cast<uint8_t>(row + 2), 2, attr, ""});
+  OpenWindow({static_cast<uint8_t>(40 - h), static_cast<uint8_t>(row), static_cast<uint8_t>(40 + h),
+              static_cast<uint8_t>(row + 2), 2, attr, ""});
   PutCentred(h, 1, attr, FitInside(text, h));
   PressAnyKey();
   PopScreen();
@@ -206,16 +214,18 @@ std::string StampText(int32_t stamp) {
   auto twoDigits = [](unsigned v) { return PadLeft(std::to_string(v % 100), 2, '0'); };
   std::string suffix = hour > 12 ? "p" : "a";
   if (hour > 12) hour -= 12;
-  return PadLeft(std::to_string(month), 2) + "-" + twoDigits(day) + "-" + twoDigits(year) +
-         "  " + PadLeft(std::to_string(hour), 2) + ":" + twoDigits(minute) + suffix;
+  return PadLeft(std::to_string(month), 2) + "-" + twoDigits(day) + "-" + twoDigits(year) + "  " +
+         PadLeft(std::to_string(hour), 2) + ":" + twoDigits(minute) + suffix;
 }
 
 void KeyDisplayText(std::string& keyText, uint8_t listKind) {
   int fields = listKind == 4 ? LoadOption : listKind;
   // 1-based positions at which a blank goes in, in order.
   int first = 0, second = 0;
-  if (fields == 2) first = 13, second = 36;
-  else if (fields == 3) first = 21, second = 36;
+  if (fields == 2)
+    first = 13, second = 36;
+  else if (fields == 3)
+    first = 21, second = 36;
   for (int position : {first, second}) {
     if (position == 0) continue;
     auto at = static_cast<std::size_t>(position - 1);

@@ -76,8 +76,15 @@ void HotKeysWindow() {
 
 bool IsListedHotKey(KeyCode code) {
   switch (code) {
-    case KeyAltN: case KeyF2: case KeyAltS: case KeyF3: case KeyAltQ: case KeyAltX:
-    case KeyF4: case KeyAltT: case KeyF5:
+    case KeyAltN:
+    case KeyF2:
+    case KeyAltS:
+    case KeyF3:
+    case KeyAltQ:
+    case KeyAltX:
+    case KeyF4:
+    case KeyAltT:
+    case KeyF5:
       return true;
     default:
       return false;

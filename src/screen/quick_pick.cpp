@@ -129,10 +129,14 @@ void QuickPick(std::string& result, const std::string& initial) {
       continue;
     }
     switch (key) {
-      case KeyTab: case KeyDown: case KeyLeft:
+      case KeyTab:
+      case KeyDown:
+      case KeyLeft:
         MoveDown(list);
         break;
-      case KeyShiftTab: case KeyUp: case KeyRight:
+      case KeyShiftTab:
+      case KeyUp:
+      case KeyRight:
         MoveUp(list);
         break;
       case KeyPgUp:

@@ -63,9 +63,9 @@ void DrawFrameLines(int x1, int y1, int x2, int y2, int style, uint8_t attr) {
   }
 }
 
-const char* const MonthNames[12] = {"January ", "February ", "March ",     "April ",
-                                    "May ",     "June ",     "July ",      "August ",
-                                    "September ", "October ", "November ", "December "};
+const char* const MonthNames[12] = {"January ",   "February ", "March ",    "April ",
+                                    "May ",       "June ",     "July ",     "August ",
+                                    "September ", "October ",  "November ", "December "};
 // The weekday names as the program has always shown them.
 const char* const DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednseday",
                                  "Thursday", "Friday", "Saturday"};
@@ -77,8 +77,10 @@ void InitVideo() {
   uint8_t mode = GetVideoMode();
   bool monoAdapter = mode == 7;
   // The 40-column modes are replaced by their 80-column forms.
-  if (mode == 0) mode = 2;
-  else if (mode == 1) mode = 3;
+  if (mode == 0)
+    mode = 2;
+  else if (mode == 1)
+    mode = 3;
   SetVideoMode(mode);
   if (MonoMode || monoAdapter) UseMonoPalette();
 }
@@ -87,7 +89,8 @@ void PutTextAbs(int x, int y, uint8_t attr, std::string_view text) {
   int offset = (y - 1) * ScreenCols + (x - 1);
   for (char ch : text) {
     if (offset >= ScreenCols * ScreenRows) break;
-    if (offset >= 0) VideoMemory[static_cast<std::size_t>(offset)] = Cell{static_cast<uint8_t>(ch), attr};
+    if (offset >= 0)
+      VideoMemory[static_cast<std::size_t>(offset)] = Cell{static_cast<uint8_t>(ch), attr};
     ++offset;
   }
 }
@@ -116,7 +119,9 @@ void PutNumberRel(int x, int y, int width, uint8_t attr, int32_t value) {
   PutText(x, y, attr, NumberText(value, static_cast<std::size_t>(std::max(width, 0))));
 }
 
-void SetWindow(int left, int top, int right, int bottom) { ConsoleWindow(left, top, right, bottom); }
+void SetWindow(int left, int top, int right, int bottom) {
+  ConsoleWindow(left, top, right, bottom);
+}
 
 void SetWholeScreen() { ConsoleWindow(1, 1, ScreenCols, ScreenRows); }
 
@@ -135,7 +140,8 @@ void OpenWindow(const WindowSpec& spec) {
   SetClearAttr(0);
   SetWholeScreen();
   DrawFrameLines(spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Style, spec.Attr);
-  if (!spec.Title.empty()) PutText(spec.X1 + 3, spec.Y1, spec.Attr, " " + CutTo(spec.Title, 50) + " ");
+  if (!spec.Title.empty())
+    PutText(spec.X1 + 3, spec.Y1, spec.Attr, " " + CutTo(spec.Title, 50) + " ");
   SetWindow(spec.X1 + 1, spec.Y1 + 1, spec.X2 - 1, spec.Y2 - 1);
 }
 
@@ -207,8 +213,10 @@ void ShowHelp(std::string_view text) {
 
 void ShowSearchListFlag() {
   PointerRowGuard guard(23, 25);
-  if (SearchListOn) PutTextAbs(34, 23, Palette[10], " Search List ");
-  else PutTextAbs(34, 23, Palette[14], Repeat(Frame(1).horizontal, 15));
+  if (SearchListOn)
+    PutTextAbs(34, 23, Palette[10], " Search List ");
+  else
+    PutTextAbs(34, 23, Palette[14], Repeat(Frame(1).horizontal, 15));
 }
 
 void DrawEditorFrame(const EditorFrameSpec& editor) {
@@ -228,8 +236,8 @@ void DrawEditorFrame(const EditorFrameSpec& editor) {
 std::string DateTimeText(bool longForm) {
   DosDateTime now = DosNow();
   int month = std::clamp(now.month, 1, 12);
-  std::string text = std::string(MonthNames[month - 1]) + std::to_string(now.day) + "," +
-                     std::to_string(now.year);
+  std::string text =
+      std::string(MonthNames[month - 1]) + std::to_string(now.day) + "," + std::to_string(now.year);
   if (longForm) {
     int hour = now.hour > 12 ? now.hour - 12 : now.hour;
     std::string minute = std::to_string(now.minute);

@@ -45,8 +45,10 @@ void PopScreen() {
     Cursor.col = static_cast<uint8_t>(level->left + level->cursorCol - 1);
     Cursor.row = static_cast<uint8_t>(level->top + level->cursorRow - 1);
     // A cursor shown meanwhile (a field editor) must not outlive the screen it belonged to.
-    if (level->cursorShown) CursorShow();
-    else CursorHide();
+    if (level->cursorShown)
+      CursorShow();
+    else
+      CursorHide();
     --WindowStack.depth;
     WindowStack.top = std::move(level->link);
     MemRelease(ScreenLevelBytes);

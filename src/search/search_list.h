@@ -12,7 +12,7 @@
 
 namespace disklore {
 
-constexpr int64_t SearchListEntrySize = 55;     // bytes booked per slot
+constexpr int64_t SearchListEntrySize = 55;  // bytes booked per slot
 constexpr uint16_t SearchListMaxCapacity = 1000;
 constexpr uint16_t SearchListMinCapacity = 51;  // fewer slots are not worth having
 constexpr int64_t SearchListReserve = 30000;    // left to the rest of the program

@@ -17,15 +17,23 @@ CommandLineAction ReadCommandLine(const std::vector<std::string>& params) {
   PrinterCheck = true;
   MessageDelay = 250;
 
-  if (!p.empty() && (p[0] == "?" || p[0] == "HELP" || p[0] == "--HELP")) return CommandLineAction::Help;
+  if (!p.empty() && (p[0] == "?" || p[0] == "HELP" || p[0] == "--HELP"))
+    return CommandLineAction::Help;
   for (const std::string& s : p) {
-    if (s == "QUICK") MessageDelay = 0;
-    else if (s == "DEBUG") DebugMode = true;
-    else if (s == "MONO") MonoMode = true;
-    else if (s == "MEMORY") MemoryMode = true;
-    else if (s == "NO-PRT-CHK") PrinterCheck = false;
-    else if (s == "-NPD") EditorEnabled = false;
-    else if (s == "VERSION" || s == "--VERSION") return CommandLineAction::Version;
+    if (s == "QUICK")
+      MessageDelay = 0;
+    else if (s == "DEBUG")
+      DebugMode = true;
+    else if (s == "MONO")
+      MonoMode = true;
+    else if (s == "MEMORY")
+      MemoryMode = true;
+    else if (s == "NO-PRT-CHK")
+      PrinterCheck = false;
+    else if (s == "-NPD")
+      EditorEnabled = false;
+    else if (s == "VERSION" || s == "--VERSION")
+      return CommandLineAction::Version;
   }
   return CommandLineAction::Run;
 }

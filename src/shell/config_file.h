@@ -34,7 +34,7 @@ struct ConfigRecord {
   uint8_t HelpLevel = 0;  // any non-zero value is ON
   uint8_t Reserved8 = 0;
   std::string PrinterCode;  // at most 30 characters; trailing blanks removed on load
-  PackageRecord NewEntry;  // the entry form's working values for a new entry
+  PackageRecord NewEntry;   // the entry form's working values for a new entry
   std::array<uint8_t, ConfigReservedSize> Reserved{};
   uint8_t FormFeed = 0;
   std::array<uint8_t, ConfigFillerSize> Filler{};

@@ -11,16 +11,16 @@ extern const std::string ProductSubtitle;  // "Diskette Library and File Registe
 extern const std::string ProductVersion;   // "1.20"
 extern const std::string CompileDate;      // "May 1,1995"
 
-extern bool DebugMode;      // DEBUG: start-up trace, no welcome screen, debug keys
-extern bool MonoMode;       // MONO: monochrome palette
-extern bool MemoryMode;     // MEMORY: key reader shows screen-stack depth and free memory
-extern bool EditorEnabled;  // false with -NPD: no NotePad
-extern bool PrinterCheck;   // false with NO-PRT-CHK
+extern bool DebugMode;        // DEBUG: start-up trace, no welcome screen, debug keys
+extern bool MonoMode;         // MONO: monochrome palette
+extern bool MemoryMode;       // MEMORY: key reader shows screen-stack depth and free memory
+extern bool EditorEnabled;    // false with -NPD: no NotePad
+extern bool PrinterCheck;     // false with NO-PRT-CHK
 extern int32_t MessageDelay;  // ms pause after progress messages; 0 with QUICK
 
-extern std::string HomeDir;  // upper case, ends in a backslash, at most 79 characters
-extern uint16_t IoStatus;    // result code of the last checked file operation
-extern bool SavedVerify;     // DOS verify flag at start-up
+extern std::string HomeDir;    // upper case, ends in a backslash, at most 79 characters
+extern uint16_t IoStatus;      // result code of the last checked file operation
+extern bool SavedVerify;       // DOS verify flag at start-up
 extern uint8_t StartTextAttr;  // text attribute in force when the program started
 
 extern bool QuitBusy;

@@ -18,6 +18,7 @@
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
+#include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
@@ -30,7 +31,6 @@
 #include "shell/run_state.h"
 #include "shell/shutdown.h"
 #include "shell/welcome_screen.h"
-#include "screen/key_reader.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 
@@ -137,8 +137,7 @@ int ProgramMain(int argc, char** argv) {
     return 1;
   }
   if (!LockCatalogue()) {
-    std::fprintf(stderr,
-                 "disklore: this catalogue is already in use by another Disk-Lore! run.\n");
+    std::fprintf(stderr, "disklore: this catalogue is already in use by another Disk-Lore! run.\n");
     return 1;
   }
   InitMemoryBudget();

@@ -35,9 +35,9 @@ struct PathEntry {
 struct IndexFile {
   DataFile data;
   bool AllowDuplicates = false;
-  uint8_t KeyLength = 0;     // 1..50
-  int32_t root = 0;          // working root; reaches the header's RootPage at flush and close
-  int32_t PathDepth = 0;     // depth of the current position; 0 = no position
+  uint8_t KeyLength = 0;  // 1..50
+  int32_t root = 0;       // working root; reaches the header's RootPage at flush and close
+  int32_t PathDepth = 0;  // depth of the current position; 0 = no position
   std::array<PathEntry, MaxPathDepth + 1> path{};  // entries 1..PathDepth
 };
 

@@ -17,9 +17,9 @@
 
 namespace disklore {
 
-const std::vector<std::string> CatalogueHomeFiles = {
-    "DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2",
-    "DISKLORE.DX3", "DISKLORE.DX4", "DISKLORE.TAG", "DISKLORE.CFG"};
+const std::vector<std::string> CatalogueHomeFiles = {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1",
+                                                     "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4",
+                                                     "DISKLORE.TAG", "DISKLORE.CFG"};
 
 namespace {
 
@@ -112,7 +112,7 @@ std::string EmptyIndexFileImage(int keyLength) {
   PutHeader(p, 1, static_cast<uint16_t>(pageLength));
   // Page 1, a root leaf with the two marker keys in order.
   uint8_t* page = p + pageLength;
-  PutU8(page, 0, 2);  // item count
+  PutU8(page, 0, 2);   // item count
   PutI32(page, 1, 0);  // leftmost child: none
   const uint8_t markers[2] = {LowMarkerChar, HighMarkerChar};
   for (int i = 0; i < 2; ++i) {

@@ -43,10 +43,10 @@ constexpr std::size_t TextOwnerOffset = 55;
 constexpr int32_t TextChainEnd = 0x7FFFFFFF;
 
 struct PackageRecord {
-  std::string PackageName;  // string[50]
-  std::string FileName;     // string[12]
-  std::string LabelName;    // string[20]
-  std::string Location;     // string[25]
+  std::string PackageName;                            // string[50]
+  std::string FileName;                               // string[12]
+  std::string LabelName;                              // string[20]
+  std::string Location;                               // string[25]
   std::array<std::string, CategoryCount> Categories;  // string[16] each
   int32_t DescriptionLink = 0;  // first DB2 piece of the Description text, 0 = none
   int32_t HardwareLink = 0;     // first DB2 piece of the Hardware text, 0 = none

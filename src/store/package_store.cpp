@@ -33,7 +33,7 @@ uint8_t CommandMenu = 0;
 namespace {
 
 const std::string NoLabel = "(no label)";
-constexpr std::size_t StepLimit = 1000;      // PositionList gives up after this many steps
+constexpr std::size_t StepLimit = 1000;  // PositionList gives up after this many steps
 constexpr std::size_t CategoryStepLimit = 500;
 
 // ---- the ten text fields ---------------------------------------------------------------
@@ -63,9 +63,8 @@ bool CategoryUsed(const std::string& category) {
 }
 
 void Normalise(PackageRecord& r) {
-  ForEachTextField(r, [](std::string& s, std::size_t width) {
-    s = PadTo(FieldValue(s, true), width);
-  });
+  ForEachTextField(
+      r, [](std::string& s, std::size_t width) { s = PadTo(FieldValue(s, true), width); });
   r.PackageName[0] = UpperChar(r.PackageName[0]);
   r.FileName = UpperCase(r.FileName);
   for (auto& c : r.Categories) c = LowerCase(c);
@@ -157,9 +156,12 @@ void NoEntry(int32_t& r, std::string& key) {
 
 IndexFile& CurrentIndex() {
   switch (ListKind) {
-    case 1: return PackageIndex;
-    case 3: return LabelIndex;
-    default: return FileIndex;
+    case 1:
+      return PackageIndex;
+    case 3:
+      return LabelIndex;
+    default:
+      return FileIndex;
   }
 }
 
@@ -194,9 +196,12 @@ std::string LabelKey(const PackageRecord& record) {
 std::string ListKey(const PackageRecord& record, uint8_t listKind) {
   if (listKind == 4) listKind = LoadOption;
   switch (listKind) {
-    case 1: return PadTo(record.PackageName, PackageNameWidth);
-    case 3: return LabelKey(record);
-    default: return FileKey(record);
+    case 1:
+      return PadTo(record.PackageName, PackageNameWidth);
+    case 3:
+      return LabelKey(record);
+    default:
+      return FileKey(record);
   }
 }
 
@@ -221,8 +226,7 @@ void OpenDatabase(int32_t& currentRecord) {
     StepForward(*index, currentRecord, scratch);
   }
 
-  if (DebugMode)
-    ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(PackageFile), 8));
+  if (DebugMode) ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(PackageFile), 8));
   LoadTagList();
   TestDiskSpace();
 }
@@ -316,9 +320,8 @@ void ReadEntry(PackageRecord& record, int32_t r, bool raw) {
   else
     ClearBuffer(Description);
   if (!raw) {
-    ForEachTextField(record, [](std::string& s, std::size_t width) {
-      s = FieldText(s, int(width));
-    });
+    ForEachTextField(record,
+                     [](std::string& s, std::size_t width) { s = FieldText(s, int(width)); });
   }
 }
 
@@ -342,9 +345,15 @@ void ListStep(uint8_t direction, int32_t& r, std::string& key) {
   if (ListKind == 4) return SearchListStep(direction, r, key);
   IndexFile& index = CurrentIndex();
   switch (direction) {
-    case ListFirst: ToFirst(index, r, key); break;
-    case ListPrevious: StepPrevious(index, r, key); break;
-    default: StepNext(index, r, key); break;
+    case ListFirst:
+      ToFirst(index, r, key);
+      break;
+    case ListPrevious:
+      StepPrevious(index, r, key);
+      break;
+    default:
+      StepNext(index, r, key);
+      break;
   }
   if (!RealKey(key)) NoEntry(r, key);
 }

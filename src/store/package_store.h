@@ -38,9 +38,9 @@ extern const std::string LowMarker;   // "\x1F"
 extern const std::string HighMarker;  // "\x7F"
 
 // Damage the store itself finds in the text file (shown as "Catalogue file damaged: ...").
-constexpr uint16_t DamageTextLoop = 1016;       // a text chain comes back to one of its pieces
-constexpr uint16_t DamageTextReference = 1017;  // a text link outside DISKLORE.DB2
-constexpr uint16_t DamageEntryReference = 1018; // an entry number outside DISKLORE.DB1
+constexpr uint16_t DamageTextLoop = 1016;        // a text chain comes back to one of its pieces
+constexpr uint16_t DamageTextReference = 1017;   // a text link outside DISKLORE.DB2
+constexpr uint16_t DamageEntryReference = 1018;  // an entry number outside DISKLORE.DB1
 
 // A free home drive needs more than this for new entries to be accepted.
 constexpr int64_t MinimumFreeSpace = 9200;

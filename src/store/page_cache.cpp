@@ -44,7 +44,9 @@ void CheckPage(IndexFile& file, int slot) {
   const uint8_t* p = SlotImage(slot);
   int8_t count = int8_t(p[0]);
   if (count < 0 || count > ItemsPerPage) FatalDamage(file.data, DamageItemCount);
-  auto childOk = [&](int32_t child) { return child == 0 || (child > 0 && child < file.data.RecordCount); };
+  auto childOk = [&](int32_t child) {
+    return child == 0 || (child > 0 && child < file.data.RecordCount);
+  };
   if (!childOk(LeftmostChild(slot))) FatalDamage(file.data, DamagePageReference);
   for (int i = 1; i <= count; ++i) {
     if (ItemAt(slot, i)[8] > file.KeyLength) FatalDamage(file.data, DamageKeyLength);

@@ -13,21 +13,21 @@ namespace disklore {
 struct IndexFile;
 
 constexpr int PageCacheSlots = 24;
-constexpr int MemoryItemSize = 59;      // data reference 4, child 4, length byte + 50
-constexpr int PageImageSize = 2719;     // 5 + 46 x 59
-constexpr int PageSlotSize = 2728;      // what one slot books in the memory budget
+constexpr int MemoryItemSize = 59;   // data reference 4, child 4, length byte + 50
+constexpr int PageImageSize = 2719;  // 5 + 46 x 59
+constexpr int PageSlotSize = 2728;   // what one slot books in the memory budget
 
 struct PageSlot {
   std::array<uint8_t, PageImageSize> image{};  // the page in memory layout
   IndexFile* owner = nullptr;                  // none = free slot
   int32_t pageNumber = 0;
-  bool changed = false;                        // must be written before the slot is reused
+  bool changed = false;  // must be written before the slot is reused
 };
 
 struct PageCacheState {
   std::array<PageSlot, PageCacheSlots + 1> slots{};  // slots 1..24; [0] unused
   // Slot numbers from least recently used (first) to most recently used (last).
-  std::array<uint16_t, PageCacheSlots> order{1, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+  std::array<uint16_t, PageCacheSlots> order{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                                              13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
 };
 extern PageCacheState PageCache;

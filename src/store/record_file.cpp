@@ -44,31 +44,56 @@ int64_t RecordOffset(const DataFile& file, int32_t n) {
 
 std::string AccessErrorText(uint16_t code) {
   switch (code) {
-    case 1: return "Invalid DOS function code";
-    case 2: return "File not found";
-    case 3: return "Path not found";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 6: return "Invalid file handle";
-    case 8: return "Not enough memory";
-    case 12: return "Invalid file access code";
-    case 15: return "Invalid drive number";
-    case 16: return "Cannot remove current directory";
-    case 17: return "Cannot rename across drives";
-    case 100: return "Get Database Record Error";
-    case 101: return "Disk write error";
-    case 102: return "File not assigned";
-    case 103: return "File not open";
-    case 104: return "File not open for input";
-    case 105: return "File not open for output";
-    case 106: return "Invalid numeric format";
-    case 200: return "Division by zero";
-    case 201: return "Range check error";
-    case 202: return "Stack overflow error";
-    case 203: return "Heap overflow error";
-    case 204: return "Invalid pointer operation";
-    case 1005: return "Not enough memory for page stack";
-    default: break;
+    case 1:
+      return "Invalid DOS function code";
+    case 2:
+      return "File not found";
+    case 3:
+      return "Path not found";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case 6:
+      return "Invalid file handle";
+    case 8:
+      return "Not enough memory";
+    case 12:
+      return "Invalid file access code";
+    case 15:
+      return "Invalid drive number";
+    case 16:
+      return "Cannot remove current directory";
+    case 17:
+      return "Cannot rename across drives";
+    case 100:
+      return "Get Database Record Error";
+    case 101:
+      return "Disk write error";
+    case 102:
+      return "File not assigned";
+    case 103:
+      return "File not open";
+    case 104:
+      return "File not open for input";
+    case 105:
+      return "File not open for output";
+    case 106:
+      return "Invalid numeric format";
+    case 200:
+      return "Division by zero";
+    case 201:
+      return "Range check error";
+    case 202:
+      return "Stack overflow error";
+    case 203:
+      return "Heap overflow error";
+    case 204:
+      return "Invalid pointer operation";
+    case 1005:
+      return "Not enough memory for page stack";
+    default:
+      break;
   }
   if (code >= FirstDamageCode && code <= LastDamageCode) {
     std::string text = "Catalogue file damaged";
@@ -196,9 +221,7 @@ void FreeRecord(DataFile& file, int32_t n) {
 
 int32_t RecordCount(const DataFile& file) { return file.RecordCount; }
 
-int32_t UsedRecordCount(const DataFile& file) {
-  return file.RecordCount - file.FreeCount - 1;
-}
+int32_t UsedRecordCount(const DataFile& file) { return file.RecordCount - file.FreeCount - 1; }
 
 void CheckIoStatus() {
   if (IoStatus != 0) FatalAccessError();

@@ -27,8 +27,8 @@ constexpr int64_t SlotOrderBytes = 48;
 constexpr int64_t RecordLayerBytes = PageSlotsBytes + SlotOrderBytes + int64_t(WorkBufferSize);
 
 // Status codes of the layer itself (DOS codes and 100/101 come from the file operations).
-constexpr uint16_t StatusNoRecordRead = 100;      // ReadRecord transferred no record
-constexpr uint16_t StatusNoRecordWritten = 101;   // WriteRecord transferred no record
+constexpr uint16_t StatusNoRecordRead = 100;     // ReadRecord transferred no record
+constexpr uint16_t StatusNoRecordWritten = 101;  // WriteRecord transferred no record
 constexpr uint16_t StatusRecordTooLong = 1000;
 constexpr uint16_t StatusRecordTooShort = 1001;
 constexpr uint16_t StatusKeyTooLong = 1002;
@@ -37,24 +37,24 @@ constexpr uint16_t StatusPageLengthDiffers = 1004;
 constexpr uint16_t StatusNoPageMemory = 1005;
 // A damaged catalogue file. Codes 1010-1019 all show "Catalogue file damaged: <file>"; each
 // names a different kind of damage so that the cause can be told from the code.
-constexpr uint16_t DamageItemCount = 1010;     // page item count outside 0..46
-constexpr uint16_t DamagePageReference = 1011; // root or child page not inside the file
-constexpr uint16_t DamageKeyLength = 1012;     // key length byte beyond the index's key length
-constexpr uint16_t DamageTooDeep = 1013;       // descent deeper than the position path
-constexpr uint16_t DamageFreeChain = 1014;     // free chain, or a record number outside the file
-constexpr uint16_t DamageTreeShape = 1015;     // a page below the minimum fill where it cannot be
+constexpr uint16_t DamageItemCount = 1010;      // page item count outside 0..46
+constexpr uint16_t DamagePageReference = 1011;  // root or child page not inside the file
+constexpr uint16_t DamageKeyLength = 1012;      // key length byte beyond the index's key length
+constexpr uint16_t DamageTooDeep = 1013;        // descent deeper than the position path
+constexpr uint16_t DamageFreeChain = 1014;      // free chain, or a record number outside the file
+constexpr uint16_t DamageTreeShape = 1015;      // a page below the minimum fill where it cannot be
 constexpr uint16_t FirstDamageCode = 1010;
-constexpr uint16_t LastDamageCode = 1019;      // 1016-1019 are free for the store above
+constexpr uint16_t LastDamageCode = 1019;  // 1016-1019 are free for the store above
 
 // Handle of one open record file. Zeroed at open.
 struct DataFile {
-  DosFile file;                // the open file; record size RecordLength
-  int32_t FirstFree = 0;       // header fields, kept current in memory and written back
-  int32_t FreeCount = 0;       //   only by CloseDataFile and FlushDataFile
+  DosFile file;           // the open file; record size RecordLength
+  int32_t FirstFree = 0;  // header fields, kept current in memory and written back
+  int32_t FreeCount = 0;  //   only by CloseDataFile and FlushDataFile
   int32_t RootPage = 0;
   uint16_t RecordLength = 0;
-  int32_t RecordCount = 0;     // file size in records at open, + records taken from the end
-  std::string name;            // the DOS name the handle is bound to (for damage reports)
+  int32_t RecordCount = 0;  // file size in records at open, + records taken from the end
+  std::string name;         // the DOS name the handle is bound to (for damage reports)
 };
 
 // Layer state. IoStatus is the shell's global (shell/run_state.h).
@@ -69,8 +69,8 @@ void InitRecordLayer();
 // Opens an existing file. A failed open returns with AccessOk false and the DOS code in
 // IoStatus, nothing shown; every other failure is fatal.
 void OpenDataFile(DataFile& file, const std::string& name, uint16_t recordLength);
-void CloseDataFile(DataFile& file);   // header written, file closed
-void FlushDataFile(DataFile& file);   // header written, file made durable
+void CloseDataFile(DataFile& file);  // header written, file closed
+void FlushDataFile(DataFile& file);  // header written, file made durable
 
 // Reads the header fields of a file just opened into its handle, and RecordCount from the
 // file's size in records of expectedLength. A stored record length other than expectedLength
@@ -84,11 +84,11 @@ void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismat
 void ReadRecord(DataFile& file, int32_t n, uint8_t* buffer);
 void WriteRecord(DataFile& file, int32_t n, const uint8_t* buffer);
 
-int32_t NewRecord(DataFile& file);                        // number for a new record, nothing written
-int32_t AddRecord(DataFile& file, const uint8_t* buffer); // NewRecord + WriteRecord
-void FreeRecord(DataFile& file, int32_t n);               // onto the free chain
-int32_t RecordCount(const DataFile& file);                // header and freed records included
-int32_t UsedRecordCount(const DataFile& file);            // data records only
+int32_t NewRecord(DataFile& file);  // number for a new record, nothing written
+int32_t AddRecord(DataFile& file, const uint8_t* buffer);  // NewRecord + WriteRecord
+void FreeRecord(DataFile& file, int32_t n);                // onto the free chain
+int32_t RecordCount(const DataFile& file);                 // header and freed records included
+int32_t UsedRecordCount(const DataFile& file);             // data records only
 
 // Ends the program through FatalAccessError when IoStatus is not 0.
 void CheckIoStatus();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/catalogue_home.h"
 #include "bulkload/bulk_load.h"
 #include "bulkload/diskette_scan.h"
 #include "bulkload/drive_settings.h"
@@ -37,7 +38,6 @@
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
-#include "../support/catalogue_home.h"
 
 namespace disklore::testing {
 
@@ -181,7 +181,9 @@ class BulkLoadTest : public ::testing::Test {
     }
     return true;
   }
-  static std::string Text(int col, int row, int len) { return ScriptedBackend::Text(col, row, len); }
+  static std::string Text(int col, int row, int len) {
+    return ScriptedBackend::Text(col, row, len);
+  }
   static uint8_t Attr(int col, int row) { return ScriptedBackend::Attr(col, row); }
   static bool ScreenShows(const std::string& text) {
     for (int row = 1; row <= ScreenRows; ++row)

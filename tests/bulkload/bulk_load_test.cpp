@@ -18,7 +18,8 @@ class BulkLoad : public BulkLoadTest {
     ASSERT_EQ(DosChDir("C:\\WORK"), 0);
   }
   // A file table as a scan leaves it.
-  static void Table(const std::vector<std::pair<std::string, std::string>>& files, uint32_t stamp = 0) {
+  static void Table(const std::vector<std::pair<std::string, std::string>>& files,
+                    uint32_t stamp = 0) {
     ClearFileTable();
     for (const auto& [name, location] : files) {
       BulkFileEntry& e = FileTable[++FileCount];
@@ -46,7 +47,10 @@ class BulkLoad : public BulkLoadTest {
 constexpr uint32_t Stamp1995 = ((15u << 9 | 5u << 5 | 1u) << 16) | (13u << 11 | 7u << 5);
 
 TEST_F(BulkLoad, EveryEntryFollowsTheBulkLoadTemplate) {
-  Table({{"PROG.EXE", "A:\\"}, {"ABCDEFGH.TXT", "A:\\DOCS\\"}, {"SKIPPED.DOC", "A:\\"}, {"NOTE.1", "A:\\"}},
+  Table({{"PROG.EXE", "A:\\"},
+         {"ABCDEFGH.TXT", "A:\\DOCS\\"},
+         {"SKIPPED.DOC", "A:\\"},
+         {"NOTE.1", "A:\\"}},
         Stamp1995);
   FileTable[3].Selected = 0;
   DiskLabel = "SET1";
@@ -76,7 +80,8 @@ TEST_F(BulkLoad, EveryEntryFollowsTheBulkLoadTemplate) {
     EXPECT_EQ(e.Location, PadTo(w.location, 25));
     EXPECT_EQ(e.Categories[0], PadTo(w.extensionCategory, 16));
     EXPECT_EQ(e.Categories[1], PadTo("set1", 16));
-    for (std::size_t c = 2; c < CategoryCount; ++c) EXPECT_EQ(e.Categories[c], std::string(16, ' '));
+    for (std::size_t c = 2; c < CategoryCount; ++c)
+      EXPECT_EQ(e.Categories[c], std::string(16, ' '));
     EXPECT_EQ(e.Stamp, static_cast<int32_t>(Stamp1995));
     EXPECT_EQ(e.FromDiskette, 1);
     EXPECT_EQ(e.Reserved1, 0);
@@ -133,8 +138,10 @@ TEST_F(BulkLoad, LoadingWindowStaysASecondUnlessQuick) {
     uint64_t start = backend.virtualMs;
     LoadDatabase(0);
     uint64_t took = backend.virtualMs - start;
-    if (delay > 0) EXPECT_GE(took, 1000u);
-    else EXPECT_LT(took, 1000u);
+    if (delay > 0)
+      EXPECT_GE(took, 1000u);
+    else
+      EXPECT_LT(took, 1000u);
   }
 }
 
@@ -150,9 +157,15 @@ TEST_F(BulkLoad, RecentLabelsWarnOnlyWhenOneBeginsWithTheText) {
     std::vector<std::string> recent;
   };
   const std::vector<Case> cases = {
-      {"DISK1 then DISK10: no warning", {{"DISK1", nullptr, true}, {"DISK10", nullptr, true}}, {"DISK10", "DISK1"}},
-      {"DISK10 then DISK1: warning, Yes", {{"DISK10", nullptr, true}, {"DISK1", "y", true}}, {"DISK1", "DISK10"}},
-      {"DISK10 then DISK1: warning, No", {{"DISK10", nullptr, true}, {"DISK1", "n", false}}, {"DISK10"}},
+      {"DISK1 then DISK10: no warning",
+       {{"DISK1", nullptr, true}, {"DISK10", nullptr, true}},
+       {"DISK10", "DISK1"}},
+      {"DISK10 then DISK1: warning, Yes",
+       {{"DISK10", nullptr, true}, {"DISK1", "y", true}},
+       {"DISK1", "DISK10"}},
+      {"DISK10 then DISK1: warning, No",
+       {{"DISK10", nullptr, true}, {"DISK1", "n", false}},
+       {"DISK10"}},
       {"Esc answers No", {{"SET1", nullptr, true}, {"SET1", "\x1B", false}}, {"SET1"}},
       {"case counts", {{"DISK1", nullptr, true}, {"disk1", nullptr, true}}, {"disk1", "DISK1"}},
       {"blank is refused with its message", {{"", " ", false}}, {}},
@@ -203,7 +216,8 @@ TEST_F(BulkLoad, LabelDialog) {
       {"a blank label is refused and editing goes on", "",
        [](ScriptedBackend& b) { b.Key(13).Key(' ').Keys("X").Key(13); }, "X"},
       {"No to the warning goes on editing", "",
-       [](ScriptedBackend& b) { b.Keys("DISK1").Key(13).Key('n').Key(25).Keys("DISK2").Key(13); }, "DISK2"},
+       [](ScriptedBackend& b) { b.Keys("DISK1").Key(13).Key('n').Key(25).Keys("DISK2").Key(13); },
+       "DISK2"},
       {"Yes to the warning takes the label", "",
        [](ScriptedBackend& b) { b.Keys("DISK1").Key(13).Key('y'); }, "DISK1"},
   };
@@ -270,12 +284,12 @@ TEST_F(BulkLoad, AutomaticModeStopsWithItsMessages) {
     const char* recent;  // RecentLabels[0] once the message is up
   };
   const std::vector<Case> cases = {
-      {"drive not ready: no label is asked", [](BulkLoad&) { SetDriveRoot('A', ""); }, [](ScriptedBackend&) {},
-       "Requested floppy drive is not ready", ""},
+      {"drive not ready: no label is asked", [](BulkLoad&) { SetDriveRoot('A', ""); },
+       [](ScriptedBackend&) {}, "Requested floppy drive is not ready", ""},
       {"empty diskette: the label is still asked and kept", [](BulkLoad&) {},
        [](ScriptedBackend& b) { b.Keys("EMPTY1").Key(13); }, "File List is Empty", "EMPTY1"},
-      {"Esc in the label dialog", [](BulkLoad& t) { t.File("A.TXT"); }, [](ScriptedBackend& b) { b.Key(27); },
-       "Diskette Label can not be blank", ""},
+      {"Esc in the label dialog", [](BulkLoad& t) { t.File("A.TXT"); },
+       [](ScriptedBackend& b) { b.Key(27); }, "Diskette Label can not be blank", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,7 +326,8 @@ TEST_F(BulkLoad, ManualModeMenuDrawsItsStepsAndHelp) {
   EXPECT_EQ(static_cast<uint8_t>(Text(46, 5, 1)[0]), 0xDA);
   EXPECT_EQ(static_cast<uint8_t>(Text(66, 10, 1)[0]), 0xD9);
   EXPECT_EQ(Attr(46, 5), Palette[14]);
-  const char* labels[] = {" Grab All Files  ", " Pick & Choose   ", " Edit Label Name ", " Load Database   "};
+  const char* labels[] = {" Grab All Files  ", " Pick & Choose   ", " Edit Label Name ",
+                          " Load Database   "};
   for (int step = 1; step <= 4; ++step) {
     SCOPED_TRACE(step);
     bool lit = step == 3;
@@ -332,19 +347,24 @@ TEST_F(BulkLoad, ManualModeKeysAndClicks) {
     const char* shown;  // text the step shows, or nullptr when only the menu is up
   };
   const std::vector<Case> cases = {
-      {"Up from the first step wraps to the last", [](ScriptedBackend& b) { b.Extended(ScanUp); }, 4, nullptr},
+      {"Up from the first step wraps to the last", [](ScriptedBackend& b) { b.Extended(ScanUp); },
+       4, nullptr},
       {"Down from the last step wraps to the first",
        [](ScriptedBackend& b) { b.Extended(ScanUp).Extended(ScanDown); }, 1, nullptr},
       {"a letter that is no step does nothing", [](ScriptedBackend& b) { b.Key('x'); }, 1, nullptr},
-      {"a hot letter runs its step", [](ScriptedBackend& b) { b.Key('p'); }, 2, "File List is Empty"},
-      {"Enter runs the highlighted step", [](ScriptedBackend& b) { b.Extended(ScanDown).Extended(ScanDown).Key(13); },
-       3, "Label Name:"},
-      {"a click on another step only highlights it", [](ScriptedBackend& b) { b.Click(50, 9); }, 4, nullptr},
-      {"a click on the highlighted step runs it", [](ScriptedBackend& b) { b.Click(50, 9).Click(60, 9); }, 4,
+      {"a hot letter runs its step", [](ScriptedBackend& b) { b.Key('p'); }, 2,
        "File List is Empty"},
-      {"G prompts for the diskette", [](ScriptedBackend& b) { b.Key('g'); }, 1, "Insert diskette into drive A:\\"},
-      {"a held button does nothing", [](ScriptedBackend& b) { b.MouseMove(50, 9).MouseDown().Wait(1500); }, 1,
+      {"Enter runs the highlighted step",
+       [](ScriptedBackend& b) { b.Extended(ScanDown).Extended(ScanDown).Key(13); }, 3,
+       "Label Name:"},
+      {"a click on another step only highlights it", [](ScriptedBackend& b) { b.Click(50, 9); }, 4,
        nullptr},
+      {"a click on the highlighted step runs it",
+       [](ScriptedBackend& b) { b.Click(50, 9).Click(60, 9); }, 4, "File List is Empty"},
+      {"G prompts for the diskette", [](ScriptedBackend& b) { b.Key('g'); }, 1,
+       "Insert diskette into drive A:\\"},
+      {"a held button does nothing",
+       [](ScriptedBackend& b) { b.MouseMove(50, 9).MouseDown().Wait(1500); }, 1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -381,9 +401,14 @@ TEST_F(BulkLoad, ManualModeRunsTheStepsInAnyOrder) {
   File("TWO.TXT");
   File("SUB/THREE.TXT");
   // Grab (any key for the prompt), label, Pick & Choose unselecting the first, load, leave.
-  backend.Key('g').Key(' ')
-      .Key('e').Keys("SET1").Key(13)
-      .Key('p').Extended(ScanDel).Key(13)
+  backend.Key('g')
+      .Key(' ')
+      .Key('e')
+      .Keys("SET1")
+      .Key(13)
+      .Key('p')
+      .Extended(ScanDel)
+      .Key(13)
       .Key('l')
       .Key(27);
   int32_t r = 0;
@@ -421,7 +446,9 @@ TEST_F(BulkLoad, ManualModeLoadNeedsALabelAndFiles) {
   const std::vector<Case> cases = {
       {"nothing scanned", [](ScriptedBackend& b) { b.Key('l'); }, "File List is Empty"},
       {"Esc in the label dialog empties the label",
-       [](ScriptedBackend& b) { b.Key('g').Key(' ').Key('e').Keys("SET1").Key(13).Key('e').Key(27).Key('l'); },
+       [](ScriptedBackend& b) {
+         b.Key('g').Key(' ').Key('e').Keys("SET1").Key(13).Key('e').Key(27).Key('l');
+       },
        "Diskette Label can not be blank"},
   };
   for (const Case& c : cases) {
@@ -437,7 +464,8 @@ TEST_F(BulkLoad, ManualModeLoadNeedsALabelAndFiles) {
   // All files unselected: the load adds nothing and returns what it got, and still clears.
   ClearFileTable();
   RecentLabels.fill("");
-  backend.Key('g').Key(' ').Key('p').Key('-').Key(13).Key('e').Keys("SET1").Key(13).Key('l').Key(27);
+  backend.Key('g').Key(' ').Key('p').Key('-').Key(13).Key('e').Keys("SET1").Key(13).Key('l').Key(
+      27);
   int32_t r = 0;
   ASSERT_TRUE(Finishes([&] { r = ManualMode(6); }));
   EXPECT_EQ(r, 6);

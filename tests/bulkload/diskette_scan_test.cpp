@@ -49,9 +49,11 @@ TEST_F(DisketteScan, TablesAreBookedFromTheLargestBlockWithTheirTraceLines) {
     EXPECT_EQ(FileTableSize, c.files);
     EXPECT_EQ(MemAvail(), c.budget - c.dirs * 80 - c.files * 44);
     EXPECT_EQ(TrimRight(ScriptedBackend::Row(1)),
-              "Dir Array Size: " + std::to_string(c.dirs) + "   Mem Reqd: " + std::to_string(c.dirs * 80));
-    EXPECT_EQ(TrimRight(ScriptedBackend::Row(2)), "Bulk Rec Array Size: " + std::to_string(c.files) +
-                                                      "     Mem Reqd: " + std::to_string(c.files * 44));
+              "Dir Array Size: " + std::to_string(c.dirs) +
+                  "   Mem Reqd: " + std::to_string(c.dirs * 80));
+    EXPECT_EQ(TrimRight(ScriptedBackend::Row(2)),
+              "Bulk Rec Array Size: " + std::to_string(c.files) +
+                  "     Mem Reqd: " + std::to_string(c.files * 44));
   }
   // Without DEBUG nothing is written.
   DebugMode = false;
@@ -87,10 +89,12 @@ TEST_F(DisketteScan, DriveReadinessMakesAndRemovesTheTestDirectoryAndComesBack) 
   };
   const std::vector<Case> cases = {
       {"a readable medium", [](DisketteScan&) {}, "A:\\", true, false},
-      {"the root given without its backslash, in lower case", [](DisketteScan&) {}, "a:", true, false},
+      {"the root given without its backslash, in lower case", [](DisketteScan&) {}, "a:", true,
+       false},
       {"a medium that already has the test directory",
        [](DisketteScan& t) { t.File("XXXXX/KEEP.TXT"); }, "A:\\", false, true},
-      {"a drive that is not set", [](DisketteScan&) { SetDriveRoot('B', ""); }, "B:\\", false, false},
+      {"a drive that is not set", [](DisketteScan&) { SetDriveRoot('B', ""); }, "B:\\", false,
+       false},
       {"a drive that names a file",
        [](DisketteScan& t) { SetDriveRoot('B', t.home_ + "/PLAIN.TXT"); }, "B:\\", false, false},
       {"a drive whose directory is missing",
@@ -148,13 +152,13 @@ TEST_F(DisketteScan, ReadOnlyMediumIsReadyAndNothingIsWritten) {
 
 TEST_F(DisketteScan, WalksEveryDirectoryAndTakesFilesWithAnExtension) {
   File("INSTALL.BAT");
-  File("README");                 // no extension: never taken
-  File("OLD.DIR/INSIDE.TXT");     // a directory with an extension is a "file", not visited
+  File("README");              // no extension: never taken
+  File("OLD.DIR/INSIDE.TXT");  // a directory with an extension is a "file", not visited
   File("DOCS/GUIDE.TXT", LocalTime(2001, 12, 31, 23, 59, 58));
   File("DOCS/NOTES");
   File("DOCS/SUB/DEEP.DOC");
   File("APPS/UTIL.EXE");
-  File(".hidden.txt");            // hidden on the host's terms
+  File(".hidden.txt");  // hidden on the host's terms
   File("long file name.txt");
   File("LEVEL001/LEVEL002/LEVEL003/TAIL.TXT");
   File("LEVEL001/LEVEL002/MID.TXT");
@@ -205,7 +209,9 @@ TEST_F(DisketteScan, ExtensionFilterKeepsToOneExtensionInEveryDirectory) {
       {"ZIP", {"A:\\|ARC.ZIP", "A:\\SUB\\|OTHER.ZIP"}},
       {"zip", {"A:\\|ARC.ZIP", "A:\\SUB\\|OTHER.ZIP"}},  // used as typed; case does not matter
       {"TXT", {"A:\\|DOC.TXT"}},
-      {"", {"A:\\|ARC.ZIP", "A:\\|DOC.TXT", "A:\\|NOTES.ZI", "A:\\SUB\\|OTHER.EXE", "A:\\SUB\\|OTHER.ZIP"}},
+      {"",
+       {"A:\\|ARC.ZIP", "A:\\|DOC.TXT", "A:\\|NOTES.ZI", "A:\\SUB\\|OTHER.EXE",
+        "A:\\SUB\\|OTHER.ZIP"}},
       {"COM", {}},
   };
   for (const Case& c : cases) {
@@ -301,7 +307,10 @@ TEST_F(DisketteScan, HostOdditiesNeitherLoopNorLeaveTheDrive) {
   EXPECT_EQ(std::count(found.begin(), found.end(), "A:\\|TOP.TXT"), 1);
   EXPECT_EQ(std::count(found.begin(), found.end(), "A:\\|MYPROG~1.EXE"), 1);
   EXPECT_EQ(std::count_if(found.begin(), found.end(),
-                          [](const std::string& f) { return f.rfind("A:\\|CAF", 0) == 0 && f.find("~1.TXT") != std::string::npos; }),
+                          [](const std::string& f) {
+                            return f.rfind("A:\\|CAF", 0) == 0 &&
+                                   f.find("~1.TXT") != std::string::npos;
+                          }),
             1);
   // Paths of 3 + 9 x level: level 8 still fits 79 characters with its backslash, 9 does not.
   for (int level = 1; level <= 9; ++level) {
@@ -323,8 +332,10 @@ TEST_F(DisketteScan, WaitWindowStaysThreeSecondsUnlessQuick) {
     uint64_t start = backend.virtualMs;
     Scan();
     uint64_t took = backend.virtualMs - start;
-    if (delay > 0) EXPECT_GE(took, 3000u);
-    else EXPECT_LT(took, 1000u);
+    if (delay > 0)
+      EXPECT_GE(took, 3000u);
+    else
+      EXPECT_LT(took, 1000u);
     EXPECT_EQ(WindowStackDepth(), 0);
   }
 }

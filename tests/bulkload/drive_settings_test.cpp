@@ -22,7 +22,8 @@ TEST_F(DriveSettings, SelectDriveProposesTheOtherDrive) {
       {"Esc keeps the drive", "B:\\", [](ScriptedBackend& b) { b.Key(27); }, "B:\\"},
       {"the arrow goes back to the drive in use", "A:\\",
        [](ScriptedBackend& b) { b.Extended(ScanLeft).Key(13); }, "A:\\"},
-      {"the letter of an option chooses it", "A:\\", [](ScriptedBackend& b) { b.Key('b').Key(13); }, "B:\\"},
+      {"the letter of an option chooses it", "A:\\", [](ScriptedBackend& b) { b.Key('b').Key(13); },
+       "B:\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -46,12 +47,17 @@ TEST_F(DriveSettings, EditExtensionAsksBeforeItAccepts) {
     const char* after;
   };
   const std::vector<Case> cases = {
-      {"typed and accepted, as typed", "", [](ScriptedBackend& b) { b.Keys("zip").Key(13).Key('y'); }, "zip"},
+      {"typed and accepted, as typed", "",
+       [](ScriptedBackend& b) { b.Keys("zip").Key(13).Key('y'); }, "zip"},
       {"No goes on editing", "",
-       [](ScriptedBackend& b) { b.Keys("EXE").Key(13).Key('n').Key(25).Keys("COM").Key(13).Key('y'); }, "COM"},
+       [](ScriptedBackend& b) {
+         b.Keys("EXE").Key(13).Key('n').Key(25).Keys("COM").Key(13).Key('y');
+       },
+       "COM"},
       {"an accepted empty text turns the filter off", "ZIP",
        [](ScriptedBackend& b) { b.Key(25).Key(13).Key('y'); }, ""},
-      {"Esc keeps the filter", "ZIP", [](ScriptedBackend& b) { b.Key(25).Keys("TXT").Key(27); }, "ZIP"},
+      {"Esc keeps the filter", "ZIP", [](ScriptedBackend& b) { b.Key(25).Keys("TXT").Key(27); },
+       "ZIP"},
       {"Esc after a No keeps it too", "ZIP",
        [](ScriptedBackend& b) { b.Key(25).Keys("TXT").Key(13).Key(27).Key(27); }, "ZIP"},
   };

@@ -36,7 +36,8 @@ int Shell(const std::string& command, std::string* output = nullptr) {
 // The tool's path, looking in the system directories too (mkfs.fat lives in sbin).
 std::string Tool(const std::string& name) {
   std::string out;
-  if (Shell("command -v " + name, &out) == 0 && !out.empty()) return TrimRight(out.substr(0, out.find('\n')));
+  if (Shell("command -v " + name, &out) == 0 && !out.empty())
+    return TrimRight(out.substr(0, out.find('\n')));
   for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/"})
     if (access((dir + name).c_str(), X_OK) == 0) return dir + name;
   return {};
@@ -48,7 +49,7 @@ struct Listed {
   std::string longName;   // as shown after the stamp; empty when there is none
   bool directory = false;
   bool hasExtension = false;
-  std::string stamp;      // "YYYY-MM-DD HH:MM"
+  std::string stamp;  // "YYYY-MM-DD HH:MM"
 };
 
 // Parses the listing of every directory ("Directory for ::/PATH" then one line per entry).
@@ -73,7 +74,8 @@ std::map<std::string, std::vector<Listed>> ParseListing(const std::string& text)
     e.hasExtension = !ext.empty();
     e.directory = m[3].str() == "<DIR>";
     e.longName = TrimLeft(TrimRight(m[9].str()));
-    e.stamp = m[4].str() + "-" + m[5].str() + "-" + m[6].str() + " " + PadLeft(m[7].str(), 2, '0') + ":" + m[8].str();
+    e.stamp = m[4].str() + "-" + m[5].str() + "-" + m[6].str() + " " + PadLeft(m[7].str(), 2, '0') +
+              ":" + m[8].str();
     dirs[current].push_back(e);
   }
   return dirs;
@@ -82,15 +84,18 @@ std::map<std::string, std::vector<Listed>> ParseListing(const std::string& text)
 std::string StampOf(uint32_t stamp) {
   DosDateTime t = UnpackDosStamp(stamp);
   auto two = [](int v) { return PadLeft(std::to_string(v), 2, '0'); };
-  return std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" + two(t.minute);
+  return std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" +
+         two(t.minute);
 }
 
 class FatImage : public BulkLoadTest {};
 
 TEST_F(FatImage, ScanAgreesWithTheImagesOwnListing) {
-  std::string mkfs = Tool("mkfs.fat"), mcopy = Tool("mcopy"), mdir = Tool("mdir"), mmd = Tool("mmd");
+  std::string mkfs = Tool("mkfs.fat"), mcopy = Tool("mcopy"), mdir = Tool("mdir"),
+              mmd = Tool("mmd");
   if (mkfs.empty() || mcopy.empty() || mdir.empty() || mmd.empty())
-    GTEST_SKIP() << "mkfs.fat, mcopy, mdir and mmd are needed (Debian packages dosfstools and mtools)";
+    GTEST_SKIP()
+        << "mkfs.fat, mcopy, mdir and mmd are needed (Debian packages dosfstools and mtools)";
   std::vector<std::string> licenses;
   for (const auto& e : std::filesystem::directory_iterator("/usr/share/common-licenses"))
     if (e.is_regular_file() && !e.is_symlink()) licenses.push_back(e.path().string());
@@ -106,11 +111,13 @@ TEST_F(FatImage, ScanAgreesWithTheImagesOwnListing) {
   std::string image = work + "/disk.img", extract = work + "/disk";
   std::string i = " -i " + Quote(image) + " ";
   ASSERT_EQ(Shell(Quote(mkfs) + " -C -F 12 -n BULKTEST " + Quote(image) + " 1440"), 0);
-  for (const char* dir : {"DOCS", "DOCS/LICENSES", "GAMES", "GAMES/ARCADE", "OLD.DIR", "EMPTY", "Long Directory Name"})
+  for (const char* dir : {"DOCS", "DOCS/LICENSES", "GAMES", "GAMES/ARCADE", "OLD.DIR", "EMPTY",
+                          "Long Directory Name"})
     ASSERT_EQ(Shell(Quote(mmd) + i + Quote(std::string("::/") + dir)), 0) << dir;
   auto copy = [&](const std::string& from, const std::string& to) {
     std::string out;
-    ASSERT_EQ(Shell(Quote(mcopy) + " -m -n" + i + Quote(from) + " " + Quote("::/" + to), &out), 0) << out;
+    ASSERT_EQ(Shell(Quote(mcopy) + " -m -n" + i + Quote(from) + " " + Quote("::/" + to), &out), 0)
+        << out;
   };
   // The licenses spread over the tree under their own names (some have no extension), and
   // copies under names that show each rule of the scan.
@@ -126,7 +133,8 @@ TEST_F(FatImage, ScanAgreesWithTheImagesOwnListing) {
 
   std::filesystem::create_directories(extract);
   std::string out;
-  ASSERT_EQ(Shell(Quote(mcopy) + " -s -m -n" + i + "'::*' " + Quote(extract + "/"), &out), 0) << out;
+  ASSERT_EQ(Shell(Quote(mcopy) + " -s -m -n" + i + "'::*' " + Quote(extract + "/"), &out), 0)
+      << out;
   ASSERT_EQ(Shell(Quote(mdir) + " -/" + i + "::/", &out), 0) << out;
   std::map<std::string, std::vector<Listed>> listing = ParseListing(out);
   ASSERT_TRUE(listing.count("/")) << out;
@@ -137,9 +145,12 @@ TEST_F(FatImage, ScanAgreesWithTheImagesOwnListing) {
   std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& listed,
                                                                          const std::string& dos) {
     for (const Listed& e : listing[listed]) {
-      if (e.hasExtension) expected.push_back((dos.empty() ? "A:\\" : "A:\\" + dos + "\\") + "|" + e.shortName + "|" + e.stamp);
+      if (e.hasExtension)
+        expected.push_back((dos.empty() ? "A:\\" : "A:\\" + dos + "\\") + "|" + e.shortName + "|" +
+                           e.stamp);
       if (e.directory && !e.hasExtension) {
-        std::string child = (listed == "/" ? "/" : listed + "/") + (e.longName.empty() ? e.shortName : e.longName);
+        std::string child =
+            (listed == "/" ? "/" : listed + "/") + (e.longName.empty() ? e.shortName : e.longName);
         ASSERT_TRUE(listing.count(child)) << child;
         walk(child, dos.empty() ? e.shortName : dos + "\\" + e.shortName);
       }
@@ -164,7 +175,8 @@ TEST_F(FatImage, ScanAgreesWithTheImagesOwnListing) {
   // The rules seen on real names: the alias of a long name, a directory with an extension
   // taken as a file and not entered, a name without an extension left out.
   auto has = [&](const std::string& prefix) {
-    return std::any_of(found.begin(), found.end(), [&](const std::string& f) { return f.rfind(prefix, 0) == 0; });
+    return std::any_of(found.begin(), found.end(),
+                       [&](const std::string& f) { return f.rfind(prefix, 0) == 0; });
   };
   EXPECT_TRUE(has("A:\\|LONGFI~1.TXT|"));
   EXPECT_TRUE(has("A:\\|OLD.DIR|"));

@@ -37,7 +37,7 @@ TEST_F(FilePick, DrawsTheListWithItsCountSelectionsAndCursor) {
   FileTable[2].Selected = 0;
   FileTable[3].Location = PadTo("A:\\...\\LEVEL002\\LEVEL003", 25);
   EXPECT_FALSE(Finishes([] { PickAndChoose(); }));
-  EXPECT_EQ(static_cast<uint8_t>(Text(3, 4, 1)[0]), 0xC9);   // double-line frame
+  EXPECT_EQ(static_cast<uint8_t>(Text(3, 4, 1)[0]), 0xC9);  // double-line frame
   EXPECT_EQ(static_cast<uint8_t>(Text(53, 10, 1)[0]), 0xBC);
   EXPECT_EQ(Text(6, 4, 9), " 5 items ");
   EXPECT_EQ(Attr(3, 4), Palette[17]);
@@ -74,31 +74,49 @@ TEST_F(FilePick, MovingAndPagingKeepToTheList) {
   };
   const std::vector<Case> cases = {
       {"5 files: PgDn goes to line 5", 5, [](ScriptedBackend& b) { b.Extended(ScanPgDn); }, 1, 5},
-      {"5 files: Up on line 1 does nothing", 5, [](ScriptedBackend& b) { b.Extended(ScanUp); }, 1, 1},
+      {"5 files: Up on line 1 does nothing", 5, [](ScriptedBackend& b) { b.Extended(ScanUp); }, 1,
+       1},
       {"5 files: Down stops on the last line", 5,
        [&](ScriptedBackend& b) { times(b, ScanDown, 7); }, 1, 5},
       {"5 files: End then PgUp", 5,
        [](ScriptedBackend& b) { b.Extended(ScanEnd).Extended(ScanPgUp); }, 1, 1},
       {"Tab and Right move up, Shift-Tab and Left down", 5,
        [](ScriptedBackend& b) {
-         b.Extended(ScanShiftTab).Extended(ScanShiftTab).Extended(ScanLeft).Extended(ScanRight).Key(9);
+         b.Extended(ScanShiftTab)
+             .Extended(ScanShiftTab)
+             .Extended(ScanLeft)
+             .Extended(ScanRight)
+             .Key(9);
        },
        1, 2},
-      {"1 file: nothing moves", 1, [](ScriptedBackend& b) { b.Extended(ScanDown).Extended(ScanPgDn); }, 1, 1},
+      {"1 file: nothing moves", 1,
+       [](ScriptedBackend& b) { b.Extended(ScanDown).Extended(ScanPgDn); }, 1, 1},
       {"40 files: End shows 24-40 with the cursor on line 17", 40,
        [](ScriptedBackend& b) { b.Extended(ScanEnd); }, 24, 17},
-      {"40 files: Down past line 17 scrolls", 40, [&](ScriptedBackend& b) { times(b, ScanDown, 20); }, 5, 17},
+      {"40 files: Down past line 17 scrolls", 40,
+       [&](ScriptedBackend& b) { times(b, ScanDown, 20); }, 5, 17},
       {"40 files: Down at the end does nothing", 40,
        [](ScriptedBackend& b) { b.Extended(ScanEnd).Extended(ScanDown); }, 24, 17},
       {"40 files: Up from the end moves the cursor", 40,
-       [&](ScriptedBackend& b) { b.Extended(ScanEnd); times(b, ScanUp, 3); }, 24, 14},
+       [&](ScriptedBackend& b) {
+         b.Extended(ScanEnd);
+         times(b, ScanUp, 3);
+       },
+       24, 14},
       {"40 files: Up on line 1 scrolls back", 40,
-       [&](ScriptedBackend& b) { b.Extended(ScanEnd); times(b, ScanUp, 18); }, 22, 1},
-      {"40 files: PgDn is 17 moves down", 40, [](ScriptedBackend& b) { b.Extended(ScanPgDn); }, 2, 17},
-      {"40 files: PgDn stops at the end", 40, [&](ScriptedBackend& b) { times(b, ScanPgDn, 3); }, 24, 17},
+       [&](ScriptedBackend& b) {
+         b.Extended(ScanEnd);
+         times(b, ScanUp, 18);
+       },
+       22, 1},
+      {"40 files: PgDn is 17 moves down", 40, [](ScriptedBackend& b) { b.Extended(ScanPgDn); }, 2,
+       17},
+      {"40 files: PgDn stops at the end", 40, [&](ScriptedBackend& b) { times(b, ScanPgDn, 3); },
+       24, 17},
       {"40 files: PgDn then PgUp", 40,
        [](ScriptedBackend& b) { b.Extended(ScanPgDn).Extended(ScanPgUp); }, 1, 1},
-      {"40 files: Home", 40, [](ScriptedBackend& b) { b.Extended(ScanEnd).Extended(ScanHome); }, 1, 1},
+      {"40 files: Home", 40, [](ScriptedBackend& b) { b.Extended(ScanEnd).Extended(ScanHome); }, 1,
+       1},
       {"18 files: End", 18, [](ScriptedBackend& b) { b.Extended(ScanEnd); }, 2, 17},
   };
   for (const Case& c : cases) {
@@ -120,16 +138,19 @@ TEST_F(FilePick, SelectionKeysAndTheirResult) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {"Del unselects and moves down", [](ScriptedBackend& b) { b.Extended(ScanDel).Extended(ScanDel).Key(13); },
-       "NNYYY", true},
+      {"Del unselects and moves down",
+       [](ScriptedBackend& b) { b.Extended(ScanDel).Extended(ScanDel).Key(13); }, "NNYYY", true},
       {"Del on the last line stays there",
-       [](ScriptedBackend& b) { b.Extended(ScanEnd).Extended(ScanDel).Extended(ScanDel).Key(13); }, "YYYYN", true},
-      {"Ins selects again", [](ScriptedBackend& b) { b.Extended(ScanDel).Extended(ScanUp).Extended(ScanIns).Key(13); },
+       [](ScriptedBackend& b) { b.Extended(ScanEnd).Extended(ScanDel).Extended(ScanDel).Key(13); },
+       "YYYYN", true},
+      {"Ins selects again",
+       [](ScriptedBackend& b) { b.Extended(ScanDel).Extended(ScanUp).Extended(ScanIns).Key(13); },
        "YYYYY", true},
       {"- unselects every entry", [](ScriptedBackend& b) { b.Key('-').Key(13); }, "NNNNN", true},
-      {"+ selects every entry", [](ScriptedBackend& b) { b.Key('-').Key('+').Key(13); }, "YYYYY", true},
-      {"Esc keeps the selections made", [](ScriptedBackend& b) { b.Key('-').Extended(ScanIns).Key(27); },
-       "YNNNN", false},
+      {"+ selects every entry", [](ScriptedBackend& b) { b.Key('-').Key('+').Key(13); }, "YYYYY",
+       true},
+      {"Esc keeps the selections made",
+       [](ScriptedBackend& b) { b.Key('-').Extended(ScanIns).Key(27); }, "YNNNN", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,14 +175,18 @@ TEST_F(FilePick, MouseTogglesMovesAndLeaves) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {"a click outside the window is Esc", [](ScriptedBackend& b) { b.Key('-').Click(30, 15); }, "NNNNN", false},
-      {"a click left of the frame is Esc", [](ScriptedBackend& b) { b.Click(2, 6); }, "YYYYY", false},
+      {"a click outside the window is Esc", [](ScriptedBackend& b) { b.Key('-').Click(30, 15); },
+       "NNNNN", false},
+      {"a click left of the frame is Esc", [](ScriptedBackend& b) { b.Click(2, 6); }, "YYYYY",
+       false},
       {"a click on the cursor line toggles and moves down",
        [](ScriptedBackend& b) { b.Click(20, 5).Click(20, 6).Click(20, 7).Key(13); }, "NNNYY", true},
       {"a click on another line moves the cursor there",
        [](ScriptedBackend& b) { b.Click(40, 7).Click(40, 7).Key(13); }, "YYNYY", true},
       {"a click on the top frame moves up",
-       [](ScriptedBackend& b) { b.Extended(ScanDown).Extended(ScanDown).Click(20, 4).Extended(ScanDel).Key(13); },
+       [](ScriptedBackend& b) {
+         b.Extended(ScanDown).Extended(ScanDown).Click(20, 4).Extended(ScanDel).Key(13);
+       },
        "YNYYY", true},
       {"a click on the bottom frame moves down",
        [](ScriptedBackend& b) { b.Click(20, 10).Extended(ScanDel).Key(13); }, "YNYYY", true},

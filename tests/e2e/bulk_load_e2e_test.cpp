@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/catalogue_home.h"
 #include "common/fixed_text.h"
 #include "editor/editor_buffers.h"
 #include "platform/dos.h"
@@ -17,7 +18,6 @@
 #include "store/package_store.h"
 #include "store/record_file.h"
 #include "tmux_session.h"
-#include "../support/catalogue_home.h"
 
 namespace disklore::e2e {
 namespace {
@@ -48,7 +48,9 @@ TEST(E2EBulkLoad, AutomaticModeOnTheSampleDisketteThenQuit) {
   std::string disk = MakeTempDir();
   ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
   // A copy, so the readiness test never writes into the source tree.
-  ASSERT_EQ(RunCommand("cp -a '" + std::string(DISKLORE_SOURCE_DIR) + "/sample/diskette/.' '" + disk + "/'"), 0);
+  ASSERT_EQ(RunCommand("cp -a '" + std::string(DISKLORE_SOURCE_DIR) + "/sample/diskette/.' '" +
+                       disk + "/'"),
+            0);
 
   {
     // Switches are read without regard to case; the lower-case form also keeps this run out of
@@ -79,8 +81,9 @@ TEST(E2EBulkLoad, AutomaticModeOnTheSampleDisketteThenQuit) {
   testing_support::UseCatalogueHome(home);
   testing_support::OpenCatalogueLayers();
   ASSERT_EQ(IoStatus, 0);
-  const std::vector<std::string> want = {"CHESS.TXT SAMPLE1",  "INSTALL.BAT SAMPLE1", "KEYS.CFG SAMPLE1",
-                                         "PINBALL.TXT SAMPLE1", "README.TXT SAMPLE1", "VIEW.DOC SAMPLE1"};
+  const std::vector<std::string> want = {"CHESS.TXT SAMPLE1",  "INSTALL.BAT SAMPLE1",
+                                         "KEYS.CFG SAMPLE1",   "PINBALL.TXT SAMPLE1",
+                                         "README.TXT SAMPLE1", "VIEW.DOC SAMPLE1"};
   for (uint8_t kind : {1, 2, 3}) EXPECT_EQ(ListedFiles(kind), want) << "list " << int(kind);
   CloseDatabase();
   fs::remove_all(home);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/catalogue_home.h"
 #include "common/fixed_text.h"
 #include "editor/editor_buffers.h"
 #include "platform/dos.h"
@@ -17,7 +18,6 @@
 #include "store/package_store.h"
 #include "store/record_file.h"
 #include "tmux_session.h"
-#include "../support/catalogue_home.h"
 
 namespace disklore::e2e {
 namespace {

@@ -16,8 +16,10 @@ namespace {
 std::string Quote(const std::string& s) {
   std::string r = "'";
   for (char c : s) {
-    if (c == '\'') r += "'\\''";
-    else r += c;
+    if (c == '\'')
+      r += "'\\''";
+    else
+      r += c;
   }
   return r + "'";
 }
@@ -49,7 +51,8 @@ int RunCommand(const std::string& cmd, std::string* output) {
 
 std::string NewCatalogueHome() {
   std::string home = MakeTempDir();
-  if (home.empty() || RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null") != 0) return {};
+  if (home.empty() || RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null") != 0)
+    return {};
   return home;
 }
 
@@ -60,10 +63,11 @@ TmuxSession::TmuxSession(const std::string& workDir, const std::string& command,
   std::remove(statusFile_.c_str());
   std::string envs;
   for (const auto& e : env) envs += "export " + Quote(e) + "; ";
-  std::string inner = "cd " + Quote(workDir) + " && export LANG=C.UTF-8 TERM=xterm-256color; " + envs +
-                      command + "; echo $? > " + Quote(statusFile_) + "; sleep 30";
+  std::string inner = "cd " + Quote(workDir) + " && export LANG=C.UTF-8 TERM=xterm-256color; " +
+                      envs + command + "; echo $? > " + Quote(statusFile_) + "; sleep 30";
   std::string cmd = "tmux -L " + name_ + " -f /dev/null new-session -d -s main -x 80 -y 25 " +
-                    Quote("sh -c " + Quote(inner)) + " && tmux -L " + name_ + " set -g status off >/dev/null";
+                    Quote("sh -c " + Quote(inner)) + " && tmux -L " + name_ +
+                    " set -g status off >/dev/null";
   RunCommand(cmd);
 }
 
@@ -123,7 +127,8 @@ void TmuxSession::Resize(int cols, int rows) {
 std::string TmuxSession::ProgramPid() {
   std::string shellPid, pid;
   RunCommand("tmux -L " + name_ + " display -p -t main '#{pane_pid}'", &shellPid);
-  while (!shellPid.empty() && (shellPid.back() == '\n' || shellPid.back() == ' ')) shellPid.pop_back();
+  while (!shellPid.empty() && (shellPid.back() == '\n' || shellPid.back() == ' '))
+    shellPid.pop_back();
   if (shellPid.empty()) return {};
   RunCommand("pgrep -P " + shellPid + " | head -1", &pid);
   while (!pid.empty() && pid.back() == '\n') pid.pop_back();

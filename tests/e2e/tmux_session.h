@@ -17,9 +17,9 @@ class TmuxSession {
   TmuxSession(const std::string& workDir, const std::string& command,
               const std::vector<std::string>& env = {});
   ~TmuxSession();
-  void SendKeys(const std::string& tmuxKeys);   // tmux key names: "F4", "Right", "y", "M-n"
-  void SendText(const std::string& literal);    // typed literally
-  std::string Screen();                         // capture-pane text
+  void SendKeys(const std::string& tmuxKeys);  // tmux key names: "F4", "Right", "y", "M-n"
+  void SendText(const std::string& literal);   // typed literally
+  std::string Screen();                        // capture-pane text
   // Waits until the screen contains `text`; false when it never does (hang guard, generous).
   bool WaitFor(const std::string& text, int maxSeconds = 20);
   // Waits until the screen no longer contains `text`.

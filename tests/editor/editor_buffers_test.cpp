@@ -1,21 +1,21 @@
+#include "editor/editor_buffers.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "editor/editor_buffers.h"
+#include "../support/catalogue_home.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "shell/run_state.h"
-#include "../support/catalogue_home.h"
 
 namespace disklore {
 namespace {
@@ -61,7 +61,9 @@ TEST_F(EditorBuffers, InitSetsUpTheThreeBuffersAndBooksTheirLines) {
   EXPECT_EQ(before - MemAvail(), int64_t(255 + 255 + 50) * 77);
 
   struct Expect {
-    const EditorBuffer* b; const char* title; const char* file;
+    const EditorBuffer* b;
+    const char* title;
+    const char* file;
     int left, upper, width, rows, capacity;
   } table[] = {
       {&NotePad, " Note Pad ", "C:\\DISKLORE.NPD", 3, 4, 76, 17, 255},
@@ -132,8 +134,7 @@ TEST_F(EditorBuffers, SaveWritesUsedLinesAndTheEndLine) {
   Description.Lines[2][75] = '#';
   EXPECT_EQ(SaveBufferFile(Description), 0);
   std::string expected = FitLine("First line") + "\r\n" + Blank76 + "\r\n" +
-                         FitLine("Third, after a blank one").substr(0, 75) + "#\r\n" +
-                         "\x1A\r\n";
+                         FitLine("Third, after a blank one").substr(0, 75) + "#\r\n" + "\x1A\r\n";
   EXPECT_EQ(ReadHost("DISKLORE.M01"), expected);
 }
 
@@ -147,12 +148,20 @@ TEST_F(EditorBuffers, LoadFormatCases) {
   } cases[] = {
       {"only the end line", "\x1A\r\n", {}},
       {"stops at the end line", "one\r\ntwo\r\n\x1A\r\nhidden\r\n", {"one", "two"}},
-      {"Ctrl Z inside a line ends the text there", "ab\x1A" "cd\r\nef\r\n", {"ab"}},
+      {"Ctrl Z inside a line ends the text there",
+       "ab\x1A"
+       "cd\r\nef\r\n",
+       {"ab"}},
       {"no end line, no last line end", "alpha\r\nbeta", {"alpha", "beta"}},
       {"bare line feeds", "alpha\nbeta\n", {"alpha", "beta"}},
       {"empty lines count", "\r\n\r\nthird\r\n", {"", "", "third"}},
-      {"control characters stay", "a\tb\x01" "c\x1B\r\n", {"a\tb\x01" "c\x1B"}},
-      {"long line cut, rest of it dropped", longLine + "\r\nnext\r\n",
+      {"control characters stay",
+       "a\tb\x01"
+       "c\x1B\r\n",
+       {"a\tb\x01"
+        "c\x1B"}},
+      {"long line cut, rest of it dropped",
+       longLine + "\r\nnext\r\n",
        {std::string(76, 'x'), "next"}},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/catalogue_home.h"
 #include "common/fixed_text.h"
 #include "editor/editor_buffers.h"
 #include "lists/list_browser.h"
@@ -29,7 +30,6 @@
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
-#include "../support/catalogue_home.h"
 
 namespace disklore::testing {
 

@@ -20,12 +20,24 @@ TEST(DosNames, ValidShortNamesAndBases) {
     const char* host;
     bool valid;
   } cases[] = {
-      {"README.TXT", true}, {"readme.txt", true}, {"A", true}, {"12345678.123", true},
+      {"README.TXT", true},
+      {"readme.txt", true},
+      {"A", true},
+      {"12345678.123", true},
       {"!#$%&'()-.@^_", false},  // nine before the period
       {"!#$%&'().-@^", true},
-      {"~{}`.@^_", true},   {"123456789", false}, {"A.1234", false},   {"A.B.C", false},
-      {"FOO.", false},      {".PROFILE", false},  {"A B", false},      {"A+B", false},
-      {"CAF\xC3\x89", false}, {".", false},       {"..", false},      {"", false},
+      {"~{}`.@^_", true},
+      {"123456789", false},
+      {"A.1234", false},
+      {"A.B.C", false},
+      {"FOO.", false},
+      {".PROFILE", false},
+      {"A B", false},
+      {"A+B", false},
+      {"CAF\xC3\x89", false},
+      {".", false},
+      {"..", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValidShortName(c.host), c.valid) << c.host;
 
@@ -55,8 +67,8 @@ TEST(DosNames, ValidShortNamesAndBases) {
 
 TEST(DosNames, DirectoryMappingGivesPlainNamesAndAliases) {
   auto map = MapOf({"README.TXT", "readme.txt", "Readme.Txt", "notes.txt", "Long File Name.text",
-                    "Long File Names.text", "LONGFI~1.TEX", ".profile", "caf\xC3\xA9.txt",
-                    "a b.c", "archive.tar.gz"});
+                    "Long File Names.text", "LONGFI~1.TEX", ".profile", "caf\xC3\xA9.txt", "a b.c",
+                    "archive.tar.gz"});
   std::map<std::string, std::string> expected = {
       // Byte order puts "README.TXT" before "Readme.Txt" before "readme.txt".
       {"README.TXT", "README.TXT"},
@@ -76,7 +88,8 @@ TEST(DosNames, DirectoryMappingGivesPlainNamesAndAliases) {
 
   // Past ~9 the basis gives up a character to keep eight.
   std::vector<std::string> many;
-  for (int i = 1; i <= 11; ++i) many.push_back("document number " + std::to_string(100 + i) + ".txt");
+  for (int i = 1; i <= 11; ++i)
+    many.push_back("document number " + std::to_string(100 + i) + ".txt");
   auto big = MapOf(many);
   EXPECT_EQ(big["document number 101.txt"], "DOCUME~1.TXT");
   EXPECT_EQ(big["document number 109.txt"], "DOCUME~9.TXT");
@@ -111,16 +124,33 @@ TEST(DosNames, WildcardMatching) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "README.TXT", true},   {"*.*", "README", true},      {"*.*", ".", true},
-      {"*.*", "..", true},           {"*.", "README", true},       {"*.", "README.TXT", false},
-      {"*.", "..", true},            {"*", "README", true},        {"*", "README.TXT", false},
-      {"*.ZIP", "GAME.ZIP", true},   {"*.zip", "GAME.ZIP", true},  {"*.ZIP", "GAME.ZI", false},
-      {"*.ZIP", "GAME", false},      {"A?C.*", "ABC.DOC", true},   {"A?C.*", "AC.DOC", false},
-      {"A??.*", "A.X", true},        {"A??.*", "ABCD.X", false},   {"????????.???", "X", true},
-      {"R*.TXT", "README.TXT", true}, {"R*E.TXT", "RX.TXT", true},  // text after "*" is ignored
-      {"*.T?", "A.T", true},         {"*.T?", "A.TX", true},       {"*.T?", "A.TXT", false},
-      {"readme.txt", "README.TXT", true}, {"README.TXT", "README.TX", false},
-      {"LONGFI~1.*", "LONGFI~1.TEX", true}, {"TOOLONGNAME.TXT", "TOOLONGN.TXT", true},
+      {"*.*", "README.TXT", true},
+      {"*.*", "README", true},
+      {"*.*", ".", true},
+      {"*.*", "..", true},
+      {"*.", "README", true},
+      {"*.", "README.TXT", false},
+      {"*.", "..", true},
+      {"*", "README", true},
+      {"*", "README.TXT", false},
+      {"*.ZIP", "GAME.ZIP", true},
+      {"*.zip", "GAME.ZIP", true},
+      {"*.ZIP", "GAME.ZI", false},
+      {"*.ZIP", "GAME", false},
+      {"A?C.*", "ABC.DOC", true},
+      {"A?C.*", "AC.DOC", false},
+      {"A??.*", "A.X", true},
+      {"A??.*", "ABCD.X", false},
+      {"????????.???", "X", true},
+      {"R*.TXT", "README.TXT", true},
+      {"R*E.TXT", "RX.TXT", true},  // text after "*" is ignored
+      {"*.T?", "A.T", true},
+      {"*.T?", "A.TX", true},
+      {"*.T?", "A.TXT", false},
+      {"readme.txt", "README.TXT", true},
+      {"README.TXT", "README.TX", false},
+      {"LONGFI~1.*", "LONGFI~1.TEX", true},
+      {"TOOLONGNAME.TXT", "TOOLONGN.TXT", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchDosPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;

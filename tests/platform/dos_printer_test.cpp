@@ -48,10 +48,10 @@ TEST_F(HostPrinter, StatusTellsReadyFromNotConnectedAndChangesNothing) {
     uint8_t status;
   } cases[] = {
       {dir + "/EXISTS.PRN", PrinterReady},
-      {dir + "/NEW.PRN", PrinterReady},          // could be made: ready, but not made yet
+      {dir + "/NEW.PRN", PrinterReady},  // could be made: ready, but not made yet
       {dir + "/NODIR/NEW.PRN", PrinterNotConnected},
       {dir + "/ADIR", PrinterNotConnected},
-      {dir + "/FIFO", PrinterNotConnected},      // nobody reads it: answered at once
+      {dir + "/FIFO", PrinterNotConnected},  // nobody reads it: answered at once
       {"|cat", PrinterReady},
       {"|/bin/cat -u", PrinterReady},
       {"|disklore-no-such-command", PrinterNotConnected},

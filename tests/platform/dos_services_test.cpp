@@ -65,7 +65,8 @@ class DosLayer : public ::testing::Test {
     return names;
   }
   // Every name a find returns, in order, with "/" after directories.
-  static std::string FindAll(const std::string& pattern, uint8_t mask, uint16_t* firstCode = nullptr) {
+  static std::string FindAll(const std::string& pattern, uint8_t mask,
+                             uint16_t* firstCode = nullptr) {
     DosSearchRec rec;
     std::string out;
     uint16_t code = DosFindFirst(pattern, mask, rec);
@@ -100,10 +101,10 @@ TEST_F(DosLayer, PathsResolveWithinTheDrive) {
       {"..\\README.TXT", Host("Games/readme.txt")},
       {"../readme.txt", Host("Games/readme.txt")},
       {"C:..\\..\\TOP.TXT", Host("TOP.TXT")},
-      {"\\..\\..\\..\\TOP.TXT", Host("TOP.TXT")},           // ".." at the root stays there
+      {"\\..\\..\\..\\TOP.TXT", Host("TOP.TXT")},  // ".." at the root stays there
       {"..\\..\\..\\..\\..\\GAMES\\.\\ARCADE\\PAC.EXE", Host("Games/arcade/PAC.EXE")},
       {"\\games\\ARCADE\\NEW.DAT", Host("Games/arcade/NEW.DAT")},  // a new name: upper case
-      {"C:\\TOP.TXT.", Host("TOP.TXT")},                      // DOS drops a trailing period
+      {"C:\\TOP.TXT.", Host("TOP.TXT")},                           // DOS drops a trailing period
       {"\\", home},
   };
   for (const Case& c : cases) {
@@ -290,7 +291,8 @@ TEST_F(DosLayer, ErrorCodesOfFileAndDirectoryOperations) {
       {"open missing", DosOpen(f, "NONE.TXT", DosAccess::Read), DosFileNotFound},
       {"open in missing dir", DosOpen(f, "NODIR\\A.TXT", DosAccess::Read), DosPathNotFound},
       {"open a directory", DosOpen(f, "EMPTY", DosAccess::Read), DosAccessDenied},
-      {"open read-only for writing", DosOpen(f, "LOCKED.TXT", DosAccess::ReadWrite), DosAccessDenied},
+      {"open read-only for writing", DosOpen(f, "LOCKED.TXT", DosAccess::ReadWrite),
+       DosAccessDenied},
       {"create over a directory", DosCreate(f, "EMPTY"), DosAccessDenied},
       {"create over read-only", DosCreate(f, "LOCKED.TXT"), DosAccessDenied},
       {"create in missing dir", DosCreate(f, "NODIR\\A.TXT"), DosPathNotFound},
@@ -353,7 +355,9 @@ TEST_F(DosLayer, WriteProtectedDirectories) {
   Put("RO/OLD.CFG", "old settings");
   chmod(Host("RO").c_str(), 0555);
   DosFile f;
-  auto readOnly = [](uint16_t code) { return code == DosWriteProtected || code == DosAccessDenied; };
+  auto readOnly = [](uint16_t code) {
+    return code == DosWriteProtected || code == DosAccessDenied;
+  };
   EXPECT_PRED1(readOnly, DosMkDir("RO\\XXXXX"));
   EXPECT_PRED1(readOnly, DosCreate(f, "RO\\NEW.TXT"));
   EXPECT_PRED1(readOnly, DosDelete("RO\\OLD.CFG"));
@@ -387,7 +391,8 @@ TEST_F(DosLayer, AtomicWriteReplacesWholeOrNotAtAll) {
   EXPECT_EQ(fs::file_size(Host("NOTEPAD.TXT")), 200000u);
   ASSERT_EQ(DosWriteFileAtomic("EMPTY.TXT", ""), DosOk);
   EXPECT_EQ(fs::file_size(Host("EMPTY.TXT")), 0u);
-  EXPECT_EQ(HostNames(home), (std::vector<std::string>{"DISKLORE.CFG", "EMPTY.TXT", "NOTEPAD.TXT"}));
+  EXPECT_EQ(HostNames(home),
+            (std::vector<std::string>{"DISKLORE.CFG", "EMPTY.TXT", "NOTEPAD.TXT"}));
 
   // A directory in the way, a missing directory: nothing changes and no temporary stays.
   Dir("TAGS.TXT");
@@ -395,7 +400,8 @@ TEST_F(DosLayer, AtomicWriteReplacesWholeOrNotAtAll) {
   EXPECT_EQ(DosWriteFileAtomic("TAGS.TXT", "tags"), DosAccessDenied);
   EXPECT_EQ(Slurp(Host("TAGS.TXT/INSIDE")), "i");
   EXPECT_EQ(DosWriteFileAtomic("NODIR\\X.TXT", "x"), DosPathNotFound);
-  EXPECT_EQ(HostNames(home), (std::vector<std::string>{"DISKLORE.CFG", "EMPTY.TXT", "NOTEPAD.TXT", "TAGS.TXT"}));
+  EXPECT_EQ(HostNames(home),
+            (std::vector<std::string>{"DISKLORE.CFG", "EMPTY.TXT", "NOTEPAD.TXT", "TAGS.TXT"}));
 
   std::string data;
   EXPECT_EQ(DosReadWholeFile("NOTEPAD.TXT", data), DosOk);
@@ -426,7 +432,8 @@ TEST_F(DosLayer, FindsFollowDosAttributeRules) {
       {"*.*", 0, "A.TXT B.ZIP LOCKED.TXT LONGFI~1.TEX README"},
       {"*.*", AttrDirectory, "A.TXT B.ZIP DOCS/ LOCKED.TXT LONGFI~1.TEX OLD.DIR/ README"},
       {"*.*", AttrHidden, "A.TXT B.ZIP HIDDEN~1 LOCKED.TXT LONGFI~1.TEX README"},
-      {"*.*", AttrAnyFile, "A.TXT B.ZIP DOCS/ GIT~1/ HIDDEN~1 LOCKED.TXT LONGFI~1.TEX OLD.DIR/ README"},
+      {"*.*", AttrAnyFile,
+       "A.TXT B.ZIP DOCS/ GIT~1/ HIDDEN~1 LOCKED.TXT LONGFI~1.TEX OLD.DIR/ README"},
       {"*.", AttrDirectory, "DOCS/ README"},
       {"*.TXT", AttrDirectory, "A.TXT LOCKED.TXT"},
       {"*.txt", 0, "A.TXT LOCKED.TXT"},
@@ -440,7 +447,8 @@ TEST_F(DosLayer, FindsFollowDosAttributeRules) {
       {"*.EXE", AttrAnyFile, ""},
       {"PIPE", AttrAnyFile, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(FindAll(c.pattern, c.mask), c.expected) << c.pattern << " " << int(c.mask);
+  for (const Case& c : cases)
+    EXPECT_EQ(FindAll(c.pattern, c.mask), c.expected) << c.pattern << " " << int(c.mask);
 
   uint16_t code = 0;
   FindAll("*.EXE", 0, &code);
@@ -487,21 +495,24 @@ TEST_F(DosLayer, StampsOfFilesAndClock) {
   EXPECT_EQ(rec.time, 0x00210000u);  // 1980-01-01 00:00:00
 
   DosDateTime dt = UnpackDosStamp(known);
-  EXPECT_EQ(std::vector<int>({dt.year, dt.month, dt.day, dt.weekday, dt.hour, dt.minute, dt.second}),
-            std::vector<int>({1994, 3, 15, 2, 13, 45, 32}));
+  EXPECT_EQ(
+      std::vector<int>({dt.year, dt.month, dt.day, dt.weekday, dt.hour, dt.minute, dt.second}),
+      std::vector<int>({1994, 3, 15, 2, 13, 45, 32}));
   EXPECT_EQ(PackDosStamp(dt), known);
   DosDateTime late;
   late.year = 2200;
   EXPECT_EQ(PackDosStamp(late), 0xFF9FBF7Du);
   DosDateTime last = UnpackDosStamp(0xFF9FBF7Du);
-  EXPECT_EQ(std::vector<int>({last.year, last.month, last.day, last.hour, last.minute, last.second}),
-            std::vector<int>({2107, 12, 31, 23, 59, 58}));
+  EXPECT_EQ(
+      std::vector<int>({last.year, last.month, last.day, last.hour, last.minute, last.second}),
+      std::vector<int>({2107, 12, 31, 23, 59, 58}));
   EXPECT_EQ(PackDosStamp(localTime(1979, 12, 31, 23, 59, 59)), 0x00210000u);
 
   ScriptedBackend backend;
   backend.SetTime(2024, 2, 29, 8, 5, 7);
   DosDateTime now = DosNow();
-  EXPECT_EQ(std::vector<int>({now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second}),
+  EXPECT_EQ(std::vector<int>(
+                {now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second}),
             std::vector<int>({2024, 2, 29, 4, 8, 5, 7}));
   EXPECT_FALSE(DosGetVerify());
   DosSetVerify(true);

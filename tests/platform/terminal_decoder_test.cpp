@@ -12,7 +12,8 @@ namespace {
 
 std::string Show(const std::vector<BiosKey>& keys) {
   std::string s;
-  for (const BiosKey& k : keys) s += "(" + std::to_string(k.ch) + "," + std::to_string(k.scan) + ")";
+  for (const BiosKey& k : keys)
+    s += "(" + std::to_string(k.ch) + "," + std::to_string(k.scan) + ")";
   return s;
 }
 
@@ -81,9 +82,18 @@ TEST(TerminalDecoder, SequencesOfCommonTerminalsGiveThePcKeys) {
       {"Alt-N", "\x1bn", {X(49)}},
       {"Alt-N with Shift", "\x1bN", {X(49)}},
       {"Alt-X", "\x1bx", {X(45)}},
-      {"Alt-1", "\x1b" "1", {X(120)}},
-      {"Alt-2", "\x1b" "2", {X(121)}},
-      {"Alt-0", "\x1b" "0", {X(129)}},
+      {"Alt-1",
+       "\x1b"
+       "1",
+       {X(120)}},
+      {"Alt-2",
+       "\x1b"
+       "2",
+       {X(121)}},
+      {"Alt-0",
+       "\x1b"
+       "0",
+       {X(129)}},
       {"Alt-O cut short", "\x1bO", {X(24)}},
       {"Alt with punctuation has no code", "\x1b;", {}},
       {"keypad Enter", "\x1bOM", {{13, 28}}},
@@ -94,7 +104,10 @@ TEST(TerminalDecoder, SequencesOfCommonTerminalsGiveThePcKeys) {
       {"UTF-8 e acute", "\xc3\xa9", {{0x82, 0}}},
       {"UTF-8 pound", "\xc2\xa3", {{0x9C, 0}}},
       {"UTF-8 without a CP437 form", "\xe2\x82\xac", {}},
-      {"broken UTF-8 is dropped", "\xc3" "a", {{'a', 30}}},
+      {"broken UTF-8 is dropped",
+       "\xc3"
+       "a",
+       {{'a', 30}}},
       {"kitty plain key", "\x1b[97u", {{'a', 30}}},
       {"kitty shifted, no text", "\x1b[97;2u", {{'A', 30}}},
       {"kitty shifted key given", "\x1b[49:33;2u", {{'!', 2}}},
@@ -131,8 +144,8 @@ TEST(TerminalDecoder, UnfinishedSequencesWaitUnlessTheDelayHasPassed) {
   const std::vector<Case> cases = {
       {"\x1b", 0, {{27, 1}}},
       {"a\x1b", 1, {{'a', 30}, {27, 1}}},
-      {"\x1b[1;5", 0, {}},      // a fragment left when the delay ran out is noise
-      {"\x1b[", 0, {}},          // Alt-[ has no PC code
+      {"\x1b[1;5", 0, {}},  // a fragment left when the delay ran out is noise
+      {"\x1b[", 0, {}},     // Alt-[ has no PC code
       {"\xc3", 0, {}},
       {"\x1b[<0;10", 0, {}},
       {"x\x1bO", 1, {{'x', 45}, X(24)}},
@@ -160,7 +173,7 @@ TEST(TerminalDecoder, MouseReportsModifierEventsAndReplies) {
       {"\x1b[<0;10;5m", TerminalEventKind::Mouse, 0, 10, 5, true},
       {"\x1b[<32;11;5M", TerminalEventKind::Mouse, 32, 11, 5, false},
       {"\x1b[<35;120;40M", TerminalEventKind::Mouse, 35, 120, 40, false},
-      {"\x1b[M *%", TerminalEventKind::Mouse, 0, 10, 5, false},   // old byte form
+      {"\x1b[M *%", TerminalEventKind::Mouse, 0, 10, 5, false},  // old byte form
       {"\x1b[M#*%", TerminalEventKind::Mouse, 3, 10, 5, true},
       {"\x1b[57443u", TerminalEventKind::AltDown, 0, 0, 0, false},
       {"\x1b[57449;3:2u", TerminalEventKind::AltDown, 0, 0, 0, false},

@@ -1,13 +1,12 @@
 // The terminal backend on a real pseudo-terminal: what a Present sends, how typed bytes reach
 // the keyboard buffer and the mouse driver, the too-small notice, the keyboard protocol, and
 // the ways out (exit, stop signals, a terminal that goes away).
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/resource.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -182,7 +181,7 @@ TEST_F(TerminalOnPty, SmallTerminalShowsANoticeUntilEnlarged) {
   EXPECT_NE(small.find("Disk-Lore! needs a terminal"), std::string::npos) << small;
   EXPECT_EQ(small.find("Catalogue"), std::string::npos);
   Type("\x1b[<0;5;2M");  // a click on the notice presses nothing on the hidden screen
-  term->Poll(300);  // the swallowed report wakes nobody: the poll runs to its end
+  term->Poll(300);       // the swallowed report wakes nobody: the poll runs to its end
   EXPECT_EQ(MouseDriver.buttons, 0);
 
   winsize ws{};

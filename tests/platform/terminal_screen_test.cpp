@@ -16,11 +16,10 @@ namespace {
 
 TEST(TerminalScreen, CodePageSpotChecks) {
   const std::vector<std::pair<uint8_t, char32_t>> cases = {
-      {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x1E, U'\u25B2'},
-      {0x41, U'A'},      {0x7F, U'\u2302'}, {0x82, U'\u00E9'}, {0xAE, U'\u00AB'},
-      {0xAF, U'\u00BB'}, {0xB3, U'\u2502'}, {0xBA, U'\u2551'}, {0xC4, U'\u2500'},
-      {0xC9, U'\u2554'}, {0xBB, U'\u2557'}, {0xDA, U'\u250C'}, {0xD9, U'\u2518'},
-      {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'}, {0x1E, U'\u25B2'}, {0x41, U'A'},
+      {0x7F, U'\u2302'}, {0x82, U'\u00E9'}, {0xAE, U'\u00AB'}, {0xAF, U'\u00BB'}, {0xB3, U'\u2502'},
+      {0xBA, U'\u2551'}, {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xBB, U'\u2557'}, {0xDA, U'\u250C'},
+      {0xD9, U'\u2518'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'},
       {0xFF, U'\u00A0'},
   };
   for (auto [byte, cp] : cases)
@@ -37,8 +36,10 @@ TEST(TerminalScreen, EveryGlyphIsOneCellWideAndTypedCharactersMapBack) {
     EXPECT_TRUE(seen.insert(cp).second) << "two bytes show the same character: " << b;
     // Typing gives every printable byte back, never a control code.
     uint8_t typed = UnicodeToCp437(cp);
-    if (b < 0x20 || b == 0x7F) EXPECT_EQ(typed, 0) << b;
-    else EXPECT_EQ(typed, b) << b;
+    if (b < 0x20 || b == 0x7F)
+      EXPECT_EQ(typed, 0) << b;
+    else
+      EXPECT_EQ(typed, b) << b;
   }
   EXPECT_EQ(UnicodeToCp437(U'\u20AC'), 0);  // the euro sign is not in the code page
 }
@@ -68,14 +69,13 @@ TEST(TerminalScreen, AttributesBecomeTerminalLooks) {
       {0x70, 256, true, {7, 0, false, false, true}},
       {0x01, 256, true, {7, 0, false, true, false}},
       {0x09, 256, true, {7, 0, true, true, false}},
-      {0x70, 0, false, {7, 0, false, false, true}},      // no colours at all
+      {0x70, 0, false, {7, 0, false, false, true}},  // no colours at all
   };
   for (const Case& c : cases) {
     TerminalLook l = LookOfAttr(c.attr, c.colours, c.mono);
     EXPECT_TRUE(l == c.look) << std::hex << int(c.attr) << std::dec << " colours " << c.colours
                              << " mono " << c.mono << ": got fg " << l.fg << " bg " << l.bg
-                             << " bold " << l.bold << " ul " << l.underline << " rev "
-                             << l.reverse;
+                             << " bold " << l.bold << " ul " << l.underline << " rev " << l.reverse;
   }
 }
 
@@ -89,7 +89,7 @@ TEST(TerminalScreen, OnlyChangedCellsAreSent) {
   ScreenCells shown = BlankScreen();
   ScreenCells wanted = shown;
   EXPECT_TRUE(ChangedCells(shown, wanted).empty());
-  wanted[11 * 80 + 39].ch = 'Z';   // column 40, row 12
+  wanted[11 * 80 + 39].ch = 'Z';     // column 40, row 12
   wanted[24 * 80 + 79].attr = 0x1F;  // the last cell, attribute only
   EXPECT_EQ(ChangedCells(shown, wanted), (std::vector<int>{11 * 80 + 39, 24 * 80 + 79}));
 }

@@ -1,4 +1,6 @@
 // The standard dialogs, the message box and the record text helpers.
+#include "screen/dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
-#include "screen/dialogs.h"
 #include "screen/message_table.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
@@ -43,7 +44,9 @@ class Dialogs : public ::testing::Test {
     ASSERT_TRUE(MouseInit());
     MouseHide();  // pointer out of the way of screen comparisons
   }
-  static std::string Text(int col, int row, int len) { return ScriptedBackend::Text(col, row, len); }
+  static std::string Text(int col, int row, int len) {
+    return ScriptedBackend::Text(col, row, len);
+  }
   static uint8_t Attr(int col, int row) { return ScriptedBackend::Attr(col, row); }
   static uint8_t Ch(int col, int row) { return CellAt(col, row)->ch; }
 
@@ -120,8 +123,7 @@ TEST_F(Dialogs, AskYesNoWindowIsSizedFromTheQuestion) {
     EXPECT_EQ(Attr(31, 14), 0x70);
     EXPECT_EQ(Text(40, 14, 8), " \xAE No \xAF ");
     EXPECT_EQ(Attr(40, 14), 0x30);
-    EXPECT_EQ(Text(9, 24, 62),
-              "     Use left or right arrow for selection, <CR> to accept    ");
+    EXPECT_EQ(Text(9, 24, 62), "     Use left or right arrow for selection, <CR> to accept    ");
     EXPECT_FALSE(CursorShown);
     PopScreen();
   }
@@ -149,16 +151,16 @@ TEST_F(Dialogs, SelectChoiceProposesTheChange) {
       {"Esc keeps false", false, "ON", "OFF",
        [](ScriptedBackend& b) { b.Extended(ScanRight).Key(27); }, false},
       {"O selects OFF", false, "ON", "OFF", [](ScriptedBackend& b) { b.Key('o').Key(13); }, false},
-      {"Right toggles", true, "ON", "OFF",
-       [](ScriptedBackend& b) { b.Extended(ScanLeft).Key(13); }, true},
-      {"first letter of choice 1", true, "A:", "B:",
-       [](ScriptedBackend& b) { b.Key('a').Key(13); }, true},
-      {"first letter of choice 2", false, "A:", "B:",
-       [](ScriptedBackend& b) { b.Key('B').Key(13); }, false},
+      {"Right toggles", true, "ON", "OFF", [](ScriptedBackend& b) { b.Extended(ScanLeft).Key(13); },
+       true},
+      {"first letter of choice 1", true, "A:", "B:", [](ScriptedBackend& b) { b.Key('a').Key(13); },
+       true},
+      {"first letter of choice 2", false,
+       "A:", "B:", [](ScriptedBackend& b) { b.Key('B').Key(13); }, false},
       {"click the other choice twice", false, "ON", "OFF",
        [](ScriptedBackend& b) { b.Click(45, 16).Click(51, 16); }, false},
-      {"click the selected choice", false, "ON", "OFF",
-       [](ScriptedBackend& b) { b.Click(31, 16); }, true},
+      {"click the selected choice", false, "ON", "OFF", [](ScriptedBackend& b) { b.Click(31, 16); },
+       true},
       {"click choice 1 after choice 2", true, "ON", "OFF",
        [](ScriptedBackend& b) { b.Click(39, 16).Click(35, 16); }, true},
       {"click outside", true, "ON", "OFF",
@@ -214,10 +216,10 @@ TEST_F(Dialogs, WaitWindowStaysFromWhenItWasOpened) {
     int minMs, maxMs;  // from opening to closed
   };
   const Case cases[] = {
-      {250, 0, 3000, 3160},      // 3 seconds from the opening...
-      {250, 1000, 3000, 3160},   // ...however long the work took
-      {250, 5000, 5100, 5100},   // work longer than that: closes at once (two 50 ms beeps)
-      {0, 0, 100, 100},          // QUICK: at once
+      {250, 0, 3000, 3160},     // 3 seconds from the opening...
+      {250, 1000, 3000, 3160},  // ...however long the work took
+      {250, 5000, 5100, 5100},  // work longer than that: closes at once (two 50 ms beeps)
+      {0, 0, 100, 100},         // QUICK: at once
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.workMs + c.delay);

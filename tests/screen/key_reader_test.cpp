@@ -1,5 +1,7 @@
 // The key reader through the scripted backend: key codes, the global hot keys with their busy
 // flags, the Hot Keys window, the MEMORY monitor, the DEBUG keys, the interruption question.
+#include "screen/key_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
-#include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
@@ -40,7 +41,9 @@ Outcome RunBody(const std::function<int()>& body) {
   }
 }
 
-Outcome RunReadKeyCode() { return RunBody([] { return static_cast<int>(ReadKeyCode()); }); }
+Outcome RunReadKeyCode() {
+  return RunBody([] { return static_cast<int>(ReadKeyCode()); });
+}
 
 // Everything a run left behind (an open dialog, a busy flag, buffered keys) is cleared, so
 // the rows of a table do not see each other.
@@ -157,12 +160,9 @@ TEST_F(KeyReader, BusyOperationIgnoresItsOwnHotKey) {
     bool* flag;
     uint8_t scan;
   } cases[] = {
-      {"Tag List", &TagListBusy, ScanAltT},
-      {"NotePad", &EditorBusy, ScanAltN},
-      {"command list", &CommandListBusy, ScanF1},
-      {"Save & Quit", &QuitBusy, ScanAltQ},
-      {"Save & Quit by Alt-X", &QuitBusy, ScanAltX},
-      {"Save & Continue", &SaveBusy, ScanF3},
+      {"Tag List", &TagListBusy, ScanAltT},          {"NotePad", &EditorBusy, ScanAltN},
+      {"command list", &CommandListBusy, ScanF1},    {"Save & Quit", &QuitBusy, ScanAltQ},
+      {"Save & Quit by Alt-X", &QuitBusy, ScanAltX}, {"Save & Continue", &SaveBusy, ScanF3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,10 +263,9 @@ TEST_F(KeyReader, AltHOpensTheHotKeysWindowUntilAKey) {
   } cases[] = {
       {"Esc closes", [](ScriptedBackend& sb) { sb.Key(27).Key('z'); }, 'z'},
       {"F10 closes", [](ScriptedBackend& sb) { sb.Extended(ScanF10).Key('z'); }, 'z'},
-      {"a plain key closes and is dropped", [](ScriptedBackend& sb) { sb.Key('q').Key('z'); },
-       'z'},
-      {"Alt-X is served and passed on",
-       [](ScriptedBackend& sb) { sb.Extended(ScanAltX).Key('n'); }, 173},
+      {"a plain key closes and is dropped", [](ScriptedBackend& sb) { sb.Key('q').Key('z'); }, 'z'},
+      {"Alt-X is served and passed on", [](ScriptedBackend& sb) { sb.Extended(ScanAltX).Key('n'); },
+       173},
       {"Alt-Q is served", [](ScriptedBackend& sb) { sb.Extended(ScanAltQ).Key('n').Key('z'); },
        'z'},
   };
@@ -288,8 +287,8 @@ TEST_F(KeyReader, ClickInTheTopLeftCornerOpensTheNotePad) {
   struct Case {
     int col, row;
     bool notePad;
-  } cases[] = {{1, 1, true}, {10, 3, true}, {5, 2, true}, {11, 2, false}, {5, 4, false},
-               {40, 12, false}};
+  } cases[] = {{1, 1, true},   {10, 3, true}, {5, 2, true},
+               {11, 2, false}, {5, 4, false}, {40, 12, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
     FreshState();
@@ -317,8 +316,7 @@ TEST_F(KeyReader, MemoryMonitorShowsDepthAndLargestBlock) {
   ASSERT_EQ(RunReadKeyCode().value, 'a');
   EXPECT_EQ(ScriptedBackend::Text(1, 25, 12), "   Scrn #  1");
   EXPECT_EQ(ScriptedBackend::Text(2, 3, 17), " Memory :  123456");
-  for (int col : {4, 12})
-    EXPECT_EQ(ScriptedBackend::Attr(col, 25), 0x04);
+  for (int col : {4, 12}) EXPECT_EQ(ScriptedBackend::Attr(col, 25), 0x04);
   EXPECT_EQ(ScriptedBackend::Attr(18, 3), 0x04);
 }
 

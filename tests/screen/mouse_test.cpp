@@ -1,11 +1,12 @@
 // The mouse: driver set-up, pointer hiding, and click and hold on the tick clock.
+#include "screen/mouse.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/backend.h"
 #include "platform/mouse_driver.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
-#include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "shell/config_file.h"
 
@@ -87,8 +88,8 @@ TEST_F(MouseTest, PutTextLeavesThePointerShown) {
 
 TEST_F(MouseTest, ClickAndHoldFollowTheTwelveTickRule) {
   struct Case {
-    uint32_t heldTicks;   // polled on every tick while held
-    int holdCodes;        // 198s seen while held
+    uint32_t heldTicks;  // polled on every tick while held
+    int holdCodes;       // 198s seen while held
     uint8_t atRelease;
   };
   const Case cases[] = {

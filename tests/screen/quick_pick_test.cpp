@@ -1,5 +1,7 @@
 // The Quick Pick over a small category index in a temporary catalogue home, and the pick key
 // of EditField that opens it.
+#include "screen/quick_pick.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,7 +19,6 @@
 #include "screen/field_entry.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"
-#include "screen/quick_pick.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
 #include "shell/config_file.h"
@@ -198,12 +199,24 @@ TEST_F(QuickPickTest, PickKeyFillsTheFieldFromTheList) {
     const char* text;  // '.' for the middle dot
     int cursor;
   } cases[] = {
-      {"Alt-C in a category field", PickCategory, 16, {0x100 | ScanAltC, 0x100 | ScanDown, 13, 13},
-       "music...........", 6},
-      {"Esc in the list keeps the field", PickCategory, 16, {0x100 | ScanAltC, 27, 13},
-       "old.............", 4},
-      {"Ctrl-T in the file-name field, fitted to its width", PickFileFinder, 12,
-       {20, 'M', 13, 13}, "music.......", 6},
+      {"Alt-C in a category field",
+       PickCategory,
+       16,
+       {0x100 | ScanAltC, 0x100 | ScanDown, 13, 13},
+       "music...........",
+       6},
+      {"Esc in the list keeps the field",
+       PickCategory,
+       16,
+       {0x100 | ScanAltC, 27, 13},
+       "old.............",
+       4},
+      {"Ctrl-T in the file-name field, fitted to its width",
+       PickFileFinder,
+       12,
+       {20, 'M', 13, 13},
+       "music.......",
+       6},
       {"a pick key of 0 is no key", PickNone, 16, {0x100 | ScanAltC, 13}, "old.............", 4},
   };
   AddCategories({"games", "music"});

@@ -1,4 +1,6 @@
 // Direct screen output, windows, the main-screen furniture and the date text.
+#include "screen/screen_output.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/palette.h"
-#include "screen/screen_output.h"
 #include "search/search_list.h"
 #include "shell/config_file.h"
 #include "shell/run_state.h"
@@ -29,7 +30,9 @@ class ScreenOutput : public ::testing::Test {
     SetVideoMode(3);
     SetWholeScreen();
   }
-  static std::string Text(int col, int row, int len) { return ScriptedBackend::Text(col, row, len); }
+  static std::string Text(int col, int row, int len) {
+    return ScriptedBackend::Text(col, row, len);
+  }
   static uint8_t Attr(int col, int row) { return ScriptedBackend::Attr(col, row); }
   static uint8_t Ch(int col, int row) { return CellAt(col, row)->ch; }
 };
@@ -65,8 +68,8 @@ TEST_F(ScreenOutput, OpenWindowFramesClearsAndMakesTheInteriorCurrent) {
     std::string corners;  // top-left, top-right, bottom-right, bottom-left
     char horizontal, vertical;
   };
-  for (const Case& c : {Case{1, "\xDA\xBF\xD9\xC0", '\xC4', '\xB3'},
-                        Case{2, "\xC9\xBB\xBC\xC8", '\xCD', '\xBA'}}) {
+  for (const Case& c :
+       {Case{1, "\xDA\xBF\xD9\xC0", '\xC4', '\xB3'}, Case{2, "\xC9\xBB\xBC\xC8", '\xCD', '\xBA'}}) {
     SCOPED_TRACE(int(c.style));
     SetVideoMode(3);
     SetWholeScreen();
@@ -219,10 +222,8 @@ TEST_F(ScreenOutput, InitVideoChoosesModeAndPalette) {
     uint8_t entry33, entry9, entry14;
   };
   const Case cases[] = {
-      {3, false, 3, 0x4F, 0x1E, 0x02},
-      {0, false, 2, 0x4F, 0x1E, 0x02},
-      {1, false, 3, 0x4F, 0x1E, 0x02},
-      {3, true, 3, 0x0A, 0x1E, 0x02},  // MONO on a colour adapter
+      {3, false, 3, 0x4F, 0x1E, 0x02}, {0, false, 2, 0x4F, 0x1E, 0x02},
+      {1, false, 3, 0x4F, 0x1E, 0x02}, {3, true, 3, 0x0A, 0x1E, 0x02},  // MONO on a colour adapter
       {7, false, 7, 0x0A, 0x1E, 0x02},
   };
   for (const Case& c : cases) {

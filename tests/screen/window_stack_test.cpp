@@ -1,11 +1,12 @@
 // Saving and restoring whole screens around pop-ups.
+#include "screen/window_stack.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/screen_output.h"
-#include "screen/window_stack.h"
 #include "search/search_list.h"
 #include "shell/config_file.h"
 
@@ -22,8 +23,7 @@ struct ScreenState {
 };
 
 ScreenState Capture() {
-  return {VideoMemory, Console,         WhereX(),       WhereY(),
-          CursorShown, Cursor.startLine, Cursor.endLine};
+  return {VideoMemory, Console, WhereX(), WhereY(), CursorShown, Cursor.startLine, Cursor.endLine};
 }
 
 void ExpectSame(const ScreenState& a, const ScreenState& b) {

@@ -1,3 +1,5 @@
+#include "shell/config_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,13 +13,12 @@
 #include <iterator>
 #include <string>
 
+#include "../support/catalogue_home.h"
 #include "common/byte_buffer.h"
 #include "platform/dos.h"
 #include "platform/scripted_backend.h"
-#include "shell/config_file.h"
 #include "shell/run_state.h"
 #include "store/package_record.h"
-#include "../support/catalogue_home.h"
 
 namespace disklore {
 namespace {
@@ -64,7 +65,9 @@ class ConfigFile : public ::testing::Test {
     r.BeeperTone = -440;  // negative: silent, and shows the sign is kept
     r.HelpLevel = 1;
     r.Reserved8 = 0x5A;
-    r.PrinterCode = "\x1B" "E";
+    r.PrinterCode =
+        "\x1B"
+        "E";
     r.NewEntry = BlankNewEntryRecord();
     r.NewEntry.PackageName = "Archiver";
     r.NewEntry.Stamp = 0x1E5A6000;
@@ -90,7 +93,10 @@ TEST_F(ConfigFile, WriteLaysOutEveryFieldAtItsOffset) {
   EXPECT_EQ(p[8], 0x5A);
   // The printer code is stored padded with blanks to its full 30 characters.
   EXPECT_EQ(p[9], 30);
-  EXPECT_EQ(file.substr(10, 30), "\x1B" "E" + std::string(28, ' '));
+  EXPECT_EQ(file.substr(10, 30),
+            "\x1B"
+            "E" +
+                std::string(28, ' '));
   uint8_t entry[PackageRecordSize];
   EncodePackageRecord(SampleRecord().NewEntry, entry);
   EXPECT_EQ(file.substr(40, 229), std::string(reinterpret_cast<char*>(entry), 229));
@@ -101,13 +107,17 @@ TEST_F(ConfigFile, WriteLaysOutEveryFieldAtItsOffset) {
 
 TEST_F(ConfigFile, RoundTripDropsPaddingOfPrinterCodeAndKeepsTheRest) {
   Config = SampleRecord();
-  Config.PrinterCode = "\x1B" "(s12H  ";  // trailing blanks given by the user
+  Config.PrinterCode =
+      "\x1B"
+      "(s12H  ";  // trailing blanks given by the user
   WriteConfiguration();
   Config = ConfigRecord{};
   DebugMode = true;
   EXPECT_EQ(LoadExitCode(), -1);
   EXPECT_EQ(IoStatus, 0);
-  EXPECT_EQ(Config.PrinterCode, "\x1B" "(s12H");
+  EXPECT_EQ(Config.PrinterCode,
+            "\x1B"
+            "(s12H");
   EXPECT_EQ(Config.BeeperTone, -440);
   EXPECT_EQ(Config.CursorStart, 6);
   EXPECT_EQ(Config.CursorEnd, 7);
@@ -129,11 +139,16 @@ TEST_F(ConfigFile, TwoWritesDifferOnlyInTheFiller) {
   EXPECT_EQ(first.substr(0, 2321), second.substr(0, 2321));
   EXPECT_NE(first.substr(2321), second.substr(2321));
   // A write leaves the code in memory as the user sees it, without the file's padding.
-  EXPECT_EQ(Config.PrinterCode, "\x1B" "E");
+  EXPECT_EQ(Config.PrinterCode,
+            "\x1B"
+            "E");
 }
 
 TEST_F(ConfigFile, HelpLevelIsOnForAnyNonZeroByte) {
-  struct Case { uint8_t byte; bool on; } cases[] = {{0, false}, {1, true}, {2, true}, {255, true}};
+  struct Case {
+    uint8_t byte;
+    bool on;
+  } cases[] = {{0, false}, {1, true}, {2, true}, {255, true}};
   for (const Case& c : cases) {
     std::string image = EncodeConfigRecord(SampleRecord());
     image[7] = char(c.byte);
@@ -144,7 +159,11 @@ TEST_F(ConfigFile, HelpLevelIsOnForAnyNonZeroByte) {
 }
 
 TEST_F(ConfigFile, MissingOrShortFileIsFatalWithItsCode) {
-  struct Case { const char* what; long size; uint16_t status; } cases[] = {
+  struct Case {
+    const char* what;
+    long size;
+    uint16_t status;
+  } cases[] = {
       {"missing", -1, 2}, {"empty", 0, 100}, {"one byte short", 2519, 100}, {"half", 1260, 100}};
   for (const Case& c : cases) {
     std::filesystem::remove(CfgPath());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/catalogue_home.h"
 #include "common/fixed_text.h"
 #include "editor/editor_buffers.h"
 #include "platform/dos.h"
@@ -25,7 +26,6 @@
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
-#include "../support/catalogue_home.h"
 
 using namespace disklore;
 

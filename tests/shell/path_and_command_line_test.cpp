@@ -8,9 +8,18 @@ namespace disklore {
 namespace {
 
 TEST(PathHelpers, NormalisePath) {
-  struct Case { const char* in; const char* out; } cases[] = {
-      {"c", "C:\\"}, {"C:", "C:\\"}, {"c:\\apps\\cat", "C:\\APPS\\CAT\\"}, {"C:\\", "C:\\"},
-      {"", ""}, {"1", "1"}, {"ab", "AB"}, {"x:\\dir\\", "X:\\DIR\\"},
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"c", "C:\\"},
+      {"C:", "C:\\"},
+      {"c:\\apps\\cat", "C:\\APPS\\CAT\\"},
+      {"C:\\", "C:\\"},
+      {"", ""},
+      {"1", "1"},
+      {"ab", "AB"},
+      {"x:\\dir\\", "X:\\DIR\\"},
   };
   for (const Case& c : cases) {
     std::string p = c.in;
@@ -32,8 +41,10 @@ TEST(PathHelpers, DriveNumber) {
 
 TEST(PathHelpers, SplitPath) {
   HomeDir = "C:\\APPS\\CAT\\";
-  EXPECT_EQ(SplitPath("OUT.TXT"), std::make_pair(std::string("OUT.TXT"), std::string("C:\\APPS\\CAT\\")));
-  EXPECT_EQ(SplitPath("A:\\DOCS\\OUT.TXT"), std::make_pair(std::string("OUT.TXT"), std::string("A:\\DOCS\\")));
+  EXPECT_EQ(SplitPath("OUT.TXT"),
+            std::make_pair(std::string("OUT.TXT"), std::string("C:\\APPS\\CAT\\")));
+  EXPECT_EQ(SplitPath("A:\\DOCS\\OUT.TXT"),
+            std::make_pair(std::string("OUT.TXT"), std::string("A:\\DOCS\\")));
   EXPECT_EQ(SplitPath("A:\\DOCS\\"), std::make_pair(std::string(""), std::string("A:\\DOCS\\")));
   // The path is cut to 50 characters before it is split.
   std::string longPath = "C:\\" + std::string(45, 'D') + "\\FILE.TXT";
@@ -98,8 +109,10 @@ TEST(CommandLine, OnlyTheFirstTwentyParametersCount) {
 
 TEST(CommandLine, HelpAndVersionTexts) {
   std::string help = HelpText();
-  EXPECT_EQ(help.substr(0, 64), "\nCommand Line Paramaters --------------------------------------\n");
-  EXPECT_NE(help.find("\n           MONO : force Panelcrafter into Black & White mode  \n"), std::string::npos);
+  EXPECT_EQ(help.substr(0, 64),
+            "\nCommand Line Paramaters --------------------------------------\n");
+  EXPECT_NE(help.find("\n           MONO : force Panelcrafter into Black & White mode  \n"),
+            std::string::npos);
   // Every non-empty line is 62 characters wide.
   std::size_t start = 0, lines = 0;
   while (start < help.size()) {
@@ -112,7 +125,8 @@ TEST(CommandLine, HelpAndVersionTexts) {
     ++lines;
   }
   EXPECT_EQ(lines, 13u);
-  EXPECT_EQ(VersionText(), "\n     Program: Disk-Lore!\n     Version: 1.20\n     Compile: May 1,1995\n\n");
+  EXPECT_EQ(VersionText(),
+            "\n     Program: Disk-Lore!\n     Version: 1.20\n     Compile: May 1,1995\n\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Start-up, the fatal screens and the two saves, run on the scripted backend over a real
 // catalogue in a temporary directory.
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,7 +19,6 @@
 #include "shell/config_file.h"
 #include "shell/run_state.h"
 #include "shell/shutdown.h"
-#include "shell/startup.h"
 #include "store/catalogue_init.h"
 
 namespace disklore {
@@ -75,7 +76,8 @@ TEST_F(Startup, ReachesTheMainScreenWithTheWelcomeScreen) {
 TEST_F(Startup, WelcomeScreenOnlyWithHelpOn) {
   ConfigRecord cfg = DecodeConfigRecord(DefaultConfigImage());
   cfg.HelpLevel = 0;
-  std::ofstream(dir_ + "/DISKLORE.CFG", std::ios::binary | std::ios::trunc) << EncodeConfigRecord(cfg);
+  std::ofstream(dir_ + "/DISKLORE.CFG", std::ios::binary | std::ios::trunc)
+      << EncodeConfigRecord(cfg);
   EXPECT_EQ(Start(), -1);
   EXPECT_EQ(ScriptedBackend::Dump().find("Welcome"), std::string::npos);
 }
@@ -116,9 +118,11 @@ TEST_F(Startup, DebugTraceBeforeTheMenu) {
   for (int r = 1; r <= 25; ++r) screen += Line(r) + "\n";
   EXPECT_NE(screen.find("C:\\  -----  C:\\\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Open Configuration\nConfiguration file loaded\nInit TAccess 68248\n"),
-            std::string::npos) << screen;
+            std::string::npos)
+      << screen;
   EXPECT_NE(screen.find(" kb Max Available\n"), std::string::npos);
-  EXPECT_NE(screen.find("Screen Memory Reqd : 4011 kb/screen\n\nMemory Start : "), std::string::npos);
+  EXPECT_NE(screen.find("Screen Memory Reqd : 4011 kb/screen\n\nMemory Start : "),
+            std::string::npos);
   EXPECT_NE(screen.find("   consummed : "), std::string::npos);
   EXPECT_NE(screen.find("Press any key ..."), std::string::npos);
 }

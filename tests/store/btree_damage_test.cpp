@@ -31,7 +31,9 @@ struct Layout {
   int32_t root = 0;
   int32_t firstLeaf = 0;   // the root's leftmost child
   int32_t secondLeaf = 0;  // the child of the root's first item
-  std::size_t PageOffset(int32_t page) const { return std::size_t(page) * std::size_t(PageLength(keyLength)); }
+  std::size_t PageOffset(int32_t page) const {
+    return std::size_t(page) * std::size_t(PageLength(keyLength));
+  }
   std::size_t ItemOffset(int32_t page, int item) const {
     return PageOffset(page) + 5 + std::size_t(item - 1) * (keyLength + 9);
   }
@@ -116,8 +118,8 @@ TEST_F(IndexDamageTest, EachKindOfDamageHasItsOwnCode) {
        [](IndexFile& f) { Seek(f, "0001"); }, DamagePageReference},
       {"negative child", [&](Bytes& b) { PutI32(b.data(), at.ItemOffset(at.root, 1) + 4, -3); },
        walk, DamagePageReference},
-      {"root beyond the file", [&](Bytes& b) { PutI32(b.data(), 8, 999); },
-       [](IndexFile&) {}, DamagePageReference},
+      {"root beyond the file", [&](Bytes& b) { PutI32(b.data(), 8, 999); }, [](IndexFile&) {},
+       DamagePageReference},
       {"key longer than the index's keys",
        [&](Bytes& b) { b[at.ItemOffset(at.firstLeaf, 3) + 8] = keyLength + 1; },
        [](IndexFile& f) { Seek(f, "0002"); }, DamageKeyLength},
@@ -171,7 +173,9 @@ TEST_F(IndexDamageTest, RandomDamageNeverGoesBeyondAFatalReport) {
   Layout at;
   const Bytes base = BuildBase(at);
   std::mt19937 rng(77);
-  auto random = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto random = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
   int ended = 0, survived = 0;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -182,10 +186,18 @@ TEST_F(IndexDamageTest, RandomDamageNeverGoesBeyondAFatalReport) {
       std::size_t page = 1 + random(damaged.size() / std::size_t(PageLength(keyLength)) - 1);
       std::size_t spot;
       switch (random(4)) {
-        case 0: spot = at.PageOffset(int32_t(page)); break;
-        case 1: spot = at.PageOffset(int32_t(page)) + 1 + random(4); break;
-        case 2: spot = at.ItemOffset(int32_t(page), 1 + int(random(46))) + random(9); break;
-        default: spot = random(damaged.size()); break;
+        case 0:
+          spot = at.PageOffset(int32_t(page));
+          break;
+        case 1:
+          spot = at.PageOffset(int32_t(page)) + 1 + random(4);
+          break;
+        case 2:
+          spot = at.ItemOffset(int32_t(page), 1 + int(random(46))) + random(9);
+          break;
+        default:
+          spot = random(damaged.size());
+          break;
       }
       damaged[spot] = uint8_t(random(256));
     }
@@ -197,11 +209,21 @@ TEST_F(IndexDamageTest, RandomDamageNeverGoesBeyondAFatalReport) {
         std::string key = Key(int(random(130)));
         int32_t ref = int32_t(random(130));
         switch (random(5)) {
-          case 0: InsertKey(f, ref, key); break;
-          case 1: RemoveKey(f, ref, key); break;
-          case 2: SeekKey(f, ref, key); break;
-          case 3: StepForward(f, ref, key); break;
-          default: StepBack(f, ref, key); break;
+          case 0:
+            InsertKey(f, ref, key);
+            break;
+          case 1:
+            RemoveKey(f, ref, key);
+            break;
+          case 2:
+            SeekKey(f, ref, key);
+            break;
+          case 3:
+            StepForward(f, ref, key);
+            break;
+          default:
+            StepBack(f, ref, key);
+            break;
         }
       }
       CloseIndexFile(f);

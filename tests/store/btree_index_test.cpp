@@ -82,9 +82,9 @@ TEST_F(IndexTest, OpenFailuresAndWrongGeometry) {
                  std::to_string(c.openedWith));
     MakeEmptyIndex("BAD.DX1", c.madeFor);
     IndexFile g;
-    EXPECT_EQ(ExpectFatal([&] { OpenIndexFile(g, "BAD.DX1", c.openedWith, false); },
-                          "Unknown reason"),
-              c.status);
+    EXPECT_EQ(
+        ExpectFatal([&] { OpenIndexFile(g, "BAD.DX1", c.openedWith, false); }, "Unknown reason"),
+        c.status);
     DosClose(g.data.file);
   }
 }
@@ -204,7 +204,8 @@ TEST_F(IndexTest, DuplicateAndUniqueKeys) {
   EXPECT_TRUE(Insert(dup, 2, "MANGO"));
   EXPECT_TRUE(Insert(dup, 9, "MANGO"));
   EXPECT_FALSE(Insert(dup, 5, "MANGO"));
-  EXPECT_EQ(Walk(dup), (KeyList{{"APPLE", 1}, {"MANGO", 2}, {"MANGO", 5}, {"MANGO", 9}, {"PEAR", 1}}));
+  EXPECT_EQ(Walk(dup),
+            (KeyList{{"APPLE", 1}, {"MANGO", 2}, {"MANGO", 5}, {"MANGO", 9}, {"PEAR", 1}}));
   // A unique index holds each text once, whatever the reference.
   EXPECT_TRUE(Insert(uni, 5, "MANGO"));
   EXPECT_FALSE(Insert(uni, 2, "MANGO"));
@@ -218,11 +219,9 @@ TEST_F(IndexTest, DuplicateAndUniqueKeys) {
     int32_t ref;
   } seeks[] = {
       {&dup, "MANGO", true, "MANGO", 2},  // the copy with the smallest reference
-      {&uni, "MANGO", true, "MANGO", 5},
-      {&dup, "B", true, "MANGO", 2},
+      {&uni, "MANGO", true, "MANGO", 5},   {&dup, "B", true, "MANGO", 2},
       {&uni, "MANGA", true, "MANGO", 5},  // between two keys: the greater
-      {&dup, "MANGO ", true, "PEAR", 1},
-      {&uni, "", true, "APPLE", 1},
+      {&dup, "MANGO ", true, "PEAR", 1},   {&uni, "", true, "APPLE", 1},
       {&dup, "PEARS", false, "PEARS", 77},  // beyond the last key: nothing changes
   };
   for (const Seek& s : seeks) {
@@ -395,7 +394,8 @@ TEST_F(IndexTest, FreedPagesAreReusedBeforeTheFileGrows) {
   for (int n = 0; n < 300; ++n) ASSERT_TRUE(Insert(f, n + 1, Key("%05d", n)));
   int32_t pages = RecordCount(f.data);
   ASSERT_GT(pages, 10);
-  for (int n = 0; n < 300; ++n) ASSERT_TRUE(Remove(f, Key("%05d", (n * 7) % 300), (n * 7) % 300 + 1));
+  for (int n = 0; n < 300; ++n)
+    ASSERT_TRUE(Remove(f, Key("%05d", (n * 7) % 300), (n * 7) % 300 + 1));
   EXPECT_EQ(f.root, 0);  // the last key gone: an empty tree
   EXPECT_EQ(f.data.FreeCount, pages - 1);
   EXPECT_TRUE(Walk(f).empty());

@@ -98,7 +98,8 @@ class IndexModelTest : public StoreTest {
 
   void DoInsert(ModelIndex& m) {
     std::string key = RandomKey(m);
-    if (!m.model.empty() && Random(3) == 0) key = std::next(m.model.begin(), Random(int(m.model.size())))->first;
+    if (!m.model.empty() && Random(3) == 0)
+      key = std::next(m.model.begin(), Random(int(m.model.size())))->first;
     int32_t ref = 1 + Random(m.duplicates ? 40 : 100000);
     std::string cut = key.substr(0, std::size_t(m.keyLength));
     bool expected = m.duplicates ? !m.model.count({cut, ref}) : m.FindKey(cut) == m.model.end();
@@ -133,7 +134,8 @@ class IndexModelTest : public StoreTest {
 
   void DoSeek(ModelIndex& m) {
     std::string key = RandomKey(m);
-    if (!m.model.empty() && Random(2) == 0) key = std::next(m.model.begin(), Random(int(m.model.size())))->first;
+    if (!m.model.empty() && Random(2) == 0)
+      key = std::next(m.model.begin(), Random(int(m.model.size())))->first;
     std::string cut = key.substr(0, std::size_t(m.keyLength));
     int32_t ref = -5;
     SeekKey(m.file, ref, key);

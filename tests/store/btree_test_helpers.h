@@ -119,7 +119,8 @@ inline DiskPage ParseDiskPage(const Bytes& file, int keyLength, int32_t page) {
   out.leftmost = GetI32(p, 1);
   for (int i = 1; i <= out.count; ++i) {
     const uint8_t* item = p + 5 + std::size_t(i - 1) * std::size_t(keyLength + 9);
-    out.items.push_back({GetI32(item, 0), GetI32(item, 4), GetPString(item, 8, std::size_t(keyLength))});
+    out.items.push_back(
+        {GetI32(item, 0), GetI32(item, 4), GetPString(item, 8, std::size_t(keyLength))});
   }
   return out;
 }
@@ -151,10 +152,13 @@ inline void WalkPage(IndexFile& file, int32_t page, int depth, bool isRoot, Tree
     shape.faults.push_back("page " + std::to_string(page) + " holds " + std::to_string(count));
   bool leaf = leftmost == 0;
   for (const DiskItem& it : items)
-    if ((it.child == 0) != leaf) shape.faults.push_back("page " + std::to_string(page) + " mixes leaf and inner items");
+    if ((it.child == 0) != leaf)
+      shape.faults.push_back("page " + std::to_string(page) + " mixes leaf and inner items");
   if (leaf) {
     if (leafDepth == 0) leafDepth = depth;
-    if (leafDepth != depth) shape.faults.push_back("leaves at depths " + std::to_string(leafDepth) + " and " + std::to_string(depth));
+    if (leafDepth != depth)
+      shape.faults.push_back("leaves at depths " + std::to_string(leafDepth) + " and " +
+                             std::to_string(depth));
   }
   if (leftmost) WalkPage(file, leftmost, depth + 1, false, shape, leafDepth);
   for (const DiskItem& it : items) {

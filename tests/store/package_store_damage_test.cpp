@@ -74,12 +74,9 @@ TEST_F(DamagedText, ChainsThatLoopOrLeaveTheFileEndTheProgram) {
   constexpr int32_t Itself = INT32_MIN;
   const int32_t second = NextOf(first);
   const std::vector<Case> cases = {
-      {"back to itself", Itself, DamageTextLoop},
-      {"back to the first", first, DamageTextLoop},
-      {"beyond the file", 5000, DamageTextReference},
-      {"the header", 0, DamageTextReference},
-      {"far beyond", 0x7FFFFFFE, DamageTextReference},
-      {"negative", -3, DamageTextReference},
+      {"back to itself", Itself, DamageTextLoop},      {"back to the first", first, DamageTextLoop},
+      {"beyond the file", 5000, DamageTextReference},  {"the header", 0, DamageTextReference},
+      {"far beyond", 0x7FFFFFFE, DamageTextReference}, {"negative", -3, DamageTextReference},
   };
   const Bytes good = db2;
   for (const Case& c : cases) {
@@ -88,9 +85,9 @@ TEST_F(DamagedText, ChainsThatLoopOrLeaveTheFileEndTheProgram) {
     PutI32(db2.data(), TextOffset(second, 51), c.newNext == Itself ? second : c.newNext);
     Reopen();
     PackageRecord e;
-    EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, entry, true); },
-                          "Catalogue file damaged: DISKLORE.DB2"),
-              c.code);
+    EXPECT_EQ(
+        ExpectFatal([&] { ReadEntry(e, entry, true); }, "Catalogue file damaged: DISKLORE.DB2"),
+        c.code);
     // Removing the entry stops before anything is freed, so the free chain stays sound.
     const int32_t freeBefore = TextFile.FreeCount;
     ExpectFatal([&] { RemoveEntry(entry); }, "Catalogue file damaged: DISKLORE.DB2");

@@ -83,9 +83,16 @@ TEST(PackageRecordLayout, BlankNewEntryIsMiddleDotsAtFullWidth) {
 TEST(ScrambleText, IsItsOwnInverseAndKeepsTheLength) {
   std::string all;
   for (int c = 0; c < 256; ++c) all += char(c);
-  const std::vector<std::string> texts = {
-      "", "A", "ab", "abc", "Word processor", std::string(50, ' '), std::string(50, 'x'),
-      all.substr(0, 50), all.substr(200, 50), std::string(1, '\0') + "zero first"};
+  const std::vector<std::string> texts = {"",
+                                          "A",
+                                          "ab",
+                                          "abc",
+                                          "Word processor",
+                                          std::string(50, ' '),
+                                          std::string(50, 'x'),
+                                          all.substr(0, 50),
+                                          all.substr(200, 50),
+                                          std::string(1, '\0') + "zero first"};
   for (const std::string& t : texts) {
     std::string s = Scramble(t);
     EXPECT_EQ(s.size(), t.size());
@@ -100,8 +107,8 @@ TEST(ScrambleText, IsItsOwnInverseAndKeepsTheLength) {
 
 TEST_F(CatalogueTest, AddEntryNormalisesStoresScrambledAndKeysTheEntry) {
   Open();
-  PackageRecord in = FormEntry("word processor", "readme.txt", "", {"DOS", "Text Tools"},
-                               0, "\\apps");
+  PackageRecord in =
+      FormEntry("word processor", "readme.txt", "", {"DOS", "Text Tools"}, 0, "\\apps");
   in.FromDiskette = 1;
   SetText(Description, {"A description"});
   SetText(Hardware, {});
@@ -248,8 +255,8 @@ TEST_F(CatalogueTest, LoadTextNeverFillsMoreLinesThanTheBufferHolds) {
 
 TEST_F(CatalogueTest, RemoveEntryTakesTextsAndListKeysButLeavesCategoryWords) {
   Open();
-  int32_t a = Add(FormEntry("Alpha", "a.exe", "L1", {"games"}), {std::string(70, 'd'), "x"},
-                  {"hw"});
+  int32_t a =
+      Add(FormEntry("Alpha", "a.exe", "L1", {"games"}), {std::string(70, 'd'), "x"}, {"hw"});
   int32_t b = Add(FormEntry("Beta", "b.exe", "L1", {"tools"}), {"keep"});
   int32_t textsWithBoth = UsedRecordCount(TextFile);
   PackageRecord ea;
@@ -290,7 +297,8 @@ TEST_F(CatalogueTest, EntryTagTextIsFileNameTwoBlanksAndNameCutToFifty) {
   int32_t r = Add(FormEntry("A package name long enough to pass the limit", "setup.exe", "l"));
   std::string t = EntryTagText(r);
   EXPECT_EQ(t.size(), 50u);
-  EXPECT_EQ(t, CutTo(PadTo("SETUP.EXE", 12) + "  A package name long enough to pass the limit", 50));
+  EXPECT_EQ(t,
+            CutTo(PadTo("SETUP.EXE", 12) + "  A package name long enough to pass the limit", 50));
 }
 
 TEST_F(CatalogueTest, EntriesAndTextsSurviveCloseAndReopen) {

@@ -23,7 +23,7 @@ TEST_F(SearchListAllocation, CapacityLeavesThirtyThousandBytesAndNeedsFiftyOneSl
       {100000, 1000, "MList Record Size: 1000   Mem Reqd: 55000"},
       {30000 + 55 * 51, 51, "MList Record Size: 51   Mem Reqd: 2805"},
       {30000 + 55 * 51 - 1, 0, nullptr},  // 50 slots would fit: none
-      {32000, 0, nullptr},                 // n = 36, still more than 30,000 free
+      {32000, 0, nullptr},                // n = 36, still more than 30,000 free
       {30000 + 55 * 60 + 54, 60, "MList Record Size: 60   Mem Reqd: 3300"},
       {30000 + 55 * 60, 60, "MList Record Size: 60   Mem Reqd: 3300"},  // leaves exactly 30,000
       {30000, 0, "Not enough memory to load Search List"},
@@ -107,7 +107,8 @@ class TagListTest : public CatalogueTest {
     CatalogueTest::SetUp();
     Open();
     for (int i = 1; i <= 21; ++i)
-      entries.push_back(Add(FormEntry("Package " + std::to_string(i), "f" + std::to_string(i) + ".exe", "L")));
+      entries.push_back(
+          Add(FormEntry("Package " + std::to_string(i), "f" + std::to_string(i) + ".exe", "L")));
   }
   std::vector<int32_t> Tagged() const {
     std::vector<int32_t> out;

@@ -173,8 +173,8 @@ TEST_F(WalkTest, EntryCountFollowsTheMenuTheSearchListAndTheListKind) {
     int32_t count;
   };
   const std::vector<Case> cases = {
-      {2, true, 2, 1}, {2, false, 4, 3}, {2, false, 2, 3}, {3, false, 4, 1}, {5, true, 1, 3},
-      {6, false, 4, 1}, {4, true, 4, 1}, {0, true, 4, 3},  {7, false, 4, 3},
+      {2, true, 2, 1},  {2, false, 4, 3}, {2, false, 2, 3}, {3, false, 4, 1}, {5, true, 1, 3},
+      {6, false, 4, 1}, {4, true, 4, 1},  {0, true, 4, 3},  {7, false, 4, 3},
   };
   for (const Case& c : cases) {
     CommandMenu = c.menu;

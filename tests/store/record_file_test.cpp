@@ -41,7 +41,8 @@ TEST_F(RecordFileTest, BadRecordLengthsEndTheProgram) {
     uint16_t stored, requested, status;
   } cases[] = {{243, 243, 1000}, {13, 13, 1001}, {100, 50, 1003}, {50, 100, 1003}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("stored " + std::to_string(c.stored) + " requested " + std::to_string(c.requested));
+    SCOPED_TRACE("stored " + std::to_string(c.stored) + " requested " +
+                 std::to_string(c.requested));
     MakeEmptyFile("BAD.DAT", c.stored);
     DataFile f;
     EXPECT_EQ(ExpectFatal([&] { OpenDataFile(f, "BAD.DAT", c.requested); }, "Unknown reason"),
@@ -58,8 +59,7 @@ TEST_F(RecordFileTest, AFileShorterThanItsHeaderRecordIsAShortRead) {
   bytes.resize(20);
   WriteHost("T.DAT", bytes);
   DataFile f;
-  EXPECT_EQ(ExpectFatal([&] { OpenDataFile(f, "T.DAT", 40); }, "Get Database Record Error"),
-            100);
+  EXPECT_EQ(ExpectFatal([&] { OpenDataFile(f, "T.DAT", 40); }, "Get Database Record Error"), 100);
   DosClose(f.file);
   EXPECT_EQ(ReadHost("T.DAT"), bytes);
 }
@@ -156,9 +156,9 @@ TEST_F(RecordFileTest, ReadingAtTheEndOfTheFileEndsTheProgram) {
   OpenDataFile(f, "T.DAT", 30);
   Fill(f, 2);
   Bytes rec(30);
-  EXPECT_EQ(ExpectFatal([&] { ReadRecord(f, RecordCount(f), rec.data()); },
-                        "Get Database Record Error"),
-            100);
+  EXPECT_EQ(
+      ExpectFatal([&] { ReadRecord(f, RecordCount(f), rec.data()); }, "Get Database Record Error"),
+      100);
 }
 
 TEST_F(RecordFileTest, DamagedFreeChainEndsTheProgramNamingTheFile) {

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "common/byte_buffer.h"
+#include "editor/editor_buffers.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "shell/config_file.h"
 #include "shell/run_state.h"
-#include "editor/editor_buffers.h"
 #include "store/btree_index.h"
 #include "store/package_record.h"
 #include "store/package_store.h"
@@ -85,7 +85,12 @@ TEST_F(DiskloreInit, WritesTheEmptyCatalogueFiles) {
                                           "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4",
                                           "DISKLORE.TAG", "DISKLORE.CFG"}));
 
-  struct Expect { const char* name; int recordLength; int records; int root; } table[] = {
+  struct Expect {
+    const char* name;
+    int recordLength;
+    int records;
+    int root;
+  } table[] = {
       {"DISKLORE.DB1", 229, 2, 0},  {"DISKLORE.DB2", 59, 1, 0},   {"DISKLORE.DX1", 1155, 2, 1},
       {"DISKLORE.DX2", 2719, 2, 1}, {"DISKLORE.DX3", 2719, 2, 1}, {"DISKLORE.DX4", 2719, 2, 1},
   };
@@ -123,9 +128,14 @@ TEST_F(DiskloreInit, IndexesReadBackThroughTheIndexLayer) {
   InitDosLayer((root_ / "cat").string());
   HomeDir = "C:\\";
   InitRecordLayer();
-  struct Index { const char* name; int keyLength; bool duplicates; } indexes[] = {
-      {"C:\\DISKLORE.DX1", 16, false}, {"C:\\DISKLORE.DX2", 50, true},
-      {"C:\\DISKLORE.DX3", 50, true},  {"C:\\DISKLORE.DX4", 50, true}};
+  struct Index {
+    const char* name;
+    int keyLength;
+    bool duplicates;
+  } indexes[] = {{"C:\\DISKLORE.DX1", 16, false},
+                 {"C:\\DISKLORE.DX2", 50, true},
+                 {"C:\\DISKLORE.DX3", 50, true},
+                 {"C:\\DISKLORE.DX4", 50, true}};
   for (const Index& ix : indexes) {
     SCOPED_TRACE(ix.name);
     IndexFile file;
@@ -191,7 +201,7 @@ TEST_F(DiskloreInit, WritesTheDefaultSettingsAndAnEmptyTagList) {
   EXPECT_EQ(p[2], 7);
   EXPECT_GE(GetI32(p, 3), 200);
   EXPECT_LE(GetI32(p, 3), 7000);
-  EXPECT_NE(p[7], 0);                                     // help level ON
+  EXPECT_NE(p[7], 0);                                           // help level ON
   EXPECT_EQ(cfg.substr(9, 31), "\x1E" + std::string(30, ' '));  // empty code, padded
   uint8_t blank[PackageRecordSize];
   EncodePackageRecord(BlankNewEntryRecord(), blank);
@@ -222,7 +232,10 @@ TEST_F(DiskloreInit, WritesTheDefaultSettingsAndAnEmptyTagList) {
 }
 
 TEST_F(DiskloreInit, RefusesADirectoryThatHoldsAnyOfItsFiles) {
-  struct Case { const char* existing; const char* content; } cases[] = {
+  struct Case {
+    const char* existing;
+    const char* content;
+  } cases[] = {
       {"DISKLORE.CFG", "old settings"},
       {"DISKLORE.DX4", ""},
       {"disklore.tag", "tags"},  // the program would find it under its DOS name
