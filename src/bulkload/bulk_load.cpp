@@ -4,7 +4,7 @@
 #include "bulkload/drive_settings.h"
 #include "bulkload/file_pick.h"
 #include "common/fixed_text.h"
-#include "editor/editor_buffers.h"
+#include "data/editor_buffers.h"
 #include "platform/dos.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
@@ -14,8 +14,8 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "shell/path_helpers.h"
-#include "store/package_record.h"
+#include "data/path_helpers.h"
+#include "data/package_record.h"
 #include "store/package_store.h"
 
 namespace disklore {

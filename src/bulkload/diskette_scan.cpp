@@ -11,8 +11,8 @@
 #include "platform/memory_budget.h"
 #include "platform/video.h"
 #include "screen/dialogs.h"
-#include "shell/path_helpers.h"
-#include "shell/run_state.h"
+#include "data/path_helpers.h"
+#include "data/run_state.h"
 
 namespace disklore {
 

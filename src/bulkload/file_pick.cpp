@@ -14,7 +14,7 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "shell/path_helpers.h"
+#include "data/path_helpers.h"
 
 namespace disklore {
 

@@ -3,7 +3,7 @@
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
-#include "shell/run_state.h"
+#include "data/run_state.h"
 
 namespace disklore {
 

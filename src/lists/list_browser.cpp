@@ -4,9 +4,12 @@
 #include <string_view>
 
 #include "common/fixed_text.h"
-#include "editor/editor_buffers.h"
-#include "editor/text_editor.h"
-#include "lists/tag_list.h"
+#include "common/stamp_text.h"
+#include "data/editor_buffers.h"
+#include "lists/tag_commands.h"
+#include "screen/hot_keys.h"
+#include "screen/search_export.h"
+#include "data/tag_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"
@@ -15,8 +18,8 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "search/search_list.h"
-#include "store/package_record.h"
+#include "data/search_list.h"
+#include "data/package_record.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 
@@ -274,7 +277,7 @@ void ActOnButton(int button) {
   const int32_t r = Browser.Page[std::size_t(Browser.CursorLine)].RecordNumber;
   switch (button) {
     case NotePadButton:
-      OpenNotePad();
+      RunHotKeyAction(HotKeyAction::NotePad);
       break;
     case ForwardButton:
       Move(true, 1);

@@ -1,5 +1,5 @@
 #include "common/fixed_text.h"
-#include "lists/tag_list.h"
+#include "data/tag_list.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"

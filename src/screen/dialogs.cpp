@@ -10,8 +10,8 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "search/search_list.h"
-#include "shell/run_state.h"
+#include "data/search_list.h"
+#include "data/run_state.h"
 #include "store/package_store.h"
 
 namespace disklore {
@@ -199,23 +199,6 @@ void ShowNote(int row, std::string_view message) {
   PutCentred(h, 1, attr, FitInside(text, h));
   PressAnyKey();
   PopScreen();
-}
-
-std::string StampText(int32_t stamp) {
-  if (stamp <= 0) return std::string(16, ' ');
-  auto packed = static_cast<uint32_t>(stamp);
-  unsigned date = packed >> 16;
-  unsigned time = packed & 0xFFFF;
-  unsigned year = 1980 + (date >> 9);
-  unsigned month = (date >> 5) & 0x0F;
-  unsigned day = date & 0x1F;
-  unsigned hour = time >> 11;
-  unsigned minute = (time >> 5) & 0x3F;
-  auto twoDigits = [](unsigned v) { return PadLeft(std::to_string(v % 100), 2, '0'); };
-  std::string suffix = hour > 12 ? "p" : "a";
-  if (hour > 12) hour -= 12;
-  return PadLeft(std::to_string(month), 2) + "-" + twoDigits(day) + "-" + twoDigits(year) + "  " +
-         PadLeft(std::to_string(hour), 2) + ":" + twoDigits(minute) + suffix;
 }
 
 void KeyDisplayText(std::string& keyText, uint8_t listKind) {

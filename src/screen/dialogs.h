@@ -22,9 +22,6 @@ void PressAnyKey();
 // A one-line note at screen rows row..row+2 that waits for a key.
 void ShowNote(int row, std::string_view message);
 
-// Entry time stamp (packed DOS date and time) as 16 characters, " 5-07-95   3:04p"; 16 blanks
-// for 0 or a negative stamp.
-std::string StampText(int32_t stamp);
 // Inserts blanks between the packed fields of an index key for display, by list kind
 // (1 package, 2 file, 3 label, 4 Search List, which uses LoadOption); at most 79 characters.
 // The first form uses the current ListKind.

@@ -16,19 +16,6 @@ std::array<uint8_t, MaxPaneFields> FieldCursors{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 uint8_t FieldAttribute = 0x70;
 bool EditEnded = false;
 
-std::string FieldText(std::string_view text, int w) {
-  std::string s = PadTo(text, static_cast<std::size_t>(std::max(w, 0)));
-  std::replace(s.begin(), s.end(), ' ', MiddleDot);
-  return s;
-}
-
-std::string FieldValue(std::string_view text, bool keepTrailing) {
-  std::string s(text);
-  for (std::size_t i = 0; i < s.size() && i < MaxFieldWidth; ++i)
-    if (s[i] == MiddleDot) s[i] = ' ';
-  return keepTrailing ? s : TrimRight(s);
-}
-
 void BeginPane(uint8_t count, uint8_t attribute) {
   FieldCount = count;
   FieldCursors.fill(1);

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/field_text.h"
+
 namespace disklore {
 
-constexpr int MaxFieldWidth = 50;
 constexpr int MaxPaneFields = 10;
 
 // Pick keys callers pass to EditField.
@@ -28,11 +29,6 @@ extern std::array<uint8_t, MaxPaneFields> FieldCursors;  // 1-based cursor of fi
 extern uint8_t FieldAttribute;
 extern bool EditEnded;
 
-// Value -> field form: blank-padded to w, every blank a middle dot, cut to w.
-std::string FieldText(std::string_view text, int w);
-// Field form -> value: middle dots in the first 50 positions back to blanks; trailing
-// blanks removed unless keepTrailing.
-std::string FieldValue(std::string_view text, bool keepTrailing);
 
 void BeginPane(uint8_t count, uint8_t attribute);
 // Edits text (field form, kept at exactly w characters) at window-relative (x, y). Returns

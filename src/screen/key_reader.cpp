@@ -1,18 +1,16 @@
 #include "screen/key_reader.h"
 
 #include "common/fixed_text.h"
-#include "editor/text_editor.h"
-#include "lists/tag_list.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"
 #include "screen/dialogs.h"
+#include "screen/hot_keys.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "shell/run_state.h"
-#include "shell/shutdown.h"
+#include "data/run_state.h"
 
 namespace disklore {
 
@@ -130,26 +128,26 @@ bool ServeGlobalKey(KeyCode code) {
       }
       return true;
     case KeyF1:
-      if (!CommandListBusy) ShowEditorCommands();
+      if (!CommandListBusy) RunHotKeyAction(HotKeyAction::EditorCommands);
       return false;
     case KeyF2:
     case KeyAltN:
-      OpenNotePad();
+      RunHotKeyAction(HotKeyAction::NotePad);
       return false;
     case KeyF3:
     case KeyAltS:
-      if (!SaveBusy) SaveAndContinue();
+      if (!SaveBusy) RunHotKeyAction(HotKeyAction::SaveAndContinue);
       return false;
     case KeyF4:
     case KeyAltQ:
-      if (!QuitBusy) SaveAndQuit();
+      if (!QuitBusy) RunHotKeyAction(HotKeyAction::SaveAndQuit);
       return false;
     case KeyAltX:
-      if (!QuitBusy) SaveAndQuit();
+      if (!QuitBusy) RunHotKeyAction(HotKeyAction::SaveAndQuit);
       return true;
     case KeyF5:
     case KeyAltT:
-      if (!TagListBusy) ShowTagList();
+      if (!TagListBusy) RunHotKeyAction(HotKeyAction::TagList);
       return false;
     default:
       return true;

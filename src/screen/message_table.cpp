@@ -8,7 +8,7 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "search/search_list.h"
+#include "data/search_list.h"
 
 namespace disklore {
 

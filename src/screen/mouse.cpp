@@ -2,7 +2,7 @@
 
 #include "platform/backend.h"
 #include "platform/mouse_driver.h"
-#include "shell/config_file.h"
+#include "data/config_file.h"
 
 namespace disklore {
 

@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "common/fixed_text.h"
+#include "common/stamp_text.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"
-#include "search/search_list.h"
-#include "shell/config_file.h"
-#include "shell/run_state.h"
+#include "data/search_list.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
 
 namespace disklore {
 
@@ -63,12 +64,7 @@ void DrawFrameLines(int x1, int y1, int x2, int y2, int style, uint8_t attr) {
   }
 }
 
-const char* const MonthNames[12] = {"January ",   "February ", "March ",    "April ",
-                                    "May ",       "June ",     "July ",     "August ",
-                                    "September ", "October ",  "November ", "December "};
-// The weekday names as the program has always shown them.
-const char* const DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednseday",
-                                 "Thursday", "Friday", "Saturday"};
+
 
 }  // namespace
 
@@ -231,21 +227,6 @@ void DrawEditorFrame(const EditorFrameSpec& editor) {
   SetWindow(left + 1, top + 1, right - 1, bottom - 1);
   ClearWindow();
   SetWindow(editor.X, editor.Y, editor.X + editor.Width - 1, editor.Y + editor.Height - 1);
-}
-
-std::string DateTimeText(bool longForm) {
-  DosDateTime now = DosNow();
-  int month = std::clamp(now.month, 1, 12);
-  std::string text =
-      std::string(MonthNames[month - 1]) + std::to_string(now.day) + "," + std::to_string(now.year);
-  if (longForm) {
-    int hour = now.hour > 12 ? now.hour - 12 : now.hour;
-    std::string minute = std::to_string(now.minute);
-    if (minute.size() < 2) minute = "0" + minute;
-    text = std::string(DayNames[std::clamp(now.weekday, 0, 6)]) + std::string(8, ' ') + text +
-           std::string(8, ' ') + std::to_string(hour) + ":" + minute;
-  }
-  return CutTo(text, 50);
 }
 
 }  // namespace disklore

@@ -81,7 +81,5 @@ void ShowSearchListFlag();
 // Frames an editor window around its text area and makes the text area the current window.
 void DrawEditorFrame(const EditorFrameSpec& editor);
 
-// "May 1,1995" (short) or "Monday        May 1,1995        1:07" (long) from the DOS clock.
-std::string DateTimeText(bool longForm);
 
 }  // namespace disklore

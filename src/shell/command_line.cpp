@@ -1,7 +1,7 @@
 #include "shell/command_line.h"
 
 #include "common/fixed_text.h"
-#include "shell/run_state.h"
+#include "data/run_state.h"
 
 namespace disklore {
 

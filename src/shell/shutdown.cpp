@@ -1,15 +1,15 @@
 #include "shell/shutdown.h"
 
-#include "editor/editor_buffers.h"
-#include "lists/tag_list.h"
+#include "data/editor_buffers.h"
+#include "data/tag_list.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "screen/dialogs.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
-#include "shell/config_file.h"
-#include "shell/run_state.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
 #include "store/package_store.h"
 
 namespace disklore {

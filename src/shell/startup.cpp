@@ -11,7 +11,10 @@
 
 #include "bulkload/diskette_scan.h"
 #include "common/fixed_text.h"
-#include "editor/editor_buffers.h"
+#include "editor/text_editor.h"
+#include "lists/tag_commands.h"
+#include "screen/hot_keys.h"
+#include "data/editor_buffers.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -22,13 +25,13 @@
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "search/search_list.h"
+#include "data/search_list.h"
 #include "shell/command_line.h"
-#include "shell/config_file.h"
-#include "shell/fatal_errors.h"
+#include "data/config_file.h"
+#include "data/fatal_errors.h"
 #include "shell/main_menu.h"
-#include "shell/path_helpers.h"
-#include "shell/run_state.h"
+#include "data/path_helpers.h"
+#include "data/run_state.h"
 #include "shell/shutdown.h"
 #include "shell/welcome_screen.h"
 #include "store/package_store.h"
@@ -53,7 +56,22 @@ void DebugLine(const std::string& text) {
 
 }  // namespace
 
+// What the global keys and the fatal screens reach above the screen layer.
+void RegisterShellHandlers() {
+  SetHotKeyAction(HotKeyAction::EditorCommands, ShowEditorCommands);
+  SetHotKeyAction(HotKeyAction::NotePad, OpenNotePad);
+  SetHotKeyAction(HotKeyAction::SaveAndContinue, SaveAndContinue);
+  SetHotKeyAction(HotKeyAction::SaveAndQuit, SaveAndQuit);
+  SetHotKeyAction(HotKeyAction::TagList, ShowTagList);
+  BeforeFileErrorScreen = [] {
+    ClearWindow();
+    CursorShow();
+  };
+  BeforeMemoryErrorScreen = InitVideo;
+}
+
 void RunStartup() {
+  RegisterShellHandlers();
   // The verify flag, the command line and the checks that need no terminal come first, in
   // ProgramMain.
   StartTextAttr = Console.textAttr;

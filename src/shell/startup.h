@@ -10,5 +10,7 @@ int ProgramMain(int argc, char** argv);
 // Start-up from InitVideo to the main screen (with the welcome screen when help is ON), on the
 // backend in place; the main menu loop is not started. Tests drive it on the scripted backend.
 void RunStartup();
+// Fills the hot-key table and the fatal-screen hook; RunStartup does it first.
+void RegisterShellHandlers();
 
 }  // namespace disklore

@@ -5,7 +5,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
-#include "shell/run_state.h"
+#include "data/run_state.h"
 #include "store/page_cache.h"
 
 namespace disklore {

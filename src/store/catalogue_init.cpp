@@ -12,8 +12,8 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
-#include "shell/config_file.h"
-#include "store/package_record.h"
+#include "data/config_file.h"
+#include "data/package_record.h"
 
 namespace disklore {
 

@@ -4,15 +4,15 @@
 #include <array>
 #include <utility>
 
+#include "common/field_text.h"
 #include "common/fixed_text.h"
-#include "lists/tag_list.h"
+#include "common/stamp_text.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/video.h"
-#include "screen/dialogs.h"
-#include "screen/field_entry.h"
-#include "shell/fatal_errors.h"
-#include "shell/path_helpers.h"
-#include "shell/run_state.h"
+#include "data/fatal_errors.h"
+#include "data/path_helpers.h"
+#include "data/run_state.h"
 
 namespace disklore {
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <string_view>
 
-#include "editor/editor_buffers.h"
-#include "search/search_list.h"
+#include "data/editor_buffers.h"
+#include "data/search_list.h"
 #include "store/btree_index.h"
-#include "store/package_record.h"
+#include "data/package_record.h"
 #include "store/record_file.h"
 
 namespace disklore {

@@ -7,7 +7,7 @@
 #include "platform/backend.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
-#include "shell/run_state.h"
+#include "data/run_state.h"
 #include "store/page_cache.h"
 
 namespace disklore {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/stamp_text.h"
 #include "list_fixture.h"
 #include "screen/dialogs.h"
 
@@ -122,7 +123,7 @@ TEST_F(Browser, ScreenTitleAndHeadingsFollowTheListOrTheLoadOption) {
   ClearSearchList();
   PackageRecord record;
   ReadEntry(record, first, true);
-  AppendToSearchList(first, LabelKey(record));
+  SearchListAppend(first, LabelKey(record));
   BrowseUntilScriptEnds(first);
   EXPECT_NE(Text(21, 1, 40).find(" List of Label Names "), std::string::npos);
   EXPECT_EQ(Text(38, 4, 11), " File Name ");
@@ -284,10 +285,10 @@ TEST_F(Browser, QuickSearchOnTheSearchListTakesTheLastSlotWithThePrefix) {
   std::vector<int32_t> r = AddNumbered(4);
   ListKind = 4;
   LoadOption = 1;
-  AppendToSearchList(r[0], PadTo("Mango", 50));
-  AppendToSearchList(r[1], PadTo("Melon", 50));
-  AppendToSearchList(r[2], PadTo("Apple", 50));
-  AppendToSearchList(r[3], PadTo("Cherry", 50));
+  SearchListAppend(r[0], PadTo("Mango", 50));
+  SearchListAppend(r[1], PadTo("Melon", 50));
+  SearchListAppend(r[2], PadTo("Apple", 50));
+  SearchListAppend(r[3], PadTo("Cherry", 50));
   struct Case {
     const char* key;
     const char* top;
@@ -377,7 +378,7 @@ TEST_F(Browser, MouseOnTheBarThePageAndAroundIt) {
 
 TEST_F(Browser, AltWExportsOnlyTheSearchList) {
   std::vector<int32_t> r = AddNumbered(2);
-  AppendToSearchList(r[1], "second");
+  SearchListAppend(r[1], "second");
   backend.Extended(ScanAltW);
   BrowseUntilScriptEnds(r[0]);
   EXPECT_FALSE(ScreenShows("Export Search List?"));
@@ -402,7 +403,7 @@ TEST_F(Browser, LeavingReturnsTheCursorEntryAndLeavesTheListOnIt) {
   for (int i = 0; i < 5; ++i) {
     PackageRecord record;
     ReadEntry(record, r[std::size_t(i)], true);
-    AppendToSearchList(r[std::size_t(i)], FileKey(record));
+    SearchListAppend(r[std::size_t(i)], FileKey(record));
   }
   struct Case {
     uint8_t kind;
@@ -434,8 +435,8 @@ TEST_F(Browser, ASearchListStartsOnItsOwnEntries) {
   ListKind = 4;
   LoadOption = 1;  // rows as held, no blanks put in
   // Texts made elsewhere (the Tag List copy) are shown as they are held.
-  AppendToSearchList(r[2], "tag text of three");
-  AppendToSearchList(r[3], "tag text of four");
+  SearchListAppend(r[2], "tag text of three");
+  SearchListAppend(r[3], "tag text of four");
   struct Case {
     int32_t start;
     const char* top;
@@ -462,9 +463,9 @@ TEST_F(Browser, LinesThatNameNoEntryCannotBeViewedOrTagged) {
   std::vector<int32_t> r = AddNumbered(2);
   ListKind = 4;
   LoadOption = 1;
-  AppendToSearchList(r[0], "first");
-  AppendToSearchList(0, std::string(50, ' '));  // a gap of the Tag List copy
-  AppendToSearchList(99999, "from another catalogue");
+  SearchListAppend(r[0], "first");
+  SearchListAppend(0, std::string(50, ' '));  // a gap of the Tag List copy
+  SearchListAppend(99999, "from another catalogue");
   for (int line : {2, 3}) {
     SCOPED_TRACE(line);
     backend.tones.clear();

@@ -1,4 +1,5 @@
 // The standard dialogs, the message box and the record text helpers.
+#include "common/stamp_text.h"
 #include "screen/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "search/search_list.h"
-#include "shell/config_file.h"
-#include "shell/run_state.h"
+#include "data/search_list.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
 #include "store/package_store.h"
 
 using namespace disklore;

@@ -16,8 +16,8 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "shell/config_file.h"
-#include "shell/run_state.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
 
 namespace disklore {
 namespace {

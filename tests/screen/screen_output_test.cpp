@@ -1,4 +1,5 @@
 // Direct screen output, windows, the main-screen furniture and the date text.
+#include "common/stamp_text.h"
 #include "screen/screen_output.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,9 @@
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/palette.h"
-#include "search/search_list.h"
-#include "shell/config_file.h"
-#include "shell/run_state.h"
+#include "data/search_list.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
 
 using namespace disklore;
 

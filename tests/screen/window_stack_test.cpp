@@ -7,8 +7,8 @@
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/screen_output.h"
-#include "search/search_list.h"
-#include "shell/config_file.h"
+#include "data/search_list.h"
+#include "data/config_file.h"
 
 using namespace disklore;
 

@@ -12,7 +12,7 @@
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
 #include "shell/about_text.h"
-#include "shell/config_file.h"
+#include "data/config_file.h"
 
 using namespace disklore;
 

@@ -20,7 +20,7 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
-#include "shell/run_state.h"
+#include "data/run_state.h"
 #include "store/btree_index.h"
 #include "store/page_cache.h"
 #include "store/record_file.h"

@@ -2,6 +2,7 @@
 // the files on disk hold after each change.
 #include <filesystem>
 
+#include "common/stamp_text.h"
 #include "package_store_fixture.h"
 
 namespace disklore {
@@ -305,7 +306,7 @@ TEST_F(CatalogueTest, EntriesAndTextsSurviveCloseAndReopen) {
   Open();
   int32_t a = Add(FormEntry("Zeta", "z.com", "B-DISK", {"util"}), {"zeta text"}, {"EGA"});
   int32_t b = Add(FormEntry("Eta", "e.com", "A-DISK"), {std::string(76, 'w'), "end"});
-  TagPackage(b);
+  TagList[TagSlotOf(0)] = {b, EntryTagText(b)};
   CloseDatabase();
 
   ClearPageCache();

@@ -165,7 +165,7 @@ TEST_F(WalkTest, AddAndRemoveLeaveTheCurrentListOnTheEntry) {
 }
 
 TEST_F(WalkTest, EntryCountFollowsTheMenuTheSearchListAndTheListKind) {
-  AppendToSearchList(apple, "x");
+  SearchListAppend(apple, "x");
   struct Case {
     uint8_t menu;
     bool on;
@@ -185,9 +185,9 @@ TEST_F(WalkTest, EntryCountFollowsTheMenuTheSearchListAndTheListKind) {
 }
 
 TEST_F(WalkTest, TheSearchListTakesOverWhenListKindIsFour) {
-  AppendToSearchList(cherry, "cherry text");
-  AppendToSearchList(apple, "apple text");
-  AppendToSearchList(cherry, "cherry again");
+  SearchListAppend(cherry, "cherry text");
+  SearchListAppend(apple, "apple text");
+  SearchListAppend(cherry, "cherry again");
   SearchListOn = true;
   CommandMenu = 5;
   ListKind = 4;

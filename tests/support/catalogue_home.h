@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "editor/editor_buffers.h"
+#include "data/editor_buffers.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
-#include "search/search_list.h"
-#include "shell/run_state.h"
+#include "data/search_list.h"
+#include "data/run_state.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"

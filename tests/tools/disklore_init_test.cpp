@@ -10,14 +10,14 @@
 #include <string>
 
 #include "common/byte_buffer.h"
-#include "editor/editor_buffers.h"
+#include "data/editor_buffers.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
-#include "shell/config_file.h"
-#include "shell/run_state.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
 #include "store/btree_index.h"
-#include "store/package_record.h"
+#include "data/package_record.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 

@@ -1,4 +1,4 @@
-#include "shell/config_file.h"
+#include "data/config_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,8 +17,8 @@
 #include "common/byte_buffer.h"
 #include "platform/dos.h"
 #include "platform/scripted_backend.h"
-#include "shell/run_state.h"
-#include "store/package_record.h"
+#include "data/run_state.h"
+#include "data/package_record.h"
 
 namespace disklore {
 namespace {

@@ -1,16 +1,11 @@
-#include "lists/tag_list.h"
+#include "data/tag_list.h"
 
 #include <algorithm>
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
 #include "platform/dos.h"
-#include "screen/dialogs.h"
-#include "screen/message_table.h"
-#include "screen/screen_output.h"
-#include "shell/run_state.h"
-#include "store/package_store.h"
-#include "store/record_file.h"
+#include "data/run_state.h"
 
 namespace disklore {
 
@@ -22,17 +17,22 @@ const char* const TagFileName = "DISKLORE.TAG";
 
 TagEntry FreeEntry() { return {0, Repeat(' ', TagNameWidth)}; }
 
-void FreeAll() {
+}  // namespace
+
+void ClearTagList() {
   for (int i = 1; i <= TagListSize; ++i) TagList[i] = FreeEntry();
 }
 
-int EntryOf(int32_t recordNumber) {
+int TagSlotOf(int32_t recordNumber) {
   for (int i = 1; i <= TagListSize; ++i)
     if (TagList[i].RecordNumber == recordNumber) return i;
   return 0;
 }
 
-}  // namespace
+void DropTagSlot(int slot) {
+  for (int i = slot; i < TagListSize; ++i) TagList[i] = TagList[i + 1];
+  TagList[TagListSize] = FreeEntry();
+}
 
 bool TagListEmpty() { return TagList[1].RecordNumber == 0; }
 
@@ -46,7 +46,7 @@ int TagCount() {
 void LoadTagList() {
   std::string data;
   if (DosReadWholeFile(HomeFile(TagFileName), data) != 0) {
-    FreeAll();
+    ClearTagList();
     DosWriteFileAtomic(HomeFile(TagFileName), "");
     return;
   }
@@ -75,45 +75,6 @@ void SaveTagList() {
                      std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
 }
 
-bool IsTagged(int32_t recordNumber) { return recordNumber != 0 && EntryOf(recordNumber) != 0; }
-
-void TagPackage(int32_t recordNumber) {
-  // A number that names no entry (a gap line, a Tag file of another catalogue) has no
-  // record to read the name from: it is refused like a second tag.
-  if (recordNumber < 1 || recordNumber >= RecordCount(PackageFile) || IsTagged(recordNumber)) {
-    Beep(50);
-    return;
-  }
-  int free = EntryOf(0);
-  if (free == 0) {
-    ShowMessage(4);
-    return;
-  }
-  TagList[free] = {recordNumber, EntryTagText(recordNumber)};
-}
-
-void UntagPackage(int32_t recordNumber) {
-  int i = EntryOf(recordNumber);
-  if (!IsTagged(recordNumber)) {
-    Beep(50);
-    return;
-  }
-  for (; i < TagListSize; ++i) TagList[i] = TagList[i + 1];
-  TagList[TagListSize] = FreeEntry();
-}
-
-void RenewTag(int32_t oldRecordNumber, int32_t newRecordNumber) {
-  if (!IsTagged(oldRecordNumber)) return;
-  int i = EntryOf(oldRecordNumber);
-  TagList[i] = {newRecordNumber, EntryTagText(newRecordNumber)};
-}
-
-void UntagAll() {
-  if (TagListEmpty()) {
-    ShowMessage(5);
-    return;
-  }
-  if (AskYesNo("Clear the Tag List ?")) FreeAll();
-}
+bool IsTagged(int32_t recordNumber) { return recordNumber != 0 && TagSlotOf(recordNumber) != 0; }
 
 }  // namespace disklore

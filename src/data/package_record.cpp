@@ -1,4 +1,4 @@
-#include "store/package_record.h"
+#include "data/package_record.h"
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"

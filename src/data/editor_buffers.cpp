@@ -1,4 +1,4 @@
-#include "editor/editor_buffers.h"
+#include "data/editor_buffers.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
-#include "shell/fatal_errors.h"
-#include "shell/run_state.h"
+#include "data/fatal_errors.h"
+#include "data/run_state.h"
 
 namespace disklore {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/package_record.h"
+#include "data/package_record.h"
 
 namespace disklore {
 

@@ -1,4 +1,4 @@
-#include "shell/run_state.h"
+#include "data/run_state.h"
 
 namespace disklore {
 

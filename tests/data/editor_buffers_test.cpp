@@ -1,4 +1,4 @@
-#include "editor/editor_buffers.h"
+#include "data/editor_buffers.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,7 +15,7 @@
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
-#include "shell/run_state.h"
+#include "data/run_state.h"
 
 namespace disklore {
 namespace {

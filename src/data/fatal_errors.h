@@ -5,6 +5,11 @@
 
 namespace disklore {
 
+// What the screens above do before the report: the shell sets the first to clear the window
+// on show and show the cursor, the second to start the video afresh.
+extern void (*BeforeFileErrorScreen)();
+extern void (*BeforeMemoryErrorScreen)();
+
 // A required file could not be opened or read; IoStatus holds the code.
 [[noreturn]] void FatalFileError(const std::string& fileName);
 // Too little memory at start-up, or an editor buffer that cannot be had.

@@ -2,6 +2,8 @@
 // flags, the Hot Keys window, the MEMORY monitor, the DEBUG keys, the interruption question.
 #include "screen/key_reader.h"
 
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,7 +17,7 @@
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "shell/run_state.h"
+#include "data/run_state.h"
 
 namespace disklore {
 namespace {
@@ -48,6 +50,7 @@ Outcome RunReadKeyCode() {
 // Everything a run left behind (an open dialog, a busy flag, buffered keys) is cleared, so
 // the rows of a table do not see each other.
 void FreshState() {
+  RegisterShellHandlers();  // the hot keys as the program has them
   while (WindowStackDepth() > 0) PopScreen();
   ClearKeyboardBuffer();
   ResetHotKeyBusyFlags();

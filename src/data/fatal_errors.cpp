@@ -1,19 +1,20 @@
-#include "shell/fatal_errors.h"
+#include "data/fatal_errors.h"
 
 #include "common/fixed_text.h"
 #include "platform/backend.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
-#include "screen/screen_output.h"
-#include "shell/run_state.h"
+#include "data/run_state.h"
 
 namespace disklore {
 
+void (*BeforeFileErrorScreen)() = nullptr;
+void (*BeforeMemoryErrorScreen)() = nullptr;
+
 void FatalFileError(const std::string& fileName) {
   std::string name = CutTo(fileName, 50);
-  ClearWindow();
+  if (BeforeFileErrorScreen) BeforeFileErrorScreen();
   Console.textAttr = 0x0E;
-  CursorShow();
   ConsoleWindow(1, 1, ScreenCols, ScreenRows);
   ConsoleClrScr();
   for (int i = 0; i < 6; ++i) ConsoleWriteLn();
@@ -29,7 +30,7 @@ void FatalFileError(const std::string& fileName) {
 }
 
 void FatalMemoryError() {
-  InitVideo();
+  if (BeforeMemoryErrorScreen) BeforeMemoryErrorScreen();
   Console.textAttr = 0x0E;
   ConsoleWriteLn();
   ConsoleWriteLn(" Fatal Error : Insufficient Memory ");

@@ -1,7 +1,7 @@
-#include "shell/path_helpers.h"
+#include "data/path_helpers.h"
 
 #include "common/fixed_text.h"
-#include "shell/run_state.h"
+#include "data/run_state.h"
 
 namespace disklore {
 

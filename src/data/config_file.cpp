@@ -1,4 +1,4 @@
-#include "shell/config_file.h"
+#include "data/config_file.h"
 
 #include <random>
 
@@ -6,8 +6,8 @@
 #include "common/fixed_text.h"
 #include "platform/dos.h"
 #include "platform/video.h"
-#include "shell/fatal_errors.h"
-#include "shell/run_state.h"
+#include "data/fatal_errors.h"
+#include "data/run_state.h"
 
 namespace disklore {
 

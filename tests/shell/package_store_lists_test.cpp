@@ -1,7 +1,8 @@
 // The Search List's slots and allocation, and the Tag List with its file.
 #include <filesystem>
 
-#include "package_store_fixture.h"
+#include "../store/package_store_fixture.h"
+#include "lists/tag_commands.h"
 #include "platform/memory_budget.h"
 
 namespace disklore {
@@ -56,17 +57,17 @@ TEST_F(SearchListAllocation, AppendStopsAtCapacityAndRemoveClosesTheGap) {
   AllocateSearchList();
   ClearSearchList();
   ASSERT_EQ(SearchListCapacity, 51);
-  for (int32_t r = 1; r <= 50; ++r) EXPECT_TRUE(AppendToSearchList(r, "t" + std::to_string(r)));
+  for (int32_t r = 1; r <= 50; ++r) EXPECT_TRUE(SearchListAppend(r, "t" + std::to_string(r)));
   backend_.Keys("  ");  // "Search List is full" waits for a key, each time it is shown
-  EXPECT_FALSE(AppendToSearchList(51, "last"));   // fills the last slot: full now
-  EXPECT_FALSE(AppendToSearchList(52, "extra"));  // nothing more is stored
+  EXPECT_FALSE(SearchListAppend(51, "last"));   // fills the last slot: full now
+  EXPECT_FALSE(SearchListAppend(52, "extra"));  // nothing more is stored
   EXPECT_EQ(SearchListCount, 51);
   EXPECT_FALSE(InSearchList(52));
   EXPECT_EQ(SearchList[51].Text, "last");
 
   // Record 7 twice: the later slot goes; current follows a shrinking count.
   ClearSearchList();
-  for (int32_t r : {5, 7, 9, 7}) AppendToSearchList(r, std::string(60, char('a' + r)));
+  for (int32_t r : {5, 7, 9, 7}) SearchListAppend(r, std::string(60, char('a' + r)));
   EXPECT_EQ(SearchList[1].Text.size(), 50u);
   EXPECT_EQ(SearchListCurrent, 4);
   RemoveFromSearchList(7);
@@ -88,7 +89,7 @@ TEST_F(SearchListAllocation, WithoutSlotsNothingIsStoredAndWalksAreEmpty) {
   AllocateSearchList();
   ClearSearchList();
   backend_.Keys(" ");  // for "Search List is full"
-  EXPECT_FALSE(AppendToSearchList(3, "x"));
+  EXPECT_FALSE(SearchListAppend(3, "x"));
   EXPECT_EQ(SearchListCount, 0);
   int32_t r = 5;
   std::string text;

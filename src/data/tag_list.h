@@ -34,15 +34,11 @@ void LoadTagList();
 void SaveTagList();
 
 bool IsTagged(int32_t recordNumber);
-// Into the lowest free entry; a tagged package beeps, a full list says "Tag List is full".
-void TagPackage(int32_t recordNumber);
-// Out of the list, the later entries moving up; an untagged package beeps.
-void UntagPackage(int32_t recordNumber);
-// An altered package stored under a new number keeps its place in the list.
-void RenewTag(int32_t oldRecordNumber, int32_t newRecordNumber);
-// After the question, every entry free; "Tag List is empty" when there is nothing to clear.
-void UntagAll();
-// The "List of Tagged Programs" window (provided by the list screens).
-void ShowTagList();
+// Every entry free.
+void ClearTagList();
+// The entry holding the record number (0: the lowest free entry), 0 when there is none.
+int TagSlotOf(int32_t recordNumber);
+// Entry slot out of the list, the later entries moving up.
+void DropTagSlot(int slot);
 
 }  // namespace disklore

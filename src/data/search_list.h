@@ -1,9 +1,8 @@
 // The Search List: entries selected by the searches, walked instead of a catalogue list
 // while it governs. One block of at most 1000 slots booked once at start-up; every
-// operation is a linear scan of the slots in use. Also the Search menu's Toggle On/Off and
-// Load Option commands, the copy of the Tag List and the text export to SLIST.DTA (one line
-// per slot: record number right-aligned in 7 columns, two blanks, the 50-character text,
-// CR LF; no header, no trailer).
+// operation is a linear scan of the slots in use. Also the text of the export to SLIST.DTA
+// (one line per slot: record number right-aligned in 7 columns, two blanks, the 50-character
+// text, CR LF; no header, no trailer); the commands on the list are in search/.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -41,26 +40,13 @@ extern uint8_t LoadOption;           // 1 Package Name, 2 File Name, 3 Label Nam
 void AllocateSearchList();
 // Every slot free, count and current 0. SearchListOn is left alone.
 void ClearSearchList();
-// Stores (r, text cut to 50) after the current slot when there is room. When the last slot
-// is taken (or there is none) it says "Search List is full" and returns false: the caller
-// stops there.
-bool AppendToSearchList(int32_t recordNumber, std::string_view text);
+// Stores (r, text cut to 50) after the current slot when there is room. False when the last
+// slot is taken (or there is none): the caller says so and stops there.
+bool SearchListAppend(int32_t recordNumber, std::string_view text);
 bool InSearchList(int32_t recordNumber);
 // Takes the last slot holding the record number out, closing the gap.
 void RemoveFromSearchList(int32_t recordNumber);
 
-// ---- the Search menu and the other commands on the list -------------------------------
-// Asks ON or OFF; ON only takes with entries in the list ("Search List is empty" otherwise).
-void ToggleSearchList();
-// Which key text new entries carry. Changing it while the list holds entries asks first,
-// and on Yes empties the list and switches it OFF.
-void ChooseLoadOption();
-// After the question, the 20 Tag List slots into slots 1..20 (gaps copied as they are) and
-// the list switched ON. A list with fewer than 20 slots takes what fits and says it is full.
-void TagListToSearchList();
-// Slots 1..count to HomeDir SLIST.DTA. The old file is replaced only by a complete new one;
-// a failed write says "Error writing to file". The list itself never changes.
-void ExportSearchList();
 // The lines ExportSearchList writes.
 std::string SearchListFileText();
 

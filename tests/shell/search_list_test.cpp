@@ -7,6 +7,8 @@
 
 #include "../lists/list_fixture.h"
 #include "screen/dialogs.h"
+#include "screen/search_export.h"
+#include "search/search_commands.h"
 
 namespace disklore::testing {
 namespace {

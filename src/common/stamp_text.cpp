@@ -1,0 +1,53 @@
+#include "common/stamp_text.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+#include "platform/dos.h"
+
+namespace disklore {
+
+namespace {
+
+const char* const MonthNames[12] = {"January ",   "February ", "March ",    "April ",
+                                    "May ",       "June ",     "July ",     "August ",
+                                    "September ", "October ",  "November ", "December "};
+// The weekday names as the program has always shown them.
+const char* const DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednseday",
+                                 "Thursday", "Friday", "Saturday"};
+
+}  // namespace
+
+std::string StampText(int32_t stamp) {
+  if (stamp <= 0) return std::string(16, ' ');
+  auto packed = static_cast<uint32_t>(stamp);
+  unsigned date = packed >> 16;
+  unsigned time = packed & 0xFFFF;
+  unsigned year = 1980 + (date >> 9);
+  unsigned month = (date >> 5) & 0x0F;
+  unsigned day = date & 0x1F;
+  unsigned hour = time >> 11;
+  unsigned minute = (time >> 5) & 0x3F;
+  auto twoDigits = [](unsigned v) { return PadLeft(std::to_string(v % 100), 2, '0'); };
+  std::string suffix = hour > 12 ? "p" : "a";
+  if (hour > 12) hour -= 12;
+  return PadLeft(std::to_string(month), 2) + "-" + twoDigits(day) + "-" + twoDigits(year) + "  " +
+         PadLeft(std::to_string(hour), 2) + ":" + twoDigits(minute) + suffix;
+}
+
+std::string DateTimeText(bool longForm) {
+  DosDateTime now = DosNow();
+  int month = std::clamp(now.month, 1, 12);
+  std::string text =
+      std::string(MonthNames[month - 1]) + std::to_string(now.day) + "," + std::to_string(now.year);
+  if (longForm) {
+    int hour = now.hour > 12 ? now.hour - 12 : now.hour;
+    std::string minute = std::to_string(now.minute);
+    if (minute.size() < 2) minute = "0" + minute;
+    text = std::string(DayNames[std::clamp(now.weekday, 0, 6)]) + std::string(8, ' ') + text +
+           std::string(8, ' ') + std::to_string(hour) + ":" + minute;
+  }
+  return CutTo(text, 50);
+}
+
+}  // namespace disklore

@@ -1,0 +1,142 @@
+#include "search/search_commands.h"
+
+#include <algorithm>
+
+#include "common/fixed_text.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
+#include "data/tag_list.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "screen/dialogs.h"
+#include "screen/key_reader.h"
+#include "screen/message_table.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+
+namespace disklore {
+
+bool AppendToSearchList(int32_t recordNumber, std::string_view text) {
+  if (SearchListAppend(recordNumber, text)) return true;
+  ShowMessage(3);
+  return false;
+}
+
+// ---- the Search menu and the other commands on the list -------------------------------
+
+namespace {
+
+const char* const LoadOptionNames[4] = {"", "Package Name", "File Name", "Label Name"};
+constexpr int LoadOptionColumn[4] = {0, 3, 20, 34};  // inside the window
+constexpr int LoadWindowLeft = 12, LoadWindowTop = 4, LoadWindowRight = 65, LoadWindowBottom = 8;
+constexpr int LoadChoiceRow = 6;  // on the screen
+
+void DrawLoadChoices(int lit) {
+  for (int i = 1; i <= 3; ++i) {
+    std::string name = LoadOptionNames[i];
+    if (i == lit)
+      PutText(LoadOptionColumn[i], 2, Palette[24], " \xAE " + name + " \xAF ");
+    else
+      PutText(LoadOptionColumn[i], 2, Palette[25], "   " + name + "   ");
+  }
+}
+
+// The choice under a click on the choice row, 0 elsewhere.
+int LoadChoiceAt(int col) {
+  if (col >= 15 && col <= 31) return 1;
+  if (col >= 32 && col <= 45) return 2;
+  if (col >= 46 && col <= 57) return 3;
+  return 0;
+}
+
+}  // namespace
+
+void ToggleSearchList() {
+  bool on = SelectChoice(SearchListOn, SearchListOn ? "Search List is ON" : "Search List is OFF",
+                         "Change to : ", "ON", "OFF");
+  SearchListOn = false;
+  if (on) {
+    if (SearchListCount > 0)
+      SearchListOn = true;
+    else
+      ShowMessage(1);
+  }
+  ShowSearchListFlag();
+}
+
+void ChooseLoadOption() {
+  PushScreen();
+  ShowHelp("Use left or right arrow for selection, <CR> to accept");
+  OpenWindow({LoadWindowLeft, LoadWindowTop, LoadWindowRight, LoadWindowBottom, 2, Palette[23],
+              "Please Select"});
+  int lit = 1;  // whatever the option in force
+  for (;;) {
+    DrawLoadChoices(lit);
+    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
+    if (key == KeyClick) {
+      bool inside = MouseCol >= LoadWindowLeft && MouseCol <= LoadWindowRight &&
+                    MouseRow >= LoadWindowTop && MouseRow <= LoadWindowBottom;
+      int at = MouseRow == LoadChoiceRow ? LoadChoiceAt(MouseCol) : 0;
+      if (!inside) {
+        key = KeyEsc;
+      } else if (at != 0) {
+        if (at == lit) key = KeyEnter;
+        lit = at;
+      }
+    }
+    if (key == 'P') lit = 1;
+    if (key == 'F') lit = 2;
+    if (key == 'L') lit = 3;
+    if (key == KeyLeft) lit = lit == 1 ? 3 : lit - 1;
+    if (key == KeyRight) lit = lit == 3 ? 1 : lit + 1;
+    if (key == KeyEsc) break;
+    if (key == KeyEnter) {
+      if (lit != LoadOption) {
+        if (SearchListCount == 0) {
+          LoadOption = uint8_t(lit);
+        } else if (AskYesNo("Changing Load Option will erase current Search List.  Continue?")) {
+          LoadOption = uint8_t(lit);
+          SearchListOn = false;
+          ClearSearchList();
+        }
+      }
+      break;
+    }
+  }
+  PopScreen();
+  ShowSearchListFlag();
+}
+
+void TagListToSearchList() {
+  if (TagListEmpty()) {
+    ShowMessage(5);
+    return;
+  }
+  if (!AskYesNo("Load Tag List onto Search List?")) return;
+  ClearSearchList();
+  // Gaps between tags are copied as they are; the count reaches the last tag that fits.
+  const int fits = std::min<int>(TagListSize, SearchListCapacity);
+  bool leftOut = false;
+  for (int i = 1; i <= TagListSize; ++i) {
+    if (i > fits) {
+      leftOut = leftOut || TagList[i].RecordNumber > 0;
+      continue;
+    }
+    SearchList[i] = {TagList[i].RecordNumber, CutTo(TagList[i].Name, SearchTextWidth)};
+    if (TagList[i].RecordNumber > 0) SearchListCount = uint16_t(i);
+  }
+  if (leftOut) ShowMessage(3);
+  if (SearchListCount == 0) {
+    // Nothing fitted: an empty list must not govern the Files commands.
+    SearchListOn = false;
+    ShowSearchListFlag();
+    return;
+  }
+  SearchListOn = true;
+  ShowSearchListFlag();
+  ShowNote(9, "Tag List loaded onto Search List");
+}
+
+}  // namespace disklore
