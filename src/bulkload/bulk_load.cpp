@@ -5,6 +5,8 @@
 #include "bulkload/file_pick.h"
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
+#include "data/package_record.h"
+#include "data/path_helpers.h"
 #include "platform/dos.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
@@ -14,8 +16,6 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/path_helpers.h"
-#include "data/package_record.h"
 #include "store/package_store.h"
 
 namespace disklore {

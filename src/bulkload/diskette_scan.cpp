@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "common/fixed_text.h"
+#include "data/path_helpers.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
 #include "screen/dialogs.h"
-#include "data/path_helpers.h"
-#include "data/run_state.h"
 
 namespace disklore {
 

@@ -5,6 +5,7 @@
 #include "bulkload/diskette_scan.h"
 #include "bulkload/drive_settings.h"
 #include "common/fixed_text.h"
+#include "data/path_helpers.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "screen/dialogs.h"
@@ -14,7 +15,6 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/path_helpers.h"
 
 namespace disklore {
 

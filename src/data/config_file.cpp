@@ -4,10 +4,10 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
-#include "platform/dos.h"
-#include "platform/video.h"
 #include "data/fatal_errors.h"
 #include "data/run_state.h"
+#include "platform/dos.h"
+#include "platform/video.h"
 
 namespace disklore {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "common/fixed_text.h"
+#include "data/fatal_errors.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
-#include "data/fatal_errors.h"
-#include "data/run_state.h"
 
 namespace disklore {
 

@@ -1,10 +1,10 @@
 #include "data/fatal_errors.h"
 
 #include "common/fixed_text.h"
+#include "data/run_state.h"
 #include "platform/backend.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
-#include "data/run_state.h"
 
 namespace disklore {
 

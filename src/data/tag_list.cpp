@@ -4,8 +4,8 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
-#include "platform/dos.h"
 #include "data/run_state.h"
+#include "platform/dos.h"
 
 namespace disklore {
 

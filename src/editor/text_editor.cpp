@@ -1,9 +1,9 @@
 #include "editor/text_editor.h"
 
+#include "data/run_state.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
-#include "data/run_state.h"
 
 namespace disklore {
 

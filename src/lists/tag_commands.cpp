@@ -1,9 +1,9 @@
 #include "lists/tag_commands.h"
 
 #include "data/tag_list.h"
-#include "screen/screen_output.h"
 #include "screen/dialogs.h"
 #include "screen/message_table.h"
+#include "screen/screen_output.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 

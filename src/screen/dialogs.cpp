@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "common/fixed_text.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
 #include "platform/backend.h"
 #include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/search_list.h"
-#include "data/run_state.h"
 #include "store/package_store.h"
 
 namespace disklore {

@@ -29,7 +29,6 @@ extern std::array<uint8_t, MaxPaneFields> FieldCursors;  // 1-based cursor of fi
 extern uint8_t FieldAttribute;
 extern bool EditEnded;
 
-
 void BeginPane(uint8_t count, uint8_t attribute);
 // Edits text (field form, kept at exactly w characters) at window-relative (x, y). Returns
 // the field to move to (multi-field panes), FieldAccepted or FieldCancelled.

@@ -1,6 +1,7 @@
 #include "screen/key_reader.h"
 
 #include "common/fixed_text.h"
+#include "data/run_state.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"
@@ -10,7 +11,6 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/run_state.h"
 
 namespace disklore {
 

@@ -1,6 +1,7 @@
 #include "screen/message_table.h"
 
 #include "common/fixed_text.h"
+#include "data/search_list.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/key_reader.h"
@@ -8,7 +9,6 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/search_list.h"
 
 namespace disklore {
 

@@ -1,8 +1,8 @@
 #include "screen/mouse.h"
 
+#include "data/config_file.h"
 #include "platform/backend.h"
 #include "platform/mouse_driver.h"
-#include "data/config_file.h"
 
 namespace disklore {
 

@@ -4,15 +4,15 @@
 
 #include "common/fixed_text.h"
 #include "common/stamp_text.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"
-#include "data/search_list.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 
 namespace disklore {
 
@@ -63,8 +63,6 @@ void DrawFrameLines(int x1, int y1, int x2, int y2, int style, uint8_t attr) {
     PutText(x2, y, attr, bar);
   }
 }
-
-
 
 }  // namespace
 

@@ -81,5 +81,4 @@ void ShowSearchListFlag();
 // Frames an editor window around its text area and makes the text area the current window.
 void DrawEditorFrame(const EditorFrameSpec& editor);
 
-
 }  // namespace disklore

@@ -1,6 +1,8 @@
 #include "shell/shutdown.h"
 
+#include "data/config_file.h"
 #include "data/editor_buffers.h"
+#include "data/run_state.h"
 #include "data/tag_list.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
@@ -8,8 +10,6 @@
 #include "screen/dialogs.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 #include "store/package_store.h"
 
 namespace disklore {

@@ -7,12 +7,12 @@
 #include "common/field_text.h"
 #include "common/fixed_text.h"
 #include "common/stamp_text.h"
-#include "data/tag_list.h"
-#include "platform/dos.h"
-#include "platform/video.h"
 #include "data/fatal_errors.h"
 #include "data/path_helpers.h"
 #include "data/run_state.h"
+#include "data/tag_list.h"
+#include "platform/dos.h"
+#include "platform/video.h"
 
 namespace disklore {
 

@@ -21,9 +21,9 @@
 #include <string_view>
 
 #include "data/editor_buffers.h"
+#include "data/package_record.h"
 #include "data/search_list.h"
 #include "store/btree_index.h"
-#include "data/package_record.h"
 #include "store/record_file.h"
 
 namespace disklore {

@@ -4,10 +4,10 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
+#include "data/run_state.h"
 #include "platform/backend.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
-#include "data/run_state.h"
 #include "store/page_cache.h"
 
 namespace disklore {

@@ -15,10 +15,10 @@
 
 #include "../support/catalogue_home.h"
 #include "common/byte_buffer.h"
+#include "data/package_record.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/scripted_backend.h"
-#include "data/run_state.h"
-#include "data/package_record.h"
 
 namespace disklore {
 namespace {

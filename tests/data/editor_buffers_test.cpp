@@ -12,10 +12,10 @@
 #include <string>
 
 #include "../support/catalogue_home.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
-#include "data/run_state.h"
 
 namespace disklore {
 namespace {

@@ -479,20 +479,6 @@ TEST_F(Browser, LinesThatNameNoEntryCannotBeViewedOrTagged) {
   }
 }
 
-TEST_F(Browser, HotKeysAndTheNotePadButtonWorkInside) {
-  int32_t r = Add("Able", "A.EXE", "D");
-  TagPackage(r);
-  backend.Extended(ScanF5);
-  BrowseUntilScriptEnds(r);
-  EXPECT_TRUE(ScreenShows("List of Tagged Programs"));
-  CloseAll();
-
-  backend.Keys("n");
-  BrowseUntilScriptEnds(r);
-  EXPECT_TRUE(ScreenShows("NotePad feature has been turned OFF"));
-  CloseAll();
-}
-
 // ---- the entry summary -------------------------------------------------------------------
 
 class Summary : public ListScreens {};

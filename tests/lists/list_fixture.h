@@ -13,21 +13,22 @@
 
 #include "../support/catalogue_home.h"
 #include "common/fixed_text.h"
+#include "data/config_file.h"
 #include "data/editor_buffers.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
+#include "data/tag_list.h"
 #include "lists/list_browser.h"
 #include "lists/tag_commands.h"
-#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/hot_keys.h"
 #include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/search_list.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
@@ -46,6 +47,8 @@ class ListScreens : public ::testing::Test {
   std::string dir;
 
   void SetUp() override {
+    // The hot keys the list screens themselves answer; the shell fills the rest.
+    SetHotKeyAction(HotKeyAction::TagList, ShowTagList);
     char pattern[] = "/tmp/disklore_lists_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;

@@ -1,5 +1,4 @@
 // The standard dialogs, the message box and the record text helpers.
-#include "common/stamp_text.h"
 #include "screen/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/stamp_text.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
 #include "platform/backend.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
@@ -16,9 +19,6 @@
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/search_list.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 #include "store/package_store.h"
 
 using namespace disklore;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
@@ -16,8 +18,6 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 
 namespace disklore {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "data/config_file.h"
 #include "platform/backend.h"
 #include "platform/mouse_driver.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/screen_output.h"
-#include "data/config_file.h"
 
 using namespace disklore;
 

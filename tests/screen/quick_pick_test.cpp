@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
@@ -21,8 +23,6 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 #include "store/btree_index.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"

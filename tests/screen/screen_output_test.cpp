@@ -1,17 +1,17 @@
 // Direct screen output, windows, the main-screen furniture and the date text.
-#include "common/stamp_text.h"
 #include "screen/screen_output.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "common/stamp_text.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/palette.h"
-#include "data/search_list.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 
 using namespace disklore;
 

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "data/config_file.h"
+#include "data/search_list.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/screen_output.h"
-#include "data/search_list.h"
-#include "data/config_file.h"
 
 using namespace disklore;
 

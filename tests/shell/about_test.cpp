@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/config_file.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
@@ -12,7 +13,6 @@
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
 #include "shell/about_text.h"
-#include "data/config_file.h"
 
 using namespace disklore;
 

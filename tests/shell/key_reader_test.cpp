@@ -2,14 +2,13 @@
 // flags, the Hot Keys window, the MEMORY monitor, the DEBUG keys, the interruption question.
 #include "screen/key_reader.h"
 
-#include "shell/startup.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "data/run_state.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
@@ -17,7 +16,7 @@
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/run_state.h"
+#include "shell/startup.h"
 
 namespace disklore {
 namespace {

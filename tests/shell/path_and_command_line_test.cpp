@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/command_line.h"
 #include "data/path_helpers.h"
 #include "data/run_state.h"
+#include "shell/command_line.h"
 
 namespace disklore {
 namespace {

@@ -9,15 +9,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/config_file.h"
 #include "data/editor_buffers.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/window_stack.h"
 #include "shell/command_line.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 #include "shell/shutdown.h"
 #include "store/catalogue_init.h"
 

@@ -16,11 +16,11 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
-#include "data/run_state.h"
 #include "store/btree_index.h"
 #include "store/page_cache.h"
 #include "store/record_file.h"

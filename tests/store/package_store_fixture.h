@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "btree_test_helpers.h"
+#include "data/config_file.h"
 #include "data/editor_buffers.h"
+#include "data/search_list.h"
 #include "data/tag_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
-#include "data/search_list.h"
-#include "data/config_file.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "data/editor_buffers.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
-#include "data/search_list.h"
-#include "data/run_state.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "common/byte_buffer.h"
+#include "data/config_file.h"
 #include "data/editor_buffers.h"
+#include "data/package_record.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 #include "store/btree_index.h"
-#include "data/package_record.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 
