@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "common/fixed_text.h"
-#include "editor/editor_buffers.h"
+#include "data/config_file.h"
+#include "data/editor_buffers.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
 #include "lists/list_browser.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "screen/window_stack.h"
-#include "search/search_list.h"
-#include "shell/config_file.h"
-#include "shell/run_state.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/page_cache.h"
@@ -130,7 +130,6 @@ bool OpenCatalogue(int entries) {
   }
   c.entries = entries;
   OpenSize = entries;
-  CommandMenu = 5;
   SetVideoMode(3);
   return true;
 }

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "common/fixed_text.h"
-#include "editor/editor_buffers.h"
+#include "data/editor_buffers.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "screen/dialogs.h"
-#include "search/search_list.h"
-#include "shell/run_state.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/page_cache.h"
@@ -238,7 +238,7 @@ void BM_Store_Add(benchmark::State& state) {
     state.counters["fsyncs_per_entry"] = perEntry;
     Results().value["store fsyncs per add"] = perEntry;
   }
-  s.ready = EntryCount() == EntryTotal;
+  s.ready = EntryCount(EntrySource::Catalogue) == EntryTotal;
   int64_t bytes = CatalogueBytes(s.dir);
   state.counters["bytes_on_disk"] = double(bytes);
   Results().value[SixFileBytesName("after adds")] = double(bytes);
@@ -304,7 +304,7 @@ void BM_Store_Search(benchmark::State& state) {
     PackageRecord e;
     ListStep(ListFirst, r, key);
     for (int i = 0; i < EntryTotal; ++i) {
-      ReadEntry(e, r, true);
+      ReadEntry(e, r, true, Description, Hardware);
       bool hit = LowerCaseText(e.PackageName).find(w.needle) != std::string::npos;
       const int last = LastUsedLine(Description);
       for (int k = 1; k <= last && !hit; ++k)
@@ -371,13 +371,13 @@ void BM_Store_Large(benchmark::State& state) {
     int32_t current = 0;
     OpenDatabase(current);
     double reopen = Since(start);
-    state.counters["entries_after_reopen"] = EntryCount();
+    state.counters["entries_after_reopen"] = EntryCount(EntrySource::Catalogue);
     state.counters["steps_walked"] = double(visited);
     state.counters["build_s"] = build / 1000;
     state.counters["walk_ms"] = walk;
     state.counters["reopen_ms"] = reopen;
     state.counters["bytes_on_disk"] = double(CatalogueBytes(dir));
-    Results().value["large entries after reopen"] = EntryCount();
+    Results().value["large entries after reopen"] = EntryCount(EntrySource::Catalogue);
     Results().value["large build s"] = build / 1000;
     Results().value["large walk ms (3 lists)"] = walk;
     Results().value["large bytes"] = double(CatalogueBytes(dir));

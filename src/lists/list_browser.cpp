@@ -259,8 +259,7 @@ void StartOn(int32_t r) {
     ListStep(ListFirst, Browser.TopRecord, Browser.TopKey);
     return;
   }
-  PackageRecord record;
-  ReadEntry(record, r, true);
+  const PackageRecord record = ReadEntryRecord(r, true);
   const std::string key = CutTo(ListKey(record, ListKind), ListKeyLength);
   PositionList(key, r);
   // Back and on again names the entry the list now stands on: r itself, or the entry after
@@ -311,7 +310,7 @@ int32_t Browse(uint8_t kind, int32_t r) {
 
 int32_t ListBrowser(int32_t r) {
   Browser = {};
-  Browser.Count = ListKind == 4 ? int32_t(SearchListCount) : EntryCount();
+  Browser.Count = EntryCount(ListKind == 4 ? EntrySource::SearchList : EntrySource::Catalogue);
   if (Browser.Count <= 0) {
     ShowMessage(ListKind == 4 ? 1 : 2);
     return r;
@@ -403,7 +402,7 @@ void ShowEntrySummary(int32_t r) {
 
   ShowHelp("Press D or H to expand text window, ESC to Quit");
   PackageRecord record;
-  ReadEntry(record, r, true);
+  ReadEntry(record, r, true, Description, Hardware);
 
   const uint8_t value = Palette[34];
   PutText(5, 2, Palette[17], "   File Name: ");

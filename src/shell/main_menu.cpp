@@ -400,14 +400,23 @@ void ShowNotAvailable(std::string_view name) {
   ShowNote(NotAvailableRow, std::string(name) + " is not available yet");
 }
 
+uint8_t CommandMenu = 0;
+
+EntrySource EntrySourceOf(uint8_t menu) {
+  // The Files menu works on the Search List while it is switched on; the menus that walk a
+  // list work on it while it is the list chosen.
+  if (menu == 2 && SearchListOn) return EntrySource::SearchList;
+  if (menu >= 3 && menu <= 6 && ListKind == 4) return EntrySource::SearchList;
+  return EntrySource::Catalogue;
+}
+
 void RunMenuCommand(int menu, int item) {
   if (menu < 1 || menu > MenuTitles || item < 1 || item > MaxMenuItems) return;
   const MenuCommand& command = MenuCommands[menu][item];
   if (command.Name[0] == '\0') return;
-  // The store counts the Search List or the catalogue by the menu the command runs from.
   CommandMenu = static_cast<uint8_t>(menu);
   if (command.ListKindFirst) ListKind = command.ListKindFirst;
-  if (command.NeedsEntries && EntryCount() <= 0) {
+  if (command.NeedsEntries && EntryCount(EntrySourceOf(CommandMenu)) <= 0) {
     ShowEmptyMessage();
   } else if (command.Run) {
     command.Run();

@@ -9,6 +9,7 @@
 #include "bulkload/drive_settings.h"  // FloppyDrive and ExtensionFilter, shown in the Bulk Load menu
 #include "screen/key_reader.h"
 #include "shell/welcome_screen.h"
+#include "store/package_store.h"
 
 namespace disklore {
 
@@ -90,6 +91,12 @@ extern const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 
 void ShowNotAvailable(std::string_view name);
 // Runs (menu, item) through its dispatch entry, with the needs-entries guard.
 void RunMenuCommand(int menu, int item);
+// The main menu whose command is running (2 Files, 3 Bulk Load, 4 Search, 5 Listing,
+// 6 Misc Stuff; 0 outside a command), set around each command by RunMenuCommand.
+extern uint8_t CommandMenu;
+// Which list a command of the menu counts and walks: the Search List in the Files menu while
+// it is on, and in menus 3..6 while it is the list chosen (ListKind 4); else the catalogue.
+EntrySource EntrySourceOf(uint8_t menu);
 
 // The main menu loop; never returns (the program ends inside Save & Quit).
 [[noreturn]] void RunMainMenu();

@@ -28,7 +28,6 @@ IndexFile LabelIndex;
 bool DiskSpaceOk = false;
 int32_t CurrentRecord = 0;
 uint8_t ListKind = 2;
-uint8_t CommandMenu = 0;
 
 namespace {
 
@@ -308,17 +307,27 @@ int32_t RemoveEntry(int32_t r) {
   return r;
 }
 
-void ReadEntry(PackageRecord& record, int32_t r, bool raw) {
+PackageRecord ReadEntryRecord(int32_t r, bool raw) {
+  PackageRecord record = ReadStored(r);
+  if (!raw) {
+    ForEachTextField(record,
+                     [](std::string& s, std::size_t width) { s = FieldText(s, int(width)); });
+  }
+  return record;
+}
+
+void ReadEntry(PackageRecord& record, int32_t r, bool raw, EditorBuffer& description,
+               EditorBuffer& hardware) {
   record = ReadStored(r);
   // LoadText clears the buffer it fills; only a buffer without a text is cleared here.
   if (record.HardwareLink > 0)
-    LoadText(Hardware, record.HardwareLink);
+    LoadText(hardware, record.HardwareLink);
   else
-    ClearBuffer(Hardware);
+    ClearBuffer(hardware);
   if (record.DescriptionLink > 0)
-    LoadText(Description, record.DescriptionLink);
+    LoadText(description, record.DescriptionLink);
   else
-    ClearBuffer(Description);
+    ClearBuffer(description);
   if (!raw) {
     ForEachTextField(record,
                      [](std::string& s, std::size_t width) { s = FieldText(s, int(width)); });
@@ -332,16 +341,16 @@ std::string EntryTagText(int32_t r) {
 
 // ---- list walks --------------------------------------------------------------------------
 
-int32_t EntryCount() {
-  if (CommandMenu == 2 && SearchListOn) return SearchListCount;
-  if (CommandMenu >= 3 && CommandMenu <= 6 && ListKind == 4) return SearchListCount;
+int32_t EntryCount(EntrySource source) {
+  if (source == EntrySource::SearchList) return SearchListCount;
   return std::max<int32_t>(UsedRecordCount(PackageFile) - 1, 0);
 }
 
 // ListKind 4 always means the Search List: there is no index behind it, so the walks use the
 // list whether it is switched on or not (the list browser may show it while it is off).
 void ListStep(uint8_t direction, int32_t& r, std::string& key) {
-  if (EntryCount() <= 0) return NoEntry(r, key);
+  const EntrySource source = ListKind == 4 ? EntrySource::SearchList : EntrySource::Catalogue;
+  if (EntryCount(source) <= 0) return NoEntry(r, key);
   if (ListKind == 4) return SearchListStep(direction, r, key);
   IndexFile& index = CurrentIndex();
   switch (direction) {

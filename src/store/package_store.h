@@ -62,10 +62,8 @@ extern int32_t CurrentRecord;
 // (DX4), 4 Search List; 2 at start-up. Defined here, set by the list browser and the
 // Listing commands.
 extern uint8_t ListKind;
-// The main menu whose command is running (2 Files, 3 Bulk Load, 4 Search, 5 Listing,
-// 6 Misc Stuff; 0 outside a command). The menu dispatch sets it around each command; it
-// decides when EntryCount counts the Search List.
-extern uint8_t CommandMenu;
+// What an entry count counts: the catalogue's entries or the Search List's slots in use.
+enum class EntrySource : uint8_t { Catalogue, SearchList };
 
 // ---- texts and keys ----------------------------------------------------------------------
 // Self-inverse: applying it twice gives the text back (cut to 50 characters).
@@ -104,15 +102,18 @@ int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
 // Removes the entry with its texts and list keys (its category words stay). Returns r.
 int32_t RemoveEntry(int32_t r);
 // The entry into record (text fields as stored, or in field form when !raw) and its texts
-// into the Description and Hardware buffers.
-void ReadEntry(PackageRecord& record, int32_t r, bool raw);
+// into the buffers the caller passes (cleared first; filled up to their capacity).
+void ReadEntry(PackageRecord& record, int32_t r, bool raw, EditorBuffer& description,
+               EditorBuffer& hardware);
+// The entry's record alone: no text is read and no buffer changes.
+PackageRecord ReadEntryRecord(int32_t r, bool raw);
 // FileName + two blanks + PackageName, cut to 50: the Tag List text of an entry.
 std::string EntryTagText(int32_t r);
 
 // ---- list walks --------------------------------------------------------------------------
-// Entries available to the running command: the Search List count when it governs, else the
-// catalogue's.
-int32_t EntryCount();
+// Entries in the catalogue or slots in use in the Search List; the caller knows which list
+// governs the command it runs.
+int32_t EntryCount(EntrySource source);
 // First, Next or Previous (ListFirst, ListNext, ListPrevious) on the current list, wrapping
 // at both ends. An empty list gives r = 0 and key "EMPTY".
 void ListStep(uint8_t direction, int32_t& r, std::string& key);

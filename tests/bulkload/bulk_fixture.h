@@ -150,7 +150,7 @@ class BulkLoadTest : public ::testing::Test {
   }
   static PackageRecord Entry(int32_t r) {
     PackageRecord record;
-    ReadEntry(record, r, true);
+    ReadEntry(record, r, true, Description, Hardware);
     return record;
   }
 

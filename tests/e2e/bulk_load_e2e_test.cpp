@@ -34,7 +34,7 @@ std::vector<std::string> ListedFiles(uint8_t kind) {
   int32_t first = r;
   while (r > 0 && key != "EMPTY") {
     PackageRecord record;
-    ReadEntry(record, r, true);
+    ReadEntry(record, r, true, Description, Hardware);
     out.push_back(TrimRight(record.FileName) + " " + TrimRight(record.LabelName));
     ListStep(ListNext, r, key);
     if (r == first) break;

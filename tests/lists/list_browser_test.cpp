@@ -122,7 +122,7 @@ TEST_F(Browser, ScreenTitleAndHeadingsFollowTheListOrTheLoadOption) {
   LoadOption = 3;
   ClearSearchList();
   PackageRecord record;
-  ReadEntry(record, first, true);
+  ReadEntry(record, first, true, Description, Hardware);
   SearchListAppend(first, LabelKey(record));
   BrowseUntilScriptEnds(first);
   EXPECT_NE(Text(21, 1, 40).find(" List of Label Names "), std::string::npos);
@@ -188,7 +188,7 @@ TEST_F(Browser, LineAndPageMovesWrapAroundTheList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The cases go by growing list size; the catalogue grows with them.
-    AddNumbered(c.entries, EntryCount() + 1);
+    AddNumbered(c.entries, EntryCount(EntrySource::Catalogue) + 1);
     int32_t r = 0;
     std::string key;
     ListStep(ListFirst, r, key);
@@ -402,7 +402,7 @@ TEST_F(Browser, LeavingReturnsTheCursorEntryAndLeavesTheListOnIt) {
   LoadOption = 2;
   for (int i = 0; i < 5; ++i) {
     PackageRecord record;
-    ReadEntry(record, r[std::size_t(i)], true);
+    ReadEntry(record, r[std::size_t(i)], true, Description, Hardware);
     SearchListAppend(r[std::size_t(i)], FileKey(record));
   }
   struct Case {

@@ -66,7 +66,6 @@ class ListScreens : public ::testing::Test {
     SetWholeScreen();
     DrawMainFrame(1);
     MouseInit();
-    CommandMenu = 5;  // the browser runs from the Listing menu
     ListKind = 1;
     // What a run starts with, so the tests also pass one after another in one process.
     CloseAll();

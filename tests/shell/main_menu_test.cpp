@@ -573,7 +573,7 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
       if (!expected.empty()) {
         EXPECT_TRUE(ScreenShows(expected)) << ScriptedBackend::Dump();
       }
-      EXPECT_EQ(CommandMenu, m) << "the store is told which menu the command runs from";
+      EXPECT_EQ(CommandMenu, m) << "the command knows which menu it runs from";
       CloseAll();
     }
   }
@@ -606,7 +606,7 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
   };
   for (const State& s : states) {
     SCOPED_TRACE(s.what);
-    if (s.entry && EntryCount() == 0) AddOneEntry();
+    if (s.entry && EntryCount(EntrySource::Catalogue) == 0) AddOneEntry();
     SearchListOn = s.searchListOn;
     for (const Item& g : guarded) {
       const MenuCommand& command = MenuCommands[g.menu][g.item];
@@ -636,6 +636,27 @@ TEST_F(MenuDispatch, AListingItemCountsItsOwnListNotTheSearchListShownBefore) {
   EXPECT_FALSE(ScreenShows("is empty")) << ScriptedBackend::Dump();
   EXPECT_EQ(ListKind, 1);
   CloseAll();
+}
+
+TEST(EntrySourceOf, FollowsTheMenuTheSearchListAndTheListKind) {
+  constexpr EntrySource S = EntrySource::SearchList, C = EntrySource::Catalogue;
+  struct Case {
+    uint8_t menu;
+    bool on;
+    uint8_t kind;
+    EntrySource source;
+  };
+  const std::vector<Case> cases = {
+      {2, true, 2, S},  {2, false, 4, C}, {2, false, 2, C}, {3, false, 4, S}, {5, true, 1, C},
+      {6, false, 4, S}, {4, true, 4, S},  {0, true, 4, C},  {7, false, 4, C},
+  };
+  for (const Case& c : cases) {
+    SearchListOn = c.on;
+    ListKind = c.kind;
+    EXPECT_EQ(EntrySourceOf(c.menu), c.source) << int(c.menu) << " " << c.on << " " << int(c.kind);
+  }
+  SearchListOn = false;
+  ListKind = 2;
 }
 
 }  // namespace

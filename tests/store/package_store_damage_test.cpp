@@ -47,7 +47,7 @@ class DamagedText : public CatalogueTest {
     Open();
     entry = Add(FormEntry("Damaged", "d.exe", "L"), {std::string(60, 'a'), std::string(60, 'b')});
     PackageRecord e;
-    ReadEntry(e, entry, true);
+    ReadEntry(e, entry, true, Description, Hardware);
     first = e.DescriptionLink;
     CloseDatabase();
     db2 = ReadHost("DISKLORE.DB2");
@@ -85,9 +85,9 @@ TEST_F(DamagedText, ChainsThatLoopOrLeaveTheFileEndTheProgram) {
     PutI32(db2.data(), TextOffset(second, 51), c.newNext == Itself ? second : c.newNext);
     Reopen();
     PackageRecord e;
-    EXPECT_EQ(
-        ExpectFatal([&] { ReadEntry(e, entry, true); }, "Catalogue file damaged: DISKLORE.DB2"),
-        c.code);
+    EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, entry, true, Description, Hardware); },
+                          "Catalogue file damaged: DISKLORE.DB2"),
+              c.code);
     // Removing the entry stops before anything is freed, so the free chain stays sound.
     const int32_t freeBefore = TextFile.FreeCount;
     ExpectFatal([&] { RemoveEntry(entry); }, "Catalogue file damaged: DISKLORE.DB2");
@@ -101,9 +101,11 @@ TEST_F(DamagedText, LinksAndEntryNumbersOutsideTheirFiles) {
   WriteHost("DISKLORE.DB1", db1);
   Reopen();
   PackageRecord e;
-  EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, entry, true); }, "Catalogue file damaged: DISKLORE.DB2"),
+  EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, entry, true, Description, Hardware); },
+                        "Catalogue file damaged: DISKLORE.DB2"),
             DamageTextReference);
-  EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, 40, true); }, "Catalogue file damaged: DISKLORE.DB1"),
+  EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, 40, true, Description, Hardware); },
+                        "Catalogue file damaged: DISKLORE.DB1"),
             DamageEntryReference);
   EXPECT_EQ(ExpectFatal([&] { EntryTagText(-1); }, "Catalogue file damaged: DISKLORE.DB1"),
             DamageEntryReference);

@@ -115,7 +115,7 @@ TEST_F(CatalogueTest, AddEntryNormalisesStoresScrambledAndKeysTheEntry) {
   SetText(Hardware, {});
   int32_t r = AddEntry(in, Description, Hardware);
   EXPECT_EQ(r, 2);  // record 1 is the placeholder
-  EXPECT_EQ(EntryCount(), 1);
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
 
   // The caller's record is normalised in place.
   const std::string name = PadTo("Word processor", 50);
@@ -131,7 +131,7 @@ TEST_F(CatalogueTest, AddEntryNormalisesStoresScrambledAndKeysTheEntry) {
 
   // Read back as stored, and in field form.
   PackageRecord out;
-  ReadEntry(out, r, true);
+  ReadEntry(out, r, true, Description, Hardware);
   EXPECT_EQ(out.PackageName, name);
   EXPECT_EQ(out.LabelName, label);
   EXPECT_EQ(out.Categories[1], PadTo("text tools", 16));
@@ -139,9 +139,18 @@ TEST_F(CatalogueTest, AddEntryNormalisesStoresScrambledAndKeysTheEntry) {
   EXPECT_GT(out.DescriptionLink, 0);
   EXPECT_EQ(out.HardwareLink, 0);
   EXPECT_EQ(TextOf(Description), std::vector<std::string>{"A description"});
-  ReadEntry(out, r, false);
+  ReadEntry(out, r, false, Description, Hardware);
   EXPECT_EQ(out.LabelName, FieldText("(no label)", 20));
   EXPECT_EQ(out.Categories[5], std::string(16, MiddleDot));
+
+  // Looking an entry up leaves the texts being edited alone: the record alone, or the texts
+  // into the caller's own buffers.
+  SetText(Description, {"being edited"});
+  EditorBuffer description = Description, hardware = Hardware;
+  EXPECT_EQ(ReadEntryRecord(r, false).LabelName, out.LabelName);
+  ReadEntry(out, r, true, description, hardware);
+  EXPECT_EQ(TextOf(description), std::vector<std::string>{"A description"});
+  EXPECT_EQ(TextOf(Description), std::vector<std::string>{"being edited"});
 
   // The keys are the plain texts.
   const std::string stamp = StampText(0);
@@ -166,7 +175,7 @@ TEST_F(CatalogueTest, KeysCarryTheStampAndAreFiftyCharacters) {
   const int32_t stamp = int32_t(PackDosStamp(DosDateTime{1995, 5, 7, 0, 15, 4, 0, 0}));
   int32_t r = Add(FormEntry("Pkg", "a.zip", "DISK 7", {}, stamp));
   PackageRecord e;
-  ReadEntry(e, r, true);
+  ReadEntry(e, r, true, Description, Hardware);
   EXPECT_EQ(FileKey(e), PadTo("A.ZIP", 12) + " " + PadTo("DISK 7", 20) + " " + StampText(stamp));
   EXPECT_EQ(FileKey(e).size(), 50u);
   EXPECT_EQ(LabelKey(e).substr(0, 34), PadTo("DISK 7", 20) + " " + PadTo("A.ZIP", 12) + " ");
@@ -195,7 +204,7 @@ TEST_F(CatalogueTest, TextsAreCutIntoPiecesFromTheEnd) {
     int32_t before = UsedRecordCount(TextFile);
     int32_t r = Add(FormEntry("T", "t", "l"), c.lines);
     PackageRecord e;
-    ReadEntry(e, r, true);
+    ReadEntry(e, r, true, Description, Hardware);
     EXPECT_EQ(UsedRecordCount(TextFile) - before, int32_t(c.pieces.size()));
 
     std::string expected;
@@ -224,7 +233,7 @@ TEST_F(CatalogueTest, EmptyTextsGiveNoLinkAndBothTextsComeBack) {
   Open();
   int32_t r = Add(FormEntry("P", "f", "l"));
   PackageRecord e;
-  ReadEntry(e, r, true);
+  ReadEntry(e, r, true, Description, Hardware);
   EXPECT_EQ(e.DescriptionLink, 0);
   EXPECT_EQ(e.HardwareLink, 0);
   EXPECT_EQ(UsedRecordCount(TextFile), 0);
@@ -232,7 +241,7 @@ TEST_F(CatalogueTest, EmptyTextsGiveNoLinkAndBothTextsComeBack) {
   r = Add(FormEntry("Q", "g", "l"), {"desc 1", "desc 2"}, {"VGA", "", "2 MB"});
   SetText(Description, {"stale"});
   SetText(Hardware, {"stale"});
-  ReadEntry(e, r, true);
+  ReadEntry(e, r, true, Description, Hardware);
   EXPECT_EQ(TextOf(Description), (std::vector<std::string>{"desc 1", "desc 2"}));
   EXPECT_EQ(TextOf(Hardware), (std::vector<std::string>{"VGA", "", "2 MB"}));
   for (const auto& line : Hardware.Lines) EXPECT_EQ(line.size(), std::size_t(LineLength));
@@ -244,7 +253,7 @@ TEST_F(CatalogueTest, LoadTextNeverFillsMoreLinesThanTheBufferHolds) {
   for (int i = 1; i <= 60; ++i) lines.push_back("line " + std::to_string(i));
   int32_t r = Add(FormEntry("Long", "long.txt", "l"), lines);
   PackageRecord e;
-  ReadEntry(e, r, true);
+  ReadEntry(e, r, true, Description, Hardware);
   ASSERT_EQ(TextOf(Description), lines);
 
   // The 60-line Description text into the 50-line Hardware buffer.
@@ -261,10 +270,10 @@ TEST_F(CatalogueTest, RemoveEntryTakesTextsAndListKeysButLeavesCategoryWords) {
   int32_t b = Add(FormEntry("Beta", "b.exe", "L1", {"tools"}), {"keep"});
   int32_t textsWithBoth = UsedRecordCount(TextFile);
   PackageRecord ea;
-  ReadEntry(ea, a, true);
+  ReadEntry(ea, a, true, Description, Hardware);
 
   EXPECT_EQ(RemoveEntry(a), a);
-  EXPECT_EQ(EntryCount(), 1);
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
   EXPECT_EQ(UsedRecordCount(TextFile), textsWithBoth - 3);  // 2 + 1 pieces of Alpha
   EXPECT_FALSE(HasKey(PackageIndex, PadTo("Alpha", 50), a));
   EXPECT_FALSE(HasKey(FileIndex, FileKey(ea), a));
@@ -273,7 +282,7 @@ TEST_F(CatalogueTest, RemoveEntryTakesTextsAndListKeysButLeavesCategoryWords) {
   EXPECT_EQ(Keys(PackageIndex).size(), 3u);
 
   PackageRecord eb;
-  ReadEntry(eb, b, true);
+  ReadEntry(eb, b, true, Description, Hardware);
   EXPECT_EQ(TextOf(Description), std::vector<std::string>{"keep"});
 }
 
@@ -286,11 +295,11 @@ TEST_F(CatalogueTest, AlteringAnEntryKeepsItsRecordNumber) {
   EXPECT_EQ(again, a);
   EXPECT_NE(again, b);
   PackageRecord e;
-  ReadEntry(e, again, true);
+  ReadEntry(e, again, true, Description, Hardware);
   EXPECT_EQ(TrimRight(e.PackageName), "Alpha II");
   EXPECT_EQ(TextOf(Description), (std::vector<std::string>{"new text", "more"}));
   EXPECT_TRUE(HasKey(PackageIndex, PadTo("Alpha II", 50), a));
-  EXPECT_EQ(EntryCount(), 2);
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 2);
 }
 
 TEST_F(CatalogueTest, EntryTagTextIsFileNameTwoBlanksAndNameCutToFifty) {
@@ -314,14 +323,14 @@ TEST_F(CatalogueTest, EntriesAndTextsSurviveCloseAndReopen) {
   int32_t current = -1;
   OpenDatabase(current);
   EXPECT_EQ(current, b);  // first in label order: A-DISK
-  EXPECT_EQ(EntryCount(), 2);
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 2);
   EXPECT_TRUE(IsTagged(b));
   PackageRecord e;
-  ReadEntry(e, a, true);
+  ReadEntry(e, a, true, Description, Hardware);
   EXPECT_EQ(TrimRight(e.PackageName), "Zeta");
   EXPECT_EQ(TextOf(Description), std::vector<std::string>{"zeta text"});
   EXPECT_EQ(TextOf(Hardware), std::vector<std::string>{"EGA"});
-  ReadEntry(e, b, true);
+  ReadEntry(e, b, true, Description, Hardware);
   EXPECT_EQ(TextOf(Description), (std::vector<std::string>{std::string(76, 'w'), "end"}));
   EXPECT_FALSE(CategoryIndexEmpty());
   ListKind = 1;
@@ -346,10 +355,10 @@ TEST_F(CatalogueTest, FilesOnDiskAreCompleteAfterEachChange) {
   InitDosLayer(copy);
   int32_t current = 0;
   OpenDatabase(current);
-  EXPECT_EQ(EntryCount(), 1);
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
   EXPECT_EQ(current, b);
   PackageRecord e;
-  ReadEntry(e, b, true);
+  ReadEntry(e, b, true, Description, Hardware);
   EXPECT_EQ(TextOf(Description), std::vector<std::string>{"text two"});
   // The freed record is reused first: the header with the free chain was written too.
   EXPECT_EQ(Add(FormEntry("Third", "three.txt", "L")), a);

@@ -50,7 +50,7 @@ TEST_F(WalkTest, StepsReturnTheKeyOfTheList) {
   std::string key;
   ListStep(ListFirst, r, key);
   PackageRecord e;
-  ReadEntry(e, banana, true);
+  ReadEntry(e, banana, true, Description, Hardware);
   EXPECT_EQ(key, LabelKey(e));
   ListKind = 1;
   ListStep(ListFirst, r, key);
@@ -79,7 +79,7 @@ TEST_F(CatalogueTest, EmptyCatalogueStepsGiveEmpty) {
   // After the last entry is removed the same holds again.
   int32_t r = Add("Gone", "gone.exe", "L");
   RemoveEntry(r);
-  EXPECT_EQ(EntryCount(), 0);
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 0);
   std::string key;
   ListStep(ListNext, r, key);
   EXPECT_EQ(key, "EMPTY");
@@ -114,7 +114,7 @@ TEST_F(CatalogueTest, KeysBehindHighMarkerAreNeverReachedByAWalk) {
   int32_t accented = Add(FormEntry(std::string(1, char(0x90)) + "cole", "e.exe", "L"));
   int32_t first = Add("Aardvark", "a.exe", "L");
   ListKind = 1;
-  EXPECT_EQ(EntryCount(), 3);
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
   EXPECT_EQ(WalkList(4), (Records{first, plain, first, plain}));
   EXPECT_EQ(WalkList(3, ListPrevious), (Records{first, plain, first}));
   // A prefix beyond every reachable key wraps to the first entry.
@@ -164,23 +164,12 @@ TEST_F(WalkTest, AddAndRemoveLeaveTheCurrentListOnTheEntry) {
   EXPECT_EQ(r, cherry);  // it stood on yy.exe, the follower of the removed entry
 }
 
-TEST_F(WalkTest, EntryCountFollowsTheMenuTheSearchListAndTheListKind) {
+TEST_F(WalkTest, EntryCountCountsTheListItIsAskedFor) {
   SearchListAppend(apple, "x");
-  struct Case {
-    uint8_t menu;
-    bool on;
-    uint8_t kind;
-    int32_t count;
-  };
-  const std::vector<Case> cases = {
-      {2, true, 2, 1},  {2, false, 4, 3}, {2, false, 2, 3}, {3, false, 4, 1}, {5, true, 1, 3},
-      {6, false, 4, 1}, {4, true, 4, 1},  {0, true, 4, 3},  {7, false, 4, 3},
-  };
-  for (const Case& c : cases) {
-    CommandMenu = c.menu;
-    SearchListOn = c.on;
-    ListKind = c.kind;
-    EXPECT_EQ(EntryCount(), c.count) << int(c.menu) << " " << c.on << " " << int(c.kind);
+  for (bool on : {false, true}) {
+    SearchListOn = on;
+    EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
+    EXPECT_EQ(EntryCount(EntrySource::SearchList), 1);
   }
 }
 
@@ -189,9 +178,8 @@ TEST_F(WalkTest, TheSearchListTakesOverWhenListKindIsFour) {
   SearchListAppend(apple, "apple text");
   SearchListAppend(cherry, "cherry again");
   SearchListOn = true;
-  CommandMenu = 5;
   ListKind = 4;
-  EXPECT_EQ(EntryCount(), 3);
+  EXPECT_EQ(EntryCount(EntrySource::SearchList), 3);
   EXPECT_EQ(WalkList(5), (Records{cherry, apple, cherry, cherry, apple}));
   EXPECT_EQ(WalkList(3, ListPrevious), (Records{cherry, cherry, apple}));
 

@@ -171,7 +171,7 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   InitRecordLayer();
   int32_t current = -1;
   OpenDatabase(current);
-  EXPECT_EQ(EntryCount(), 0);
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 0);
   EXPECT_TRUE(CategoryIndexEmpty());
   InitEditors();
   PackageRecord entry = BlankNewEntryRecord();
@@ -182,7 +182,7 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   EXPECT_EQ(r, 2);  // behind the placeholder record
   CloseDatabase();
   OpenDatabase(current);
-  EXPECT_EQ(EntryCount(), 1);
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
   EXPECT_EQ(current, r);
   EXPECT_FALSE(CategoryIndexEmpty());
   CloseDatabase();
