@@ -29,6 +29,20 @@ void FatalFileError(const std::string& fileName) {
   ProgramExit(1);
 }
 
+void FatalAccessReport(const std::string& message) {
+  ConsoleWindow(1, 1, ScreenCols, ScreenRows);
+  Console.textAttr = 0x07;
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+  ConsoleWriteLn("     Critical error has occured!");
+  ConsoleWriteLn();
+  ConsoleWriteLn("     " + CutTo(message, 50));
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+  Console.textAttr = StartTextAttr;
+  ProgramExit(1);
+}
+
 void FatalMemoryError() {
   if (BeforeMemoryErrorScreen) BeforeMemoryErrorScreen();
   Console.textAttr = 0x0E;

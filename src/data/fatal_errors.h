@@ -12,6 +12,9 @@ extern void (*BeforeMemoryErrorScreen)();
 
 // A required file could not be opened or read; IoStatus holds the code.
 [[noreturn]] void FatalFileError(const std::string& fileName);
+// A file operation failed or the catalogue is damaged: "Critical error has occured!" and the
+// message (cut to 50), in the text as it stands. Raised by the store, which draws nothing.
+[[noreturn]] void FatalAccessReport(const std::string& message);
 // Too little memory at start-up, or an editor buffer that cannot be had.
 [[noreturn]] void FatalMemoryError();
 

@@ -4,6 +4,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
+#include "data/fatal_errors.h"
 #include "data/run_state.h"
 #include "platform/backend.h"
 #include "platform/memory_budget.h"
@@ -228,19 +229,8 @@ void CheckIoStatus() {
 }
 
 void FatalAccessError() {
-  ConsoleWindow(1, 1, ScreenCols, ScreenRows);
-  std::string message = CutTo(AccessErrorText(IoStatus), 50);
-  Console.textAttr = 0x07;
-  ConsoleWriteLn();
-  ConsoleWriteLn();
-  ConsoleWriteLn("     Critical error has occured!");
-  ConsoleWriteLn();
-  ConsoleWriteLn("     " + message);
-  ConsoleWriteLn();
-  ConsoleWriteLn();
-  Console.textAttr = StartTextAttr;
   // Files are not closed: headers changed since the last flush stay as they are on disk.
-  ProgramExit(1);
+  FatalAccessReport(AccessErrorText(IoStatus));
 }
 
 void FatalDamage(const DataFile& file, uint16_t code) {
