@@ -15,6 +15,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/widgets.h"
 #include "screen/window_stack.h"
 #include "store/package_store.h"
 
@@ -51,10 +52,7 @@ bool RememberDirectory(std::string& dir) { return DosGetCurrentDir(0, dir) == Do
 void DrawStepMenu() {
   OpenWindow({MenuLeft, MenuTop, MenuRight, MenuBottom, 1, Palette[14], ""});
   for (int step = 1; step <= ManualSteps; ++step) {
-    bool lit = step == ManualStep;
-    std::string label = Steps[step].label;
-    PutText(2, step, Palette[lit ? 12 : 10], label);
-    PutText(3, step, Palette[lit ? 13 : 11], label.substr(1, 1));
+    PutHotLabel(2, step, Steps[step].label, step == ManualStep);
   }
   ShowHelp(Steps[ManualStep].help);
 }

@@ -166,13 +166,12 @@ bool QuickSearchKey(KeyCode key) {
          (key >= 'A' && key <= 'Z');
 }
 
-char HotLetter(const ButtonSpec& button) {
-  return button.Label.size() > 1 ? button.Label[1] : '\0';
-}
+// Buttons 1..7 of the bar, without the unused element 0.
+std::span<ButtonSpec> Buttons() { return std::span<ButtonSpec>(ButtonBar).subspan(1); }
 
 int ButtonOfLetter(char letter) {
   for (int i = 1; i <= ButtonCount; ++i)
-    if (HotLetter(ButtonBar[std::size_t(i)]) == letter) return i;
+    if (HotLetterOf(ButtonBar[std::size_t(i)].Label) == letter) return i;
   return 0;
 }
 
@@ -189,24 +188,14 @@ char HitTest(KeyCode key) {
     }
     return 'F';
   }
-  if (row == 2 && key == KeyClick) {
-    for (int i = 1; i <= ButtonCount; ++i) {
-      const ButtonSpec& b = ButtonBar[std::size_t(i)];
-      if (col >= b.Col && col < b.Col + int(b.Label.size())) return HotLetter(b);
-    }
+  if (key == KeyClick) {
+    const int i = ButtonAt(Buttons(), col, row);
+    if (i >= 0) return HotLetterOf(Buttons()[std::size_t(i)].Label);
   }
   return 0;
 }
 
-void DrawButtons() {
-  for (int i = 1; i <= ButtonCount; ++i) {
-    ButtonSpec& b = ButtonBar[std::size_t(i)];
-    b.State = i == Browser.CurrentButton ? 0 : 1;
-    const bool lit = b.State == 0;
-    PutText(b.Col, b.Row, Palette[lit ? 12 : 10], b.Label);
-    PutText(b.Col + 1, b.Row, Palette[lit ? 13 : 11], b.Label.substr(1, 1));
-  }
-}
+void DrawButtons() { DrawButtonBar(Buttons(), Browser.CurrentButton - 1); }
 
 void DrawPage() {
   for (int i = 1; i <= Browser.LineCount; ++i) {

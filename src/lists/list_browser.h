@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "screen/widgets.h"
+
 namespace disklore {
 
 constexpr std::size_t SearchTextLength = 20;
@@ -21,13 +23,6 @@ constexpr int ButtonCount = 7;
 // Last text accepted in the "Enter Search String" dialog; 20 blanks at start-up.
 extern std::string SearchText;
 
-// One button of a button bar or step menu. The hot letter is the label's second character.
-struct ButtonSpec {
-  std::string Label;  // at most 30 characters, starts with a blank
-  uint8_t State = 1;  // 0 highlighted, 1 normal
-  uint8_t Col = 0;    // screen position of the label's first character
-  uint8_t Row = 0;
-};
 // The browser's buttons 1..7 (element 0 unused): NotePad, Forward, Backward, Tag, UnTag, View,
 // Main Menu.
 extern std::array<ButtonSpec, ButtonCount + 1> ButtonBar;

@@ -13,6 +13,7 @@
 #include "platform/video.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"
+#include "screen/widgets.h"
 
 namespace disklore {
 
@@ -43,26 +44,6 @@ struct PointerRowGuard {
     if (hid) MouseShow();
   }
 };
-
-// The frame lines and corners of a rectangle, written through PutText with the whole screen
-// as the current window.
-void DrawFrameLines(int x1, int y1, int x2, int y2, int style, uint8_t attr) {
-  const FrameSet& f = Frame(style);
-  PutText(x1, y1, attr, std::string(1, f.topLeft));
-  PutText(x2, y1, attr, std::string(1, f.topRight));
-  PutText(x2, y2, attr, std::string(1, f.bottomRight));
-  PutText(x1, y2, attr, std::string(1, f.bottomLeft));
-  if (x2 - x1 > 1) {
-    std::string line = Repeat(f.horizontal, static_cast<std::size_t>(x2 - x1 - 1));
-    PutText(x1 + 1, y1, attr, line);
-    PutText(x1 + 1, y2, attr, line);
-  }
-  std::string bar(1, f.vertical);
-  for (int y = y1 + 1; y < y2; ++y) {
-    PutText(x1, y, attr, bar);
-    PutText(x2, y, attr, bar);
-  }
-}
 
 }  // namespace
 
@@ -133,7 +114,7 @@ void OpenWindow(const WindowSpec& spec) {
   ClearWindow();
   SetClearAttr(0);
   SetWholeScreen();
-  DrawFrameLines(spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Style, spec.Attr);
+  DrawBox(spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Style, spec.Attr);
   if (!spec.Title.empty())
     PutText(spec.X1 + 3, spec.Y1, spec.Attr, " " + CutTo(spec.Title, 50) + " ");
   SetWindow(spec.X1 + 1, spec.Y1 + 1, spec.X2 - 1, spec.Y2 - 1);
@@ -163,26 +144,10 @@ void Beep(int ms) {
 void DrawMainFrame(int style) {
   MouseHide();
   SetWholeScreen();
-  const FrameSet& top = Frame(style);
   uint8_t attr = Palette[14];
-  PutText(2, 1, attr, Repeat(top.horizontal, 78));
-  PutText(2, 3, attr, Repeat(top.horizontal, 78));
-  PutText(1, 1, attr, std::string(1, top.topLeft));
-  PutText(1, 3, attr, std::string(1, top.bottomLeft));
-  PutText(1, 2, attr, std::string(1, top.vertical));
-  PutText(80, 1, attr, std::string(1, top.topRight));
-  PutText(80, 3, attr, std::string(1, top.bottomRight));
-  PutText(80, 2, attr, std::string(1, top.vertical));
+  DrawBox(1, 1, 80, 3, style, attr);
   // The bottom box is single line whatever the style of the top one.
-  const FrameSet& bottom = Frame(1);
-  PutText(2, 23, attr, Repeat(bottom.horizontal, 78));
-  PutText(2, 25, attr, Repeat(bottom.horizontal, 78));
-  PutText(1, 24, attr, std::string(1, bottom.vertical));
-  PutText(80, 24, attr, std::string(1, bottom.vertical));
-  PutText(1, 23, attr, std::string(1, bottom.topLeft));
-  PutText(80, 23, attr, std::string(1, bottom.topRight));
-  PutText(80, 25, attr, std::string(1, bottom.bottomRight));
-  PutText(1, 25, attr, std::string(1, bottom.bottomLeft));
+  DrawBox(1, 23, 80, 25, 1, attr);
   MouseShow();
 }
 
@@ -219,7 +184,7 @@ void DrawEditorFrame(const EditorFrameSpec& editor) {
   int right = editor.X + editor.Width + 1;
   int top = editor.Y - 3;
   int bottom = editor.Y + editor.Height + 1;
-  DrawFrameLines(left, top, right, bottom, 1, editor.Attr);
+  DrawBox(left, top, right, bottom, 1, editor.Attr);
   PutText(left + 3, top, Palette[16], editor.Title);
   PutText(right - 19, bottom, editor.Attr, "[ F1 - Commands ]");
   SetWindow(left + 1, top + 1, right - 1, bottom - 1);

@@ -19,6 +19,7 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/search_export.h"
+#include "screen/widgets.h"
 #include "search/search_commands.h"
 #include "shell/about_text.h"
 #include "shell/shutdown.h"
@@ -152,33 +153,19 @@ void UpdateRunTimeTexts(int menu) {
 
 // A title or item: the text with its hot letter (second character) in its own colour.
 void PaintEntry(const MenuEntry& entry) {
-  bool lit = entry.Highlight == MenuHighlighted;
-  PutText(entry.Col, entry.Row, Palette[lit ? 12 : 10], entry.Text);
-  if (entry.Text.size() > 1) {
-    PutText(entry.Col + 1, entry.Row, Palette[lit ? 13 : 11], entry.Text.substr(1, 1));
-  }
+  PutHotLabel(entry.Col, entry.Row, entry.Text, entry.Highlight == MenuHighlighted);
 }
 
 void DrawBoxFrame(int left, int top, int right, int bottom, uint8_t attr) {
-  const FrameSet& f = FrameChars[1];
   SetWholeScreen();
-  PutText(left, top, attr, std::string(1, f.topLeft));
-  PutText(right, top, attr, std::string(1, f.topRight));
-  PutText(right, bottom, attr, std::string(1, f.bottomRight));
-  PutText(left, bottom, attr, std::string(1, f.bottomLeft));
-  std::string line = Repeat(f.horizontal, static_cast<std::size_t>(right - left - 1));
-  PutText(left + 1, top, attr, line);
-  PutText(left + 1, bottom, attr, line);
-  for (int row = top + 1; row < bottom; ++row) {
-    PutText(left, row, attr, std::string(1, f.vertical));
-    PutText(right, row, attr, std::string(1, f.vertical));
-  }
+  DrawBox(left, top, right, bottom, 1, attr);
 }
 
 bool IsUpperLetter(KeyCode key) { return key >= 'A' && key <= 'Z'; }
 
 KeyCode HotLetterOf(const MenuEntry& entry) {
-  return entry.Text.size() > 1 ? static_cast<KeyCode>(UpperChar(entry.Text[1])) : 0;
+  const char letter = disklore::HotLetterOf(std::string_view(entry.Text));
+  return letter ? static_cast<KeyCode>(UpperChar(letter)) : 0;
 }
 
 void RunMousePointer() {
