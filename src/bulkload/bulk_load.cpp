@@ -66,7 +66,7 @@ void RunStep(int32_t& r) {
       if (FileCount > 0)
         PickAndChoose();
       else
-        ShowMessage(14);
+        ShowMessage(MsgNoFiles);
       break;
     case 3:
       EditLabelName();
@@ -75,7 +75,7 @@ void RunStep(int32_t& r) {
       if (FileCount > 0)
         r = LoadDatabase(r);
       else
-        ShowMessage(14);
+        ShowMessage(MsgNoFiles);
       break;
     default:
       break;
@@ -109,7 +109,7 @@ void EditLabelName() {
 
 bool CheckDuplicateLabel(const std::string& text) {
   if (text.empty()) {
-    ShowMessage(32);
+    ShowMessage(MsgLabelBlank);
     return false;
   }
   bool duplicate = false;
@@ -128,7 +128,7 @@ int32_t LoadDatabase(int32_t r) {
   ClearBuffer(Description);
   ClearBuffer(Hardware);
   if (DiskLabel.empty()) {
-    ShowMessage(32);
+    ShowMessage(MsgLabelBlank);
     return r;
   }
   PackageRecord entry;
@@ -174,16 +174,16 @@ int32_t AutomaticMode(int32_t r) {
   std::string drive = FloppyDrive;
   NormalisePath(drive);
   if (!DriveReady(drive)) {
-    ShowMessage(13);
+    ShowMessage(MsgDriveNotReady);
   } else {
     ScanDiskette(drive, ExtensionFilter);
     EditLabelName();
     if (DiskLabel.empty())
-      ShowMessage(32);
+      ShowMessage(MsgLabelBlank);
     else if (FileCount > 0)
       r = LoadDatabase(r);
     else
-      ShowMessage(14);
+      ShowMessage(MsgNoFiles);
   }
   if (haveRemembered) DosChDir(remembered);
   ClearFileTable();

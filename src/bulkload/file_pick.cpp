@@ -86,7 +86,7 @@ void GrabAllFiles() {
   if (DriveReady(root)) {
     ScanDiskette(root, ExtensionFilter);
   } else {
-    ShowMessage(13);
+    ShowMessage(MsgDriveNotReady);
   }
   if (haveRemembered) DosChDir(remembered);
 }

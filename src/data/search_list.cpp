@@ -14,7 +14,7 @@ uint16_t SearchListCapacity = 0;
 uint16_t SearchListCount = 0;
 uint16_t SearchListCurrent = 0;
 bool SearchListOn = false;
-uint8_t LoadOption = 2;
+uint8_t LoadOption = ListFileNames;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/list_kinds.h"
+
 namespace disklore {
 
 constexpr int64_t SearchListEntrySize = 55;  // bytes booked per slot

@@ -9,7 +9,7 @@ namespace disklore {
 
 void OpenNotePad() {
   if (!EditorEnabled) {
-    ShowMessage(10);
+    ShowMessage(MsgNotePadOff);
     return;
   }
   if (EditorBusy) return;

@@ -76,13 +76,13 @@ struct BrowserState {
 BrowserState Browser;
 
 // The list whose layout the page takes: the Search List looks like the list of LoadOption.
-uint8_t LayoutKind() { return ListKind == 4 ? LoadOption : ListKind; }
+uint8_t LayoutKind() { return ListKind == ListSearchList ? LoadOption : ListKind; }
 
 const char* ListTitle() {
   switch (LayoutKind()) {
-    case 1:
+    case ListPackageNames:
       return "List of Package Names";
-    case 3:
+    case ListLabelNames:
       return "List of Label Names";
     default:
       return "List of File Names";
@@ -92,10 +92,10 @@ const char* ListTitle() {
 void DrawHeadings() {
   const uint8_t attr = Palette[14];
   switch (LayoutKind()) {
-    case 1:
+    case ListPackageNames:
       PutText(16, 4, attr, " Package Name ");
       break;
-    case 3:
+    case ListLabelNames:
       PutText(16, 4, attr, " Label Name ");
       PutText(38, 4, attr, " File Name ");
       PutText(52, 4, attr, " Time Stamp ");
@@ -235,7 +235,7 @@ void AskSearchText() {
 // The first entry of the page. An entry that is not in the list (a Search List that does
 // not hold it, or a number that names no entry) gives way to one the list does hold.
 void StartOn(int32_t r) {
-  if (ListKind == 4) {
+  if (ListKind == ListSearchList) {
     int slot = 1;
     for (int i = 1; i <= SearchListCount; ++i)
       if (SearchList[std::size_t(i)].RecordNumber == r) slot = i;
@@ -299,9 +299,10 @@ int32_t Browse(uint8_t kind, int32_t r) {
 
 int32_t ListBrowser(int32_t r) {
   Browser = {};
-  Browser.Count = EntryCount(ListKind == 4 ? EntrySource::SearchList : EntrySource::Catalogue);
+  Browser.Count =
+      EntryCount(ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue);
   if (Browser.Count <= 0) {
-    ShowMessage(ListKind == 4 ? 1 : 2);
+    ShowMessage(ListKind == ListSearchList ? MsgSearchListEmpty : MsgDatabaseEmpty);
     return r;
   }
   PushScreen();
@@ -346,7 +347,7 @@ int32_t ListBrowser(int32_t r) {
     } else if (key == KeyShiftTab || key == KeyLeft) {
       Browser.CurrentButton = Browser.CurrentButton == 1 ? ButtonCount : Browser.CurrentButton - 1;
     } else if (key == KeyAltW) {
-      if (ListKind == 4 && AskYesNo("Export Search List?")) ExportSearchList();
+      if (ListKind == ListSearchList && AskYesNo("Export Search List?")) ExportSearchList();
     } else if (key == KeyEnter) {
       if (Browser.CurrentButton == MainMenuButton) break;
       ActOnButton(Browser.CurrentButton);
@@ -447,7 +448,7 @@ void BrowseLabelNames() { CurrentRecord = Browse(3, CurrentRecord); }
 
 void BrowseSearchList() {
   if (SearchListCount == 0) {
-    ShowMessage(1);
+    ShowMessage(MsgSearchListEmpty);
     return;
   }
   CurrentRecord = Browse(4, CurrentRecord);

@@ -18,7 +18,7 @@ void TagPackage(int32_t recordNumber) {
   }
   int free = TagSlotOf(0);
   if (free == 0) {
-    ShowMessage(4);
+    ShowMessage(MsgTagListFull);
     return;
   }
   TagList[free] = {recordNumber, EntryTagText(recordNumber)};
@@ -41,7 +41,7 @@ void RenewTag(int32_t oldRecordNumber, int32_t newRecordNumber) {
 
 void UntagAll() {
   if (TagListEmpty()) {
-    ShowMessage(5);
+    ShowMessage(MsgTagListEmpty);
     return;
   }
   if (AskYesNo("Clear the Tag List ?")) ClearTagList();

@@ -13,7 +13,7 @@ void ShowTagList() {
   // The hot key that opens this window is served inside it too: the flag keeps it out.
   TagListBusy = true;
   if (TagListEmpty()) {
-    ShowMessage(5);
+    ShowMessage(MsgTagListEmpty);
   } else {
     PushScreen();
     OpenWindow({13, 1, 70, 22, 2, Palette[9], "List of Tagged Programs"});

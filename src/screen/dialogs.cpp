@@ -202,7 +202,7 @@ void ShowNote(int row, std::string_view message) {
 }
 
 void KeyDisplayText(std::string& keyText, uint8_t listKind) {
-  int fields = listKind == 4 ? LoadOption : listKind;
+  int fields = listKind == ListSearchList ? LoadOption : listKind;
   // 1-based positions at which a blank goes in, in order.
   int first = 0, second = 0;
   if (fields == 2)

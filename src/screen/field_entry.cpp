@@ -81,7 +81,7 @@ void DeleteAt(FieldEdit& e, int pos) {  // pos 1-based; a dot comes in at the en
 
 void PickFromList(FieldEdit& e) {
   if (CategoryIndexEmpty()) {
-    ShowMessage(6);
+    ShowMessage(MsgCategoryListEmpty);
     return;
   }
   CursorHide();

@@ -80,6 +80,6 @@ void ShowMessage(uint8_t number) {
   PopScreen();
 }
 
-void ShowEmptyMessage() { ShowMessage(SearchListOn ? 1 : 2); }
+void ShowEmptyMessage() { ShowMessage(SearchListOn ? MsgSearchListEmpty : MsgDatabaseEmpty); }
 
 }  // namespace disklore

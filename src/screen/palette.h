@@ -11,6 +11,16 @@ constexpr int PaletteEntries = 41;
 // Palette[n] is entry n (1..41); index 0 is unused.
 extern std::array<uint8_t, PaletteEntries + 1> Palette;
 
+// Entries with a name; the others are still used by number where they are painted.
+enum PaletteEntry : uint8_t {
+  PalLabel = 10,      // a button or menu label
+  PalHotLetter = 11,  // its hot letter
+  PalLitLabel = 12,   // the highlighted label
+  PalLitHotLetter = 13,
+  PalFrame = 14,        // the main frame and window frames
+  PalEditorFrame = 17,  // every text buffer's frame
+};
+
 // The two columns of the table, index as above.
 extern const std::array<uint8_t, PaletteEntries + 1> ColourPalette;
 extern const std::array<uint8_t, PaletteEntries + 1> MonoPalette;

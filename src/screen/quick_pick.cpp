@@ -106,7 +106,7 @@ KeyCode MouseAsKey(PickList& list) {
 
 void QuickPick(std::string& result, const std::string& initial) {
   if (CategoryIndexEmpty()) {  // nothing to pick from: leave the field as it was
-    ShowMessage(6);
+    ShowMessage(MsgCategoryListEmpty);
     result = initial;
     return;
   }

@@ -144,7 +144,7 @@ void Beep(int ms) {
 void DrawMainFrame(int style) {
   MouseHide();
   SetWholeScreen();
-  uint8_t attr = Palette[14];
+  uint8_t attr = Palette[PalFrame];
   DrawBox(1, 1, 80, 3, style, attr);
   // The bottom box is single line whatever the style of the top one.
   DrawBox(1, 23, 80, 25, 1, attr);

@@ -14,7 +14,7 @@ void ExportSearchList() {
   ShowWait("Writing Search List to SLIST.DTA ...");
   IoStatus = DosWriteFileAtomic(HomeFile("SLIST.DTA"), text);
   CloseWait(3);
-  if (IoStatus != 0) ShowMessage(26);
+  if (IoStatus != 0) ShowMessage(MsgWriteError);
 }
 
 }  // namespace disklore

@@ -9,9 +9,10 @@ namespace disklore {
 char HotLetterOf(std::string_view label) { return label.size() > 1 ? label[1] : '\0'; }
 
 void PutHotLabel(int col, int row, std::string_view label, bool lit) {
-  PutText(col, row, Palette[lit ? 12 : 10], std::string(label));
+  PutText(col, row, Palette[lit ? PalLitLabel : PalLabel], std::string(label));
   if (label.size() > 1)
-    PutText(col + 1, row, Palette[lit ? 13 : 11], std::string(label.substr(1, 1)));
+    PutText(col + 1, row, Palette[lit ? PalLitHotLetter : PalHotLetter],
+            std::string(label.substr(1, 1)));
 }
 
 void DrawButtonBar(std::span<ButtonSpec> buttons, int current) {

@@ -20,7 +20,7 @@ namespace disklore {
 
 bool AppendToSearchList(int32_t recordNumber, std::string_view text) {
   if (SearchListAppend(recordNumber, text)) return true;
-  ShowMessage(3);
+  ShowMessage(MsgSearchListFull);
   return false;
 }
 
@@ -61,7 +61,7 @@ void ToggleSearchList() {
     if (SearchListCount > 0)
       SearchListOn = true;
     else
-      ShowMessage(1);
+      ShowMessage(MsgSearchListEmpty);
   }
   ShowSearchListFlag();
 }
@@ -111,7 +111,7 @@ void ChooseLoadOption() {
 
 void TagListToSearchList() {
   if (TagListEmpty()) {
-    ShowMessage(5);
+    ShowMessage(MsgTagListEmpty);
     return;
   }
   if (!AskYesNo("Load Tag List onto Search List?")) return;
@@ -127,7 +127,7 @@ void TagListToSearchList() {
     SearchList[i] = {TagList[i].RecordNumber, CutTo(TagList[i].Name, SearchTextWidth)};
     if (TagList[i].RecordNumber > 0) SearchListCount = uint16_t(i);
   }
-  if (leftOut) ShowMessage(3);
+  if (leftOut) ShowMessage(MsgSearchListFull);
   if (SearchListCount == 0) {
     // Nothing fitted: an empty list must not govern the Files commands.
     SearchListOn = false;

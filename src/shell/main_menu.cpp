@@ -170,7 +170,7 @@ KeyCode HotLetterOf(const MenuEntry& entry) {
 
 void RunMousePointer() {
   if (!MousePresent) {
-    ShowMessage(16);
+    ShowMessage(MsgMouseNotActive);
     return;
   }
   ShowNotAvailable("Mouse Pointer");
@@ -209,9 +209,9 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"Duplicate Files", true, nullptr},
       {"Load Option", false, ChooseLoadOption}}},
     {{{},
-      {"Package Names", true, BrowsePackageNames, 1},
-      {"File Names", true, BrowseFileNames, 2},
-      {"Label Names", true, BrowseLabelNames, 3},
+      {"Package Names", true, BrowsePackageNames, ListPackageNames},
+      {"File Names", true, BrowseFileNames, ListFileNames},
+      {"Label Names", true, BrowseLabelNames, ListLabelNames},
       {"Search List", false, BrowseSearchList},
       {"Export", false, nullptr},
       {"Tag List", false, ShowTagList},
@@ -393,7 +393,7 @@ EntrySource EntrySourceOf(uint8_t menu) {
   // The Files menu works on the Search List while it is switched on; the menus that walk a
   // list work on it while it is the list chosen.
   if (menu == 2 && SearchListOn) return EntrySource::SearchList;
-  if (menu >= 3 && menu <= 6 && ListKind == 4) return EntrySource::SearchList;
+  if (menu >= 3 && menu <= 6 && ListKind == ListSearchList) return EntrySource::SearchList;
   return EntrySource::Catalogue;
 }
 

@@ -109,8 +109,8 @@ void RunStartup() {
   QuitBusy = false;
   SaveBusy = false;
   SearchListOn = false;
-  LoadOption = 2;
-  ListKind = 2;
+  LoadOption = ListFileNames;
+  ListKind = ListFileNames;
 
   if (DebugMode) {
     ConsoleWriteLn("Screen Memory Reqd : " + std::to_string(ScreenLevelBytes) + " kb/screen");

@@ -27,7 +27,7 @@ IndexFile FileIndex;
 IndexFile LabelIndex;
 bool DiskSpaceOk = false;
 int32_t CurrentRecord = 0;
-uint8_t ListKind = 2;
+uint8_t ListKind = ListFileNames;
 
 namespace {
 
@@ -155,9 +155,9 @@ void NoEntry(int32_t& r, std::string& key) {
 
 IndexFile& CurrentIndex() {
   switch (ListKind) {
-    case 1:
+    case ListPackageNames:
       return PackageIndex;
-    case 3:
+    case ListLabelNames:
       return LabelIndex;
     default:
       return FileIndex;
@@ -193,11 +193,11 @@ std::string LabelKey(const PackageRecord& record) {
 }
 
 std::string ListKey(const PackageRecord& record, uint8_t listKind) {
-  if (listKind == 4) listKind = LoadOption;
+  if (listKind == ListSearchList) listKind = LoadOption;
   switch (listKind) {
-    case 1:
+    case ListPackageNames:
       return PadTo(record.PackageName, PackageNameWidth);
-    case 3:
+    case ListLabelNames:
       return LabelKey(record);
     default:
       return FileKey(record);
@@ -349,9 +349,10 @@ int32_t EntryCount(EntrySource source) {
 // ListKind 4 always means the Search List: there is no index behind it, so the walks use the
 // list whether it is switched on or not (the list browser may show it while it is off).
 void ListStep(uint8_t direction, int32_t& r, std::string& key) {
-  const EntrySource source = ListKind == 4 ? EntrySource::SearchList : EntrySource::Catalogue;
+  const EntrySource source =
+      ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue;
   if (EntryCount(source) <= 0) return NoEntry(r, key);
-  if (ListKind == 4) return SearchListStep(direction, r, key);
+  if (ListKind == ListSearchList) return SearchListStep(direction, r, key);
   IndexFile& index = CurrentIndex();
   switch (direction) {
     case ListFirst:
@@ -368,7 +369,7 @@ void ListStep(uint8_t direction, int32_t& r, std::string& key) {
 }
 
 void PositionList(std::string_view keyText, int32_t r) {
-  if (ListKind == 4) return SearchListPosition(keyText, r);
+  if (ListKind == ListSearchList) return SearchListPosition(keyText, r);
   IndexFile& index = CurrentIndex();
   const std::string start = CutTo(keyText, index.KeyLength);
   const int32_t target = r;
@@ -384,7 +385,7 @@ void PositionList(std::string_view keyText, int32_t r) {
 }
 
 void PositionPrefix(std::string_view prefix, int32_t& r, std::string& key) {
-  if (ListKind == 4) return SearchListFind(prefix, r, key);
+  if (ListKind == ListSearchList) return SearchListFind(prefix, r, key);
   key = std::string(prefix);
   r = 0;
   SeekWrapped(CurrentIndex(), r, key);
