@@ -7,6 +7,10 @@
 
 namespace disklore {
 
+void EditBuffer(EditorBuffer&) { ShowNote(10, "The editor is not available yet"); }
+
+void ViewBuffer(EditorBuffer&) { ShowNote(10, "The text viewer is not available yet"); }
+
 void OpenNotePad() {
   if (!EditorEnabled) {
     ShowMessage(MsgNotePadOff);

@@ -1,9 +1,16 @@
-// The text editor reachable from anywhere through the hot keys: the NotePad and the list of
-// editor commands.
+// The text editor: the windowed editor and the viewer that work on any of the three buffers,
+// the NotePad entry point reachable from anywhere, and the list of editor commands.
 #pragma once
+
+#include "data/editor_buffers.h"
 
 namespace disklore {
 
+// Interactive editing of one buffer; returns when the user leaves, the buffer holding the
+// result (there is no cancel).
+void EditBuffer(EditorBuffer& buffer);
+// Read-only scrolling view of one buffer.
+void ViewBuffer(EditorBuffer& buffer);
 // The NotePad editor when the NotePad is enabled (no -NPD) and not already being edited;
 // with the NotePad turned off, the message "NotePad feature has been turned OFF".
 void OpenNotePad();

@@ -9,6 +9,7 @@
 #include "data/package_record.h"
 #include "data/search_list.h"
 #include "data/tag_list.h"
+#include "editor/text_editor.h"
 #include "lists/tag_commands.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
@@ -287,9 +288,6 @@ void ActOnButton(int button) {
   }
 }
 
-// The text viewer arrives with the editor; until then D and H say so.
-void ViewText(EditorBuffer&) { ShowNote(10, "The text viewer is not available yet"); }
-
 int32_t Browse(uint8_t kind, int32_t r) {
   ListKind = kind;
   return ListBrowser(r);
@@ -435,8 +433,8 @@ void ShowEntrySummary(int32_t r) {
       else
         break;
     }
-    if (key == 'D') ViewText(Description);
-    if (key == 'H') ViewText(Hardware);
+    if (key == 'D') ViewBuffer(Description);
+    if (key == 'H') ViewBuffer(Hardware);
     if (key == KeyEsc) break;
   }
   PopScreen();
