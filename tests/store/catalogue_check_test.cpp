@@ -140,7 +140,9 @@ TEST_F(CheckTest, EachKindOfDamageIsFoundInItsFile) {
       {"root beyond the file", "DISKLORE.DX1", [&](Bytes& b) { PutI32(b.data(), 8, 77); },
        "DISKLORE.DX1: header", "root page 77 outside the file"},
       {"free chain beyond the file", "DISKLORE.DB1", [&](Bytes& b) { PutI32(b.data(), 0, 999); },
-       "DISKLORE.DB1: free chain", "record 999 outside the file"},
+       "DISKLORE.DB1: header", "free chain or record number outside the file"},
+      {"free chain through a used record", "DISKLORE.DB1",
+       [&](Bytes& b) { PutI32(b.data(), 0, numbers[5]); }, "DISKLORE.DB1: free chain", ""},
       {"free count wrong", "DISKLORE.DB2", [&](Bytes& b) { PutI32(b.data(), 4, 9); },
        "DISKLORE.DB2: free chain holds", "the header says 9"},
       {"page below its minimum fill", "DISKLORE.DX3", [&](Bytes& b) { b[PageAt(dx3Leaf)] = 10; },
@@ -279,7 +281,9 @@ TEST_F(CheckTest, RebuildRefusesWhenTheEntriesCannotBeKnown) {
   EXPECT_EQ(report.result, CheckResult::Unusable);
   EXPECT_TRUE(HasLine(report, "Rebuild: not done", "nothing was changed")) << Joined(report);
   for (const auto& name : CatalogueFiles) {
-    if (name != "DISKLORE.DB1") EXPECT_EQ(ReadHost(name), pristine[name]) << name;
+    if (name != "DISKLORE.DB1") {
+      EXPECT_EQ(ReadHost(name), pristine[name]) << name;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(HostPath("DISKLORE.DX2.bak")));
 }
