@@ -14,6 +14,7 @@
 #include "editor/editor_buffers.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
@@ -65,6 +66,11 @@ void RunStartup() {
   if (DebugMode) ConsoleWrite(HomeDir + "  -----  ");
   NormalisePath(HomeDir);
   DebugLine(HomeDir);
+  // A save killed between writing its temporary file and the rename leaves the file behind.
+  if (std::string host; DosHostPath(HomeDir, host) == 0) {
+    if (int removed = RemoveStaleSaveFiles(host))
+      DebugLine("Removed " + std::to_string(removed) + " unfinished save file(s)");
+  }
 
   DebugLine("Open Configuration");
   LoadConfiguration();

@@ -235,5 +235,25 @@ TEST_F(Startup, SaveAndContinueWritesTheSettingsAndReturns) {
   EXPECT_FALSE(SaveBusy);
 }
 
+TEST_F(Startup, UnfinishedSaveFilesOfTheHomeAreRemoved) {
+  auto make = [&](const std::string& name) { std::ofstream(dir_ + "/" + name) << "half"; };
+  make(".disklore-123-1.tmp");
+  make(".disklore-9-77.tmp");
+  // Not the pattern, not a plain file, or not in the home: kept.
+  const std::vector<std::string> kept = {".disklore-1.tmp.keep", "disklore-5-1.tmp",
+                                         ".disklore-.tm", "NOTES.TMP"};
+  for (const auto& name : kept) make(name);
+  fs::create_directory(dir_ + "/.disklore-dir.tmp");
+  fs::create_directory(dir_ + "/SUB");
+  std::ofstream(dir_ + "/SUB/.disklore-1-1.tmp") << "x";
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK"}), -1);
+  EXPECT_FALSE(fs::exists(dir_ + "/.disklore-123-1.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ + "/.disklore-9-77.tmp"));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir_ + "/" + name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir_ + "/.disklore-dir.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ + "/SUB/.disklore-1-1.tmp"));
+}
+
 }  // namespace
 }  // namespace disklore
