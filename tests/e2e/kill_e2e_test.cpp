@@ -132,6 +132,10 @@ TEST(E2EKill, BulkLoadKilledAtRandomMomentsLeavesASoundCatalogue) {
     ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes", 60)) << t.Screen();
     loadMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // While the program holds the catalogue the check refuses and leaves it alone.
+    std::string busy;
+    EXPECT_EQ(RunCommand(BinaryDir() + "/disklore-check '" + home + "' 2>&1", &busy), 2) << busy;
+    EXPECT_NE(busy.find("in use by a running Disk-Lore!"), std::string::npos) << busy;
     t.SendKeys("F4");
     ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
     t.SendKeys("Y");

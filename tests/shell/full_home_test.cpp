@@ -28,7 +28,9 @@
 #include "shell/run_state.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
+#include "store/catalogue_check.h"
 #include "store/catalogue_init.h"
+#include "store/record_file.h"
 
 namespace disklore {
 namespace {
@@ -253,6 +255,29 @@ TEST_F(FullHome, AReadOnlyHomeIsNamedAsSuch) {
   EXPECT_NE(screen.find("Critical File Error #150"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Home is read-only, can not write file: DISKLORE.DB1"), std::string::npos)
       << screen;
+}
+
+TEST_F(FullHome, ARebuildOnAFullHomeChangesNothing) {
+  HomeDir = "C:\\";
+  SetMemoryBudget(DefaultMemoryBudget);
+  InitRecordLayer();
+  std::vector<std::string> before;
+  for (const char* name : {"DISKLORE.DX1", "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4"})
+    before.push_back(ReadFile(dir_ + "/" + name));
+  FillLeaving(0);
+  CheckReport report = RebuildIndexes(dir_);
+  EXPECT_EQ(report.result, CheckResult::Unusable);
+  ASSERT_FALSE(report.lines.empty());
+  EXPECT_EQ(report.lines.back().rfind("Rebuild: not done, DISKLORE.NX1: Disk write error", 0), 0u)
+      << report.lines.back();
+  int i = 0;
+  for (const char* name : {"DISKLORE.DX1", "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4"})
+    EXPECT_EQ(ReadFile(dir_ + "/" + name), before[std::size_t(i++)]) << name;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name.find(".bak") == std::string::npos && name.find(".NX") == std::string::npos)
+        << name;
+  }
 }
 
 }  // namespace
