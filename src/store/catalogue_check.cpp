@@ -519,9 +519,8 @@ void ReadRecordFiles(RecordFiles& rf) {
                            Number(rf.db1.FreeCount) + " free records";
 }
 
-CheckReport CheckOpened(bool journalApplied) {
+CheckReport CheckFiles() {
   CheckReport out;
-  (void)journalApplied;
   RecordFiles rf;
   ReadRecordFiles(rf);
   if (rf.db1Sound && rf.db2Sound) CheckTexts(rf.db2, rf.db2State, rf.entries, rf.db2Report);
@@ -638,7 +637,8 @@ bool RunGuarded(const std::function<void()>& operation) {
 // DISKLORE.JNL here, in memory only, so that the check sees the catalogue as the program will
 // after its replay at start-up. Until the journal's in-memory replay is there, a journal that
 // is present and not empty is reported: the files alone do not show its changes.
-// Returns true when the check may go on.
+// Returns true when the check may go on; false (with a line saying why) when the journal
+// cannot be read, so that the files alone would not show the catalogue as it is.
 bool ApplyJournalInMemory(CheckReport& report) {
   DosFile journal;
   if (DosOpen(journal, HomeFile(JournalName), DosAccess::Read) != 0) return true;
@@ -653,10 +653,14 @@ bool ApplyJournalInMemory(CheckReport& report) {
 }
 
 CheckReport CheckCatalogue() {
-  CheckReport journalNotes;
-  bool applied = ApplyJournalInMemory(journalNotes);
-  CheckReport out = CheckOpened(applied);
-  out.lines.insert(out.lines.begin(), journalNotes.lines.begin(), journalNotes.lines.end());
+  CheckReport journal;
+  if (!ApplyJournalInMemory(journal)) {
+    journal.result = CheckResult::Unusable;
+    Conclude(journal);
+    return journal;
+  }
+  CheckReport out = CheckFiles();
+  out.lines.insert(out.lines.begin(), journal.lines.begin(), journal.lines.end());
   Conclude(out);
   return out;
 }
