@@ -147,26 +147,37 @@ class FullHome : public ::testing::Test {
 TEST_F(FullHome, SaveAndContinueOnAFullHomeSaysSoAndKeepsTheOldFiles) {
   StartWithChanges();
   // With no page free every file fails; with more, the failure moves through the save (the
-  // NotePad needs two pages, each other file one, and each rename frees the old file's).
+  // NotePad needs two pages, each other file one, and each rename frees the old file's pages;
+  // a second link to the old configuration keeps its page taken, so the Tag file comes last).
   struct Case {
     std::size_t freePages;
-    bool npd, cfg, tag;
-  } cases[] = {{0, false, false, false}, {1, false, true, true}, {2, true, false, false}};
+    bool linkConfig;
+    bool npd, cfg, tag;  // saved
+  } cases[] = {{0, false, false, false, false},
+               {1, false, false, true, true},
+               {2, false, true, false, false},
+               {3, true, true, true, false},
+               {3, false, true, true, true}};
+  const std::string link = dir_ + "/cfg.link";
   for (const Case& c : cases) {
-    SCOPED_TRACE("free pages " + std::to_string(c.freePages));
+    SCOPED_TRACE("free pages " + std::to_string(c.freePages) + (c.linkConfig ? ", linked" : ""));
     // Each round starts from the old files and a home full but for the pages given.
     if (filler_ >= 0) {
       ::close(filler_);
       filler_ = -1;
       fs::remove(dir_ + "/filler");
     }
+    fs::remove(link);
     for (int f = 0; f < 3; ++f)
       std::ofstream(dir_ + "/" + SavedFiles[f], std::ios::binary | std::ios::trunc)
           << old_[std::size_t(f)];
+    if (c.linkConfig) fs::create_hard_link(dir_ + "/DISKLORE.CFG", link);
     FillLeaving(c.freePages);
     const int depth = WindowStackDepth();
+    const bool fails = !(c.npd && c.cfg && c.tag);
     // "Save files to disk ?" Yes, then a key for the error message.
-    script_.Key('y').Key(13);
+    script_.Key('y');
+    if (fails) script_.Key(13);
     SaveAndContinue();
     EXPECT_TRUE(script_.ScriptDone());
     EXPECT_EQ(WindowStackDepth(), depth);
