@@ -70,7 +70,6 @@ const std::array<IndexSpec, 4> IndexSpecs = {{
 struct FileReport {
   std::string name;
   std::vector<std::string> problems;
-  bool opened = false;
   bool unusable = false;  // could not be opened at all
   std::string summary;    // shown after "ok"
   void Problem(const std::string& text) { problems.push_back(text); }
@@ -132,7 +131,6 @@ bool OpenForReading(DataFile& file, const std::string& name, uint16_t recordLeng
     report.Problem("cannot be opened: " + AccessErrorText(code));
     return false;
   }
-  report.opened = true;
   if (!RunGuarded([&] { ReadDataFileHeader(file, recordLength, mismatchStatus); })) {
     report.Problem("header: " + DamageKindText(IoStatus));
     return false;
@@ -500,8 +498,8 @@ void AddFileLines(CheckReport& out, const FileReport& f) {
 // The entries of DB1 and DB2, read for the check and for the rebuild.
 struct RecordFiles {
   DataFile db1, db2;
-  FileReport db1Report{Db1Name, {}, false, false, {}};
-  FileReport db2Report{Db2Name, {}, false, false, {}};
+  FileReport db1Report{Db1Name, {}, false, {}};
+  FileReport db2Report{Db2Name, {}, false, {}};
   std::vector<uint8_t> db1State, db2State;
   bool db1Sound = false;  // the live entries are known
   bool db2Sound = false;
@@ -534,7 +532,7 @@ CheckReport CheckFiles() {
   for (int i = 0; i < 4; ++i) {
     const IndexSpec& spec = IndexSpecs[std::size_t(i)];
     IndexFile index;
-    FileReport report{spec.name, {}, false, false, {}};
+    FileReport report{spec.name, {}, false, {}};
     IndexResult result = CheckIndex(index, spec, report);
     ForgetFileSlots(index);
     CloseForReading(index.data);
