@@ -86,10 +86,15 @@ int main(int argc, char** argv) {
   CheckReport report = rebuild ? RebuildIndexes(dir) : CheckCatalogue();
   ReleaseHostLock(lock);
   for (const std::string& line : report.lines) std::printf("%s\n", Cp437ToUtf8(line).c_str());
-  if (report.result == CheckResult::Damaged && !rebuild)
-    std::printf(
-        "Where only the indexes (DISKLORE.DX1 ... DX4) are damaged, "
-        "disklore-check --rebuild %s gives them back.\n",
-        dir.c_str());
+  if (report.result == CheckResult::Damaged && !rebuild) {
+    if (report.rebuildRepairs)
+      std::printf("Only the indexes are damaged: disklore-check --rebuild %s makes them anew.\n",
+                  dir.c_str());
+    else
+      std::printf(
+          "DISKLORE.DB1 or DISKLORE.DB2 is damaged, which --rebuild does not repair; "
+          "keep a copy of %s.\n",
+          dir.c_str());
+  }
   return int(report.result);
 }

@@ -545,6 +545,8 @@ CheckReport CheckFiles() {
     AddFileLines(out, report);
   }
   out.entries = int32_t(rf.entries.size());
+  out.rebuildRepairs = out.result == CheckResult::Damaged && rf.db1Report.problems.empty() &&
+                       rf.db2Report.problems.empty();
   return out;
 }
 

@@ -28,6 +28,8 @@ struct CheckReport {
   std::vector<std::string> lines;  // CP437 text, one line each
   CheckResult result = CheckResult::Clean;
   int32_t entries = 0;  // live entries of DB1 (the count every list should walk to)
+  // The damage is all in the indexes: RebuildIndexes gives the catalogue back whole.
+  bool rebuildRepairs = false;
 };
 
 // Problems shown for one file before the rest are only counted.

@@ -174,6 +174,8 @@ TEST_F(CheckTest, EachKindOfDamageIsFoundInItsFile) {
     EXPECT_EQ(report.result, CheckResult::Damaged) << Joined(report);
     EXPECT_TRUE(HasLine(report, c.line, c.part)) << Joined(report);
     EXPECT_EQ(report.lines.back(), "Catalogue: damaged");
+    // A rebuild helps exactly when the damage is in the indexes alone.
+    EXPECT_EQ(report.rebuildRepairs, c.line.rfind("DISKLORE.DX", 0) == 0) << Joined(report);
     EXPECT_EQ(ReadHost(c.file), damaged) << "the check wrote to the file";
     // Files without damage are still reported sound, so the report says where it is.
     for (const auto& name : CatalogueFiles) {

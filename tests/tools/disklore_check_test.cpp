@@ -74,7 +74,8 @@ TEST_F(DiskloreCheck, ExitStatusSaysCleanDamagedOrUnusable) {
   Poke("DISKLORE.DX3", 2719, 47);  // the root's item count
   EXPECT_EQ(Run(Quote(home_)), 1) << out_ << err_;
   EXPECT_NE(out_.find("DISKLORE.DX3: page 1: item count outside 0..46"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("--rebuild"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("Only the indexes are damaged: disklore-check --rebuild"), std::string::npos)
+      << out_;
 
   fs::remove(home_ / "DISKLORE.DB2");
   EXPECT_EQ(Run(Quote(home_)), 2) << out_ << err_;
