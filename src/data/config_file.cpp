@@ -102,14 +102,15 @@ void LoadConfiguration() {
   DosClose(file);
 }
 
-void WriteConfiguration() {
+uint16_t WriteConfiguration() {
   Config.PrinterCode = PadTo(Config.PrinterCode, PrinterCodeLength);
   std::uniform_int_distribution<int> byteValue(0, 254);
   for (auto& b : Config.Filler) b = static_cast<uint8_t>(byteValue(FillerGenerator()));
   // Replaced as a whole: a failed write leaves the previous file, never a truncated one.
-  DosWriteFileAtomic(HomeFile(ConfigFileName), EncodeConfigRecord(Config));
+  uint16_t code = DosWriteFileAtomic(HomeFile(ConfigFileName), EncodeConfigRecord(Config));
   // The blanks are file padding only; the settings dialog works on the bare code.
   Config.PrinterCode = TrimRight(Config.PrinterCode);
+  return code;
 }
 
 }  // namespace disklore

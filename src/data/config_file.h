@@ -51,8 +51,8 @@ ConfigRecord DecodeConfigRecord(const std::string& image);  // image of at least
 // Reads HomeDir + "DISKLORE.CFG" into Config; a missing, unreadable or short file ends the
 // program through FatalFileError("DISKLORE.CFG") with IoStatus holding the code.
 void LoadConfiguration();
-// Writes Config to HomeDir + "DISKLORE.CFG" with new filler bytes. Errors are not reported;
-// the file is replaced atomically, so a failed write leaves the previous file intact.
-void WriteConfiguration();
+// Writes Config to HomeDir + "DISKLORE.CFG" with new filler bytes. The file is replaced
+// atomically, so a failed write leaves the previous file intact; returns 0 or its error number.
+uint16_t WriteConfiguration();
 
 }  // namespace disklore

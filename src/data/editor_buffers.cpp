@@ -136,9 +136,9 @@ uint16_t SaveBufferFile(const EditorBuffer& buffer) {
   return DosWriteFileAtomic(buffer.FileName, data);
 }
 
-void SaveEditors() {
+uint16_t SaveEditors() {
   if (DebugMode) ConsoleWriteLn("Start Saving Editors...");
-  if (EditorEnabled) SaveBufferFile(NotePad);
+  return EditorEnabled ? SaveBufferFile(NotePad) : uint16_t(0);
 }
 
 }  // namespace disklore

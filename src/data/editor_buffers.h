@@ -57,7 +57,8 @@ uint16_t LoadBufferFile(EditorBuffer& buffer);
 // Writes lines 1..LastUsedLine and the 1Ah line, atomically: 0, or the error number when the
 // file cannot be written (then the old file is left as it was).
 uint16_t SaveBufferFile(const EditorBuffer& buffer);
-// At quit and save-and-continue: the NotePad file when EditorEnabled.
-void SaveEditors();
+// At quit and save-and-continue: the NotePad file when EditorEnabled. 0, or the error number
+// of a write that failed (the old file is then left as it was).
+uint16_t SaveEditors();
 
 }  // namespace disklore

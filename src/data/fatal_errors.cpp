@@ -3,6 +3,7 @@
 #include "common/fixed_text.h"
 #include "data/run_state.h"
 #include "platform/backend.h"
+#include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
 
@@ -10,6 +11,24 @@ namespace disklore {
 
 void (*BeforeFileErrorScreen)() = nullptr;
 void (*BeforeMemoryErrorScreen)() = nullptr;
+
+namespace {
+
+// What is wrong with the file, for the line that names it.
+std::string FileErrorText(uint16_t code) {
+  switch (code) {
+    case DosWriteProtected:
+      return "Home is read-only, can not write file: ";
+    case DosAccessDenied:
+      return "Access denied to file: ";
+    case StatusNoRecordRead:
+      return "File damaged (too short): ";
+    default:
+      return "Can not open or find file: ";
+  }
+}
+
+}  // namespace
 
 void FatalFileError(const std::string& fileName) {
   std::string name = CutTo(fileName, 50);
@@ -20,7 +39,7 @@ void FatalFileError(const std::string& fileName) {
   for (int i = 0; i < 6; ++i) ConsoleWriteLn();
   ConsoleWriteLn("      Critical File Error #" + std::to_string(IoStatus));
   ConsoleWriteLn();
-  ConsoleWriteLn("      Can not open or find file: " + name);
+  ConsoleWriteLn("      " + FileErrorText(IoStatus) + name);
   ConsoleWriteLn();
   ConsoleWriteLn("      Program Aborted...");
   Console.textAttr = 0x07;

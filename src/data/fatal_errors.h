@@ -10,7 +10,8 @@ namespace disklore {
 extern void (*BeforeFileErrorScreen)();
 extern void (*BeforeMemoryErrorScreen)();
 
-// A required file could not be opened or read; IoStatus holds the code.
+// A required file could not be opened or read; IoStatus holds the code, and the line naming
+// the file says what is wrong with it (missing, read-only home, access denied, too short).
 [[noreturn]] void FatalFileError(const std::string& fileName);
 // A file operation failed or the catalogue is damaged: "Critical error has occured!" and the
 // message (cut to 50), in the text as it stands. Raised by the store, which draws nothing.

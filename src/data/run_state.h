@@ -18,10 +18,14 @@ extern bool EditorEnabled;    // false with -NPD: no NotePad
 extern bool PrinterCheck;     // false with NO-PRT-CHK
 extern int32_t MessageDelay;  // ms pause after progress messages; 0 with QUICK
 
-extern std::string HomeDir;    // upper case, ends in a backslash, at most 79 characters
-extern uint16_t IoStatus;      // result code of the last checked file operation
-extern bool SavedVerify;       // DOS verify flag at start-up
-extern uint8_t StartTextAttr;  // text attribute in force when the program started
+extern std::string HomeDir;  // upper case, ends in a backslash, at most 79 characters
+// The record layer's own codes for a short transfer, kept beside IoStatus because the fatal
+// report names them too.
+constexpr uint16_t StatusNoRecordRead = 100;     // ReadRecord transferred no record
+constexpr uint16_t StatusNoRecordWritten = 101;  // WriteRecord transferred no record
+extern uint16_t IoStatus;                        // result code of the last checked file operation
+extern bool SavedVerify;                         // DOS verify flag at start-up
+extern uint8_t StartTextAttr;                    // text attribute in force when the program started
 
 extern bool QuitBusy;
 extern bool SaveBusy;

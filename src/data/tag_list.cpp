@@ -64,15 +64,16 @@ void LoadTagList() {
   }
 }
 
-void SaveTagList() {
+uint16_t SaveTagList() {
   Bytes image(TagFileSize, 0);
   for (int i = 1; i <= TagListSize; ++i) {
     std::size_t off = std::size_t(i - 1) * TagEntrySize;
     PutI32(image.data(), off, TagList[i].RecordNumber);
     PutPString(image.data(), off + 4, TagList[i].Name, TagNameWidth);
   }
-  DosWriteFileAtomic(HomeFile(TagFileName),
-                     std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+  return DosWriteFileAtomic(
+      HomeFile(TagFileName),
+      std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
 }
 
 bool IsTagged(int32_t recordNumber) { return recordNumber != 0 && TagSlotOf(recordNumber) != 0; }

@@ -30,8 +30,8 @@ int TagCount();  // used entries
 // first 1100 bytes.
 void LoadTagList();
 // The whole list to DISKLORE.TAG, replacing the old file only once the new one is complete.
-// Errors are not reported.
-void SaveTagList();
+// Returns 0, or the error number of the write (the old file is then left as it was).
+uint16_t SaveTagList();
 
 bool IsTagged(int32_t recordNumber);
 // Every entry free.

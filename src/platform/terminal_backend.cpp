@@ -102,6 +102,51 @@ std::string ScreenTextForExit(const ScreenCells& cells) {
   return text;
 }
 
+namespace {
+
+std::string SgrOf(const TerminalLook& look) {
+  std::string s = "\x1b[0";
+  if (look.bold) s += ";1";
+  if (look.underline) s += ";4";
+  if (look.reverse) s += ";7";
+  s += ";" + std::to_string(look.fg < 8 ? 30 + look.fg : 90 + look.fg - 8);
+  s += ";" + std::to_string(40 + (look.bg & 7));
+  return s + "m";
+}
+
+}  // namespace
+
+std::string ScreenTextForExitInColour(const ScreenCells& cells, int terminalColours,
+                                      bool monoAdapter) {
+  if (terminalColours < 8 && !monoAdapter) return ScreenTextForExit(cells);
+  std::vector<std::string> rows;
+  size_t lastNonBlank = 0;
+  for (int r = 0; r < ScreenRows; ++r) {
+    int end = ScreenCols;
+    while (end > 0) {
+      uint8_t ch = cells[r * ScreenCols + end - 1].ch;
+      if (ch != ' ' && ch != 0 && ch != 0xFF) break;
+      --end;
+    }
+    std::string line;
+    int attr = -1;
+    for (int c = 0; c < end; ++c) {
+      const Cell& cell = cells[r * ScreenCols + c];
+      if (cell.attr != attr) {
+        attr = cell.attr;
+        line += SgrOf(LookOfAttr(cell.attr, terminalColours, monoAdapter));
+      }
+      line += Utf8Of(Cp437ToUnicode(cell.ch));
+    }
+    if (attr >= 0) line += "\x1b[0m";
+    rows.push_back(line);
+    if (end > 0) lastNonBlank = r + 1;
+  }
+  std::string text;
+  for (size_t r = 0; r < lastNonBlank; ++r) text += rows[r] + "\n";
+  return text;
+}
+
 // ---- process-wide terminal state ----------------------------------------------------------
 
 namespace {
@@ -410,7 +455,7 @@ void TerminalBackend::DiscardReportsInFlight() {
 void TerminalBackend::Exit(int code) {
   Restore();
   // Leave what was on the screen (a fatal error's text) readable in the terminal.
-  std::string text = ScreenTextForExit(VideoMemory);
+  std::string text = ScreenTextForExitInColour(VideoMemory, colours_, GetVideoMode() == 7);
   if (!text.empty()) WriteAll(outputFd, text);
   std::exit(code);
 }

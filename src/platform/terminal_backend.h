@@ -57,6 +57,11 @@ std::vector<int> ChangedCells(const ScreenCells& shown, const ScreenCells& wante
 // The text of the screen as left readable after the program ends: rows up to the last
 // non-blank one, trailing blanks cut, as UTF-8 lines.
 std::string ScreenTextForExit(const ScreenCells& cells);
+// The same text in the colours it had on the screen (SGR sequences as LookOfAttr gives them,
+// each line ending with the colours reset), so a fatal report left behind keeps its look.
+// Without colours (fewer than 8, no monochrome adapter) it is the plain text.
+std::string ScreenTextForExitInColour(const ScreenCells& cells, int terminalColours,
+                                      bool monoAdapter);
 
 // ---- terminal input -----------------------------------------------------------------------
 

@@ -358,7 +358,11 @@ class Decoder {
   size_t Ss3(size_t i) {
     size_t j = i + 2;
     int mod = 0;
-    while (j < b_.size() && At(j) >= '0' && At(j) <= '9') mod = mod * 10 + (At(j++) - '0');
+    // Capped as the CSI parameters are: a long run of digits must not overflow.
+    while (j < b_.size() && At(j) >= '0' && At(j) <= '9') {
+      if (mod < 10'000'000) mod = mod * 10 + (At(j) - '0');
+      ++j;
+    }
     if (j >= b_.size()) return 0;
     uint8_t f = At(j);
     Mods m = ModsOf(mod);

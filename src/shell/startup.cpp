@@ -21,6 +21,7 @@
 #include "lists/tag_commands.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
@@ -83,6 +84,11 @@ void RunStartup() {
   if (DebugMode) ConsoleWrite(HomeDir + "  -----  ");
   NormalisePath(HomeDir);
   DebugLine(HomeDir);
+  // A save killed between writing its temporary file and the rename leaves the file behind.
+  if (std::string host; DosHostPath(HomeDir, host) == 0) {
+    if (int removed = RemoveStaleSaveFiles(host))
+      DebugLine("Removed " + std::to_string(removed) + " unfinished save file(s)");
+  }
 
   DebugLine("Open Configuration");
   LoadConfiguration();

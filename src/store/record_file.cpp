@@ -96,7 +96,9 @@ std::string AccessErrorText(uint16_t code) {
     default:
       break;
   }
-  if (code >= FirstDamageCode && code <= LastDamageCode) {
+  // A header naming another record length is a damaged file as much as a bad page is.
+  if ((code >= FirstDamageCode && code <= LastDamageCode) || code == StatusRecordLengthDiffers ||
+      code == StatusPageLengthDiffers) {
     std::string text = "Catalogue file damaged";
     if (!damagedFileName.empty()) text += ": " + damagedFileName;
     return CutTo(text, 50);
@@ -149,16 +151,20 @@ void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismat
   IoStatus = DosFileSize(file.file, size);
   CheckIoStatus();
   file.RecordCount = int32_t(std::min<int64_t>(size / expectedLength, INT32_MAX));
-  if (file.RecordLength != expectedLength) {
-    IoStatus = mismatchStatus;
-    CheckIoStatus();
-  }
+  if (file.RecordLength != expectedLength) FatalDamage(file, mismatchStatus);
   // A file shorter than its header record has no whole record 0: the first new record would
   // be numbered 0 and written over the header.
   if (file.RecordCount < 1) {
     IoStatus = StatusNoRecordRead;
     CheckIoStatus();
   }
+  // Free-chain fields that cannot be true would show as a wrong entry count from the start,
+  // and be noticed only at the first reuse of a record: report them now.
+  const bool chainEmpty = file.FirstFree == -1;
+  if (file.FreeCount < 0 || file.FreeCount >= file.RecordCount ||
+      chainEmpty != (file.FreeCount == 0) ||
+      (!chainEmpty && (file.FirstFree < 1 || file.FirstFree >= file.RecordCount)))
+    FatalDamage(file, DamageFreeChain);
 }
 
 void CloseDataFile(DataFile& file) {

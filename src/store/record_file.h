@@ -27,8 +27,7 @@ constexpr int64_t SlotOrderBytes = 48;
 constexpr int64_t RecordLayerBytes = PageSlotsBytes + SlotOrderBytes + int64_t(WorkBufferSize);
 
 // Status codes of the layer itself (DOS codes and 100/101 come from the file operations).
-constexpr uint16_t StatusNoRecordRead = 100;     // ReadRecord transferred no record
-constexpr uint16_t StatusNoRecordWritten = 101;  // WriteRecord transferred no record
+// StatusNoRecordRead (100) and StatusNoRecordWritten (101) are in data/run_state.h.
 constexpr uint16_t StatusRecordTooLong = 1000;
 constexpr uint16_t StatusRecordTooShort = 1001;
 constexpr uint16_t StatusKeyTooLong = 1002;
@@ -57,7 +56,7 @@ struct DataFile {
   std::string name;         // the DOS name the handle is bound to (for damage reports)
 };
 
-// Layer state. IoStatus is the shell's global (shell/run_state.h).
+// Layer state. IoStatus is the shell's global (data/run_state.h).
 extern bool AccessOk;        // last open succeeded; outcome of the index operations
 extern int32_t StartMemory;  // free heap memory when the layer was initialised
 extern std::array<uint8_t, WorkBufferSize> WorkBuffer;  // scratch; holds nothing between calls

@@ -54,6 +54,14 @@ TEST(E2EStartup, MissingConfigurationLeavesTheFatalScreenReadable) {
   std::string screen = t.Screen();
   EXPECT_NE(screen.find("Critical File Error #2"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Can not open or find file: DISKLORE.CFG"), std::string::npos);
+  // In the colours it was drawn in: yellow (bright, ANSI 93) on black, on the line itself.
+  std::string coloured = t.ScreenWithColours();
+  std::size_t at = coloured.find("Critical File Error #2");
+  ASSERT_NE(at, std::string::npos) << coloured;
+  std::size_t lineStart = coloured.rfind('\n', at);
+  std::string lead =
+      coloured.substr(lineStart == std::string::npos ? 0 : lineStart, at - lineStart);
+  EXPECT_NE(lead.find("\x1b[93m"), std::string::npos) << coloured;
   fs::remove_all(home);
 }
 

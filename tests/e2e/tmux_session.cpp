@@ -92,6 +92,12 @@ std::string TmuxSession::Screen() {
   return out;
 }
 
+std::string TmuxSession::ScreenWithColours() {
+  std::string out;
+  RunCommand("tmux -L " + name_ + " capture-pane -e -p -t main", &out);
+  return out;
+}
+
 bool TmuxSession::WaitFor(const std::string& text, int maxSeconds) {
   for (int i = 0; i < maxSeconds * 10; ++i) {
     if (Screen().find(text) != std::string::npos) return true;

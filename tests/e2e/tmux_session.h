@@ -20,6 +20,7 @@ class TmuxSession {
   void SendKeys(const std::string& tmuxKeys);  // tmux key names: "F4", "Right", "y", "M-n"
   void SendText(const std::string& literal);   // typed literally
   std::string Screen();                        // capture-pane text
+  std::string ScreenWithColours();             // the same with its SGR sequences (-e)
   // Waits until the screen contains `text`; false when it never does (hang guard, generous).
   bool WaitFor(const std::string& text, int maxSeconds = 20);
   // Waits until the screen no longer contains `text`.

@@ -255,6 +255,8 @@ TEST(TerminalDecoder, ArbitraryBytesAreAlwaysUsedUpSafely) {
     const int len = int(next() % 24);
     for (int i = 0; i < len; ++i) bytes.push_back(alphabet[next() % alphabet.size()]);
     if (round % 50 == 0) bytes += "\x1b[<0;99999999999999999999;5M";
+    // Found by the fuzz target: a modifier of an application-mode key too long for an int.
+    if (round % 50 == 25) bytes += "\x1bO77777777715P";
     for (bool utf8 : {true, false}) {
       DecodedInput waiting = DecodeTerminalInput(bytes, false, utf8);
       ASSERT_LE(waiting.consumed, bytes.size());

@@ -121,5 +121,24 @@ TEST(TerminalScreen, ExitTextKeepsRowsUpToTheLastNonBlankOne) {
   EXPECT_EQ(ScreenTextForExit(s), "Fatal error\n\n\u2554 x\n");
 }
 
+TEST(TerminalScreen, ExitTextInColourKeepsEachRunsLook) {
+  // A fatal file error as it is drawn: yellow on black, then light grey.
+  ScreenCells s = BlankScreen();
+  auto put = [&](int row, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size(); ++i)
+      s[row * 80 + i] = {static_cast<uint8_t>(text[i]), attr};
+  };
+  put(0, "Error #2", 0x0E);
+  put(1, "ok", 0x07);
+  s[1 * 80 + 2] = {'!', 0x1F};  // bright white on blue
+  EXPECT_EQ(ScreenTextForExitInColour(s, 256, false),
+            "\x1b[0;93;40mError #2\x1b[0m\n"
+            "\x1b[0;37;40mok\x1b[0;97;44m!\x1b[0m\n");
+  // Eight colours: the bright half as bold.
+  EXPECT_EQ(ScreenTextForExitInColour(s, 8, false).substr(0, 14), "\x1b[0;1;33;40mEr");
+  // No colours at all: plain text, as before.
+  EXPECT_EQ(ScreenTextForExitInColour(s, 2, false), "Error #2\nok!\n");
+}
+
 }  // namespace
 }  // namespace disklore

@@ -11,6 +11,7 @@
 
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
+#include "data/fatal_errors.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
@@ -95,11 +96,68 @@ TEST_F(Startup, MissingFilesEndThroughTheFatalFileError) {
   }
 }
 
-TEST_F(Startup, ShortConfigurationIsFatal) {
+TEST_F(Startup, ShortConfigurationIsFatalAndSaidToBeDamaged) {
   fs::resize_file(dir_ + "/DISKLORE.CFG", 2519);
   EXPECT_EQ(Start(), 1);
-  EXPECT_EQ(Line(9), "      Can not open or find file: DISKLORE.CFG");
-  EXPECT_NE(Line(7), "      Critical File Error #0");
+  EXPECT_EQ(Line(7), "      Critical File Error #100");
+  EXPECT_EQ(Line(9), "      File damaged (too short): DISKLORE.CFG");
+}
+
+// The line naming the file says what is wrong with it.
+TEST_F(Startup, FatalFileErrorNamesTheCause) {
+  struct Case {
+    uint16_t code;
+    const char* line;
+  } cases[] = {
+      {2, "      Can not open or find file: DISKLORE.DB1"},
+      {3, "      Can not open or find file: DISKLORE.DB1"},
+      {150, "      Home is read-only, can not write file: DISKLORE.DB1"},
+      {5, "      Access denied to file: DISKLORE.DB1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    IoStatus = c.code;
+    int code = -1;
+    try {
+      FatalFileError("DISKLORE.DB1");
+    } catch (const ProgramEnded& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Line(7), "      Critical File Error #" + std::to_string(c.code));
+    EXPECT_EQ(Line(9), c.line) << ScriptedBackend::Dump();
+    EXPECT_EQ(ScriptedBackend::Attr(7, 9), 0x0E);
+  }
+}
+
+// A header field of a record or index file that cannot be true is reported as damage of
+// that file, not as an unknown reason.
+TEST_F(Startup, DamagedHeaderFieldsNameTheFile) {
+  struct Case {
+    const char* file;
+    std::size_t offset;
+    uint8_t byte;
+  } cases[] = {
+      {"DISKLORE.DB2", 12, 60},  // record length
+      {"DISKLORE.DX1", 13, 9},   // page length
+      {"DISKLORE.DB1", 4, 5},    // a free count without a free record
+      {"DISKLORE.DX3", 0, 7},    // a first free page with a free count of 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    SetUp();
+    {
+      std::fstream f(dir_ + "/" + c.file, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(std::streamoff(c.offset));
+      f.put(char(c.byte));
+    }
+    EXPECT_EQ(Start(), 1);
+    EXPECT_NE(ScriptedBackend::Dump().find("Critical error has occured!"), std::string::npos);
+    EXPECT_NE(ScriptedBackend::Dump().find(std::string("Catalogue file damaged: ") + c.file),
+              std::string::npos)
+        << ScriptedBackend::Dump();
+    TearDown();
+  }
 }
 
 TEST_F(Startup, TooLittleMemoryIsTheFatalMemoryError) {
@@ -175,6 +233,26 @@ TEST_F(Startup, SaveAndContinueWritesTheSettingsAndReturns) {
   SaveAndContinue();
   EXPECT_TRUE(fs::exists(dir_ + "/DISKLORE.CFG"));
   EXPECT_FALSE(SaveBusy);
+}
+
+TEST_F(Startup, UnfinishedSaveFilesOfTheHomeAreRemoved) {
+  auto make = [&](const std::string& name) { std::ofstream(dir_ + "/" + name) << "half"; };
+  make(".disklore-123-1.tmp");
+  make(".disklore-9-77.tmp");
+  // Not the pattern, not a plain file, or not in the home: kept.
+  const std::vector<std::string> kept = {".disklore-1.tmp.keep", "disklore-5-1.tmp",
+                                         ".disklore-.tm", "NOTES.TMP"};
+  for (const auto& name : kept) make(name);
+  fs::create_directory(dir_ + "/.disklore-dir.tmp");
+  fs::create_directory(dir_ + "/SUB");
+  std::ofstream(dir_ + "/SUB/.disklore-1-1.tmp") << "x";
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK"}), -1);
+  EXPECT_FALSE(fs::exists(dir_ + "/.disklore-123-1.tmp"));
+  EXPECT_FALSE(fs::exists(dir_ + "/.disklore-9-77.tmp"));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir_ + "/" + name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir_ + "/.disklore-dir.tmp"));
+  EXPECT_TRUE(fs::exists(dir_ + "/SUB/.disklore-1-1.tmp"));
 }
 
 }  // namespace

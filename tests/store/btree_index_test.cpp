@@ -76,15 +76,17 @@ TEST_F(IndexTest, OpenFailuresAndWrongGeometry) {
   struct Case {
     int madeFor, openedWith;
     uint16_t status;
-  } cases[] = {{50, 51, 1002}, {16, 20, 1004}, {50, 16, 1004}};
+    const char* message;
+  } cases[] = {{50, 51, 1002, "Unknown reason"},
+               {16, 20, 1004, "Catalogue file damaged: BAD.DX1"},
+               {50, 16, 1004, "Catalogue file damaged: BAD.DX1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE("made for " + std::to_string(c.madeFor) + ", opened with " +
                  std::to_string(c.openedWith));
     MakeEmptyIndex("BAD.DX1", c.madeFor);
     IndexFile g;
-    EXPECT_EQ(
-        ExpectFatal([&] { OpenIndexFile(g, "BAD.DX1", c.openedWith, false); }, "Unknown reason"),
-        c.status);
+    EXPECT_EQ(ExpectFatal([&] { OpenIndexFile(g, "BAD.DX1", c.openedWith, false); }, c.message),
+              c.status);
     DosClose(g.data.file);
   }
 }

@@ -39,14 +39,17 @@ TEST_F(RecordFileTest, MissingFileIsReturnedToTheCallerWithoutAReport) {
 TEST_F(RecordFileTest, BadRecordLengthsEndTheProgram) {
   struct Case {
     uint16_t stored, requested, status;
-  } cases[] = {{243, 243, 1000}, {13, 13, 1001}, {100, 50, 1003}, {50, 100, 1003}};
+    const char* message;  // a length the caller asks for is its fault, a stored one damage
+  } cases[] = {{243, 243, 1000, "Unknown reason"},
+               {13, 13, 1001, "Unknown reason"},
+               {100, 50, 1003, "Catalogue file damaged: BAD.DAT"},
+               {50, 100, 1003, "Catalogue file damaged: BAD.DAT"}};
   for (const Case& c : cases) {
     SCOPED_TRACE("stored " + std::to_string(c.stored) + " requested " +
                  std::to_string(c.requested));
     MakeEmptyFile("BAD.DAT", c.stored);
     DataFile f;
-    EXPECT_EQ(ExpectFatal([&] { OpenDataFile(f, "BAD.DAT", c.requested); }, "Unknown reason"),
-              c.status);
+    EXPECT_EQ(ExpectFatal([&] { OpenDataFile(f, "BAD.DAT", c.requested); }, c.message), c.status);
     DosClose(f.file);
   }
 }
@@ -162,7 +165,8 @@ TEST_F(RecordFileTest, ReadingAtTheEndOfTheFileEndsTheProgram) {
 }
 
 TEST_F(RecordFileTest, DamagedFreeChainEndsTheProgramNamingTheFile) {
-  // A free chain that points at the header or beyond the file must not hand out a record.
+  // A free chain that points at the header or beyond the file must not hand out a record;
+  // a header that names one is already reported when the file is opened.
   for (int32_t firstFree : {0, 9, -7}) {
     SCOPED_TRACE("FirstFree " + std::to_string(firstFree));
     MakeEmptyFile("DISKLORE.DB2", 20);
@@ -172,8 +176,12 @@ TEST_F(RecordFileTest, DamagedFreeChainEndsTheProgramNamingTheFile) {
     PutI32(bytes.data(), 4, 1);
     WriteHost("DISKLORE.DB2", bytes);
     DataFile f;
-    OpenDataFile(f, "C:\\DISKLORE.DB2", 20);
-    EXPECT_EQ(ExpectFatal([&] { NewRecord(f); }, "Catalogue file damaged: DISKLORE.DB2"),
+    EXPECT_EQ(ExpectFatal(
+                  [&] {
+                    OpenDataFile(f, "C:\\DISKLORE.DB2", 20);
+                    NewRecord(f);
+                  },
+                  "Catalogue file damaged: DISKLORE.DB2"),
               DamageFreeChain);
     DosClose(f.file);
   }

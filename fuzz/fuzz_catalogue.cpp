@@ -1,0 +1,175 @@
+// A catalogue from arbitrary file contents, opened and walked as the program does it and
+// checked as disklore-check does. Nothing may crash or read outside a buffer; damage must end
+// as a clear report; and a catalogue the check finds clean must open and walk without one.
+//
+// Input: the first byte chooses the form of the rest.
+//   even: patches over a sound catalogue built at start-up (60 entries with texts, two
+//         removed): records of [file][offset lo][offset hi][n] + n bytes written at the
+//         offset (file / 6 odd: the file is cut at the offset instead)
+//   odd:  the six files themselves, each as a 32-bit little-endian length and its bytes
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/fixed_text.h"
+#include "data/editor_buffers.h"
+#include "data/search_list.h"
+#include "fuzz_home.h"
+#include "store/catalogue_check.h"
+#include "store/catalogue_init.h"
+#include "store/package_store.h"
+#include "store/page_cache.h"
+
+using namespace disklore;
+
+namespace {
+
+const std::array<std::string, 6> Files = {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1",
+                                          "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4"};
+std::array<std::string, 6> Base;
+
+std::string ReadHomeFile(const std::string& name) {
+  std::ifstream in(fuzzing::FuzzHome() + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The editor buffers and the Search List are set up once; each run needs a fresh record layer
+// (its memory booked anew, the page cache cleared).
+void FreshRecordLayer() {
+  SetMemoryBudget(DefaultMemoryBudget);
+  InitRecordLayer();
+}
+
+// The store's work ended in a fatal report: its files are still open.
+void CloseWithoutWriting() {
+  for (DataFile* f : {&PackageFile, &TextFile})
+    if (f->file.fd >= 0) DosClose(f->file);
+  for (IndexFile* f : {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex}) {
+    ForgetFileSlots(*f);
+    if (f->data.file.fd >= 0) DosClose(f->data.file);
+  }
+}
+
+void BuildBase() {
+  std::string message;
+  if (!CreateEmptyCatalogue(fuzzing::FuzzHome(), message)) std::abort();
+  InitRecordLayer();
+  InitEditors();
+  AllocateSearchList();
+  ClearSearchList();
+  OpenDatabase(CurrentRecord);
+  std::vector<int32_t> added;
+  for (int i = 0; i < 60; ++i) {
+    PackageRecord r = BlankNewEntryRecord();
+    r.PackageName = PadTo("Package " + std::to_string(i), PackageNameWidth);
+    r.FileName = PadTo("F" + std::to_string(i) + ".EXE", FileNameWidth);
+    r.LabelName = PadTo("DISK" + std::to_string(i / 10), LabelNameWidth);
+    r.Location = PadTo("\\", LocationWidth);
+    for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
+    r.Categories[0] = PadTo(i % 2 ? "games" : "tools", CategoryWidth);
+    ClearBuffer(Description);
+    ClearBuffer(Hardware);
+    if (i % 3 == 0) Description.Lines[0] = FitLine(std::string(70, char('a' + i % 26)));
+    if (i % 4 == 0) Hardware.Lines[0] = FitLine("VGA");
+    added.push_back(AddEntry(r, Description, Hardware));
+  }
+  RemoveEntry(added[7]);
+  RemoveEntry(added[30]);
+  CloseDatabase();
+  for (std::size_t i = 0; i < Files.size(); ++i) Base[i] = ReadHomeFile(Files[i]);
+}
+
+std::array<std::string, 6> FilesOf(const uint8_t* data, size_t size) {
+  std::array<std::string, 6> files = Base;
+  if (size == 0) return files;
+  std::size_t at = 1;
+  if (data[0] & 1) {
+    for (auto& f : files) {
+      uint32_t n = 0;
+      for (int b = 0; b < 4 && at < size; ++b) n |= uint32_t(data[at++]) << (8 * b);
+      n = uint32_t(std::min<std::size_t>(n, size - at));
+      f.assign(reinterpret_cast<const char*>(data + at), n);
+      at += n;
+    }
+    return files;
+  }
+  while (at + 4 <= size) {
+    std::string& f = files[data[at] % 6];
+    const bool cut = (data[at] / 6) % 2;
+    std::size_t offset =
+        (std::size_t(data[at + 1]) | std::size_t(data[at + 2]) << 8) % (f.size() + 1);
+    std::size_t n = std::min<std::size_t>(data[at + 3], size - at - 4);
+    at += 4;
+    if (cut) {
+      f.resize(offset);
+      continue;
+    }
+    if (offset + n > f.size()) f.resize(offset + n, '\0');
+    f.replace(offset, n, reinterpret_cast<const char*>(data + at), n);
+    at += n;
+  }
+  return files;
+}
+
+// What the program does with a catalogue besides changing it.
+void OpenAndWalk() {
+  OpenDatabase(CurrentRecord);
+  for (uint8_t list : {1, 2, 3}) {
+    ListKind = list;
+    int32_t r = 0;
+    std::string key;
+    ListStep(ListFirst, r, key);
+    const int32_t first = r;
+    for (int steps = 0; r > 0 && key != "EMPTY" && steps < 200; ++steps) {
+      // Every entry's record and texts once, in the first list.
+      if (list == 1) {
+        PackageRecord record;
+        ReadEntry(record, r, false, Description, Hardware);
+      } else {
+        (void)EntryTagText(r);
+      }
+      ListStep(steps % 5 == 4 ? ListPrevious : ListNext, r, key);
+      if (r == first) break;
+    }
+    std::string prefix = "F";
+    PositionPrefix(prefix, r, key);
+  }
+  std::string category = "g";
+  CategorySeek(category);
+  for (int i = 0; i < 10; ++i) category = CategoryStep(i % 3 ? ListNext : ListPrevious, category);
+  (void)CategoryIndexEmpty();
+  (void)EntryCount(EntrySource::Catalogue);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::UseFuzzHome();
+  EditorEnabled = true;
+  BuildBase();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::array<std::string, 6> files = FilesOf(data, size);
+  for (std::size_t i = 0; i < Files.size(); ++i) fuzzing::WriteHomeFile(Files[i], files[i]);
+
+  FreshRecordLayer();
+  CheckReport report = CheckCatalogue();
+  if (report.lines.empty()) std::abort();
+
+  FreshRecordLayer();
+  const bool walked = RunGuarded(OpenAndWalk);
+  if (!walked) fuzzing::ExpectClearReport();
+  CloseWithoutWriting();
+  if (report.result == CheckResult::Clean && !walked) {
+    std::fprintf(stderr, "the check found the catalogue clean, the program did not: status %u\n",
+                 unsigned(IoStatus));
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+// DISKLORE.NPD from arbitrary bytes: loaded into the NotePad as at start-up, every line keeps
+// the buffer's shape, and what is saved loads back as the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/editor_buffers.h"
+#include "fuzz_home.h"
+#include "store/catalogue_check.h"
+
+using namespace disklore;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::UseFuzzHome();
+  EditorEnabled = true;
+  InitEditors();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::WriteHomeFile("DISKLORE.NPD", std::string(reinterpret_cast<const char*>(data), size));
+  ClearBuffer(NotePad);
+  if (!RunGuarded([] { LoadBufferFile(NotePad); })) std::abort();
+  for (const std::string& line : NotePad.Lines)
+    if (line.size() != std::size_t(LineLength)) std::abort();
+  // The last line is kept free for the editor to insert into.
+  if (LastUsedLine(NotePad) >= NotePad.Capacity) std::abort();
+
+  const std::vector<std::string> loaded = NotePad.Lines;
+  if (SaveBufferFile(NotePad) != 0) std::abort();
+  ClearBuffer(NotePad);
+  LoadBufferFile(NotePad);
+  if (NotePad.Lines != loaded) std::abort();
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Host file services the tools need beside the DOS layer: testing the program's lock of a
+// catalogue without taking it, holding it while a tool rewrites the catalogue, renaming and
+// syncing by host path, and removing what an atomic save that was killed left behind.
+#pragma once
+#include <string>
+
+namespace disklore {
+
+enum class HostLockState { Free, Held, Missing, Error };
+
+// Whether a running program holds its lock on the file. Tested with a non-blocking shared
+// lock that is released at once, so a program starting at the same moment is never held up
+// for longer than the test.
+HostLockState TestHostLock(const std::string& hostPath);
+// Takes the exclusive lock the program takes: a descriptor to give to ReleaseHostLock, or -1
+// when another holds it or the file cannot be opened.
+int TakeHostLock(const std::string& hostPath);
+void ReleaseHostLock(int fd);
+
+// rename(2): false with a text naming the cause.
+bool HostRename(const std::string& from, const std::string& to, std::string& error);
+// Makes the entries of a directory (renames, new files) durable.
+void SyncHostDirectory(const std::string& hostDir);
+
+// Removes the files ".disklore-*.tmp" of hostDir (the temporary files of atomic saves; a
+// save that was killed leaves one behind). Only regular files of exactly that pattern, only
+// in that directory. Returns how many were removed.
+int RemoveStaleSaveFiles(const std::string& hostDir);
+
+}  // namespace disklore

@@ -1,0 +1,56 @@
+// Checking a catalogue without changing it, and rebuilding its four indexes from the entries.
+// Both work on the catalogue of drive C: (HomeDir "C:\") through the store's own record,
+// page and index code. Damage the store reports while it is walked does not end the process:
+// it is caught and becomes a line of the report that says which file and where.
+//
+// What is checked:
+//   DB1, DB2      header record length, whole records, free chain (inside the file, no
+//                 loop, as long as FreeCount says), the placeholder record of DB1
+//   DX1 .. DX4    header, free chain, every page read through the page cache's checks, the
+//                 tree: no page twice, none both in the tree and free, none lost, leaves all
+//                 at one depth, inner items all with children, at least 23 items outside the
+//                 root, keys in strict order, both marker keys present
+//   entries       every live entry's keys in DX2, DX3, DX4 and its category words in DX1, and
+//                 every key of DX2 .. DX4 back to a live entry with that key
+//   texts         every Description and Hardware chain inside DB2, without loops, its pieces
+//                 not free, owned by the entry, in no other chain; no piece of DB2 lost
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace disklore {
+
+enum class CheckResult { Clean = 0, Damaged = 1, Unusable = 2 };
+
+struct CheckReport {
+  std::vector<std::string> lines;  // CP437 text, one line each
+  CheckResult result = CheckResult::Clean;
+  int32_t entries = 0;  // live entries of DB1 (the count every list should walk to)
+  // The damage is all in the indexes: RebuildIndexes gives the catalogue back whole.
+  bool rebuildRepairs = false;
+};
+
+// Problems shown for one file before the rest are only counted.
+constexpr std::size_t ProblemsShownPerFile = 20;
+
+// Runs a store operation. When the store ends the program (damage, a failed read or write),
+// the process goes on: returns false with IoStatus holding the code.
+bool RunGuarded(const std::function<void()>& operation);
+
+// The whole check. The record layer must be initialised (InitRecordLayer); nothing is
+// written, every file is opened for reading only.
+CheckReport CheckCatalogue();
+
+// Rebuilds DX1 .. DX4 from the live entries of DB1 (the free chain tells which records are
+// free). Each new index is written complete and made durable under DISKLORE.NXn first; only
+// then is the old DISKLORE.DXn renamed to DISKLORE.DXn.bak and the new one put in its place.
+// The report ends with the check of the rebuilt catalogue. hostDir is drive C:'s directory.
+CheckReport RebuildIndexes(const std::string& hostDir);
+
+// The changes a journal holds that the catalogue files do not show yet. The read-only open
+// of the check applies them here, in memory only; see the definition.
+bool ApplyJournalInMemory(CheckReport& report);
+
+}  // namespace disklore

@@ -1,0 +1,100 @@
+// disklore-check [--rebuild] [DIR]: checks the catalogue in DIR (default: the current
+// directory) without changing it and prints what it found, one line per finding. Exit status
+// 0 clean, 1 damaged, 2 the catalogue cannot be checked (missing files, in use by the program).
+// With --rebuild the four index files are made anew from the entries of DISKLORE.DB1 and
+// DISKLORE.DB2; the old ones are kept as DISKLORE.DXn.bak.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/host_files.h"
+#include "platform/memory_budget.h"
+#include "platform/terminal_backend.h"
+#include "data/run_state.h"
+#include "store/catalogue_check.h"
+#include "store/record_file.h"
+
+namespace {
+
+using disklore::CheckResult;
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: disklore-check [--rebuild] [DIR]\n"
+               "Checks the catalogue in DIR (default: the current directory) without changing it.\n"
+               "Exit status: 0 clean, 1 damaged, 2 cannot be checked.\n"
+               "  --rebuild  make the four index files anew from the entries, keeping the old\n"
+               "             ones as DISKLORE.DX1.bak ... DISKLORE.DX4.bak\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool rebuild = false;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      PrintUsage(stdout);
+      return 0;
+    }
+    if (arg == "--rebuild") {
+      rebuild = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "disklore-check: unknown option %s\n", arg.c_str());
+      PrintUsage(stderr);
+      return 2;
+    } else if (dir.empty() && !arg.empty()) {
+      dir = arg;
+    } else {
+      std::fprintf(stderr, "disklore-check: one directory only\n");
+      PrintUsage(stderr);
+      return 2;
+    }
+  }
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "disklore-check: %s: not a directory\n", dir.c_str());
+    return 2;
+  }
+
+  using namespace disklore;
+  InitDosLayer(dir);
+  HomeDir = "C:\\";
+  SetMemoryBudget(DefaultMemoryBudget);
+  InitRecordLayer();
+
+  std::string db1;
+  DosHostPath(HomeFile("DISKLORE.DB1"), db1);
+  int lock = -1;
+  const char* busy =
+      "disklore-check: %s is in use by a running Disk-Lore! (it holds DISKLORE.DB1);\n"
+      "end it with Save & Quit and run the check again.\n";
+  if (TestHostLock(db1) == HostLockState::Held) {
+    std::fprintf(stderr, busy, dir.c_str());
+    return 2;
+  }
+  // The rebuild writes: it holds the program's lock, so that no program starts meanwhile. (A
+  // missing DISKLORE.DB1 has no lock; the rebuild then refuses on its own.)
+  if (rebuild && (lock = TakeHostLock(db1)) < 0 && TestHostLock(db1) == HostLockState::Held) {
+    std::fprintf(stderr, busy, dir.c_str());
+    return 2;
+  }
+
+  CheckReport report = rebuild ? RebuildIndexes(dir) : CheckCatalogue();
+  ReleaseHostLock(lock);
+  for (const std::string& line : report.lines) std::printf("%s\n", Cp437ToUtf8(line).c_str());
+  if (report.result == CheckResult::Damaged && !rebuild) {
+    if (report.rebuildRepairs)
+      std::printf("Only the indexes are damaged: disklore-check --rebuild %s makes them anew.\n",
+                  dir.c_str());
+    else
+      std::printf(
+          "DISKLORE.DB1 or DISKLORE.DB2 is damaged, which --rebuild does not repair; "
+          "keep a copy of %s.\n",
+          dir.c_str());
+  }
+  return int(report.result);
+}
