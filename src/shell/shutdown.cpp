@@ -10,6 +10,7 @@
 #include "screen/screen_output.h"
 #include "shell/config_file.h"
 #include "shell/run_state.h"
+#include "store/journal.h"
 #include "store/package_store.h"
 
 namespace disklore {
@@ -43,6 +44,7 @@ void SaveAndContinue() {
   SaveBusy = true;
   if (AskYesNo("Save files to disk ?")) {
     ShowWait("Saving text files to disk");
+    CheckpointJournal();
     SaveEditors();
     WriteConfiguration();
     SaveTagList();
