@@ -328,6 +328,38 @@ void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool
   file.self = &file;
 }
 
+std::string NewIndexFileImage(int keyLength, bool duplicates,
+                              const std::vector<std::pair<std::string, int32_t>>& keys) {
+  // The cache may hold pages of open indexes: it is put back as it was afterwards, and the
+  // new pages start from zeroed slots.
+  static PageCacheState saved;
+  saved = PageCache;
+  bool savedAccessOk = AccessOk;
+  ClearPageCache();
+  IndexFile file;
+  MakeMemoryIndex(file, keyLength, duplicates);
+  for (const auto& [key, ref] : keys) {
+    std::string k = key;
+    InsertKey(file, ref, k);
+  }
+  file.data.RootPage = file.root;
+  const std::size_t pageLength = std::size_t(PageLength(keyLength));
+  std::string image(pageLength * std::size_t(file.data.RecordCount), '\0');
+  auto* p = reinterpret_cast<uint8_t*>(image.data());
+  EncodeDataFileHeader(file.data, p);
+  for (int32_t page = 1; page < file.data.RecordCount; ++page) {
+    std::array<uint8_t, PageImageSize> packed;
+    std::memcpy(packed.data(), SlotImage(GetPage(file, page)), PageImageSize);
+    PackPage(packed.data(), keyLength);
+    std::memcpy(p + std::size_t(page) * pageLength, packed.data(), pageLength);
+  }
+  ForgetFileSlots(file);
+  file.self = nullptr;
+  PageCache = saved;
+  AccessOk = savedAccessOk;
+  return image;
+}
+
 void OpenSnapshotIndexFile(IndexFile& file, const std::string& name, int keyLength, bool duplicates,
                            int8_t journalSlot) {
   ForgetFileSlots(file);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "store/record_file.h"
 
@@ -52,6 +54,10 @@ struct IndexFile {
 // tree. Pages are made in the cache and must not be written back (disklore-init builds the
 // first page of a new index this way).
 void MakeMemoryIndex(IndexFile& file, int keyLength, bool duplicates);
+// The bytes of a new index file holding these (key, data reference) pairs, built by the
+// index's own insertion in a memory index. The page cache is left as it was.
+std::string NewIndexFileImage(int keyLength, bool duplicates,
+                              const std::vector<std::pair<std::string, int32_t>>& keys);
 
 // Bytes of one page on disk for a key length: 1,155 for 16, 2,719 for 50.
 int32_t PageLength(int keyLength);

@@ -173,14 +173,19 @@ void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismat
   }
 }
 
+void EncodeDataFileHeader(const DataFile& file, uint8_t* record) {
+  std::fill(record, record + std::max<uint16_t>(file.RecordLength, MinRecordLength), uint8_t(0));
+  PutI32(record, 0, file.FirstFree);
+  PutI32(record, 4, file.FreeCount);
+  PutI32(record, 8, file.RootPage);
+  PutU16(record, 12, file.RecordLength);
+}
+
 void WriteDataFileHeader(DataFile& file) {
   std::array<int32_t, 3> fields{file.FirstFree, file.FreeCount, file.RootPage};
   if (file.storedHeaderKnown && fields == file.storedHeader) return;
   WorkBuffer.fill(0);
-  PutI32(WorkBuffer.data(), 0, file.FirstFree);
-  PutI32(WorkBuffer.data(), 4, file.FreeCount);
-  PutI32(WorkBuffer.data(), 8, file.RootPage);
-  PutU16(WorkBuffer.data(), 12, file.RecordLength);
+  EncodeDataFileHeader(file, WorkBuffer.data());
   WriteRecord(file, 0, WorkBuffer.data());
   file.storedHeader = fields;
   file.storedHeaderKnown = true;

@@ -82,6 +82,8 @@ void CloseDataFile(DataFile& file);  // header written, file closed
 void FlushDataFile(DataFile& file);  // header written, file made durable
 // Record 0 written from the handle's fields, when they differ from what the file holds.
 void WriteDataFileHeader(DataFile& file);
+// Record 0 of the handle's fields into a buffer of RecordLength bytes (at least 14).
+void EncodeDataFileHeader(const DataFile& file, uint8_t* record);
 
 // Reads the header fields of a file just opened into its handle, and RecordCount from the
 // file's size in records of expectedLength. A stored record length other than expectedLength
