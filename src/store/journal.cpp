@@ -25,6 +25,7 @@ const std::array<uint16_t, JournalFileCount> JournalRecordLengths = {229,  59,  
 const char* const JournalName = "DISKLORE.JNL";
 
 JournalFigures JournalStats;
+JournalTuning JournalSettings;
 
 namespace {
 
@@ -50,6 +51,7 @@ struct CatalogueFile {
 struct JournalState {
   bool attached = false;
   bool readOnly = false;
+  bool journalReady = false;  // the journal file can take frames
   DosFile journal;
   std::string journalPath;  // DOS path
   uint32_t salt = 0;
@@ -199,6 +201,59 @@ int ParseJournal(std::string_view journal, std::vector<JournalImage>& images) {
 
 // ---- the program's catalogue -----------------------------------------------------------------
 
+namespace {
+
+// Makes the journal file ready for frames: the one a recovery left (its space is used again)
+// or a new one, with a header of a new salt, synced, and its first stretch of space. False
+// when the disk is too full even for the header: the program still starts and reads, and
+// every change fails with the disk-full error until there is space again.
+bool StartJournalFile() {
+  if (J.journal.fd >= 0) DosClose(J.journal);
+  bool created = false;
+  uint16_t code = DosOpen(J.journal, J.journalPath, DosAccess::ReadWrite);
+  if (code == DosFileNotFound) {
+    code = DosCreate(J.journal, J.journalPath);
+    created = true;
+  }
+  if (code == DosDiskFull) return false;
+  Check(code);
+  int64_t size = 0;
+  Check(DosFileSize(J.journal, size));
+  // A salt of its own for every journal, so that a reader never takes the journal of a run
+  // for that of the run before it.
+  J.salt = std::random_device{}();
+  J.nextSequence = 1;
+  Bytes header = HeaderImage(J.salt, J.nextSequence);
+  std::size_t written = 0;
+  code = DosWriteAt(J.journal, 0, header.data(), header.size(), written);
+  if (code == 0 && written < header.size()) code = DosDiskFull;
+  if (code == DosDiskFull) {
+    DosClose(J.journal);
+    return false;
+  }
+  Check(code);
+  J.allocated = std::max(size, JournalHeaderSize);
+  J.end = JournalHeaderSize;
+  // The first stretch of space is written at once, so that frames overwrite bytes the file
+  // already holds (their sync then carries no change of size). A disk too full for it leaves
+  // the journal without: the first change that needs it fails cleanly.
+  if (J.allocated < JournalSettings.growthBytes) {
+    Bytes zeros(std::size_t(JournalSettings.growthBytes - J.allocated), 0);
+    code = DosWriteAt(J.journal, J.allocated, zeros.data(), zeros.size(), written);
+    if (code == 0 && written == zeros.size())
+      J.allocated = JournalSettings.growthBytes;
+    else if (code != DosDiskFull && code != 0)
+      Check(code);
+    else
+      Check(DosFileSize(J.journal, J.allocated));
+  }
+  Check(DosCommit(J.journal));
+  if (created) Check(DosSyncDirectoryOf(J.journalPath));
+  return true;
+}
+
+}  // namespace
+
 int RecoverJournal(const std::string& journalPath,
                    const std::array<std::string, JournalFileCount>& filePaths) {
   ResetState();
@@ -228,9 +283,8 @@ int RecoverJournal(const std::string& journalPath,
     for (DosFile& f : files) Check(DosCommit(f));
     for (DosFile& f : files) DosClose(f);
   }
-  // Every committed change is in the files and durable: the journal has done its work.
-  Check(DosDelete(journalPath));
-  DosSyncDirectoryOf(journalPath);
+  // Every committed change is in the files and durable. The file stays: AttachJournal gives
+  // it a header of a new salt, which empties it, and uses its space again.
   JournalStats.replayedFrames = frames;
   return frames;
 }
@@ -246,23 +300,9 @@ void AttachJournal(const std::array<DataFile*, JournalFileCount>& files,
     f.end = f.reserved = size;
   }
   J.journalPath = journalPath;
-  Check(DosCreate(J.journal, journalPath));
-  // A salt of its own for every journal, so that a reader never takes the journal of a run
-  // for that of the run before it.
-  J.salt = std::random_device{}();
-  J.nextSequence = 1;
-  // The first stretch of the journal is written at once, so that frames overwrite bytes the
-  // file already holds (a sync then carries no change of size).
-  Bytes start(std::size_t(JournalGrowth), 0);
-  Bytes header = HeaderImage(J.salt, J.nextSequence);
-  std::copy(header.begin(), header.end(), start.begin());
-  WriteWhole(J.journal, 0, start.data(), start.size());
-  J.allocated = JournalGrowth;
-  J.end = JournalHeaderSize;
-  Check(DosCommit(J.journal));
-  Check(DosSyncDirectoryOf(journalPath));
   for (int i = 0; i < JournalFileCount; ++i) files[std::size_t(i)]->journalSlot = int8_t(i);
   J.attached = true;
+  J.journalReady = StartJournalFile();
 }
 
 bool JournalAttached() { return J.attached && !J.readOnly; }
@@ -278,6 +318,8 @@ void CommitChange() {
   if (!J.attached || J.readOnly || J.groupDepth > 0) return;
   for (CatalogueFile& f : J.files) WriteDataFileHeader(*f.file);
   if (J.pending.empty()) return;
+  if (!J.journalReady) J.journalReady = StartJournalFile();
+  if (!J.journalReady) Fail(DosDiskFull);
 
   // The frame.
   std::size_t payload = 0;
@@ -306,10 +348,12 @@ void CommitChange() {
   // Space for all of it before anything is written: a full disk ends the change here, with
   // every catalogue file as it was.
   const int64_t frameEnd = J.end + int64_t(frame.size());
-  while (J.allocated < frameEnd) {
-    Bytes zeros(std::size_t(JournalGrowth), 0);
+  if (J.allocated < frameEnd) {
+    const int64_t step = std::max<int64_t>(JournalSettings.growthBytes, 512);
+    const int64_t grow = (frameEnd - J.allocated + step - 1) / step * step;
+    Bytes zeros(std::size_t(grow), 0);
     WriteWhole(J.journal, J.allocated, zeros.data(), zeros.size());
-    J.allocated += JournalGrowth;
+    J.allocated += grow;
   }
   for (int i = 0; i < JournalFileCount; ++i) {
     CatalogueFile& f = J.files[std::size_t(i)];
@@ -334,13 +378,13 @@ void CommitChange() {
     Remember(key, bytes.data(), bytes.size());
   }
   J.pending.clear();
-  if (J.end >= CheckpointBytes) CheckpointJournal();
+  if (J.end >= JournalSettings.checkpointBytes) CheckpointJournal();
 }
 
 void CheckpointJournal() {
   if (!J.attached || J.readOnly) return;
   if (J.groupDepth == 0) CommitChange();
-  if (J.end == JournalHeaderSize) return;  // nothing since the last checkpoint
+  if (!J.journalReady || J.end == JournalHeaderSize) return;  // nothing since the last one
   for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
   // A new salt empties the journal: the frames behind the header are of another generation.
   Bytes header = HeaderImage(J.salt + 1, J.nextSequence);
@@ -356,8 +400,9 @@ void DetachJournal() {
   J.groupDepth = 0;
   CommitChange();
   for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
-  Check(DosClose(J.journal));
-  Check(DosDelete(J.journalPath));
+  if (J.journal.fd >= 0) Check(DosClose(J.journal));
+  uint16_t code = DosDelete(J.journalPath);
+  if (code != DosFileNotFound) Check(code);
   DosSyncDirectoryOf(J.journalPath);
   if (J.end > JournalHeaderSize) ++JournalStats.checkpoints;
   // Space made sure of beyond the end goes back to the disk.

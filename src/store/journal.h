@@ -47,10 +47,14 @@ extern const char* const JournalName;  // "DISKLORE.JNL"
 
 constexpr int64_t JournalHeaderSize = 512;
 constexpr int64_t JournalFrameHeadSize = 20;
-// A change is checkpointed once the journal holds this many bytes (about 200 adds).
-constexpr int64_t CheckpointBytes = 2 << 20;
-// The journal grows in steps of this many bytes, written ahead of the frames that fill them.
-constexpr int64_t JournalGrowth = 512 << 10;
+// When the journal holds this many bytes a checkpoint follows the change (2 MiB, about 200
+// adds), and the steps in which the journal grows, written ahead of the frames that fill
+// them. Tests and benchmarks set others.
+struct JournalTuning {
+  int64_t checkpointBytes = 2 << 20;
+  int64_t growthBytes = 256 << 10;
+};
+extern JournalTuning JournalSettings;
 
 struct JournalImage {
   uint8_t file = 0;  // file number
