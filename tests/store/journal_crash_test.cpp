@@ -118,7 +118,14 @@ class JournalCrashTest : public testing::CatalogueTest {
   void RestoreHome(const std::map<std::string, Bytes>& files) const {
     for (const auto& e : std::filesystem::directory_iterator(dir_))
       if (!files.count(e.path().filename().string())) std::filesystem::remove(e.path());
-    for (const auto& [name, bytes] : files) WriteHost(name, bytes);
+    for (const auto& [name, bytes] : files) {
+      int h = -1;
+      ASSERT_EQ(HostFiles().Open(HostPath(name), FileOpenMode::ReadWrite, h), DosOk) << name;
+      std::size_t done = 0;
+      HostFiles().WriteAt(h, 0, bytes.data(), bytes.size(), done);
+      HostFiles().Truncate(h, int64_t(bytes.size()));
+      HostFiles().Close(h);
+    }
   }
 
   // Everything a user could see of the catalogue, and the rules of its files, as text.

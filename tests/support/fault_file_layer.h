@@ -85,10 +85,13 @@ class FaultFileLayer : public FileLayer {
         std::copy(w.bytes.begin(), w.bytes.begin() + std::ptrdiff_t(keep),
                   disk.begin() + std::ptrdiff_t(w.position));
       }
+      // Written over in place and cut to size: a file emptied and written again would make
+      // the host file system flush it at close, which costs the tests time.
       int h = -1;
-      if (HostFiles().Open(path, FileOpenMode::CreateOrTruncate, h) == DosOk) {
+      if (HostFiles().Open(path, FileOpenMode::ReadWrite, h) == DosOk) {
         std::size_t done = 0;
         HostFiles().WriteAt(h, 0, disk.data(), disk.size(), done);
+        HostFiles().Truncate(h, int64_t(disk.size()));
         HostFiles().Close(h);
       }
     }
