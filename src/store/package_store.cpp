@@ -225,7 +225,8 @@ void OpenDatabase(int32_t& currentRecord) {
     paths[std::size_t(i)] = HomeFile(JournalFileNames[std::size_t(i)]);
   int replayed = RecoverJournal(HomeFile(JournalName), paths);
   if (DebugMode && replayed > 0)
-    ConsoleWriteLn("Journal: " + std::to_string(replayed) + " changes replayed");
+    ConsoleWriteLn("Journal: " + std::to_string(replayed) +
+                   (replayed == 1 ? " change replayed" : " changes replayed"));
   OpenData(PackageFile, "DISKLORE.DB1", PackageRecordSize);
   OpenData(TextFile, "DISKLORE.DB2", TextRecordSize);
   OpenIndex(CategoryIndex, "DISKLORE.DX1", CategoryKeyLength, false);

@@ -183,9 +183,11 @@ void EncodeDataFileHeader(const DataFile& file, uint8_t* record) {
 
 void WriteDataFileHeader(DataFile& file) {
   std::array<int32_t, 3> fields{file.FirstFree, file.FreeCount, file.RootPage};
-  if (file.storedHeaderKnown && fields == file.storedHeader) return;
+  // WorkBuffer is filled whether or not the header is written: a freed record takes the
+  // bytes WorkBuffer holds behind its chain link, and they must be those of every other run.
   WorkBuffer.fill(0);
   EncodeDataFileHeader(file, WorkBuffer.data());
+  if (file.storedHeaderKnown && fields == file.storedHeader) return;
   WriteRecord(file, 0, WorkBuffer.data());
   file.storedHeader = fields;
   file.storedHeaderKnown = true;
