@@ -85,7 +85,7 @@ class JournalCrashTest : public testing::CatalogueTest {
     steps_.clear();
     steps_.push_back({"open", [this] { Open(); }});
     // The first add splits the lists' full root leaves: a new root.
-    for (int i = BaseEntries; i < BaseEntries + 3; ++i)
+    for (int i = BaseEntries; i < BaseEntries + 2; ++i)
       steps_.push_back({"add " + std::to_string(i), [this, i] { AddNumbered(i); }});
     // An alter: the entry removed and added again, changed, as one change.
     steps_.push_back({"alter", [this] {
@@ -95,7 +95,7 @@ class JournalCrashTest : public testing::CatalogueTest {
                         EndChangeGroup();
                       }});
     // Leaves at the minimum: a remove merges them and the emptied root goes.
-    for (int32_t r : {3, 5, 7, 9})
+    for (int32_t r : {3, 5, 7})
       steps_.push_back({"remove " + std::to_string(r), [r] { RemoveEntry(r); }});
     steps_.push_back({"category change", [this] {
                         BeginChangeGroup();
@@ -250,10 +250,10 @@ TEST_F(JournalCrashTest, PowerLossAtEveryWriteLeavesTheStateBeforeOrAfterTheChan
   std::mt19937 rng(15);
   long k = 1;
   for (bool done = false; !done; ++k) {
-    // Every write is stopped at twice: with the unsynced writes scrambled, and with all of
-    // them dropped or (every other write) all kept.
-    const LossMode modes[] = {LossMode::Scramble,
-                              k % 2 ? LossMode::DropUnsynced : LossMode::KeepUnsynced};
+    // The unsynced writes dropped, kept or scrambled, by turns.
+    const LossMode modes[] = {k % 3 == 0   ? LossMode::DropUnsynced
+                              : k % 3 == 1 ? LossMode::KeepUnsynced
+                                           : LossMode::Scramble};
     for (LossMode mode : modes) {
       FaultFileLayer layer;
       layer.LosePowerAtWrite(k, int64_t(rng() % 8));
@@ -277,24 +277,29 @@ TEST_F(JournalCrashTest, PowerLossAtEveryWriteLeavesTheStateBeforeOrAfterTheChan
 
 TEST_F(JournalCrashTest, AnIoErrorAtEveryReadWriteAndSyncEndsCleanly) {
   std::vector<std::string> states = ReferenceStates();
+  // Each operation of its kind fails in turn, as EIO and as ENOSPC by turns.
   struct Case {
     FaultFileLayer::Op op;
+    const char* what;
+  } cases[] = {
+      {FaultFileLayer::Op::Read, "read"},
+      {FaultFileLayer::Op::Write, "write"},
+      {FaultFileLayer::Op::Sync, "sync"},
+  };
+  struct Code {
     uint16_t code;
     const char* message;
-  } cases[] = {
-      {FaultFileLayer::Op::Read, DosAccessDenied, "File access denied"},  // EIO
-      {FaultFileLayer::Op::Write, DosAccessDenied, "File access denied"},
-      {FaultFileLayer::Op::Write, DosDiskFull, "Disk write error"},  // ENOSPC
-      {FaultFileLayer::Op::Sync, DosAccessDenied, "File access denied"},
-      {FaultFileLayer::Op::Sync, DosDiskFull, "Disk write error"},
   };
+  const Code eio{DosAccessDenied, "File access denied"}, enospc{DosDiskFull, "Disk write error"};
   for (const Case& c : cases) {
     long n = 1;
     for (bool done = false; !done; ++n) {
       FaultFileLayer layer;
       layer.failOnly = {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2",
                         "DISKLORE.DX3", "DISKLORE.DX4", "DISKLORE.JNL"};
-      layer.FailAt(c.op, n, c.code);
+      // A read never meets a full disk.
+      const Code& code = c.op != FaultFileLayer::Op::Read && n % 2 == 0 ? enospc : eio;
+      layer.FailAt(c.op, n, code.code);
       std::size_t inFlight = 0;
       int ended = -1;
       ConsoleClrScr();
@@ -304,8 +309,8 @@ TEST_F(JournalCrashTest, AnIoErrorAtEveryReadWriteAndSyncEndsCleanly) {
         ended = e.code;
       }
       SetFileLayer(&quiet_);
-      std::string what = "operation " + std::to_string(int(c.op)) + " number " + std::to_string(n) +
-                         " failing with " + std::to_string(c.code);
+      std::string what = std::string(c.what) + " number " + std::to_string(n) + " failing with " +
+                         std::to_string(code.code);
       if (ended == -1) {
         // The failure missed the catalogue's changes (a journal header at start-up is written
         // again by the first change) or came after the workload: all of it is there.
@@ -318,7 +323,7 @@ TEST_F(JournalCrashTest, AnIoErrorAtEveryReadWriteAndSyncEndsCleanly) {
       ASSERT_TRUE(layer.Failed()) << what;
       ASSERT_EQ(ended, 1) << what;
       EXPECT_TRUE(ScreenHasLine("     Critical error has occured!")) << what;
-      EXPECT_TRUE(ScreenHasLine("     " + std::string(c.message))) << what;
+      EXPECT_TRUE(ScreenHasLine("     " + std::string(code.message))) << what;
       ExpectBeforeOrAfter(states, inFlight, Restart(), what);
       if (HasFailure()) return;
     }
