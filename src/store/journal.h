@@ -47,11 +47,11 @@ extern const char* const JournalName;  // "DISKLORE.JNL"
 
 constexpr int64_t JournalHeaderSize = 512;
 constexpr int64_t JournalFrameHeadSize = 20;
-// When the journal holds this many bytes a checkpoint follows the change (2 MiB, about 200
+// When the journal holds this many bytes a checkpoint follows the change (8 MiB, about 800
 // adds), and the steps in which the journal grows, written ahead of the frames that fill
 // them. Tests and benchmarks set others.
 struct JournalTuning {
-  int64_t checkpointBytes = 2 << 20;
+  int64_t checkpointBytes = 8 << 20;
   int64_t growthBytes = 256 << 10;
 };
 extern JournalTuning JournalSettings;
