@@ -79,8 +79,9 @@ extern JournalFigures JournalStats;
 
 // ---- the program's catalogue --------------------------------------------------------------
 // Start-up, before any catalogue file is opened: a journal left by a run that did not close
-// the catalogue has its committed frames written into the files, the files are synced and
-// the journal removed. Returns the number of frames replayed. Failures are fatal.
+// the catalogue has its committed frames written into the files and the files are synced (a
+// checkpoint); the file stays for AttachJournal, which empties it and uses its space again.
+// Returns the number of frames replayed. Failures are fatal.
 // Paths are DOS paths: the journal's, and the six files' in file-number order.
 int RecoverJournal(const std::string& journalPath,
                    const std::array<std::string, JournalFileCount>& filePaths);
