@@ -220,8 +220,15 @@ bool StartJournalFile() {
   int64_t size = 0;
   Check(DosFileSize(J.journal, size));
   // A salt of its own for every journal, so that a reader never takes the journal of a run
-  // for that of the run before it.
-  J.salt = std::random_device{}();
+  // for that of the run before it, and far from the salt of the journal this file held, so
+  // that no frame an earlier generation left behind the header can pass for a new one.
+  uint8_t old[16] = {};
+  std::size_t oldGot = 0;
+  bool hadHeader = !created && DosReadAt(J.journal, 0, old, sizeof old, oldGot) == 0 &&
+                   oldGot == sizeof old && GetU32(old, 0) == HeaderMagic;
+  std::random_device random;
+  do J.salt = random();
+  while (hadHeader && J.salt - GetU32(old, 4) + (1u << 20) < (2u << 20));
   J.nextSequence = 1;
   Bytes header = HeaderImage(J.salt, J.nextSequence);
   std::size_t written = 0;
