@@ -37,8 +37,9 @@ class FaultFileLayer : public FileLayer {
   long reads = 0, writes = 0, syncs = 0, reserves = 0;
   long bytesWritten = 0;
 
-  // Power goes at write number k (1-based); the write keeps `tornBytes` of its bytes (rounded
-  // down to a 512-byte boundary of the file), none when 0.
+  // Power goes at write number k (1-based); the write reaches the disk up to the
+  // tornSectors-th 512-byte boundary of the file after its start (all of it when it ends
+  // before that boundary), none of it when 0.
   void LosePowerAtWrite(long k, int64_t tornSectors) {
     crashAt_ = k;
     tornSectors_ = tornSectors;
