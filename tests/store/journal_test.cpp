@@ -209,6 +209,10 @@ TEST_F(JournalTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
   EXPECT_EQ(ParseJournal(Journal(), images), 3);
 
   std::string message;
+  std::filesystem::create_directory(HostPath("empty"));
+  EXPECT_FALSE(OpenCatalogueReadOnly(HostPath("empty"), message));
+  EXPECT_EQ(message, HostPath("empty") + "/DISKLORE.DB1: File not found");
+  std::filesystem::remove(HostPath("empty"));
   ASSERT_TRUE(OpenCatalogueReadOnly(dir_, message)) << message;
   EXPECT_TRUE(CatalogueReadOnly());
   EXPECT_EQ(EntryCount(), 3);
