@@ -1,11 +1,13 @@
 // A Bulk Load of 500 files with QUICK given: the scan of a diskette of 500 files in 20
 // directories, and the 500 additions to an empty catalogue, each made durable. The time is
-// split between scanning and adding, and fsync/fdatasync calls are counted per entry by
-// wrapping them here.
+// split between scanning and adding, and fsync/fdatasync calls, reads and writes are counted
+// per entry by wrapping them here. Side by side, SQLite (WAL, synchronous=FULL) stores the
+// same 500 entries, read back from the catalogue, one durable transaction each.
 //
 // The catalogue goes to DISKLORE_BENCH_DIR (default /tmp), which should be a real disk so
 // that the cost of making each entry durable shows.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,8 +31,13 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "store/catalogue_init.h"
+#include "store/journal.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
+
+#ifdef DISKLORE_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
 
 namespace {
 
@@ -80,6 +87,11 @@ void OpenFreshCatalogue(std::string& home) {
   testing_support::OpenCatalogueLayers();
 }
 
+// The entries of the last load, as SQLite is given them.
+std::vector<PackageRecord> LoadedEntries;
+double StoreAddMs = 0;
+double FrameBytes = 0;  // of the store's journal, per entry
+
 void BM_BulkLoad500(benchmark::State& state) {
   ScriptedBackend backend;
   MessageDelay = 0;  // QUICK
@@ -89,7 +101,7 @@ void BM_BulkLoad500(benchmark::State& state) {
   std::string home;
   AllocateBulkArrays();
   double scanSeconds = 0, addSeconds = 0;
-  long syncs = 0, entries = 0;
+  long syncs = 0, entries = 0, reads = 0, writes = 0, bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     OpenFreshCatalogue(home);
@@ -101,10 +113,17 @@ void BM_BulkLoad500(benchmark::State& state) {
     auto t1 = Clock::now();
     if (FileCount != Directories * FilesPerDirectory) std::abort();
     DiskLabel = "BENCH";
-    long before = SyncCalls;
+    long before = SyncCalls, readsBefore = ReadCalls, writesBefore = WriteCalls,
+         bytesBefore = WrittenBytes;
+    JournalFigures journal = JournalStats;
     LoadDatabase(0);
+    FrameBytes = double(JournalStats.frameBytes - journal.frameBytes) /
+                 double(std::max<int64_t>(JournalStats.frames - journal.frames, 1));
     auto t2 = Clock::now();
     syncs += SyncCalls - before;
+    reads += ReadCalls - readsBefore;
+    writes += WriteCalls - writesBefore;
+    bytes += WrittenBytes - bytesBefore;
     entries += Directories * FilesPerDirectory;
     scanSeconds += std::chrono::duration<double>(t1 - t0).count();
     addSeconds += std::chrono::duration<double>(t2 - t1).count();
@@ -114,11 +133,146 @@ void BM_BulkLoad500(benchmark::State& state) {
   state.counters["add_ms"] = addSeconds * 1000 / n;
   state.counters["add_us_per_entry"] = addSeconds * 1e6 / static_cast<double>(entries);
   state.counters["fsyncs_per_entry"] = static_cast<double>(syncs) / static_cast<double>(entries);
+  state.counters["reads_per_entry"] = static_cast<double>(reads) / static_cast<double>(entries);
+  state.counters["writes_per_entry"] = static_cast<double>(writes) / static_cast<double>(entries);
+  state.counters["bytes_written_per_entry"] =
+      static_cast<double>(bytes) / static_cast<double>(entries);
+  StoreAddMs = addSeconds * 1000 / n;
+  LoadedEntries.clear();
+  ListKind = 2;
+  int32_t r = 0;
+  std::string key;
+  ListStep(ListFirst, r, key);
+  for (int i = 0; i < EntryCount(EntrySource::Catalogue); ++i, ListStep(ListNext, r, key)) {
+    PackageRecord e;
+    ReadEntry(e, r, true, Description, Hardware);
+    LoadedEntries.push_back(e);
+  }
   CloseDatabase();
   fs::remove_all(home);
   fs::remove_all(disk);
 }
 BENCHMARK(BM_BulkLoad500)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The physical limit: the bytes of each entry's journal frame appended to a file and made
+// durable with one fdatasync, 500 times.
+void BM_BulkLoad500_AppendLimit(benchmark::State& state) {
+  if (FrameBytes <= 0) return state.SkipWithError("the store's load ran first");
+  std::string dir = MakeDir("disklore_bench_append");
+  int fd = open((dir + "/append.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<char> bytes(std::size_t(FrameBytes), 'x');
+  double total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (int i = 0; i < Directories * FilesPerDirectory; ++i) {
+      if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+      fdatasync(fd);
+    }
+    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  close(fd);
+  fs::remove_all(dir);
+  double ms = total / double(state.iterations());
+  state.counters["frame_bytes"] = FrameBytes;
+  state.counters["append_ms"] = ms;
+  std::printf(
+      "Bulk Load of 500: store adds %.1f ms, 1-sync appends of %.0f bytes %.1f ms, "
+      "store / append %.2f\n",
+      StoreAddMs, FrameBytes, ms, ms > 0 ? StoreAddMs / ms : 0.0);
+}
+BENCHMARK(BM_BulkLoad500_AppendLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+#ifdef DISKLORE_HAVE_SQLITE
+void Exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err ? err : "?");
+    sqlite3_free(err);
+  }
+}
+void BindText(sqlite3_stmt* st, int i, const std::string& s) {
+  sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
+}
+
+// The same 500 entries into SQLite: the table and indexes of the store benchmark, one
+// durable transaction per entry, as the load makes each entry durable.
+void BM_BulkLoad500_Sqlite(benchmark::State& state) {
+  if (LoadedEntries.size() != std::size_t(Directories * FilesPerDirectory))
+    return state.SkipWithError("the store's load ran first and gave no entries");
+  double total = 0;
+  long syncs = 0, reads = 0, writes = 0, bytes = 0;
+  for (auto _ : state) {
+    std::string dir = MakeDir("disklore_bench_sqlite");
+    sqlite3* db = nullptr;
+    if (sqlite3_open((dir + "/catalogue.db").c_str(), &db) != SQLITE_OK)
+      return state.SkipWithError("cannot open sqlite");
+    Exec(db, "PRAGMA journal_mode=WAL");
+    Exec(db, "PRAGMA synchronous=FULL");
+    Exec(db,
+         "CREATE TABLE entries(id INTEGER PRIMARY KEY, package TEXT, file TEXT, label TEXT,"
+         " location TEXT, cat1 TEXT, cat2 TEXT, cat3 TEXT, cat4 TEXT, cat5 TEXT, cat6 TEXT,"
+         " stamp INTEGER, from_diskette INTEGER, filekey TEXT, labelkey TEXT,"
+         " description TEXT, hardware TEXT)");
+    Exec(db, "CREATE INDEX by_package ON entries(package, id)");
+    Exec(db, "CREATE INDEX by_file ON entries(filekey, id)");
+    Exec(db, "CREATE INDEX by_label ON entries(labelkey, id)");
+    Exec(db, "CREATE TABLE categories(word TEXT PRIMARY KEY) WITHOUT ROWID");
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO entries(package, file, label, location, cat1, cat2, cat3,"
+                       " cat4, cat5, cat6, stamp, from_diskette, filekey, labelkey, description,"
+                       " hardware) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &ins, nullptr);
+    sqlite3_stmt* cat = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO categories(word) VALUES(?)", -1, &cat, nullptr);
+    long s0 = SyncCalls, r0 = ReadCalls, w0 = WriteCalls, b0 = WrittenBytes;
+    auto start = Clock::now();
+    for (const PackageRecord& r : LoadedEntries) {
+      Exec(db, "BEGIN");
+      BindText(ins, 1, r.PackageName);
+      BindText(ins, 2, r.FileName);
+      BindText(ins, 3, r.LabelName);
+      BindText(ins, 4, r.Location);
+      for (int c = 0; c < 6; ++c) BindText(ins, 5 + c, r.Categories[std::size_t(c)]);
+      sqlite3_bind_int(ins, 11, r.Stamp);
+      sqlite3_bind_int(ins, 12, r.FromDiskette);
+      BindText(ins, 13, FileKey(r));
+      BindText(ins, 14, LabelKey(r));
+      BindText(ins, 15, "");
+      BindText(ins, 16, "");
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+      for (const auto& c : r.Categories) {
+        if (TrimRight(c).empty()) continue;
+        BindText(cat, 1, c);
+        sqlite3_step(cat);
+        sqlite3_reset(cat);
+      }
+      Exec(db, "COMMIT");
+    }
+    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    syncs += SyncCalls - s0;
+    reads += ReadCalls - r0;
+    writes += WriteCalls - w0;
+    bytes += WrittenBytes - b0;
+    sqlite3_finalize(ins);
+    sqlite3_finalize(cat);
+    sqlite3_close(db);
+    fs::remove_all(dir);
+  }
+  double n = static_cast<double>(state.iterations());
+  double entries = n * double(LoadedEntries.size());
+  state.counters["add_ms"] = total / n;
+  state.counters["fsyncs_per_entry"] = double(syncs) / entries;
+  state.counters["reads_per_entry"] = double(reads) / entries;
+  state.counters["writes_per_entry"] = double(writes) / entries;
+  state.counters["bytes_written_per_entry"] = double(bytes) / entries;
+  state.counters["ratio_sqlite_over_store"] = StoreAddMs > 0 ? (total / n) / StoreAddMs : 0;
+  std::printf("Bulk Load of 500: store adds %.1f ms, sqlite %.1f ms, ratio (sqlite / store) %.2f\n",
+              StoreAddMs, total / n, StoreAddMs > 0 ? (total / n) / StoreAddMs : 0.0);
+}
+BENCHMARK(BM_BulkLoad500_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+#endif
 
 // The scan alone, repeated on the same diskette.
 void BM_ScanDiskette500(benchmark::State& state) {

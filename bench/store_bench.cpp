@@ -8,6 +8,7 @@
 // the cost of making each change durable shows. fsync and fdatasync are counted by
 // wrapping them here, for the store and for SQLite alike.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "platform/memory_budget.h"
 #include "screen/dialogs.h"
 #include "store/catalogue_init.h"
+#include "store/journal.h"
 #include "store/package_store.h"
 #include "store/page_cache.h"
 
@@ -168,6 +170,24 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The file operations of one phase, per change, from the counting wrappers.
+struct IoMark {
+  long syncs = SyncCalls, reads = ReadCalls, writes = WriteCalls, bytes = WrittenBytes;
+  void Report(benchmark::State& state, const std::string& who, const std::string& what,
+              double changes) const {
+    double s = double(SyncCalls - syncs) / changes, r = double(ReadCalls - reads) / changes,
+           w = double(WriteCalls - writes) / changes, b = double(WrittenBytes - bytes) / changes;
+    state.counters["fsyncs_per_entry"] = s;
+    state.counters["reads_per_entry"] = r;
+    state.counters["writes_per_entry"] = w;
+    state.counters["bytes_written_per_entry"] = b;
+    Results().value[who + " fsyncs per " + what] = s;
+    Results().value[who + " reads per " + what] = r;
+    Results().value[who + " writes per " + what] = w;
+    Results().value[who + " bytes written per " + what] = b;
+  }
+};
+
 // ---- the store ------------------------------------------------------------------------------
 
 struct StoreState {
@@ -230,13 +250,17 @@ void BM_Store_Add(benchmark::State& state) {
       return;
     }
     ListKind = 1;
-    long syncs = SyncCalls;
+    IoMark mark;
+    JournalFigures journal = JournalStats;
     auto start = Clock::now();
     for (const Entry& e : w.entries) AddOne(e, s.ids);
     Results().ms["add"] = Since(start);
-    double perEntry = double(SyncCalls - syncs) / double(w.entries.size());
-    state.counters["fsyncs_per_entry"] = perEntry;
-    Results().value["store fsyncs per add"] = perEntry;
+    mark.Report(state, "store", "add", double(w.entries.size()));
+    Results().value["store journal frame bytes per add"] =
+        double(JournalStats.frameBytes - journal.frameBytes) /
+        double(JournalStats.frames - journal.frames);
+    Results().value["store checkpoints in the adds"] =
+        double(JournalStats.checkpoints - journal.checkpoints);
   }
   s.ready = EntryCount(EntrySource::Catalogue) == EntryTotal;
   int64_t bytes = CatalogueBytes(s.dir);
@@ -323,13 +347,15 @@ void BM_Store_Remove(benchmark::State& state) {
   if (!s.ready) return state.SkipWithError("no catalogue");
   Workload& w = TheWorkload();
   for (auto _ : state) {
-    long syncs = SyncCalls;
+    IoMark mark;
+    JournalFigures journal = JournalStats;
     auto start = Clock::now();
     for (int i : w.removals) RemoveEntry(s.ids[std::size_t(i)]);
     Results().ms["remove"] = Since(start);
-    double perEntry = double(SyncCalls - syncs) / RemoveTotal;
-    state.counters["fsyncs_per_entry"] = perEntry;
-    Results().value["store fsyncs per remove"] = perEntry;
+    mark.Report(state, "store", "remove", RemoveTotal);
+    Results().value["store journal frame bytes per remove"] =
+        double(JournalStats.frameBytes - journal.frameBytes) /
+        double(JournalStats.frames - journal.frames);
   }
   CloseDatabase();
   int64_t bytes = CatalogueBytes(s.dir);
@@ -386,7 +412,83 @@ void BM_Store_Large(benchmark::State& state) {
   }
 }
 
+// The physical limit of a durable change: the bytes of one journal frame of the store,
+// appended to a file and made durable with one fdatasync, once for every change.
+void AppendLimit(benchmark::State& state, const std::string& what, int count) {
+  double frameBytes = Results().value["store journal frame bytes per " + what];
+  if (frameBytes <= 0) return state.SkipWithError("the store's run gave no frame size");
+  std::string dir = MakeTempDir(BenchRoot(), "append");
+  int fd = open((dir + "/append.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<char> bytes(std::size_t(frameBytes), 'x');
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+      if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+      fdatasync(fd);
+    }
+    Results().ms["limit " + what] = Since(start);
+  }
+  close(fd);
+  std::filesystem::remove_all(dir);
+}
+void BM_AppendLimit_Add(benchmark::State& state) { AppendLimit(state, "add", EntryTotal); }
+void BM_AppendLimit_Remove(benchmark::State& state) { AppendLimit(state, "remove", RemoveTotal); }
+
+// A journal filled to the checkpoint size the program uses (2 MiB): the start-up that
+// replays it after a crash, a start-up with no journal to replay, and the checkpoint.
+void BM_Store_CheckpointAndStartup(benchmark::State& state) {
+  Workload& w = TheWorkload();
+  const int64_t full = JournalTuning{}.checkpointBytes;
+  for (auto _ : state) {
+    std::string dir;
+    if (!OpenNewCatalogue(BenchRoot(), "checkpoint", dir))
+      return state.SkipWithError("cannot make a catalogue");
+    JournalSettings.checkpointBytes = int64_t(1) << 40;  // none while the journal fills
+    std::vector<int32_t> ids;
+    std::size_t next = 0;
+    auto fill = [&] {
+      int64_t start = JournalStats.frameBytes;
+      int frames = 0;
+      while (JournalStats.frameBytes - start < full - JournalHeaderSize) {
+        AddOne(w.entries[next++ % w.entries.size()], ids);
+        ++frames;
+      }
+      return frames;
+    };
+    int frames = fill();
+    // The run ends without closing: the next start replays the journal and checkpoints.
+    auto start = Clock::now();
+    OpenDatabase(CurrentRecord);
+    double replay = Since(start);
+    double replayed = double(JournalStats.replayedFrames);
+    CloseDatabase();
+    start = Clock::now();
+    OpenDatabase(CurrentRecord);
+    double plain = Since(start);
+    fill();
+    long syncs = SyncCalls;
+    start = Clock::now();
+    CheckpointJournal();
+    double checkpoint = Since(start);
+    double checkpointSyncs = double(SyncCalls - syncs);
+    JournalSettings = JournalTuning{};
+    CloseDatabase();
+    std::filesystem::remove_all(dir);
+    state.counters["frames_in_full_journal"] = frames;
+    state.counters["startup_replay_ms"] = replay;
+    state.counters["startup_plain_ms"] = plain;
+    state.counters["checkpoint_ms"] = checkpoint;
+    Results().value["full journal: frames"] = frames;
+    Results().value["full journal: frames replayed at start-up"] = replayed;
+    Results().value["full journal: start-up ms (replay)"] = replay;
+    Results().value["no journal: start-up ms"] = plain;
+    Results().value["checkpoint of a full journal ms"] = checkpoint;
+    Results().value["checkpoint of a full journal fsyncs"] = checkpointSyncs;
+  }
+}
+
 BENCHMARK(BM_Store_Add)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendLimit_Add)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #ifdef DISKLORE_HAVE_SQLITE
 // ---- SQLite with the same data -------------------------------------------------------------
@@ -446,7 +548,7 @@ void BM_Sqlite_Add(benchmark::State& state) {
                                 " cat3, cat4, cat5, cat6, stamp, from_diskette, filekey, labelkey,"
                                 " description, hardware) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     sqlite3_stmt* cat = Prepare(s.db, "INSERT OR IGNORE INTO categories(word) VALUES(?)");
-    long syncs = SyncCalls;
+    IoMark mark;
     auto start = Clock::now();
     for (const Entry& e : w.entries) {
       const PackageRecord& r = e.record;
@@ -473,9 +575,7 @@ void BM_Sqlite_Add(benchmark::State& state) {
       Exec(s.db, "COMMIT");
     }
     Results().ms["sqlite add"] = Since(start);
-    double perEntry = double(SyncCalls - syncs) / double(w.entries.size());
-    state.counters["fsyncs_per_entry"] = perEntry;
-    Results().value["sqlite fsyncs per add"] = perEntry;
+    mark.Report(state, "sqlite", "add", double(w.entries.size()));
     sqlite3_finalize(ins);
     sqlite3_finalize(cat);
   }
@@ -578,7 +678,7 @@ void BM_Sqlite_Remove(benchmark::State& state) {
   Workload& w = TheWorkload();
   sqlite3_stmt* del = Prepare(s.db, "DELETE FROM entries WHERE id = ?");
   for (auto _ : state) {
-    long syncs = SyncCalls;
+    IoMark mark;
     auto start = Clock::now();
     for (int i : w.removals) {
       Exec(s.db, "BEGIN");
@@ -588,9 +688,7 @@ void BM_Sqlite_Remove(benchmark::State& state) {
       Exec(s.db, "COMMIT");
     }
     Results().ms["sqlite remove"] = Since(start);
-    double perEntry = double(SyncCalls - syncs) / RemoveTotal;
-    state.counters["fsyncs_per_entry"] = perEntry;
-    Results().value["sqlite fsyncs per remove"] = perEntry;
+    mark.Report(state, "sqlite", "remove", RemoveTotal);
   }
   sqlite3_finalize(del);
   Exec(s.db, "PRAGMA wal_checkpoint(TRUNCATE)");
@@ -602,6 +700,101 @@ void BM_Sqlite_Remove(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Sqlite_Add)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The durable adds and removes again, the store and SQLite taking turns every few hundred
+// changes, so that what else the shared disk is doing falls on both alike.
+void BM_Interleaved_AddRemove(benchmark::State& state) {
+  Workload& w = TheWorkload();
+  constexpr std::size_t AddChunk = 250, RemoveChunk = 50;
+  for (auto _ : state) {
+    std::string dir;
+    if (!OpenNewCatalogue(BenchRoot(), "turns", dir)) return state.SkipWithError("no catalogue");
+    std::string sqlDir = MakeTempDir(BenchRoot(), "turns_sqlite");
+    sqlite3* db = nullptr;
+    if (sqlite3_open((sqlDir + "/catalogue.db").c_str(), &db) != SQLITE_OK)
+      return state.SkipWithError("cannot open sqlite");
+    Exec(db, "PRAGMA journal_mode=WAL");
+    Exec(db, "PRAGMA synchronous=FULL");
+    Exec(db,
+         "CREATE TABLE entries(id INTEGER PRIMARY KEY, package TEXT, file TEXT, label TEXT,"
+         " location TEXT, cat1 TEXT, cat2 TEXT, cat3 TEXT, cat4 TEXT, cat5 TEXT, cat6 TEXT,"
+         " stamp INTEGER, from_diskette INTEGER, filekey TEXT, labelkey TEXT,"
+         " description TEXT, hardware TEXT)");
+    Exec(db, "CREATE INDEX by_package ON entries(package, id)");
+    Exec(db, "CREATE INDEX by_file ON entries(filekey, id)");
+    Exec(db, "CREATE INDEX by_label ON entries(labelkey, id)");
+    Exec(db, "CREATE TABLE categories(word TEXT PRIMARY KEY) WITHOUT ROWID");
+    sqlite3_stmt* ins = Prepare(db,
+                                "INSERT INTO entries(package, file, label, location, cat1, cat2,"
+                                " cat3, cat4, cat5, cat6, stamp, from_diskette, filekey, labelkey,"
+                                " description, hardware) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_stmt* cat = Prepare(db, "INSERT OR IGNORE INTO categories(word) VALUES(?)");
+    sqlite3_stmt* del = Prepare(db, "DELETE FROM entries WHERE id = ?");
+    std::vector<int32_t> ids;
+    double storeAdd = 0, sqlAdd = 0, storeRemove = 0, sqlRemove = 0;
+    for (std::size_t at = 0; at < w.entries.size(); at += AddChunk) {
+      std::size_t end = std::min(at + AddChunk, w.entries.size());
+      auto start = Clock::now();
+      for (std::size_t i = at; i < end; ++i) AddOne(w.entries[i], ids);
+      storeAdd += Since(start);
+      start = Clock::now();
+      for (std::size_t i = at; i < end; ++i) {
+        const Entry& e = w.entries[i];
+        const PackageRecord& r = e.record;
+        Exec(db, "BEGIN");
+        BindText(ins, 1, r.PackageName);
+        BindText(ins, 2, r.FileName);
+        BindText(ins, 3, r.LabelName);
+        BindText(ins, 4, r.Location);
+        for (int c = 0; c < 6; ++c) BindText(ins, 5 + c, r.Categories[std::size_t(c)]);
+        sqlite3_bind_int(ins, 11, r.Stamp);
+        sqlite3_bind_int(ins, 12, r.FromDiskette);
+        BindText(ins, 13, FileKey(r));
+        BindText(ins, 14, LabelKey(r));
+        BindText(ins, 15, EncodedText(e.description));
+        BindText(ins, 16, EncodedText(e.hardware));
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+        for (const auto& c : r.Categories) {
+          if (TrimRight(c).empty()) continue;
+          BindText(cat, 1, c);
+          sqlite3_step(cat);
+          sqlite3_reset(cat);
+        }
+        Exec(db, "COMMIT");
+      }
+      sqlAdd += Since(start);
+    }
+    for (std::size_t at = 0; at < w.removals.size(); at += RemoveChunk) {
+      std::size_t end = std::min(at + RemoveChunk, w.removals.size());
+      auto start = Clock::now();
+      for (std::size_t i = at; i < end; ++i) RemoveEntry(ids[std::size_t(w.removals[i])]);
+      storeRemove += Since(start);
+      start = Clock::now();
+      for (std::size_t i = at; i < end; ++i) {
+        Exec(db, "BEGIN");
+        sqlite3_bind_int(del, 1, w.removals[i] + 1);
+        sqlite3_step(del);
+        sqlite3_reset(del);
+        Exec(db, "COMMIT");
+      }
+      sqlRemove += Since(start);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_finalize(cat);
+    sqlite3_finalize(del);
+    sqlite3_close(db);
+    CloseDatabase();
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(sqlDir);
+    Results().ms["add (turns)"] = storeAdd;
+    Results().ms["sqlite add (turns)"] = sqlAdd;
+    Results().ms["remove (turns)"] = storeRemove;
+    Results().ms["sqlite remove (turns)"] = sqlRemove;
+    state.counters["add_ratio"] = sqlAdd / storeAdd;
+    state.counters["remove_ratio"] = sqlRemove / storeRemove;
+  }
+}
 #endif
 
 BENCHMARK(BM_Store_WalkLists)->Unit(benchmark::kMillisecond);
@@ -620,6 +813,11 @@ BENCHMARK(BM_Store_Remove)->Iterations(1)->Unit(benchmark::kMillisecond);
 #ifdef DISKLORE_HAVE_SQLITE
 BENCHMARK(BM_Sqlite_Remove)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
+BENCHMARK(BM_AppendLimit_Remove)->Iterations(1)->Unit(benchmark::kMillisecond);
+#ifdef DISKLORE_HAVE_SQLITE
+BENCHMARK(BM_Interleaved_AddRemove)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Store_CheckpointAndStartup)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_Large)->Iterations(1)->Unit(benchmark::kSecond);
 
 void PrintSummary() {
@@ -627,14 +825,22 @@ void PrintSummary() {
   std::printf(
       "\nSummary (milliseconds for one run of each phase, averaged over the benchmark's"
       " iterations; ratio = SQLite / store)\n");
-  for (const char* phase : {"add", "walk", "seek", "search", "remove"}) {
+  for (const char* phase :
+       {"add", "walk", "seek", "search", "remove", "add (turns)", "remove (turns)"}) {
     double store = f.ms.count(phase) ? f.ms[phase] : 0;
     std::string other = std::string("sqlite ") + phase;
     double sql = f.ms.count(other) ? f.ms[other] : 0;
-    std::printf("  %-7s store %10.1f   sqlite %10.1f   ratio %6.2f\n", phase, store, sql,
+    std::printf("  %-14s store %10.1f   sqlite %10.1f   ratio %6.2f\n", phase, store, sql,
                 store > 0 ? sql / store : 0.0);
   }
-  for (const auto& [name, v] : f.value) std::printf("  %-32s %14.2f\n", name.c_str(), v);
+  for (const char* phase : {"add", "remove"}) {
+    std::string limit = std::string("limit ") + phase;
+    double store = f.ms.count(phase) ? f.ms[phase] : 0;
+    double append = f.ms.count(limit) ? f.ms[limit] : 0;
+    std::printf("  %-14s store %10.1f   1-sync append %10.1f   store / append %6.2f\n", phase,
+                store, append, append > 0 ? store / append : 0.0);
+  }
+  for (const auto& [name, v] : f.value) std::printf("  %-44s %14.2f\n", name.c_str(), v);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "bulkload/diskette_scan.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -10,6 +8,7 @@
 #include "data/path_helpers.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
+#include "platform/file_layer.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
 #include "screen/dialogs.h"
@@ -30,15 +29,12 @@ namespace {
 
 // Host identity of a directory, so that a directory reached a second time (a link back up
 // the tree, or a second link to the same place) is not walked again.
-using DirIdentity = std::pair<dev_t, ino_t>;
+using DirIdentity = std::pair<uint64_t, uint64_t>;
 
 bool IdentityOf(const std::string& dosPath, DirIdentity& id) {
   std::string host;
   if (DosHostPath(dosPath, host) != DosOk) return false;
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return false;
-  id = {st.st_dev, st.st_ino};
-  return true;
+  return HostFileIdentity(host, id.first, id.second);
 }
 
 // Adds the subdirectories of DirTable[index] (names without an extension only, as the "*."

@@ -14,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/dos_names.h"
+#include "platform/file_layer.h"
 
 namespace disklore {
 
@@ -261,41 +262,7 @@ std::string DosPathText(const Resolved& r) {
   return s;
 }
 
-int OpenRetry(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = open(path, flags | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// The one transfer loop of the layer: moves n bytes with `step(done)` (one read or write of
-// the rest, from byte `done` on) over EINTR and short transfers. A read that meets the end
-// stops there; a write that moves nothing is a full disk.
-template <typename Step>
-uint16_t Transfer(bool write, std::size_t n, std::size_t& done, Step step) {
-  done = 0;
-  while (done < n) {
-    ssize_t k = step(done);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return DosCodeFromErrno(errno, write);
-    }
-    if (k == 0) return write ? DosDiskFull : DosOk;
-    done += static_cast<std::size_t>(k);
-  }
-  return DosOk;
-}
-
-uint16_t WriteAll(int fd, const char* data, std::size_t n, std::size_t& written) {
-  return Transfer(true, n, written, [&](std::size_t d) { return ::write(fd, data + d, n - d); });
-}
-
-void SyncDirectory(const std::string& hostDir) {
-  int fd = OpenRetry(hostDir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
+void SyncDirectory(const std::string& hostDir) { Files().SyncDirectory(hostDir); }
 
 int DriveIndexOf(uint8_t drive) { return drive == 0 ? CurrentDriveIndex : drive - 1; }
 
@@ -373,10 +340,13 @@ uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access) {
   if (r.kind == EntryKind::Directory) return DosAccessDenied;
   if (r.kind != EntryKind::File) return DosFileNotFound;
   if (access != DosAccess::Read && IsReadOnlyMode(r.st)) return DosAccessDenied;
-  int flags = access == DosAccess::Read ? O_RDONLY : access == DosAccess::Write ? O_WRONLY : O_RDWR;
-  int fd = OpenRetry(r.hostPath.c_str(), flags | O_NOFOLLOW);
-  if (fd < 0) return DosCodeFromErrno(errno, access != DosAccess::Read);
+  FileOpenMode mode = access == DosAccess::Read    ? FileOpenMode::Read
+                      : access == DosAccess::Write ? FileOpenMode::Write
+                                                   : FileOpenMode::ReadWrite;
+  int fd = -1;
+  if (uint16_t code = Files().Open(r.hostPath, mode, fd)) return code;
   f.fd = fd;
+  f.position = 0;
   f.dosName = DosPathText(r);
   return DosOk;
 }
@@ -390,9 +360,11 @@ uint16_t DosCreate(DosFile& f, std::string_view dosPath) {
   if (r.kind == EntryKind::File && IsReadOnlyMode(r.st)) return DosAccessDenied;
   // The host path is the entry or its resolved target, never a link: refuse one that
   // appeared since, rather than follow it out of the drive.
-  int fd = OpenRetry(r.hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-  if (fd < 0) return DirectoryChangeCode(errno, r.parentHost);
+  int fd = -1;
+  if (uint16_t code = Files().Open(r.hostPath, FileOpenMode::CreateOrTruncate, fd))
+    return code == DosAccessDenied ? DirectoryChangeCode(EACCES, r.parentHost) : code;
   f.fd = fd;
+  f.position = 0;
   f.dosName = DosPathText(r);
   return DosOk;
 }
@@ -400,74 +372,76 @@ uint16_t DosCreate(DosFile& f, std::string_view dosPath) {
 uint16_t DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (f.fd < 0) return DosInvalidHandle;
-  char* p = static_cast<char*>(buffer);
-  return Transfer(false, n, got, [&](std::size_t d) { return ::read(f.fd, p + d, n - d); });
+  uint16_t code = Files().ReadAt(f.fd, f.position, buffer, n, got);
+  f.position += static_cast<int64_t>(got);
+  return code;
 }
 
 uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& written) {
   written = 0;
   if (f.fd < 0) return DosInvalidHandle;
-  return WriteAll(f.fd, static_cast<const char*>(buffer), n, written);
+  uint16_t code = Files().WriteAt(f.fd, f.position, buffer, n, written);
+  f.position += static_cast<int64_t>(written);
+  return code;
 }
 
 uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (f.fd < 0) return DosInvalidHandle;
-  if (position < 0) return DosInvalidFunction;
-  char* p = static_cast<char*>(buffer);
-  return Transfer(false, n, got, [&](std::size_t d) {
-    return pread(f.fd, p + d, n - d, static_cast<off_t>(position + static_cast<int64_t>(d)));
-  });
+  return Files().ReadAt(f.fd, position, buffer, n, got);
 }
 
 uint16_t DosWriteAt(DosFile& f, int64_t position, const void* buffer, std::size_t n,
                     std::size_t& written) {
   written = 0;
   if (f.fd < 0) return DosInvalidHandle;
-  if (position < 0) return DosInvalidFunction;
-  const char* p = static_cast<const char*>(buffer);
-  return Transfer(true, n, written, [&](std::size_t d) {
-    return pwrite(f.fd, p + d, n - d, static_cast<off_t>(position + static_cast<int64_t>(d)));
-  });
+  return Files().WriteAt(f.fd, position, buffer, n, written);
 }
 
 uint16_t DosSeek(DosFile& f, int64_t position) {
   if (f.fd < 0) return DosInvalidHandle;
   if (position < 0) return DosInvalidFunction;
-  if (lseek(f.fd, static_cast<off_t>(position), SEEK_SET) < 0) return DosCodeFromErrno(errno);
+  f.position = position;
   return DosOk;
 }
 
 uint16_t DosSeekEnd(DosFile& f, int64_t& position) {
   if (f.fd < 0) return DosInvalidHandle;
-  off_t at = lseek(f.fd, 0, SEEK_END);
-  if (at < 0) return DosCodeFromErrno(errno);
-  position = at;
+  if (uint16_t code = Files().Size(f.fd, position)) return code;
+  f.position = position;
   return DosOk;
 }
 
 uint16_t DosFileSize(DosFile& f, int64_t& size) {
   if (f.fd < 0) return DosInvalidHandle;
-  struct stat st;
-  if (fstat(f.fd, &st) != 0) return DosCodeFromErrno(errno);
-  size = st.st_size;
-  return DosOk;
+  return Files().Size(f.fd, size);
 }
 
 uint16_t DosCommit(DosFile& f) {
   if (f.fd < 0) return DosInvalidHandle;
-  if (fsync(f.fd) != 0 && errno != EINVAL && errno != EROFS) return DosCodeFromErrno(errno, true);
-  return DosOk;
+  return Files().Sync(f.fd);
+}
+
+uint16_t DosReserve(DosFile& f, int64_t position, int64_t n) {
+  if (f.fd < 0) return DosInvalidHandle;
+  return Files().Reserve(f.fd, position, n);
+}
+
+uint16_t DosTruncate(DosFile& f, int64_t size) {
+  if (f.fd < 0) return DosInvalidHandle;
+  return Files().Truncate(f.fd, size);
+}
+
+uint16_t DosLock(DosFile& f) {
+  if (f.fd < 0) return DosInvalidHandle;
+  return Files().TryLock(f.fd);
 }
 
 uint16_t DosClose(DosFile& f) {
   if (f.fd < 0) return DosInvalidHandle;
-  int rc = close(f.fd);
-  int err = errno;
+  uint16_t code = Files().Close(f.fd);
   f.fd = -1;
-  // Linux releases the descriptor even when close reports EINTR; a retry could close another.
-  if (rc != 0 && err != EINTR) return DosCodeFromErrno(err, true);
-  return DosOk;
+  return code;
 }
 
 uint16_t DosDelete(std::string_view dosPath) {
@@ -476,7 +450,8 @@ uint16_t DosDelete(std::string_view dosPath) {
   if (r.IsRoot() || r.kind == EntryKind::Directory) return DosAccessDenied;
   if (r.kind != EntryKind::File) return DosFileNotFound;
   if (IsReadOnlyMode(r.st)) return DosAccessDenied;
-  if (unlink(r.entryPath.c_str()) != 0) return DirectoryChangeCode(errno, r.parentHost);
+  if (uint16_t code = Files().Remove(r.entryPath))
+    return code == DosAccessDenied ? DirectoryChangeCode(EACCES, r.parentHost) : code;
   return DosOk;
 }
 
@@ -509,6 +484,12 @@ uint16_t DosFileExists(std::string_view dosPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
   return r.kind == EntryKind::File ? DosOk : DosFileNotFound;
+}
+
+uint16_t DosSyncDirectoryOf(std::string_view dosPath) {
+  Resolved r;
+  if (uint16_t code = Resolve(dosPath, r)) return code;
+  return Files().SyncDirectory(r.parentHost);
 }
 
 uint16_t DosReadWholeFile(std::string_view dosPath, std::string& data) {
@@ -548,21 +529,24 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = JoinHost(
         dir, ".disklore-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp");
-    fd = OpenRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) return DirectoryChangeCode(errno, dir);
+    uint16_t code = Files().Open(temp, FileOpenMode::CreateNew, fd);
+    if (code == DosAccessDenied && HostIsFile(temp)) continue;  // the name is taken
+    if (code != DosOk) return code == DosAccessDenied ? DirectoryChangeCode(EACCES, dir) : code;
   }
   if (fd < 0) return DosAccessDenied;
 
-  uint16_t code = DosOk;
   if (exists) fchmod(fd, r.st.st_mode & 07777);
   std::size_t written = 0;
-  code = WriteAll(fd, data.data(), data.size(), written);
-  if (code == DosOk && fsync(fd) != 0) code = DosCodeFromErrno(errno, true);
-  if (close(fd) != 0 && code == DosOk && errno != EINTR) code = DosCodeFromErrno(errno, true);
-  if (code == DosOk && rename(temp.c_str(), target.c_str()) != 0)
-    code = DirectoryChangeCode(errno, dir);
+  uint16_t code = Files().WriteAt(fd, 0, data.data(), data.size(), written);
+  if (code == DosOk) code = Files().Sync(fd);
+  uint16_t closed = Files().Close(fd);
+  if (code == DosOk) code = closed;
+  if (code == DosOk) {
+    code = Files().Rename(temp, target);
+    if (code == DosAccessDenied) code = DirectoryChangeCode(EACCES, dir);
+  }
   if (code != DosOk) {
-    unlink(temp.c_str());
+    Files().Remove(temp);
     return code;
   }
   SyncDirectory(dir);

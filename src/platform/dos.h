@@ -56,7 +56,8 @@ uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath);
 
 // ---- files --------------------------------------------------------------------------------
 struct DosFile {
-  int fd = -1;
+  int fd = -1;           // handle of the file layer (platform/file_layer.h)
+  int64_t position = 0;  // of DosRead and DosWrite
   std::string dosName;
 };
 enum class DosAccess { Read, Write, ReadWrite };
@@ -72,10 +73,18 @@ uint16_t DosSeek(DosFile& f, int64_t position);      // from the start
 uint16_t DosSeekEnd(DosFile& f, int64_t& position);  // to the end; position := file size
 uint16_t DosFileSize(DosFile& f, int64_t& size);
 uint16_t DosCommit(DosFile& f);  // make the file durable (data and size on the disk)
+// Disk space for bytes position .. position + n - 1 made sure of; the size does not change.
+uint16_t DosReserve(DosFile& f, int64_t position, int64_t n);
+uint16_t DosTruncate(DosFile& f, int64_t size);
+// An exclusive lock on the open file without waiting (5 when another run holds it); it lasts
+// until the file is closed or the program ends.
+uint16_t DosLock(DosFile& f);
 uint16_t DosClose(DosFile& f);
 uint16_t DosDelete(std::string_view dosPath);
 uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath);
 uint16_t DosFileExists(std::string_view dosPath);  // 0 when a file (not a directory) is there
+// Makes the names in the directory that holds dosPath durable (a file created or removed).
+uint16_t DosSyncDirectoryOf(std::string_view dosPath);
 
 // Whole-file helpers for the small text and settings files of the home directory.
 uint16_t DosReadWholeFile(std::string_view dosPath, std::string& data);

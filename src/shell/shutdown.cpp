@@ -14,6 +14,7 @@
 #include "screen/window_stack.h"
 #include "data/config_file.h"
 #include "data/run_state.h"
+#include "store/journal.h"
 #include "store/package_store.h"
 
 namespace disklore {
@@ -59,6 +60,7 @@ void SaveAndContinue() {
   SaveBusy = true;
   if (AskYesNo("Save files to disk ?")) {
     ShowWait("Saving text files to disk");
+    CheckpointJournal();
     uint16_t code = SaveUserFiles();
     if (code == 0) {
       CloseWait(3);

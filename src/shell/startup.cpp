@@ -1,9 +1,5 @@
 #include "shell/startup.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -22,6 +18,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/host_files.h"
+#include "platform/file_layer.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
@@ -45,10 +42,10 @@ namespace {
 // One program owns a catalogue: hold an exclusive lock on the first record file for the
 // whole run. Returns false when another run holds it.
 bool LockCatalogue() {
-  static int fd = -1;
-  fd = open("DISKLORE.DB1", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // a missing file is reported by the database open
-  return flock(fd, LOCK_EX | LOCK_NB) == 0;
+  static int handle = -1;
+  if (Files().Open("DISKLORE.DB1", FileOpenMode::Read, handle) != DosOk)
+    return true;  // a missing file is reported by the database open
+  return Files().TryLock(handle) == DosOk;
 }
 
 void DebugLine(const std::string& text) {

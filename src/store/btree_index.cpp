@@ -43,6 +43,17 @@ Item MakeItem(int32_t ref, int32_t child, std::string_view key) {
   return item;
 }
 
+// A handle as a new one starts (the handle cannot be assigned: the cache knows its address).
+void ResetHandle(IndexFile& file) {
+  file.data = DataFile{};
+  file.AllowDuplicates = false;
+  file.KeyLength = 0;
+  file.root = 0;
+  file.PathDepth = 0;
+  file.path = {};
+  file.self = nullptr;
+}
+
 void CutKey(const IndexFile& file, std::string& key) {
   if (key.size() > file.KeyLength) key.resize(file.KeyLength);
 }
@@ -298,7 +309,7 @@ void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool
   int32_t pageLength = PageLength(keyLength);
   // Pages cached for a handle that was never closed belong to an earlier open: drop them.
   ForgetFileSlots(file);
-  file = IndexFile{};
+  ResetHandle(file);
   file.data.name = CutTo(name, MaxFileNameLength);
   IoStatus = DosOpen(file.data.file, file.data.name, DosAccess::ReadWrite);
   AccessOk = (IoStatus == 0);
@@ -314,11 +325,78 @@ void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool
   file.PathDepth = 0;
   if (file.root != 0 && (file.root < 1 || file.root >= file.data.RecordCount))
     FatalDamage(file.data, DamagePageReference);
+  file.self = &file;
+}
+
+std::string NewIndexFileImage(int keyLength, bool duplicates,
+                              const std::vector<std::pair<std::string, int32_t>>& keys) {
+  // The cache may hold pages of open indexes: it is put back as it was afterwards, and the
+  // new pages start from zeroed slots.
+  static PageCacheState saved;
+  saved = PageCache;
+  bool savedAccessOk = AccessOk;
+  ClearPageCache();
+  IndexFile file;
+  MakeMemoryIndex(file, keyLength, duplicates);
+  for (const auto& [key, ref] : keys) {
+    std::string k = key;
+    InsertKey(file, ref, k);
+  }
+  file.data.RootPage = file.root;
+  const std::size_t pageLength = std::size_t(PageLength(keyLength));
+  std::string image(pageLength * std::size_t(file.data.RecordCount), '\0');
+  auto* p = reinterpret_cast<uint8_t*>(image.data());
+  EncodeDataFileHeader(file.data, p);
+  for (int32_t page = 1; page < file.data.RecordCount; ++page) {
+    std::array<uint8_t, PageImageSize> packed;
+    std::memcpy(packed.data(), SlotImage(GetPage(file, page)), PageImageSize);
+    PackPage(packed.data(), keyLength);
+    std::memcpy(p + std::size_t(page) * pageLength, packed.data(), pageLength);
+  }
+  ForgetFileSlots(file);
+  file.self = nullptr;
+  PageCache = saved;
+  AccessOk = savedAccessOk;
+  return image;
+}
+
+void OpenSnapshotIndexFile(IndexFile& file, const std::string& name, int keyLength, bool duplicates,
+                           int8_t journalSlot) {
+  ForgetFileSlots(file);
+  ResetHandle(file);
+  if (keyLength < 1 || keyLength > MaxKeyLength) {
+    IoStatus = StatusKeyTooLong;
+    CheckIoStatus();
+  }
+  file.data.name = CutTo(name, MaxFileNameLength);
+  file.data.RecordLength = uint16_t(PageLength(keyLength));
+  file.data.journalSlot = journalSlot;
+  IoStatus = 0;
+  AccessOk = true;
+  ReadDataFileHeader(file.data, uint16_t(PageLength(keyLength)), StatusPageLengthDiffers);
+  file.AllowDuplicates = duplicates;
+  file.KeyLength = uint8_t(keyLength);
+  file.root = file.data.RootPage;
+  if (file.root != 0 && (file.root < 1 || file.root >= file.data.RecordCount))
+    FatalDamage(file.data, DamagePageReference);
+  file.self = &file;
+}
+
+void MakeMemoryIndex(IndexFile& file, int keyLength, bool duplicates) {
+  ForgetFileSlots(file);
+  ResetHandle(file);
+  file.data.FirstFree = -1;
+  file.data.RecordLength = uint16_t(PageLength(keyLength));
+  file.data.RecordCount = 1;
+  file.AllowDuplicates = duplicates;
+  file.KeyLength = uint8_t(keyLength);
+  file.self = &file;
 }
 
 void CloseIndexFile(IndexFile& file) {
   ReleaseFileSlots(file);
   CloseDataFile(file.data);
+  file.self = nullptr;
 }
 
 void FlushIndexFile(IndexFile& file) {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "store/record_file.h"
 
@@ -31,7 +33,8 @@ struct PathEntry {
 };
 
 // Handle of one open index file. The PageCache refers to its pages by the handle's address,
-// so a handle must stay where it is from open to close.
+// so a handle stays where it is from open to close: it cannot be copied, and debug builds
+// check that a slot's owner is still the handle that was opened there.
 struct IndexFile {
   DataFile data;
   bool AllowDuplicates = false;
@@ -39,7 +42,22 @@ struct IndexFile {
   int32_t root = 0;       // working root; reaches the header's RootPage at flush and close
   int32_t PathDepth = 0;  // depth of the current position; 0 = no position
   std::array<PathEntry, MaxPathDepth + 1> path{};  // entries 1..PathDepth
+  const IndexFile* self = nullptr;                 // its own address while open
+
+  IndexFile() = default;
+  IndexFile(const IndexFile&) = delete;
+  IndexFile& operator=(const IndexFile&) = delete;
+  ~IndexFile() { self = nullptr; }
 };
+
+// An index of keyLength kept in memory only: no file behind it, one header record, an empty
+// tree. Pages are made in the cache and must not be written back (disklore-init builds the
+// first page of a new index this way).
+void MakeMemoryIndex(IndexFile& file, int keyLength, bool duplicates);
+// The bytes of a new index file holding these (key, data reference) pairs, built by the
+// index's own insertion in a memory index. The page cache is left as it was.
+std::string NewIndexFileImage(int keyLength, bool duplicates,
+                              const std::vector<std::pair<std::string, int32_t>>& keys);
 
 // Bytes of one page on disk for a key length: 1,155 for 16, 2,719 for 50.
 int32_t PageLength(int keyLength);
@@ -53,6 +71,9 @@ int CompareKeys(std::string_view keyA, std::string_view keyB, int32_t refA, int3
 // IoStatus; a key length above 50 (1002) or a stored page length that does not match (1004)
 // is fatal.
 void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool duplicates);
+// An index of the journal's read-only snapshot (store/journal.h), as OpenIndexFile.
+void OpenSnapshotIndexFile(IndexFile& file, const std::string& name, int keyLength, bool duplicates,
+                           int8_t journalSlot);
 void CloseIndexFile(IndexFile& file);  // changed pages and header written, file closed
 void FlushIndexFile(IndexFile& file);  // changed pages and header written, file made durable
 void ClearPosition(IndexFile& file);

@@ -144,7 +144,9 @@ bool OpenForReading(DataFile& file, const std::string& name, uint16_t recordLeng
 
 bool OpenIndexForReading(IndexFile& index, const IndexSpec& spec, FileReport& report) {
   ForgetFileSlots(index);
-  index = IndexFile{};
+  index.data = DataFile{};
+  index.PathDepth = 0;
+  index.self = &index;
   if (!OpenForReading(index.data, spec.name, uint16_t(PageLength(spec.keyLength)),
                       StatusPageLengthDiffers, report))
     return false;

@@ -13,6 +13,8 @@
 #include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/video.h"
+#include "store/journal.h"
+#include "store/page_cache.h"
 
 namespace disklore {
 
@@ -86,7 +88,17 @@ PackageRecord ReadStored(int32_t r) {
   return record;
 }
 
+// The end of a change. Under the journal the changed pages leave the cache slots as before
+// (their images stay in the journal's record cache) and the change is committed in one frame.
 void FlushAll() {
+  if (JournalAttached()) {
+    ReleaseFileSlots(CategoryIndex);
+    ReleaseFileSlots(FileIndex);
+    ReleaseFileSlots(PackageIndex);
+    ReleaseFileSlots(LabelIndex);
+    CommitChange();
+    return;
+  }
   FlushDataFile(PackageFile);
   FlushDataFile(TextFile);
   FlushIndexFile(CategoryIndex);
@@ -207,12 +219,22 @@ std::string ListKey(const PackageRecord& record, uint8_t listKind) {
 // ---- opening and closing -----------------------------------------------------------------
 
 void OpenDatabase(int32_t& currentRecord) {
+  std::array<std::string, JournalFileCount> paths;
+  for (int i = 0; i < JournalFileCount; ++i)
+    paths[std::size_t(i)] = HomeFile(JournalFileNames[std::size_t(i)]);
+  int replayed = RecoverJournal(HomeFile(JournalName), paths);
+  if (DebugMode && replayed > 0)
+    ConsoleWriteLn("Journal: " + std::to_string(replayed) +
+                   (replayed == 1 ? " change replayed" : " changes replayed"));
   OpenData(PackageFile, "DISKLORE.DB1", PackageRecordSize);
   OpenData(TextFile, "DISKLORE.DB2", TextRecordSize);
   OpenIndex(CategoryIndex, "DISKLORE.DX1", CategoryKeyLength, false);
   OpenIndex(PackageIndex, "DISKLORE.DX2", ListKeyLength, true);
   OpenIndex(FileIndex, "DISKLORE.DX3", ListKeyLength, true);
   OpenIndex(LabelIndex, "DISKLORE.DX4", ListKeyLength, true);
+  AttachJournal({&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data, &FileIndex.data,
+                 &LabelIndex.data},
+                HomeFile(JournalName));
 
   ClearPosition(FileIndex);
   ClearPosition(PackageIndex);
@@ -231,6 +253,10 @@ void OpenDatabase(int32_t& currentRecord) {
 }
 
 void CloseDatabase() {
+  if (JournalAttached()) {
+    FlushAll();
+    DetachJournal();
+  }
   CloseDataFile(PackageFile);
   CloseDataFile(TextFile);
   CloseIndexFile(FileIndex);

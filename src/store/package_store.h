@@ -1,7 +1,8 @@
 // The catalogue: its six files, the entries with their Description and Hardware texts and
 // keys, and the operations through which the rest of the program adds, removes, reads,
 // counts and walks entries. Records, texts and keys are kept in step, and every change ends
-// with all six files flushed, so the catalogue on disk is complete after each change.
+// durable in the journal (store/journal.h), so the catalogue on disk is complete after each
+// change and whole after a crash.
 //
 // Files (all in HomeDir, all must exist):
 //   DISKLORE.DB1  PackageRecords (229 bytes), one per entry, plus one placeholder record

@@ -1,6 +1,7 @@
 #include "store/page_cache.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "common/byte_buffer.h"
@@ -15,6 +16,12 @@ namespace {
 
 PageSlot& Slot(int slot) { return PageCache.slots[std::size_t(slot)]; }
 
+// A slot's owner must be the handle that was opened at that address and is still open: a
+// handle closed, moved or gone would have its pages written into whatever lies there now.
+void CheckOwner([[maybe_unused]] const PageSlot& s) {
+  assert(s.owner == nullptr || s.owner->self == s.owner);
+}
+
 // Moves a slot number to the end of the order list (most recently used).
 void Touch(int slot) {
   auto& order = PageCache.order;
@@ -23,6 +30,7 @@ void Touch(int slot) {
 }
 
 void WriteBack(PageSlot& s) {
+  CheckOwner(s);
   if (s.owner && s.changed) {
     PackPage(s.image.data(), s.owner->KeyLength);
     WriteRecord(s.owner->data, s.pageNumber, s.image.data());
@@ -89,6 +97,7 @@ int GetPage(IndexFile& file, int32_t page) {
   for (int slot = 1; slot <= PageCacheSlots; ++slot) {
     const PageSlot& s = Slot(slot);
     if (s.owner == &file && s.pageNumber == page) {
+      CheckOwner(s);
       found = slot;
       break;
     }

@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
+#include "store/journal.h"
 #include "store/page_cache.h"
 
 namespace disklore {
@@ -26,15 +27,6 @@ std::string damagedFileName;
 std::string FilePart(const std::string& path) {
   std::size_t cut = path.find_last_of("\\:/");
   return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-void WriteHeader(DataFile& file) {
-  WorkBuffer.fill(0);
-  PutI32(WorkBuffer.data(), 0, file.FirstFree);
-  PutI32(WorkBuffer.data(), 4, file.FreeCount);
-  PutI32(WorkBuffer.data(), 8, file.RootPage);
-  PutU16(WorkBuffer.data(), 12, file.RecordLength);
-  WriteRecord(file, 0, WorkBuffer.data());
 }
 
 int64_t RecordOffset(const DataFile& file, int32_t n) {
@@ -135,21 +127,42 @@ void OpenDataFile(DataFile& file, const std::string& name, uint16_t recordLength
   ReadDataFileHeader(file, recordLength, StatusRecordLengthDiffers);
 }
 
+void OpenSnapshotDataFile(DataFile& file, const std::string& name, uint16_t recordLength,
+                          int8_t journalSlot) {
+  file = DataFile{};
+  file.name = CutTo(name, MaxFileNameLength);
+  file.RecordLength = recordLength;
+  file.journalSlot = journalSlot;
+  IoStatus = 0;
+  AccessOk = true;
+  ReadDataFileHeader(file, recordLength, StatusRecordLengthDiffers);
+}
+
 void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismatchStatus) {
   constexpr std::size_t headerFields = 14;
-  IoStatus = DosSeek(file.file, 0);
-  CheckIoStatus();
   std::size_t got = 0;
-  IoStatus = DosRead(file.file, WorkBuffer.data(), headerFields, got);
-  if (IoStatus == 0 && got < headerFields) IoStatus = StatusNoRecordRead;
-  CheckIoStatus();
+  int64_t size = 0;
+  if (file.journalSlot >= 0) {
+    // A file of a read-only snapshot: its bytes are in memory.
+    got = JournalSnapshotRead(file, 0, WorkBuffer.data(), headerFields);
+    size = JournalSnapshotSize(file);
+  } else {
+    IoStatus = DosReadAt(file.file, 0, WorkBuffer.data(), headerFields, got);
+    if (IoStatus == 0 && got < headerFields) IoStatus = StatusNoRecordRead;
+    CheckIoStatus();
+    IoStatus = DosFileSize(file.file, size);
+    CheckIoStatus();
+  }
+  if (got < headerFields) {
+    IoStatus = StatusNoRecordRead;
+    CheckIoStatus();
+  }
   file.FirstFree = GetI32(WorkBuffer.data(), 0);
   file.FreeCount = GetI32(WorkBuffer.data(), 4);
   file.RootPage = GetI32(WorkBuffer.data(), 8);
   file.RecordLength = GetU16(WorkBuffer.data(), 12);
-  int64_t size = 0;
-  IoStatus = DosFileSize(file.file, size);
-  CheckIoStatus();
+  file.storedHeader = {file.FirstFree, file.FreeCount, file.RootPage};
+  file.storedHeaderKnown = true;
   file.RecordCount = int32_t(std::min<int64_t>(size / expectedLength, INT32_MAX));
   if (file.RecordLength != expectedLength) FatalDamage(file, mismatchStatus);
   // A file shorter than its header record has no whole record 0: the first new record would
@@ -167,14 +180,34 @@ void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismat
     FatalDamage(file, DamageFreeChain);
 }
 
+void EncodeDataFileHeader(const DataFile& file, uint8_t* record) {
+  std::fill(record, record + std::max<uint16_t>(file.RecordLength, MinRecordLength), uint8_t(0));
+  PutI32(record, 0, file.FirstFree);
+  PutI32(record, 4, file.FreeCount);
+  PutI32(record, 8, file.RootPage);
+  PutU16(record, 12, file.RecordLength);
+}
+
+void WriteDataFileHeader(DataFile& file) {
+  std::array<int32_t, 3> fields{file.FirstFree, file.FreeCount, file.RootPage};
+  // WorkBuffer is filled whether or not the header is written: a freed record takes the
+  // bytes WorkBuffer holds behind its chain link, and they must be those of every other run.
+  WorkBuffer.fill(0);
+  EncodeDataFileHeader(file, WorkBuffer.data());
+  if (file.storedHeaderKnown && fields == file.storedHeader) return;
+  WriteRecord(file, 0, WorkBuffer.data());
+  file.storedHeader = fields;
+  file.storedHeaderKnown = true;
+}
+
 void CloseDataFile(DataFile& file) {
-  WriteHeader(file);
+  WriteDataFileHeader(file);
   IoStatus = DosClose(file.file);
   CheckIoStatus();
 }
 
 void FlushDataFile(DataFile& file) {
-  WriteHeader(file);
+  WriteDataFileHeader(file);
   IoStatus = DosCommit(file.file);
   CheckIoStatus();
 }
@@ -182,6 +215,7 @@ void FlushDataFile(DataFile& file) {
 void ReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
   // A negative record number can only come from a damaged file or chain.
   if (n < 0) FatalDamage(file, DamageFreeChain);
+  if (file.journalSlot >= 0) return JournalReadRecord(file, n, buffer);
   // Positioning and transfer in one call: the catalogue walks read many records.
   std::size_t got = 0;
   IoStatus = DosReadAt(file.file, RecordOffset(file, n), buffer, file.RecordLength, got);
@@ -191,6 +225,7 @@ void ReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
 
 void WriteRecord(DataFile& file, int32_t n, const uint8_t* buffer) {
   if (n < 0) FatalDamage(file, DamageFreeChain);
+  if (file.journalSlot >= 0) return JournalWriteRecord(file, n, buffer);
   std::size_t written = 0;
   IoStatus = DosWriteAt(file.file, RecordOffset(file, n), buffer, file.RecordLength, written);
   if (IoStatus == 0 && written < file.RecordLength) IoStatus = StatusNoRecordWritten;

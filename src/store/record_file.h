@@ -49,11 +49,16 @@ constexpr uint16_t LastDamageCode = 1019;  // 1016-1019 are free for the store a
 struct DataFile {
   DosFile file;           // the open file; record size RecordLength
   int32_t FirstFree = 0;  // header fields, kept current in memory and written back
-  int32_t FreeCount = 0;  //   only by CloseDataFile and FlushDataFile
+  int32_t FreeCount = 0;  //   only by CloseDataFile, FlushDataFile and a journal commit
   int32_t RootPage = 0;
   uint16_t RecordLength = 0;
   int32_t RecordCount = 0;  // file size in records at open, + records taken from the end
   std::string name;         // the DOS name the handle is bound to (for damage reports)
+  // The header fields as the file holds them, so that a header is written only when one of
+  // them changed.
+  std::array<int32_t, 3> storedHeader{};
+  bool storedHeaderKnown = false;
+  int8_t journalSlot = -1;  // file number under the journal (store/journal.h); -1 = none
 };
 
 // Layer state. IoStatus is the shell's global (data/run_state.h).
@@ -68,8 +73,16 @@ void InitRecordLayer();
 // Opens an existing file. A failed open returns with AccessOk false and the DOS code in
 // IoStatus, nothing shown; every other failure is fatal.
 void OpenDataFile(DataFile& file, const std::string& name, uint16_t recordLength);
+// A file of the journal's read-only snapshot (store/journal.h): nothing is opened, the
+// header comes from the snapshot's bytes. Failures as for OpenDataFile.
+void OpenSnapshotDataFile(DataFile& file, const std::string& name, uint16_t recordLength,
+                          int8_t journalSlot);
 void CloseDataFile(DataFile& file);  // header written, file closed
 void FlushDataFile(DataFile& file);  // header written, file made durable
+// Record 0 written from the handle's fields, when they differ from what the file holds.
+void WriteDataFileHeader(DataFile& file);
+// Record 0 of the handle's fields into a buffer of RecordLength bytes (at least 14).
+void EncodeDataFileHeader(const DataFile& file, uint8_t* record);
 
 // Reads the header fields of a file just opened into its handle, and RecordCount from the
 // file's size in records of expectedLength. A stored record length other than expectedLength

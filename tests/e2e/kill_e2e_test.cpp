@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // A change is atomic only once every change goes through the redo journal (DISKLORE.JNL).
 // Until it has landed a kill may leave a damaged catalogue, and these tests then skip with
 // the check's report instead of failing; set to true when the journal is there.
-constexpr bool JournalLanded = false;
+constexpr bool JournalLanded = true;
 
 constexpr int LoadFiles = 240;
 

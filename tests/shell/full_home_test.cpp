@@ -242,7 +242,9 @@ TEST_F(FullHome, QuittingWithoutSavingEndsWithStatusOne) {
   }
   EXPECT_EQ(code, 1);
   ExpectEachFileWhole();
-  EXPECT_FALSE(Saved(0) || Saved(1) || Saved(2));
+  // Closing the catalogue removes its journal, and the room that frees may let the close's own
+  // write of the Tag List succeed; the NotePad and the settings are not written again.
+  EXPECT_FALSE(Saved(0) || Saved(1));
 }
 
 TEST_F(FullHome, AStopRequestOnAFullHomeEndsWithStatusOne) {

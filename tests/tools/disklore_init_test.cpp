@@ -268,5 +268,46 @@ TEST_F(DiskloreInit, RefusesAPathThatIsNotADirectory) {
   EXPECT_EQ(ReadHost(root_ / "plain"), "x");
 }
 
+// The empty files written out byte by byte from the format, independently of the store code
+// that now makes them: header, placeholder, and a root leaf of the two markers.
+std::string HandMadeRecordFile(int recordLength, int placeholders) {
+  std::string f(std::size_t(recordLength) * std::size_t(1 + placeholders), '\0');
+  auto* p = reinterpret_cast<uint8_t*>(f.data());
+  PutI32(p, 0, -1);
+  PutI32(p, 4, 0);
+  PutI32(p, 8, 0);
+  PutU16(p, 12, uint16_t(recordLength));
+  return f;
+}
+std::string HandMadeIndexFile(int keyLength) {
+  const int pageLength = 5 + 46 * (keyLength + 9);
+  std::string f(std::size_t(pageLength) * 2, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(f.data());
+  PutI32(p, 0, -1);
+  PutI32(p, 4, 0);
+  PutI32(p, 8, 1);
+  PutU16(p, 12, uint16_t(pageLength));
+  uint8_t* page = p + pageLength;
+  page[0] = 2;
+  const uint8_t markers[2] = {0x1F, 0x7F};
+  for (int i = 0; i < 2; ++i) {
+    uint8_t* item = page + 5 + i * (keyLength + 9);
+    PutI32(item, 0, 1);
+    item[8] = 1;
+    item[9] = markers[i];
+  }
+  return f;
+}
+
+TEST_F(DiskloreInit, TheCatalogueFilesAreTheFormatByteForByte) {
+  ASSERT_EQ(Run(root_, "cat"), 0) << err_;
+  auto files = Snapshot(root_ / "cat");
+  EXPECT_EQ(files["DISKLORE.DB1"], HandMadeRecordFile(229, 1));
+  EXPECT_EQ(files["DISKLORE.DB2"], HandMadeRecordFile(59, 0));
+  EXPECT_EQ(files["DISKLORE.DX1"], HandMadeIndexFile(16));
+  for (const char* name : {"DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4"})
+    EXPECT_EQ(files[name], HandMadeIndexFile(50)) << name;
+}
+
 }  // namespace
 }  // namespace disklore

@@ -1,0 +1,191 @@
+#include "platform/file_layer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos.h"
+
+namespace disklore {
+
+namespace {
+
+FileLayer hostLayer;
+FileLayer* currentLayer = &hostLayer;
+
+// Moves n bytes with `step(done)` over EINTR and short transfers. A read that meets the end
+// stops there; a write that moves nothing is a full disk.
+template <typename Step>
+uint16_t Transfer(bool write, std::size_t n, std::size_t& done, Step step) {
+  done = 0;
+  while (done < n) {
+    ssize_t k = step(done);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return DosCodeFromErrno(errno, write);
+    }
+    if (k == 0) return write ? DosDiskFull : DosOk;
+    done += static_cast<std::size_t>(k);
+  }
+  return DosOk;
+}
+
+}  // namespace
+
+FileLayer& Files() { return *currentLayer; }
+void SetFileLayer(FileLayer* layer) { currentLayer = layer ? layer : &hostLayer; }
+FileLayer& HostFiles() { return hostLayer; }
+
+uint16_t FileLayer::Open(const std::string& hostPath, FileOpenMode mode, int& handle) {
+  int flags = O_CLOEXEC | O_NOFOLLOW;
+  switch (mode) {
+    case FileOpenMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case FileOpenMode::Write:
+      flags |= O_WRONLY;
+      break;
+    case FileOpenMode::ReadWrite:
+      flags |= O_RDWR;
+      break;
+    case FileOpenMode::CreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
+    case FileOpenMode::CreateOrTruncate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+  }
+  int fd;
+  do fd = ::open(hostPath.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosCodeFromErrno(errno, mode != FileOpenMode::Read);
+  handle = fd;
+  return DosOk;
+}
+
+uint16_t FileLayer::ReadAt(int handle, int64_t position, void* buffer, std::size_t n,
+                           std::size_t& got) {
+  got = 0;
+  if (handle < 0) return DosInvalidHandle;
+  if (position < 0) return DosInvalidFunction;
+  char* p = static_cast<char*>(buffer);
+  return Transfer(false, n, got, [&](std::size_t d) {
+    return ::pread(handle, p + d, n - d, static_cast<off_t>(position + static_cast<int64_t>(d)));
+  });
+}
+
+uint16_t FileLayer::WriteAt(int handle, int64_t position, const void* buffer, std::size_t n,
+                            std::size_t& written) {
+  written = 0;
+  if (handle < 0) return DosInvalidHandle;
+  if (position < 0) return DosInvalidFunction;
+  const char* p = static_cast<const char*>(buffer);
+  return Transfer(true, n, written, [&](std::size_t d) {
+    return ::pwrite(handle, p + d, n - d, static_cast<off_t>(position + static_cast<int64_t>(d)));
+  });
+}
+
+uint16_t FileLayer::Sync(int handle) {
+  if (handle < 0) return DosInvalidHandle;
+  // A file system that cannot sync (EINVAL) holds nothing a sync would keep.
+  if (::fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS)
+    return DosCodeFromErrno(errno, true);
+  return DosOk;
+}
+
+uint16_t FileLayer::Size(int handle, int64_t& size) {
+  if (handle < 0) return DosInvalidHandle;
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return DosCodeFromErrno(errno);
+  size = st.st_size;
+  return DosOk;
+}
+
+uint16_t FileLayer::Reserve(int handle, int64_t position, int64_t n) {
+  if (handle < 0) return DosInvalidHandle;
+  if (n <= 0) return DosOk;
+  int rc;
+  do
+    rc = ::fallocate(handle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(position),
+                     static_cast<off_t>(n));
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return DosCodeFromErrno(errno, true);
+  return DosOk;
+}
+
+uint16_t FileLayer::Truncate(int handle, int64_t size) {
+  if (handle < 0) return DosInvalidHandle;
+  if (::ftruncate(handle, static_cast<off_t>(size)) != 0) return DosCodeFromErrno(errno, true);
+  return DosOk;
+}
+
+uint16_t FileLayer::TryLock(int handle) {
+  if (handle < 0) return DosInvalidHandle;
+  if (::flock(handle, LOCK_EX | LOCK_NB) != 0) return DosAccessDenied;
+  return DosOk;
+}
+
+uint16_t FileLayer::Close(int handle) {
+  if (handle < 0) return DosInvalidHandle;
+  int rc = ::close(handle);
+  // Linux releases the descriptor even when close reports EINTR; a retry could close another.
+  if (rc != 0 && errno != EINTR) return DosCodeFromErrno(errno, true);
+  return DosOk;
+}
+
+uint16_t FileLayer::Remove(const std::string& hostPath) {
+  if (::unlink(hostPath.c_str()) != 0) return DosCodeFromErrno(errno, true);
+  return DosOk;
+}
+
+uint16_t FileLayer::Rename(const std::string& fromHostPath, const std::string& toHostPath) {
+  if (::rename(fromHostPath.c_str(), toHostPath.c_str()) != 0) return DosCodeFromErrno(errno, true);
+  return DosOk;
+}
+
+uint16_t FileLayer::SyncDirectory(const std::string& hostDir) {
+  int fd;
+  do fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosCodeFromErrno(errno);
+  uint16_t code = DosOk;
+  if (::fsync(fd) != 0 && errno != EINVAL) code = DosCodeFromErrno(errno, true);
+  ::close(fd);
+  return code;
+}
+
+bool HostIsDirectory(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HostIsFile(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool HostFileIdentity(const std::string& hostPath, uint64_t& device, uint64_t& inode) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  device = static_cast<uint64_t>(st.st_dev);
+  inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool HostDirectoryNames(const std::string& hostDir, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(hostDir.empty() ? "." : hostDir.c_str());
+  if (!dir) return false;
+  names.clear();
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  return true;
+}
+
+}  // namespace disklore

@@ -1,0 +1,63 @@
+// The host's file calls, the only place the program opens, reads, writes, syncs, locks or
+// removes a file. They sit behind one small table so that a test can put a layer in front of
+// them that counts the calls, fails one of them or loses what was not synced. Positions and
+// sizes are in bytes; every call returns a DOS result code (0 = success), writes mapping a
+// full disk to 101.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace disklore {
+
+enum class FileOpenMode {
+  Read,              // an existing file, read only
+  Write,             // an existing file, write only
+  ReadWrite,         // an existing file
+  CreateNew,         // a new file; refused (5) when the name exists
+  CreateOrTruncate,  // made empty, or new
+};
+
+class FileLayer {
+ public:
+  virtual ~FileLayer() = default;
+  // Symbolic links are never followed at the last component.
+  virtual uint16_t Open(const std::string& hostPath, FileOpenMode mode, int& handle);
+  // Whole transfers: a read stops short only at the end of the file, a write that moves
+  // nothing is a full disk.
+  virtual uint16_t ReadAt(int handle, int64_t position, void* buffer, std::size_t n,
+                          std::size_t& got);
+  virtual uint16_t WriteAt(int handle, int64_t position, const void* buffer, std::size_t n,
+                           std::size_t& written);
+  // Data and size on the disk (the contents; timestamps need not be).
+  virtual uint16_t Sync(int handle);
+  virtual uint16_t Size(int handle, int64_t& size);
+  // Disk space for bytes position .. position + n - 1 made sure of, the size unchanged, so a
+  // later write there cannot meet a full disk. A file system that cannot reserve answers 0.
+  virtual uint16_t Reserve(int handle, int64_t position, int64_t n);
+  virtual uint16_t Truncate(int handle, int64_t size);
+  // An exclusive advisory lock without waiting; 5 when another open file holds it. Given up
+  // at Close.
+  virtual uint16_t TryLock(int handle);
+  virtual uint16_t Close(int handle);
+  virtual uint16_t Remove(const std::string& hostPath);
+  virtual uint16_t Rename(const std::string& fromHostPath, const std::string& toHostPath);
+  // Makes the names of a directory (files created, renamed, removed) durable.
+  virtual uint16_t SyncDirectory(const std::string& hostDir);
+};
+
+// The layer in use (the host's unless a test installed one); nullptr puts the host's back.
+FileLayer& Files();
+void SetFileLayer(FileLayer* layer);
+FileLayer& HostFiles();
+
+// Facts about host paths for the layers above (no file is opened).
+bool HostIsDirectory(const std::string& hostPath);
+bool HostIsFile(const std::string& hostPath);
+// Device and inode of a path (symbolic links followed); false when it is not there.
+bool HostFileIdentity(const std::string& hostPath, uint64_t& device, uint64_t& inode);
+// The names in a host directory, "." and ".." left out; false when it cannot be read.
+bool HostDirectoryNames(const std::string& hostDir, std::vector<std::string>& names);
+
+}  // namespace disklore

@@ -1,0 +1,133 @@
+// DISKLORE.JNL, the redo journal beside the catalogue. Every change of the catalogue (all
+// the store writes between two flush points) goes to the journal first, as one frame of the
+// after-images of the records, pages and headers it writes, made durable with one sync. Only
+// then are the six catalogue files written, without syncs of their own; they are synced
+// together at a checkpoint, which then empties the journal. After a crash the committed
+// frames are written again at start-up, so the files hold every change whole or not at all.
+//
+// Format (all integers little-endian):
+//   Header, bytes 0-511 (one sector, always written whole):
+//     0-3   "DLJH"
+//     4-7   salt (uint32): the generation. A checkpoint writes a new one, which empties the
+//           journal: frames of another salt are not part of it.
+//     8-11  sequence number of the generation's first frame (uint32)
+//     12-15 CRC-32C of bytes 0-11
+//     16-511 zero
+//   Frames from byte 512 on, one behind the other:
+//     0-3   "DLJF"
+//     4-7   salt (the header's)
+//     8-11  sequence number: the header's first, one more for each frame
+//     12-15 payload length P (uint32)
+//     16-19 CRC-32C of bytes 0-15 and the P payload bytes
+//     20... payload: after-images, each
+//             0    file number (0 DB1, 1 DB2, 2 DX1, 3 DX2, 4 DX3, 5 DX4)
+//             1-4  record number (int32; 0 is the file's header record)
+//             5-6  record length L (uint16): that of the file
+//             7... the L bytes the record is to hold
+// A frame is committed when it is whole and its checksum holds. Replay applies the committed
+// frames in order and stops at the first that is not (torn, failing its checksum, of another
+// salt or out of sequence): that tail, and whatever lies behind it (zero bytes of space made
+// sure of, frames of an earlier generation), is not part of the journal.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/record_file.h"
+
+namespace disklore {
+
+constexpr int JournalFileCount = 6;
+// The catalogue files by their file number in a frame, and their record lengths.
+extern const std::array<const char*, JournalFileCount> JournalFileNames;
+extern const std::array<uint16_t, JournalFileCount> JournalRecordLengths;
+extern const char* const JournalName;  // "DISKLORE.JNL"
+
+constexpr int64_t JournalHeaderSize = 512;
+constexpr int64_t JournalFrameHeadSize = 20;
+// When the journal holds this many bytes a checkpoint follows the change (8 MiB, about 800
+// adds), and the steps in which the journal grows, written ahead of the frames that fill
+// them. Tests and benchmarks set others.
+struct JournalTuning {
+  int64_t checkpointBytes = 8 << 20;
+  int64_t growthBytes = 256 << 10;
+};
+extern JournalTuning JournalSettings;
+
+struct JournalImage {
+  uint8_t file = 0;  // file number
+  int32_t record = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// The committed frames of a journal's bytes, in order (their images appended to `images`).
+// Returns the number of committed frames; never reads outside `journal`. A journal with a
+// damaged header has none.
+int ParseJournal(std::string_view journal, std::vector<JournalImage>& images);
+
+// Figures of the journal since the catalogue was opened, for the DEBUG trace and the
+// benchmarks.
+struct JournalFigures {
+  int64_t frames = 0;
+  int64_t frameBytes = 0;
+  int64_t checkpoints = 0;
+  int64_t replayedFrames = 0;  // at the last start-up
+};
+extern JournalFigures JournalStats;
+
+// ---- the program's catalogue --------------------------------------------------------------
+// Start-up, before any catalogue file is opened: a journal left by a run that did not close
+// the catalogue has its committed frames written into the files and the files are synced (a
+// checkpoint); the file stays for AttachJournal, which empties it and uses its space again.
+// Returns the number of frames replayed. Failures are fatal.
+// Paths are DOS paths: the journal's, and the six files' in file-number order.
+int RecoverJournal(const std::string& journalPath,
+                   const std::array<std::string, JournalFileCount>& filePaths);
+// After the six files are open (in file-number order): a new, empty journal, durable with its
+// name, and the files put under it.
+void AttachJournal(const std::array<DataFile*, JournalFileCount>& files,
+                   const std::string& journalPath);
+bool JournalAttached();
+// The end of a change (the store's flush point): what was written since the last one,
+// the headers that changed included, goes to the journal as one frame, synced, then to the
+// files. Nothing written: nothing done. Inside a change group it waits for the group's end.
+// Space for everything is made sure of before any file is touched; a failure is the fatal
+// access error, with the catalogue files as they were before the change.
+void CommitChange();
+// Changes made between these two are one change (an Alter: remove and add again). Nested
+// groups count; the outermost end commits.
+void BeginChangeGroup();
+void EndChangeGroup();
+// The six files synced, then the journal emptied. Cached records stay cached.
+void CheckpointJournal();
+// Close of the catalogue: the last change committed, a checkpoint, the journal removed; the
+// files are plain files again.
+void DetachJournal();
+
+// ---- reading a catalogue that may be in use --------------------------------------------------
+// Opens the catalogue of hostDir for reading only: the six files and the journal's committed
+// frames are read into memory (applied there, never written back), no lock is taken and no
+// file is ever written; the store's walks, seeks and reads then work on that snapshot (a
+// write ends the program with 5, "File access denied"). The snapshot is consistent even while
+// a program changes the catalogue: it is read again when a checkpoint came in between. False
+// with a message naming the file and the cause when a file cannot be read; a damaged header
+// is the fatal access error, as for OpenDatabase.
+bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message);
+void CloseCatalogueReadOnly();
+bool CatalogueReadOnly();
+
+// ---- for the record layer --------------------------------------------------------------------
+// Record n of a file under the journal: this change's own write, else the cached record,
+// else the file's. Fatal on failure, as ReadRecord.
+void JournalReadRecord(DataFile& file, int32_t n, uint8_t* buffer);
+// Into the change in progress; reaches the file at the change's commit.
+void JournalWriteRecord(DataFile& file, int32_t n, const uint8_t* buffer);
+// Bytes of a file of the read-only snapshot: its size, and n bytes from a position (returns
+// how many there were).
+int64_t JournalSnapshotSize(const DataFile& file);
+std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t* buffer,
+                                std::size_t n);
+
+}  // namespace disklore

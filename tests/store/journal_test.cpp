@@ -1,0 +1,250 @@
+// The journal's promises apart from crashes: the files after Save & Quit are those the
+// program wrote before it had a journal, a change costs one sync and no reads of what is
+// cached, a header is written only when it changed, the journal's reader stops at the first
+// frame that is not whole, and a read-only open sees committed frames without writing.
+#include "store/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "../support/fault_file_layer.h"
+#include "common/crc32c.h"
+#include "package_store_fixture.h"
+
+namespace disklore {
+namespace {
+
+using testing_support::FaultFileLayer;
+using testing_support::LossMode;
+using testing_support::PowerLost;
+
+class JournalTest : public testing::CatalogueTest {
+ protected:
+  void TearDown() override {
+    SetFileLayer(nullptr);
+    CatalogueTest::TearDown();
+  }
+
+  int32_t AddRandom(std::mt19937& rng, int i) {
+    PackageRecord r;
+    r.PackageName =
+        PadTo("Prog" + std::to_string(rng() % 1000) + " " + std::to_string(i), PackageNameWidth);
+    r.FileName = PadTo("F" + std::to_string(rng() % 100000) + ".ZIP", FileNameWidth);
+    r.LabelName = PadTo("DISK " + std::to_string(i / 30), LabelNameWidth);
+    r.Location = PadTo("\\X", LocationWidth);
+    for (std::size_t c = 0; c < CategoryCount; ++c)
+      r.Categories[c] = PadTo(c < 2 ? "cat" + std::to_string(rng() % 40) : "", CategoryWidth);
+    r.Stamp = int32_t(0x1A000000 + i * 3001);
+    ClearBuffer(Description);
+    ClearBuffer(Hardware);
+    int lines = int(rng() % 5);
+    for (int k = 0; k < lines; ++k)
+      Description.Lines[std::size_t(k)] =
+          FitLine("Line " + std::to_string(k) + std::string(rng() % 60, 'y'));
+    if (rng() % 2) Hardware.Lines[0] = FitLine("VGA");
+    return AddEntry(r, Description, Hardware);
+  }
+
+  std::string Journal() const {
+    Bytes j = ReadHost("DISKLORE.JNL");
+    return std::string(j.begin(), j.end());
+  }
+};
+
+TEST(Crc32c, IsTheCastagnoliChecksum) {
+  EXPECT_EQ(Crc32c("123456789", 9), 0xE3069283u);
+  EXPECT_EQ(Crc32c("", 0), 0u);
+  std::string text(1000, 'q');
+  EXPECT_EQ(Crc32c(text.data() + 100, 900, Crc32c(text.data(), 100)), Crc32c(text.data(), 1000));
+}
+
+TEST_F(JournalTest, SaveAndQuitLeavesTheFilesThatTheProgramWroteBeforeItHadAJournal) {
+  // 400 adds, 150 removes and 50 more adds, with checkpoints in between; the fingerprints
+  // are those of the six files the same work left before the journal existed.
+  JournalSettings.checkpointBytes = 256 << 10;
+  Open();
+  std::mt19937 rng(42);
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 400; ++i) ids.push_back(AddRandom(rng, i));
+  for (int i = 0; i < 150; ++i) {
+    std::size_t k = rng() % ids.size();
+    RemoveEntry(ids[k]);
+    ids.erase(ids.begin() + std::ptrdiff_t(k));
+  }
+  for (int i = 400; i < 450; ++i) ids.push_back(AddRandom(rng, i));
+  EXPECT_GT(JournalStats.checkpoints, 3);
+  CloseDatabase();
+  EXPECT_FALSE(std::filesystem::exists(HostPath("DISKLORE.JNL")));
+  struct Fingerprint {
+    const char* name;
+    std::size_t size;
+    uint32_t crc;
+  } expected[] = {
+      {"DISKLORE.DB1", 92058, 0x5845F75D}, {"DISKLORE.DB2", 58292, 0x2A71B299},
+      {"DISKLORE.DX1", 2310, 0xFA50AF72},  {"DISKLORE.DX2", 43504, 0xCD424FCD},
+      {"DISKLORE.DX3", 40785, 0x9E2E3CCE}, {"DISKLORE.DX4", 46223, 0x98999A29},
+  };
+  for (const Fingerprint& f : expected) {
+    Bytes bytes = ReadHost(f.name);
+    EXPECT_EQ(bytes.size(), f.size) << f.name;
+    EXPECT_EQ(Crc32c(bytes.data(), bytes.size()), f.crc) << f.name;
+  }
+}
+
+TEST_F(JournalTest, AChangeIsOneSyncAndReadsNothingThatWasReadOrWrittenBefore) {
+  JournalSettings.checkpointBytes = 64 << 20;
+  FaultFileLayer layer;
+  SetFileLayer(&layer);
+  Open();
+  std::mt19937 rng(7);
+  for (int i = 0; i < 5; ++i) AddRandom(rng, i);
+  // Enough for the trees to split and grow a level, with no checkpoint among them.
+  for (int i = 5; i < 120; ++i) {
+    layer.Reset();
+    AddRandom(rng, i);
+    ASSERT_EQ(layer.syncs, 1) << "add " << i << ", frames of "
+                              << JournalStats.frameBytes / JournalStats.frames << " bytes";
+    ASSERT_EQ(layer.reads, 0) << "add " << i;
+  }
+  int32_t victim = 40;
+  layer.Reset();
+  RemoveEntry(victim);
+  EXPECT_EQ(layer.syncs, 1);
+  EXPECT_EQ(layer.reads, 0);
+
+  // The adds grow DB1 at its end and never change its header; the remove does.
+  std::vector<JournalImage> images;
+  int frames = ParseJournal(Journal(), images);
+  EXPECT_EQ(frames, 121);
+  int db1Headers = 0;
+  for (const JournalImage& image : images) db1Headers += image.file == 0 && image.record == 0;
+  EXPECT_EQ(db1Headers, 1);
+
+  // Save & Continue checkpoints: the six files synced, the journal emptied, nothing evicted.
+  layer.Reset();
+  CheckpointJournal();
+  EXPECT_EQ(layer.syncs, 7);
+  images.clear();
+  EXPECT_EQ(ParseJournal(Journal(), images), 0);
+  layer.Reset();
+  AddRandom(rng, 500);
+  EXPECT_EQ(layer.reads, 0);
+  EXPECT_EQ(layer.syncs, 1);
+  CloseDatabase();
+}
+
+TEST_F(JournalTest, TheReaderTakesCommittedFramesUpToTheFirstThatIsNotWhole) {
+  Open();
+  std::mt19937 rng(3);
+  for (int i = 0; i < 3; ++i) AddRandom(rng, i);
+  const std::string journal = Journal();
+  std::vector<JournalImage> images;
+  ASSERT_EQ(ParseJournal(journal, images), 3);
+
+  // Where the frames lie: each one's length is in its head.
+  std::vector<std::size_t> starts{std::size_t(JournalHeaderSize)};
+  for (int i = 0; i < 3; ++i)
+    starts.push_back(starts.back() + std::size_t(JournalFrameHeadSize) +
+                     GetU32(reinterpret_cast<const uint8_t*>(journal.data()) + starts.back(), 12));
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    int frames;
+  } cases[] = {
+      {"torn inside the last frame", [&](std::string& j) { j.resize(starts[3] - 100); }, 2},
+      {"torn inside a frame head", [&](std::string& j) { j.resize(starts[2] + 10); }, 2},
+      {"a payload byte changed", [&](std::string& j) { j[starts[1] + 40] ^= 1; }, 1},
+      {"a checksum changed", [&](std::string& j) { j[starts[0] + 16] ^= 0x80; }, 0},
+      {"a sequence number skipped", [&](std::string& j) { j[starts[1] + 8] ^= 2; }, 1},
+      {"the header damaged", [&](std::string& j) { j[5] ^= 1; }, 0},
+      {"the header alone", [&](std::string& j) { j.resize(std::size_t(JournalHeaderSize)); }, 0},
+      {"shorter than a header", [&](std::string& j) { j.resize(100); }, 0},
+      {"empty", [&](std::string& j) { j.clear(); }, 0},
+  };
+  for (const Case& c : cases) {
+    std::string damaged = journal;
+    c.damage(damaged);
+    images.clear();
+    EXPECT_EQ(ParseJournal(damaged, images), c.frames) << c.what;
+  }
+  // Random damage: never a read outside the bytes (the sanitizer build watches), never a
+  // frame after the first damaged one.
+  std::mt19937 noise(99);
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = journal.substr(0, starts[3] + noise() % 64);
+    std::size_t at = noise() % damaged.size();
+    damaged[at] = char(noise());
+    images.clear();
+    int frames = ParseJournal(damaged, images);
+    int whole = 0;
+    while (whole < 3 && starts[std::size_t(whole) + 1] <= at) ++whole;
+    EXPECT_LE(frames, std::max(whole, 3));
+  }
+  CloseDatabase();
+}
+
+TEST_F(JournalTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
+  FaultFileLayer layer;
+  SetFileLayer(&layer);
+  Open();
+  Add("Editor", "EDIT.EXE", "DISK 1");
+  Add("Spreadsheet", "CALC.EXE", "DISK 1");
+  Add("Painter", "PAINT.EXE", "DISK 2");
+  // The power goes: only the journal was ever synced, so the files lose all three adds and
+  // the journal holds them.
+  std::mt19937 rng(1);
+  layer.LosePower(LossMode::DropUnsynced, rng);
+  SetFileLayer(nullptr);
+  for (DataFile* f : {&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data,
+                      &FileIndex.data, &LabelIndex.data})
+    f->file.fd = -1;
+  EXPECT_EQ(ReadHost("DISKLORE.DB1").size(), 2u * PackageRecordSize);
+
+  std::map<std::string, Bytes> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    files[e.path().filename().string()] = ReadHost(e.path().filename().string());
+  std::vector<JournalImage> images;
+  EXPECT_EQ(ParseJournal(Journal(), images), 3);
+
+  std::string message;
+  std::filesystem::create_directory(HostPath("empty"));
+  EXPECT_FALSE(OpenCatalogueReadOnly(HostPath("empty"), message));
+  EXPECT_EQ(message, HostPath("empty") + "/DISKLORE.DB1: File not found");
+  std::filesystem::remove(HostPath("empty"));
+  ASSERT_TRUE(OpenCatalogueReadOnly(dir_, message)) << message;
+  EXPECT_TRUE(CatalogueReadOnly());
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
+  ListKind = 1;
+  std::vector<std::string> names;
+  int32_t r = 0;
+  std::string key;
+  ListStep(ListFirst, r, key);
+  for (int i = 0; i < 3; ++i, ListStep(ListNext, r, key)) names.push_back(TrimRight(key));
+  EXPECT_EQ(names, (std::vector<std::string>{"Editor", "Painter", "Spreadsheet"}));
+  PackageRecord entry;
+  ListStep(ListFirst, r, key);
+  ListStep(ListNext, r, key);
+  ReadEntry(entry, r, true, Description, Hardware);
+  EXPECT_EQ(TrimRight(entry.FileName), "PAINT.EXE");
+  // A change is refused: nothing may be written.
+  ExpectFatal([] { RemoveEntry(2); }, "File access denied");
+  CloseCatalogueReadOnly();
+  for (const auto& [name, bytes] : files) EXPECT_EQ(ReadHost(name), bytes) << name;
+
+  // The program's own start replays the frame into the files, saying so only in DEBUG.
+  DebugMode = true;
+  ConsoleClrScr();
+  Open();
+  bool traced = false;
+  for (int row = 1; row <= ScreenRows; ++row)
+    traced |= ScriptedBackend::Row(row).find("Journal: 3 changes replayed") != std::string::npos;
+  EXPECT_TRUE(traced) << ScriptedBackend::Dump();
+  DebugMode = false;
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
+  CloseDatabase();
+}
+
+}  // namespace
+}  // namespace disklore
