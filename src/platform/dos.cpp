@@ -14,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/dos_names.h"
+#include "platform/image_drive.h"
 
 namespace disklore {
 
@@ -49,7 +50,7 @@ bool InsideRoot(const std::string& root, const std::string& real) {
                           real[root.size()] == '/');
 }
 
-// The canonical host directory of a drive, or false when the drive is not there now.
+// The canonical host directory (or image) of a drive, or false when the drive is not there now.
 bool DriveRootReal(int drive, std::string& real) {
   if (drive < 0 || drive >= DriveCount || Drives[drive].root.empty()) return false;
   char* resolved = realpath(Drives[drive].root.c_str(), nullptr);
@@ -57,7 +58,8 @@ bool DriveRootReal(int drive, std::string& real) {
   real = resolved;
   free(resolved);
   struct stat st;
-  return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(real.c_str(), &st) == 0 &&
+         (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 enum class EntryKind { Missing, File, Directory, Other, BadLink };
@@ -152,9 +154,59 @@ struct Resolved {
   std::string hostPath;               // host path to open (symlink target when it is one)
   EntryKind kind = EntryKind::Missing;
   struct stat st {};
+  // On an image drive: the volume, the entry found (a directory's cluster; 0 = the root).
+  std::shared_ptr<ImageVolume> image;
+  FatEntry entry;
   bool IsRoot() const { return dosParts.empty(); }
   bool Exists() const { return kind == EntryKind::File || kind == EntryKind::Directory; }
 };
+
+// Walks the DOS names down an image's tree. A directory entry that leads back to a directory
+// on the way (or to the root) is damage, never followed.
+uint16_t ResolveOnImage(const std::vector<std::string>& parts, Resolved& r) {
+  if (uint16_t code = MountImageDrive(r.drive, r.root, r.image)) return code;
+  FatVolume& fat = r.image->fat;
+  r.kind = EntryKind::Directory;
+  r.entry = FatEntry{};
+  r.entry.attr = AttrDirectory;
+  std::vector<uint32_t> onTheWay{0};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& c = parts[i];
+    bool last = i + 1 == parts.size();
+    if (BadNameComponent(c)) return DosPathNotFound;
+    std::vector<FatEntry> entries;
+    uint16_t damage = FatReadDirectory(fat, r.entry.cluster, entries);
+    std::string upper = DosUpper(c);
+    const FatEntry* found = nullptr;
+    for (const FatEntry& e : entries)
+      if (!(e.attr & AttrVolumeId) && e.name == upper) {
+        found = &e;
+        break;
+      }
+    if (!found && damage) return damage;
+    if (!found) {
+      if (!last) return DosPathNotFound;
+      r.dosParts.push_back(upper);
+      r.lastName = upper;
+      r.kind = EntryKind::Missing;
+      r.entry = FatEntry{};
+      return DosOk;
+    }
+    bool directory = (found->attr & AttrDirectory) != 0;
+    if (!last && !directory) return DosPathNotFound;
+    if (directory) {
+      uint32_t cluster = found->cluster == fat.rootCluster ? 0 : found->cluster;
+      if (std::find(onTheWay.begin(), onTheWay.end(), cluster) != onTheWay.end())
+        return DosDataError;
+      onTheWay.push_back(cluster);
+    }
+    r.dosParts.push_back(found->name);
+    r.lastName = upper;
+    r.entry = *found;
+    r.kind = directory ? EntryKind::Directory : EntryKind::File;
+  }
+  return DosOk;
+}
 
 // Resolves a DOS path on its drive. 15: drive not there; 3: a directory on the way missing
 // or a component DOS cannot hold; 5: a directory on the way that cannot be read. The last
@@ -189,6 +241,8 @@ uint16_t Resolve(std::string_view dosPath, Resolved& r) {
     if (c.empty()) continue;
     parts.push_back(std::move(c));
   }
+
+  if (IsImageHost(r.root)) return ResolveOnImage(parts, r);
 
   std::string dir = r.root;
   r.parentHost = r.root;
@@ -305,6 +359,8 @@ DosSearchRec MakeSearchRec(const std::string& name, uint8_t attr, const struct s
   rec.attr = attr;
   rec.time = PackDosStamp(st.st_mtime);
   rec.size = (attr & AttrDirectory) ? 0 : static_cast<int64_t>(st.st_size);
+  rec.device = st.st_dev;
+  rec.node = st.st_ino;
   return rec;
 }
 
@@ -313,7 +369,12 @@ void CopyFound(const DosSearchRec& from, DosSearchRec& to) {
   to.time = from.time;
   to.size = from.size;
   to.name = from.name;
+  to.device = from.device;
+  to.node = from.node;
 }
+
+// The device number an image drive's entries carry: apart from every host device number.
+uint64_t ImageDevice(int drive) { return (1ull << 63) | static_cast<uint64_t>(drive); }
 
 int DayOfWeek(int y, int m, int d) {
   static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
@@ -329,6 +390,7 @@ int DayOfWeek(int y, int m, int d) {
 void InitDosLayer(const std::string& homeHostDir) {
   for (int i = 0; i < DriveCount; ++i) {
     Drives[i] = DriveState{};
+    ForgetImageDrive(i);
     if (i == 2) continue;
     std::string var = "DISKLORE_DRIVE_";
     var += static_cast<char>('A' + i);
@@ -349,6 +411,7 @@ void SetDriveRoot(char letter, const std::string& hostDir) {
   if (d < 0 || d >= DriveCount) return;
   Drives[d].root = hostDir;
   Drives[d].cwd.clear();
+  ForgetImageDrive(d);
 }
 
 std::string DriveRoot(char letter) {
@@ -360,6 +423,7 @@ std::string DriveRoot(char letter) {
 uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
+  if (r.image) return DosAccessDenied;  // nothing on the host to name
   if (r.kind == EntryKind::BadLink) return DosFileNotFound;
   hostPath = r.hostPath;
   return DosOk;
@@ -367,15 +431,51 @@ uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath) {
 
 // ---- files ---------------------------------------------------------------------------------
 
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd(other.fd), dosName(std::move(other.dosName)), image(std::move(other.image)) {
+  other.fd = -1;
+}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen()) DosClose(*this);
+    fd = other.fd;
+    dosName = std::move(other.dosName);
+    image = std::move(other.image);
+    other.fd = -1;
+  }
+  return *this;
+}
+
+DosFile::~DosFile() {
+  if (IsOpen()) DosClose(*this);
+}
+
 uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.kind == EntryKind::Directory) return DosAccessDenied;
+  if (r.image) {
+    if (r.kind != EntryKind::File) return DosFileNotFound;
+    if (access != DosAccess::Read)
+      return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
+    auto file = std::make_shared<ImageFile>();
+    if (uint16_t code =
+            FatFileClusters(r.image->fat, r.entry.cluster, r.entry.size, file->clusters))
+      return code;
+    file->volume = r.image;
+    file->size = r.entry.size;
+    if (f.IsOpen()) DosClose(f);
+    f.image = std::move(file);
+    f.dosName = DosPathText(r);
+    return DosOk;
+  }
   if (r.kind != EntryKind::File) return DosFileNotFound;
   if (access != DosAccess::Read && IsReadOnlyMode(r.st)) return DosAccessDenied;
   int flags = access == DosAccess::Read ? O_RDONLY : access == DosAccess::Write ? O_WRONLY : O_RDWR;
   int fd = OpenRetry(r.hostPath.c_str(), flags | O_NOFOLLOW);
   if (fd < 0) return DosCodeFromErrno(errno, access != DosAccess::Read);
+  if (f.IsOpen()) DosClose(f);
   f.fd = fd;
   f.dosName = DosPathText(r);
   return DosOk;
@@ -387,11 +487,13 @@ uint16_t DosCreate(DosFile& f, std::string_view dosPath) {
   if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
       r.kind == EntryKind::Other)
     return DosAccessDenied;
+  if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   if (r.kind == EntryKind::File && IsReadOnlyMode(r.st)) return DosAccessDenied;
   // The host path is the entry or its resolved target, never a link: refuse one that
   // appeared since, rather than follow it out of the drive.
   int fd = OpenRetry(r.hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
   if (fd < 0) return DirectoryChangeCode(errno, r.parentHost);
+  if (f.IsOpen()) DosClose(f);
   f.fd = fd;
   f.dosName = DosPathText(r);
   return DosOk;
@@ -399,6 +501,13 @@ uint16_t DosCreate(DosFile& f, std::string_view dosPath) {
 
 uint16_t DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
+  if (f.image) {
+    ImageFile& file = *f.image;
+    uint16_t code = FatReadFile(file.volume->fat, file.clusters, file.size,
+                                static_cast<uint64_t>(file.position), buffer, n, got);
+    file.position += static_cast<int64_t>(got);
+    return code;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   char* p = static_cast<char*>(buffer);
   return Transfer(false, n, got, [&](std::size_t d) { return ::read(f.fd, p + d, n - d); });
@@ -406,12 +515,19 @@ uint16_t DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
 
 uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& written) {
   written = 0;
+  if (f.image) return DosWriteProtected;
   if (f.fd < 0) return DosInvalidHandle;
   return WriteAll(f.fd, static_cast<const char*>(buffer), n, written);
 }
 
 uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
+  if (position < 0 && (f.image || f.fd >= 0)) return DosInvalidFunction;
+  if (f.image) {
+    ImageFile& file = *f.image;
+    return FatReadFile(file.volume->fat, file.clusters, file.size, static_cast<uint64_t>(position),
+                       buffer, n, got);
+  }
   if (f.fd < 0) return DosInvalidHandle;
   if (position < 0) return DosInvalidFunction;
   char* p = static_cast<char*>(buffer);
@@ -423,6 +539,7 @@ uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, st
 uint16_t DosWriteAt(DosFile& f, int64_t position, const void* buffer, std::size_t n,
                     std::size_t& written) {
   written = 0;
+  if (f.image) return DosWriteProtected;
   if (f.fd < 0) return DosInvalidHandle;
   if (position < 0) return DosInvalidFunction;
   const char* p = static_cast<const char*>(buffer);
@@ -432,6 +549,11 @@ uint16_t DosWriteAt(DosFile& f, int64_t position, const void* buffer, std::size_
 }
 
 uint16_t DosSeek(DosFile& f, int64_t position) {
+  if (f.image) {
+    if (position < 0) return DosInvalidFunction;
+    f.image->position = position;
+    return DosOk;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   if (position < 0) return DosInvalidFunction;
   if (lseek(f.fd, static_cast<off_t>(position), SEEK_SET) < 0) return DosCodeFromErrno(errno);
@@ -439,6 +561,10 @@ uint16_t DosSeek(DosFile& f, int64_t position) {
 }
 
 uint16_t DosSeekEnd(DosFile& f, int64_t& position) {
+  if (f.image) {
+    position = f.image->position = f.image->size;
+    return DosOk;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   off_t at = lseek(f.fd, 0, SEEK_END);
   if (at < 0) return DosCodeFromErrno(errno);
@@ -447,6 +573,10 @@ uint16_t DosSeekEnd(DosFile& f, int64_t& position) {
 }
 
 uint16_t DosFileSize(DosFile& f, int64_t& size) {
+  if (f.image) {
+    size = f.image->size;
+    return DosOk;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   struct stat st;
   if (fstat(f.fd, &st) != 0) return DosCodeFromErrno(errno);
@@ -455,12 +585,17 @@ uint16_t DosFileSize(DosFile& f, int64_t& size) {
 }
 
 uint16_t DosCommit(DosFile& f) {
+  if (f.image) return DosOk;  // nothing was written
   if (f.fd < 0) return DosInvalidHandle;
   if (fsync(f.fd) != 0 && errno != EINVAL && errno != EROFS) return DosCodeFromErrno(errno, true);
   return DosOk;
 }
 
 uint16_t DosClose(DosFile& f) {
+  if (f.image) {
+    f.image.reset();
+    return DosOk;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   int rc = close(f.fd);
   int err = errno;
@@ -475,6 +610,7 @@ uint16_t DosDelete(std::string_view dosPath) {
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.IsRoot() || r.kind == EntryKind::Directory) return DosAccessDenied;
   if (r.kind != EntryKind::File) return DosFileNotFound;
+  if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   if (IsReadOnlyMode(r.st)) return DosAccessDenied;
   if (unlink(r.entryPath.c_str()) != 0) return DirectoryChangeCode(errno, r.parentHost);
   return DosOk;
@@ -488,6 +624,7 @@ uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
   if (uint16_t code = Resolve(toDosPath, to)) return code;
   if (to.drive != from.drive) return DosNotSameDevice;
   if (to.IsRoot()) return DosAccessDenied;
+  if (from.image) return to.kind != EntryKind::Missing ? DosAccessDenied : DosWriteProtected;
   std::string target = to.entryPath;
   if (to.kind != EntryKind::Missing) {
     // Only a change of case of the same entry may name an existing entry.
@@ -536,6 +673,7 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
       r.kind == EntryKind::Other)
     return DosAccessDenied;
+  if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   bool exists = r.kind == EntryKind::File;
   if (exists && IsReadOnlyMode(r.st)) return DosAccessDenied;
   const std::string& target = r.hostPath;
@@ -605,6 +743,7 @@ uint16_t DosMkDir(std::string_view dosPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.kind != EntryKind::Missing) return DosAccessDenied;
+  if (r.image) return DosWriteProtected;
   if (mkdir(r.entryPath.c_str(), 0777) != 0) return DirectoryChangeCode(errno, r.parentHost);
   return DosOk;
 }
@@ -615,6 +754,7 @@ uint16_t DosRmDir(std::string_view dosPath) {
   if (r.kind != EntryKind::Directory) return DosPathNotFound;
   if (r.dosParts == Drives[r.drive].cwd) return DosCurrentDirectory;
   if (r.IsRoot()) return DosAccessDenied;
+  if (r.image) return DosWriteProtected;
   if (r.entryPath != r.hostPath) return DosAccessDenied;  // a symlink, not a directory of its own
   if (rmdir(r.entryPath.c_str()) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) return DosAccessDenied;
@@ -625,7 +765,14 @@ uint16_t DosRmDir(std::string_view dosPath) {
 
 int64_t DosDiskFree(uint8_t drive) {
   std::string root;
-  if (!DriveRootReal(DriveIndexOf(drive), root)) return -1;
+  int d = DriveIndexOf(drive);
+  if (!DriveRootReal(d, root)) return -1;
+  if (IsImageHost(root)) {
+    std::shared_ptr<ImageVolume> image;
+    uint32_t free = 0;
+    if (MountImageDrive(d, root, image) || FatFreeClusters(image->fat, free)) return -1;
+    return static_cast<int64_t>(free) * image->fat.clusterBytes;
+  }
   struct statvfs vfs;
   if (statvfs(root.c_str(), &vfs) != 0) return -1;
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
@@ -633,17 +780,84 @@ int64_t DosDiskFree(uint8_t drive) {
 
 int64_t DosDiskSize(uint8_t drive) {
   std::string root;
-  if (!DriveRootReal(DriveIndexOf(drive), root)) return -1;
+  int d = DriveIndexOf(drive);
+  if (!DriveRootReal(d, root)) return -1;
+  if (IsImageHost(root)) {
+    std::shared_ptr<ImageVolume> image;
+    if (MountImageDrive(d, root, image)) return -1;
+    return static_cast<int64_t>(image->fat.clusterCount) * image->fat.clusterBytes;
+  }
   struct statvfs vfs;
   if (statvfs(root.c_str(), &vfs) != 0) return -1;
   return static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
 }
 
+uint16_t DosVolumeLabel(uint8_t drive, std::string& label) {
+  label.clear();
+  std::string root;
+  int d = DriveIndexOf(drive);
+  if (!DriveRootReal(d, root)) return DosInvalidDrive;
+  if (!IsImageHost(root)) return DosOk;
+  std::shared_ptr<ImageVolume> image;
+  if (uint16_t code = MountImageDrive(d, root, image)) return code;
+  label = FatVolumeLabel(image->fat);
+  return DosOk;
+}
+
+uint16_t DosDirectoryIdentity(std::string_view dosPath, uint64_t& device, uint64_t& node) {
+  Resolved r;
+  if (uint16_t code = Resolve(dosPath, r)) return code;
+  if (r.kind != EntryKind::Directory) return DosPathNotFound;
+  if (r.image) {
+    device = ImageDevice(r.drive);
+    node = r.entry.cluster == r.image->fat.rootCluster ? 0 : r.entry.cluster;
+    return DosOk;
+  }
+  struct stat st;
+  if (stat(r.hostPath.c_str(), &st) != 0) return DosCodeFromErrno(errno);
+  device = st.st_dev;
+  node = st.st_ino;
+  return DosOk;
+}
+
 // ---- find first / next ---------------------------------------------------------------------
+
+namespace {
+
+uint16_t FindOnImage(const Resolved& dir, const std::string& namePattern, uint8_t attrMask,
+                     DosSearchRec& rec) {
+  std::vector<FatEntry> entries;
+  uint16_t damage = FatReadDirectory(dir.image->fat, dir.entry.cluster, entries);
+  bool labelsOnly = attrMask == AttrVolumeId;
+  std::vector<DosSearchRec> found;
+  for (const FatEntry& e : entries) {
+    bool label = (e.attr & AttrVolumeId) && !(e.attr & AttrDirectory);
+    if (label != labelsOnly) continue;
+    if (label ? !dir.IsRoot() : !MatchDosPattern(namePattern, e.name)) continue;
+    if (e.attr & (AttrHidden | AttrSystem | AttrDirectory) & ~attrMask) continue;
+    DosSearchRec m;
+    m.name = e.name;
+    m.attr = e.attr;
+    m.time = e.stamp;
+    m.size = e.size;
+    m.device = ImageDevice(dir.drive);
+    m.node = e.cluster == dir.image->fat.rootCluster ? 0 : e.cluster;
+    found.push_back(std::move(m));
+  }
+  rec.endCode = damage ? damage : DosNoMoreFiles;
+  if (found.empty()) return rec.endCode;
+  CopyFound(found[0], rec);
+  found.erase(found.begin());
+  rec.pending = std::move(found);
+  return DosOk;
+}
+
+}  // namespace
 
 uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& rec) {
   rec.pending.clear();
   rec.next = 0;
+  rec.endCode = DosNoMoreFiles;
   std::size_t cut = pattern.size();
   while (cut > 0 && !IsSeparator(pattern[cut - 1]) && !(cut == 2 && pattern[1] == ':')) --cut;
   std::string_view dirPart = pattern.substr(0, cut);
@@ -652,7 +866,9 @@ uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& 
   Resolved dir;
   if (uint16_t code = Resolve(dirPart, dir)) return code;
   if (dir.kind != EntryKind::Directory) return DosPathNotFound;
-  if (namePattern.empty() || attrMask == AttrVolumeId) return DosNoMoreFiles;
+  if (namePattern.empty()) return DosNoMoreFiles;
+  if (dir.image) return FindOnImage(dir, namePattern, attrMask, rec);
+  if (attrMask == AttrVolumeId) return DosNoMoreFiles;
 
   std::vector<NameMapping> mapping;
   if (!ReadDirectoryNames(dir.hostPath, mapping)) return DosPathNotFound;
@@ -694,9 +910,8 @@ uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& 
 }
 
 uint16_t DosFindNext(DosSearchRec& rec) {
-  if (rec.next >= rec.pending.size()) return DosNoMoreFiles;
-  DosSearchRec next = rec.pending[rec.next++];
-  CopyFound(next, rec);
+  if (rec.next >= rec.pending.size()) return rec.endCode;
+  CopyFound(rec.pending[rec.next++], rec);
   return DosOk;
 }
 

@@ -193,7 +193,17 @@ TEST_F(DosLayer, DrivesThatAreNotThere) {
   EXPECT_EQ(DosDiskSize(0), DosDiskSize(1));
   EXPECT_EQ(DosSetCurrentDrive(3), DosOk);
 
-  for (char letter : {'B', 'D', 'E', 'Z'}) {
+  // A plain file is taken for an image; one that holds no FAT volume reads like an
+  // unformatted diskette.
+  {
+    DosFile f;
+    DosSearchRec rec;
+    EXPECT_EQ(DosOpen(f, "D:\\X.TXT", DosAccess::Read), DosGeneralFailure);
+    EXPECT_EQ(DosFindFirst("D:\\*.*", AttrDirectory, rec), DosGeneralFailure);
+    EXPECT_EQ(DosChDir("D:\\"), DosGeneralFailure);
+    EXPECT_EQ(DosDiskSize(4), -1);
+  }
+  for (char letter : {'B', 'E', 'Z'}) {
     SCOPED_TRACE(letter);
     std::string root = std::string(1, letter) + ":\\";
     uint8_t number = static_cast<uint8_t>(letter - 'A' + 1);
