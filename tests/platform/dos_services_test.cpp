@@ -544,3 +544,50 @@ TEST(DosErrors, HostErrorsMapToDosCodes) {
 
 }  // namespace
 }  // namespace disklore
+
+namespace disklore {
+namespace {
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A file still open when its DosFile goes away is closed; a moved one stays open once.
+TEST(DosFileHandle, ClosesItselfAndMovesWithoutClosingTwice) {
+  ScriptedBackend backend;
+  char pattern[] = "/tmp/disklore_dosfile_XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  std::string home = pattern;
+  InitDosLayer(home);
+  std::ofstream(home + "/A.TXT") << "abc";
+  int before = OpenDescriptors();
+  {
+    DosFile f;
+    ASSERT_EQ(DosOpen(f, "C:\\A.TXT", DosAccess::Read), DosOk);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    DosFile moved = std::move(f);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_TRUE(moved.IsOpen());
+    char c = 0;
+    std::size_t got = 0;
+    EXPECT_EQ(DosRead(moved, &c, 1, got), DosOk);
+    EXPECT_EQ(c, 'a');
+    // Opening again through the same record closes what it held first.
+    ASSERT_EQ(DosOpen(moved, "C:\\A.TXT", DosAccess::Read), DosOk);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  {
+    DosFile f;
+    ASSERT_EQ(DosOpen(f, "C:\\A.TXT", DosAccess::Read), DosOk);
+    EXPECT_EQ(DosClose(f), DosOk);
+    EXPECT_EQ(DosClose(f), DosInvalidHandle);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace disklore
