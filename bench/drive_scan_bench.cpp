@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "../tests/support/catalogue_home.h"
 #include "../tests/support/fat_tools.h"
@@ -82,6 +83,44 @@ void BM_ScanFolder(benchmark::State& state) {
   fs::remove_all(home);
 }
 BENCHMARK(BM_ScanFolder)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The same folder with 99 subdirectories beside its files (the walk's limit of 100): every
+// subdirectory is reached through the big folder.
+void BM_ScanFolderWithSubdirectories(benchmark::State& state) {
+  ScriptedBackend backend;
+  MessageDelay = 0;
+  Config.BeeperTone = 0;
+  std::string home = MakeDir("disklore_bench_home");
+  InitDosLayer(home);
+  std::string folder = MakeFolder(static_cast<int>(state.range(0)));
+  for (int d = 0; d < 99; ++d) {
+    std::string dir = folder + "/SUB" + PadLeft(std::to_string(d), 2, '0');
+    fs::create_directories(dir);
+    std::ofstream(dir + "/FILE.TXT") << "x";
+  }
+  SetDriveRoot('A', folder);
+  AllocateBulkArrays();
+  // Settled: as a folder is found on a disk, not changed in the last seconds. Unsettled: the
+  // readiness test of Bulk Load has just made and removed its test directory in it.
+  bool settled = state.range(1) != 0;
+  if (settled) std::this_thread::sleep_for(std::chrono::seconds(3));
+  double seconds = 0;
+  for (auto _ : state) {
+    if (!settled) DriveReady("A:\\");
+    auto t0 = Clock::now();
+    ScanDiskette("A:\\", "");
+    seconds += Seconds(t0, Clock::now());
+    if (DirCount != 100) std::abort();
+  }
+  state.counters["us_per_name"] =
+      seconds * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(state.range(0));
+  fs::remove_all(folder);
+  fs::remove_all(home);
+}
+BENCHMARK(BM_ScanFolderWithSubdirectories)
+    ->ArgsProduct({{500, 5000, 20000}, {0, 1}})
+    ->ArgNames({"names", "settled"})
+    ->Unit(benchmark::kMillisecond);
 
 // The peer: what listing the folder costs the host itself.
 void BM_HostListFolder(benchmark::State& state) {

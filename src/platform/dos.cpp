@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <unordered_map>
 
 #include "platform/backend.h"
 #include "platform/dos_names.h"
@@ -100,18 +102,95 @@ EntryInfo InspectEntry(const std::string& root, const std::string& entryPath) {
   return info;
 }
 
-// Reads the names of a host directory (without "." and "..") and gives them their DOS names.
-bool ReadDirectoryNames(const std::string& hostDir, std::vector<NameMapping>& mapping) {
+// The names of a host directory (without "." and "..") with their DOS names, and indexes to
+// find a name by its DOS name, its host name and its host name in upper case (the first in
+// the listing's order wins).
+struct Listing {
+  std::vector<NameMapping> mapping;
+  std::unordered_map<std::string, std::size_t> byDos, byHost, byUpperHost;
+};
+
+// The listings read last, so a walk that comes back through a big folder (to every
+// subdirectory of it, and to each of their files) does not sort and alias its thousands of
+// names again. A listing is taken again without reading the directory only while the
+// directory's stamps are those it had, and only when it had not changed for a few seconds
+// before it was read: a change within the same tick of the file system's clock would leave
+// the stamps as they were. Otherwise the names are read and, when they are the same names in
+// the same order, the aliases made for them are kept.
+struct CachedListing {
+  std::string hostDir;
+  struct stat id {};
+  bool settled = false;
+  std::vector<std::string> names;  // as the directory gave them
+  std::shared_ptr<const Listing> listing;
+};
+constexpr std::size_t ListingCacheSize = 8;
+constexpr time_t RecentChangeSeconds = 2;
+std::vector<CachedListing> ListingCache;
+
+bool SameDirectoryState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads (or takes from the cache) the listing of a host directory; null with errno set when
+// it cannot be read.
+std::shared_ptr<const Listing> ReadListing(const std::string& hostDir) {
+  struct stat before;
+  if (stat(hostDir.c_str(), &before) != 0) return nullptr;
+  auto cached = std::find_if(ListingCache.begin(), ListingCache.end(),
+                             [&](const CachedListing& c) { return c.hostDir == hostDir; });
+  // The one used last goes to the end, so the big folder a walk keeps coming back to stays.
+  if (cached != ListingCache.end()) {
+    std::rotate(cached, cached + 1, ListingCache.end());
+    cached = ListingCache.end() - 1;
+  }
+  if (cached != ListingCache.end() && cached->settled && SameDirectoryState(cached->id, before))
+    return cached->listing;
+
   DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return false;  // errno says why
-  std::vector<std::string> names;
+  if (!dir) return nullptr;  // errno says why
+  // Read into strings kept from the last read, so checking that a big folder still holds the
+  // same names allocates nothing.
+  static std::vector<std::string> scratch;
+  std::size_t count = 0;
   while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (count == scratch.size()) scratch.emplace_back();
+    scratch[count++].assign(e->d_name);
   }
   closedir(dir);
-  mapping = MapDirectoryNames(std::move(names));
-  return true;
+  struct stat after;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  bool unchanged = stat(hostDir.c_str(), &after) == 0 && SameDirectoryState(before, after);
+  bool settled = unchanged && after.st_ctim.tv_sec + RecentChangeSeconds < now.tv_sec &&
+                 after.st_mtim.tv_sec + RecentChangeSeconds < now.tv_sec;
+  if (cached != ListingCache.end() && cached->names.size() == count &&
+      std::equal(cached->names.begin(), cached->names.end(), scratch.begin())) {
+    cached->id = after;
+    cached->settled = settled;
+    return cached->listing;
+  }
+  if (cached != ListingCache.end()) ListingCache.erase(cached);
+
+  std::vector<std::string> names(scratch.begin(),
+                                 scratch.begin() + static_cast<std::ptrdiff_t>(count));
+  auto listing = std::make_shared<Listing>();
+  listing->mapping = MapDirectoryNames(names);
+  for (std::size_t i = 0; i < listing->mapping.size(); ++i) {
+    const NameMapping& m = listing->mapping[i];
+    listing->byDos.emplace(m.dosName, i);
+    listing->byHost.emplace(m.hostName, i);
+    listing->byUpperHost.emplace(DosUpper(m.hostName), i);
+  }
+
+  if (unchanged) {
+    if (ListingCache.size() >= ListingCacheSize) ListingCache.erase(ListingCache.begin());
+    ListingCache.push_back({hostDir, after, settled, std::move(names), listing});
+  }
+  return listing;
 }
 
 // Finds a DOS name in a host directory: by its DOS name (the name itself or its alias), then
@@ -119,18 +198,16 @@ bool ReadDirectoryNames(const std::string& hostDir, std::vector<NameMapping>& ma
 // there; a directory that cannot be read gives its own code, never "not there", so that a
 // create beside names it cannot see is refused instead of making a second entry.
 uint16_t LookupName(const std::string& hostDir, const std::string& dosName, NameMapping& found) {
-  std::vector<NameMapping> mapping;
-  if (!ReadDirectoryNames(hostDir, mapping)) {
+  std::shared_ptr<const Listing> listing = ReadListing(hostDir);
+  if (!listing) {
     int err = errno;
     return err == ENOENT || err == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(err);
   }
   std::string upper = DosUpper(dosName);
-  for (const NameMapping& m : mapping)
-    if (m.dosName == upper) return found = m, DosOk;
-  for (const NameMapping& m : mapping)
-    if (m.hostName == dosName) return found = m, DosOk;
-  for (const NameMapping& m : mapping)
-    if (DosUpper(m.hostName) == upper) return found = m, DosOk;
+  for (const auto* index : {&listing->byDos, &listing->byHost, &listing->byUpperHost}) {
+    auto it = index->find(index == &listing->byHost ? dosName : upper);
+    if (it != index->end()) return found = listing->mapping[it->second], DosOk;
+  }
   return DosFileNotFound;
 }
 
@@ -870,8 +947,9 @@ uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& 
   if (dir.image) return FindOnImage(dir, namePattern, attrMask, rec);
   if (attrMask == AttrVolumeId) return DosNoMoreFiles;
 
-  std::vector<NameMapping> mapping;
-  if (!ReadDirectoryNames(dir.hostPath, mapping)) return DosPathNotFound;
+  std::shared_ptr<const Listing> listing = ReadListing(dir.hostPath);
+  if (!listing) return DosPathNotFound;
+  const std::vector<NameMapping>& mapping = listing->mapping;
 
   std::vector<DosSearchRec> found;
   // Subdirectories begin with "." and ".." as on DOS; the root has neither.
