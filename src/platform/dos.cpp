@@ -599,8 +599,8 @@ uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& wr
 
 uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
-  if (position < 0 && (f.image || f.fd >= 0)) return DosInvalidFunction;
   if (f.image) {
+    if (position < 0) return DosInvalidFunction;
     ImageFile& file = *f.image;
     return FatReadFile(file.volume->fat, file.clusters, file.size, static_cast<uint64_t>(position),
                        buffer, n, got);

@@ -281,7 +281,41 @@ uint16_t FatMount(ImageReadFn read, uint64_t imageSize, FatVolume& v) {
   return DosGeneralFailure;
 }
 
+struct FatVolume::CachedDirectory {
+  uint16_t code = 0;
+  std::vector<FatEntry> entries;
+};
+
+namespace {
+constexpr std::size_t CachedEntryLimit = 1 << 16;
+
+uint16_t ReadDirectoryUncached(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries);
+}  // namespace
+
 uint16_t FatReadDirectory(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries) {
+  auto it = v.directories.find(cluster);
+  if (it == v.directories.end()) {
+    auto d = std::make_shared<FatVolume::CachedDirectory>();
+    d->code = ReadDirectoryUncached(v, cluster, d->entries);
+    if (v.cachedEntries + d->entries.size() > CachedEntryLimit) {
+      v.directories.clear();
+      v.cachedEntries = 0;
+    }
+    v.cachedEntries += d->entries.size();
+    it = v.directories.emplace(cluster, std::move(d)).first;
+  }
+  entries = it->second->entries;
+  return it->second->code;
+}
+
+void ForgetCachedReads(FatVolume& v) {
+  v.fatChunks.clear();
+  v.directories.clear();
+  v.cachedEntries = 0;
+}
+
+namespace {
+uint16_t ReadDirectoryUncached(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries) {
   entries.clear();
   if (cluster == 0 && v.fatBits != 32) {
     uint64_t bytes = static_cast<uint64_t>(v.rootEntries) * 32;
@@ -308,6 +342,7 @@ uint16_t FatReadDirectory(FatVolume& v, uint32_t cluster, std::vector<FatEntry>&
   }
   return Ok;
 }
+}  // namespace
 
 uint16_t FatFileClusters(FatVolume& v, uint32_t first, uint32_t size,
                          std::vector<uint32_t>& clusters) {

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,14 @@ namespace disklore {
 
 // Fills buffer with n bytes of the image from offset on; false when they are not all there.
 using ImageReadFn = std::function<bool(uint64_t offset, void* buffer, std::size_t n)>;
+
+struct FatEntry {
+  std::string name;  // "NAME.EXT", "NAME", "." or ".."; a label as its 11 bytes, blanks cut
+  uint8_t attr = 0;
+  uint32_t stamp = 0;  // DOS date << 16 | time
+  uint32_t size = 0;
+  uint32_t cluster = 0;  // first cluster; 0 = none (an empty file, or the root for "..")
+};
 
 struct FatVolume {
   ImageReadFn read;
@@ -50,16 +59,12 @@ struct FatVolume {
   uint64_t fatOffset = 0, fatBytes = 0, rootOffset = 0, dataOffset = 0;
   uint8_t media = 0;
   std::string bootLabel;  // the boot sector's label, blanks cut; empty when none
-  // The FAT is read in chunks as it is needed.
+  // The FAT is read in chunks as it is needed, and directories once read are kept (a volume
+  // does not change under its reader); ForgetCachedReads drops both.
   std::unordered_map<uint64_t, std::vector<uint8_t>> fatChunks;
-};
-
-struct FatEntry {
-  std::string name;  // "NAME.EXT", "NAME", "." or ".."; a label as its 11 bytes, blanks cut
-  uint8_t attr = 0;
-  uint32_t stamp = 0;  // DOS date << 16 | time
-  uint32_t size = 0;
-  uint32_t cluster = 0;  // first cluster; 0 = none (an empty file, or the root for "..")
+  struct CachedDirectory;
+  std::unordered_map<uint32_t, std::shared_ptr<const CachedDirectory>> directories;
+  std::size_t cachedEntries = 0;
 };
 
 // Reads the boot sector (or the partition table and then the first FAT partition's boot
@@ -78,6 +83,9 @@ uint16_t FatFileClusters(FatVolume& v, uint32_t first, uint32_t size,
 // Reads up to n bytes of a file at position; got is less than n only at the end of the file.
 uint16_t FatReadFile(FatVolume& v, const std::vector<uint32_t>& clusters, uint32_t size,
                      uint64_t position, void* buffer, std::size_t n, std::size_t& got);
+
+// Drops what was kept of the FAT and the directories (a medium that may have been changed).
+void ForgetCachedReads(FatVolume& v);
 
 // Free clusters (FAT entries 0) of the volume.
 uint16_t FatFreeClusters(FatVolume& v, uint32_t& free);

@@ -68,6 +68,9 @@ uint16_t MountImageDrive(int drive, const std::string& hostPath,
   if (m.volume && m.hostPath == hostPath && SameFile(m.id, st)) {
     uint8_t boot[512];
     if (ReadAll(m.volume->fd, 0, boot, sizeof boot) && std::memcmp(boot, m.boot, 512) == 0) {
+      // A device's medium may have been swapped for a copy with the same boot sector: what
+      // was read of it is read again.
+      if (S_ISBLK(st.st_mode)) ForgetCachedReads(m.volume->fat);
       volume = m.volume;
       return DosOk;
     }
