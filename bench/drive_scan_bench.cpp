@@ -1,6 +1,8 @@
 // Drives at scale. The scan of one folder of 500, 5,000 and 20,000 names (long names, so
 // every one needs an alias) against the host's own cost of listing it (readdir and lstat of
-// each name): the growth must stay linear or n log n. Bulk Load of images read directly (a
+// each name): the growth must stay linear or n log n. The same folders with 99
+// subdirectories beside the names, settled or just changed (a folder changed in the last
+// seconds is read again on every visit instead of being taken from the listings kept). Bulk Load of images read directly (a
 // 1.44 MB diskette with a full 224-entry root; a 32 MB FAT16 volume with 100 directories and
 // 500 files, the scan's limits) against Bulk Load of the same files extracted to a host folder,
 // the time split between reading the drive and adding the entries.
