@@ -7,6 +7,7 @@
 #include "data/editor_buffers.h"
 #include "data/package_record.h"
 #include "data/path_helpers.h"
+#include "platform/backend.h"
 #include "platform/dos.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
@@ -49,6 +50,17 @@ constexpr int ClickLeft = 48, ClickRight = 64;
 
 bool RememberDirectory(std::string& dir) { return DosGetCurrentDir(0, dir) == DosOk; }
 
+// The label the diskette carries (an image's volume label), cut to the field; empty when none.
+std::string DisketteVolumeLabel() {
+  std::string drive = FloppyDrive;
+  if (drive.empty()) return {};
+  char letter = UpperChar(drive[0]);
+  if (letter < 'A' || letter > 'Z') return {};
+  std::string label;
+  if (DosVolumeLabel(static_cast<uint8_t>(letter - 'A' + 1), label) != DosOk) return {};
+  return CutTo(TrimRight(label), DiskLabelWidth);
+}
+
 void DrawStepMenu() {
   OpenWindow({MenuLeft, MenuTop, MenuRight, MenuBottom, 1, Palette[14], ""});
   for (int step = 1; step <= ManualSteps; ++step) {
@@ -89,7 +101,8 @@ void EditLabelName() {
   OpenWindow({7, 14, 49, 18, 1, Palette[36], ""});
   BeginPane(1, Palette[21]);
   PutText(4, 2, Palette[36], "Label Name:");
-  std::string field = FieldText(DiskLabel, DiskLabelWidth);
+  std::string field =
+      FieldText(DiskLabel.empty() ? DisketteVolumeLabel() : DiskLabel, DiskLabelWidth);
   for (;;) {
     uint8_t result = EditField(field, 17, 2, DiskLabelWidth, 1, PickNone);
     if (result == FieldCancelled) {
@@ -143,7 +156,7 @@ int32_t LoadDatabase(int32_t r) {
   const std::string labelCategory = PadTo(CutTo(DiskLabel, CategoryWidth), CategoryWidth);
 
   ShowWait("Loading database... ");
-  for (int i = 1; i <= FileCount; ++i) {
+  for (int i = 1; i <= FileCount && !StopRequested(); ++i) {
     const BulkFileEntry& file = FileTable[i];
     if (!file.Selected) continue;
     std::string name = PadTo(file.Name, BulkNameWidth);
@@ -177,13 +190,17 @@ int32_t AutomaticMode(int32_t r) {
     ShowMessage(MsgDriveNotReady);
   } else {
     ScanDiskette(drive, ExtensionFilter);
-    EditLabelName();
-    if (DiskLabel.empty())
-      ShowMessage(MsgLabelBlank);
-    else if (FileCount > 0)
-      r = LoadDatabase(r);
-    else
-      ShowMessage(MsgNoFiles);
+    // Told to stop during the scan: nothing more is asked; the next wait for input saves and
+    // ends the program.
+    if (!StopRequested()) {
+      EditLabelName();
+      if (DiskLabel.empty())
+        ShowMessage(MsgLabelBlank);
+      else if (FileCount > 0)
+        r = LoadDatabase(r);
+      else
+        ShowMessage(MsgNoFiles);
+    }
   }
   if (haveRemembered) DosChDir(remembered);
   ClearFileTable();

@@ -7,8 +7,8 @@
 #include "common/fixed_text.h"
 #include "data/path_helpers.h"
 #include "data/run_state.h"
+#include "platform/backend.h"
 #include "platform/dos.h"
-#include "platform/file_layer.h"
 #include "platform/memory_budget.h"
 #include "platform/video.h"
 #include "screen/dialogs.h"
@@ -27,14 +27,13 @@ std::string DiskLabel;
 
 namespace {
 
-// Host identity of a directory, so that a directory reached a second time (a link back up
-// the tree, or a second link to the same place) is not walked again.
+// Identity of a directory, so that a directory reached a second time (a link back up the
+// tree, a second link to the same place, an image's entry that leads to a directory already
+// seen) is not walked again.
 using DirIdentity = std::pair<uint64_t, uint64_t>;
 
 bool IdentityOf(const std::string& dosPath, DirIdentity& id) {
-  std::string host;
-  if (DosHostPath(dosPath, host) != DosOk) return false;
-  return HostFileIdentity(host, id.first, id.second);
+  return DosDirectoryIdentity(dosPath, id.first, id.second) == DosOk;
 }
 
 // Adds the subdirectories of DirTable[index] (names without an extension only, as the "*."
@@ -45,15 +44,19 @@ void FindSubdirectories(int index, std::set<DirIdentity>& seen) {
   DosSearchRec rec;
   for (uint16_t code = DosFindFirst(p + "*.", AttrDirectory, rec); code == DosOk;
        code = DosFindNext(rec)) {
+    if (StopRequested()) return;
     if (rec.name == "." || rec.name == "..") continue;
+    // The find's attribute tells a plain file at once: changing into each of thousands of
+    // files would read the directory again for every one.
+    if (!(rec.attr & AttrDirectory)) continue;
     std::string path = p + rec.name;
     // A path that would not fit with its closing backslash cannot be scanned: cut short it
     // would name another directory.
     if (path.size() + 1 > static_cast<std::size_t>(DirPathWidth)) continue;
-    if (DosChDir(path) != DosOk) continue;  // a plain file
+    if (DosChDir(path) != DosOk) continue;  // not a directory that can be entered
     DosChDir("..");
-    DirIdentity id;
-    if (!IdentityOf(path, id) || !seen.insert(id).second) continue;
+    DirIdentity id{rec.device, rec.node};
+    if (!seen.insert(id).second) continue;
     if (DirCount < MaxDirectories) ++DirCount;
     DirTable[DirCount] = path;
   }
@@ -70,10 +73,10 @@ void WalkDirectories(const std::string& root) {
 
   int first = 1, last = 1;
   for (;;) {
-    for (int i = first; i <= last; ++i) FindSubdirectories(i, seen);
+    for (int i = first; i <= last && !StopRequested(); ++i) FindSubdirectories(i, seen);
     first = last + 1;
     last = DirCount;
-    if (DirCount < first) break;
+    if (DirCount < first || StopRequested()) break;
   }
 
   int count = DirCount;
@@ -93,7 +96,7 @@ void ScanFiles(std::string d, const std::string& e) {
   DosSearchRec rec;
   for (uint16_t code = DosFindFirst(pattern, AttrDirectory, rec); code == DosOk;
        code = DosFindNext(rec)) {
-    if (FileCount >= MaxBulkFiles) break;
+    if (FileCount >= MaxBulkFiles || StopRequested()) break;
     if (rec.name == "." || rec.name == "..") continue;
     if (rec.name.find('.') == std::string::npos) continue;
     BulkFileEntry& entry = FileTable[++FileCount];
@@ -157,7 +160,7 @@ void ScanDiskette(const std::string& root, const std::string& extension) {
   std::string r = root;
   NormalisePath(r);
   WalkDirectories(r);
-  for (int i = 1; i <= DirCount; ++i) ScanFiles(DirTable[i], extension);
+  for (int i = 1; i <= DirCount && !StopRequested(); ++i) ScanFiles(DirTable[i], extension);
   for (int i = 1; i <= MaxBulkFiles; ++i) {
     BulkFileEntry& entry = FileTable[i];
     if (!entry.Location.empty() && entry.Location.back() == '\\') entry.Location.pop_back();

@@ -31,6 +31,7 @@ void ProgramExit(int code) {
 }
 uint32_t TickCount() { return CurrentBackend().Ticks(); }
 void Delay(int ms) { CurrentBackend().Delay(ms); }
+bool StopRequested() { return CurrentBackend().StopRequested(); }
 
 uint8_t PrinterStatus() { return CurrentBackend().PrinterStatus(); }
 bool PrinterWrite(std::string_view bytes) { return CurrentBackend().PrinterWrite(bytes); }

@@ -30,6 +30,9 @@ class Backend {
   // LPT1: status byte (90h ready, 30h not connected) and output.
   virtual uint8_t PrinterStatus();
   virtual bool PrinterWrite(std::string_view bytes);
+  // Whether the program has been told to stop (SIGTERM, SIGHUP, the terminal gone). Long
+  // loops end early on it; the next wait for input then saves and ends the program.
+  virtual bool StopRequested() { return false; }
   // Ends the program with an exit code; the terminal backend restores the terminal first and
   // leaves the text that was on the screen readable.
   [[noreturn]] virtual void Exit(int code) = 0;
@@ -44,5 +47,6 @@ void SetBackend(Backend* backend);
 [[noreturn]] void ProgramExit(int code);
 uint32_t TickCount();
 void Delay(int ms);
+bool StopRequested();
 
 }  // namespace disklore

@@ -11,10 +11,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <unordered_map>
 
 #include "platform/backend.h"
 #include "platform/dos_names.h"
 #include "platform/file_layer.h"
+#include "platform/image_drive.h"
 
 namespace disklore {
 
@@ -50,7 +53,7 @@ bool InsideRoot(const std::string& root, const std::string& real) {
                           real[root.size()] == '/');
 }
 
-// The canonical host directory of a drive, or false when the drive is not there now.
+// The canonical host directory (or image) of a drive, or false when the drive is not there now.
 bool DriveRootReal(int drive, std::string& real) {
   if (drive < 0 || drive >= DriveCount || Drives[drive].root.empty()) return false;
   char* resolved = realpath(Drives[drive].root.c_str(), nullptr);
@@ -58,7 +61,8 @@ bool DriveRootReal(int drive, std::string& real) {
   real = resolved;
   free(resolved);
   struct stat st;
-  return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(real.c_str(), &st) == 0 &&
+         (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 enum class EntryKind { Missing, File, Directory, Other, BadLink };
@@ -99,18 +103,95 @@ EntryInfo InspectEntry(const std::string& root, const std::string& entryPath) {
   return info;
 }
 
-// Reads the names of a host directory (without "." and "..") and gives them their DOS names.
-bool ReadDirectoryNames(const std::string& hostDir, std::vector<NameMapping>& mapping) {
+// The names of a host directory (without "." and "..") with their DOS names, and indexes to
+// find a name by its DOS name, its host name and its host name in upper case (the first in
+// the listing's order wins).
+struct Listing {
+  std::vector<NameMapping> mapping;
+  std::unordered_map<std::string, std::size_t> byDos, byHost, byUpperHost;
+};
+
+// The listings read last, so a walk that comes back through a big folder (to every
+// subdirectory of it, and to each of their files) does not sort and alias its thousands of
+// names again. A listing is taken again without reading the directory only while the
+// directory's stamps are those it had, and only when it had not changed for a few seconds
+// before it was read: a change within the same tick of the file system's clock would leave
+// the stamps as they were. Otherwise the names are read and, when they are the same names in
+// the same order, the aliases made for them are kept.
+struct CachedListing {
+  std::string hostDir;
+  struct stat id {};
+  bool settled = false;
+  std::vector<std::string> names;  // as the directory gave them
+  std::shared_ptr<const Listing> listing;
+};
+constexpr std::size_t ListingCacheSize = 8;
+constexpr time_t RecentChangeSeconds = 2;
+std::vector<CachedListing> ListingCache;
+
+bool SameDirectoryState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads (or takes from the cache) the listing of a host directory; null with errno set when
+// it cannot be read.
+std::shared_ptr<const Listing> ReadListing(const std::string& hostDir) {
+  struct stat before;
+  if (stat(hostDir.c_str(), &before) != 0) return nullptr;
+  auto cached = std::find_if(ListingCache.begin(), ListingCache.end(),
+                             [&](const CachedListing& c) { return c.hostDir == hostDir; });
+  // The one used last goes to the end, so the big folder a walk keeps coming back to stays.
+  if (cached != ListingCache.end()) {
+    std::rotate(cached, cached + 1, ListingCache.end());
+    cached = ListingCache.end() - 1;
+  }
+  if (cached != ListingCache.end() && cached->settled && SameDirectoryState(cached->id, before))
+    return cached->listing;
+
   DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return false;  // errno says why
-  std::vector<std::string> names;
+  if (!dir) return nullptr;  // errno says why
+  // Read into strings kept from the last read, so checking that a big folder still holds the
+  // same names allocates nothing.
+  static std::vector<std::string> scratch;
+  std::size_t count = 0;
   while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (count == scratch.size()) scratch.emplace_back();
+    scratch[count++].assign(e->d_name);
   }
   closedir(dir);
-  mapping = MapDirectoryNames(std::move(names));
-  return true;
+  struct stat after;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  bool unchanged = stat(hostDir.c_str(), &after) == 0 && SameDirectoryState(before, after);
+  bool settled = unchanged && after.st_ctim.tv_sec + RecentChangeSeconds < now.tv_sec &&
+                 after.st_mtim.tv_sec + RecentChangeSeconds < now.tv_sec;
+  if (cached != ListingCache.end() && cached->names.size() == count &&
+      std::equal(cached->names.begin(), cached->names.end(), scratch.begin())) {
+    cached->id = after;
+    cached->settled = settled;
+    return cached->listing;
+  }
+  if (cached != ListingCache.end()) ListingCache.erase(cached);
+
+  std::vector<std::string> names(scratch.begin(),
+                                 scratch.begin() + static_cast<std::ptrdiff_t>(count));
+  auto listing = std::make_shared<Listing>();
+  listing->mapping = MapDirectoryNames(names);
+  for (std::size_t i = 0; i < listing->mapping.size(); ++i) {
+    const NameMapping& m = listing->mapping[i];
+    listing->byDos.emplace(m.dosName, i);
+    listing->byHost.emplace(m.hostName, i);
+    listing->byUpperHost.emplace(DosUpper(m.hostName), i);
+  }
+
+  if (unchanged) {
+    if (ListingCache.size() >= ListingCacheSize) ListingCache.erase(ListingCache.begin());
+    ListingCache.push_back({hostDir, after, settled, std::move(names), listing});
+  }
+  return listing;
 }
 
 // Finds a DOS name in a host directory: by its DOS name (the name itself or its alias), then
@@ -118,18 +199,16 @@ bool ReadDirectoryNames(const std::string& hostDir, std::vector<NameMapping>& ma
 // there; a directory that cannot be read gives its own code, never "not there", so that a
 // create beside names it cannot see is refused instead of making a second entry.
 uint16_t LookupName(const std::string& hostDir, const std::string& dosName, NameMapping& found) {
-  std::vector<NameMapping> mapping;
-  if (!ReadDirectoryNames(hostDir, mapping)) {
+  std::shared_ptr<const Listing> listing = ReadListing(hostDir);
+  if (!listing) {
     int err = errno;
     return err == ENOENT || err == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(err);
   }
   std::string upper = DosUpper(dosName);
-  for (const NameMapping& m : mapping)
-    if (m.dosName == upper) return found = m, DosOk;
-  for (const NameMapping& m : mapping)
-    if (m.hostName == dosName) return found = m, DosOk;
-  for (const NameMapping& m : mapping)
-    if (DosUpper(m.hostName) == upper) return found = m, DosOk;
+  for (const auto* index : {&listing->byDos, &listing->byHost, &listing->byUpperHost}) {
+    auto it = index->find(index == &listing->byHost ? dosName : upper);
+    if (it != index->end()) return found = listing->mapping[it->second], DosOk;
+  }
   return DosFileNotFound;
 }
 
@@ -153,9 +232,59 @@ struct Resolved {
   std::string hostPath;               // host path to open (symlink target when it is one)
   EntryKind kind = EntryKind::Missing;
   struct stat st {};
+  // On an image drive: the volume, the entry found (a directory's cluster; 0 = the root).
+  std::shared_ptr<ImageVolume> image;
+  FatEntry entry;
   bool IsRoot() const { return dosParts.empty(); }
   bool Exists() const { return kind == EntryKind::File || kind == EntryKind::Directory; }
 };
+
+// Walks the DOS names down an image's tree. A directory entry that leads back to a directory
+// on the way (or to the root) is damage, never followed.
+uint16_t ResolveOnImage(const std::vector<std::string>& parts, Resolved& r) {
+  if (uint16_t code = MountImageDrive(r.drive, r.root, r.image)) return code;
+  FatVolume& fat = r.image->fat;
+  r.kind = EntryKind::Directory;
+  r.entry = FatEntry{};
+  r.entry.attr = AttrDirectory;
+  std::vector<uint32_t> onTheWay{0};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& c = parts[i];
+    bool last = i + 1 == parts.size();
+    if (BadNameComponent(c)) return DosPathNotFound;
+    std::vector<FatEntry> entries;
+    uint16_t damage = FatReadDirectory(fat, r.entry.cluster, entries);
+    std::string upper = DosUpper(c);
+    const FatEntry* found = nullptr;
+    for (const FatEntry& e : entries)
+      if (!(e.attr & AttrVolumeId) && e.name == upper) {
+        found = &e;
+        break;
+      }
+    if (!found && damage) return damage;
+    if (!found) {
+      if (!last) return DosPathNotFound;
+      r.dosParts.push_back(upper);
+      r.lastName = upper;
+      r.kind = EntryKind::Missing;
+      r.entry = FatEntry{};
+      return DosOk;
+    }
+    bool directory = (found->attr & AttrDirectory) != 0;
+    if (!last && !directory) return DosPathNotFound;
+    if (directory) {
+      uint32_t cluster = found->cluster == fat.rootCluster ? 0 : found->cluster;
+      if (std::find(onTheWay.begin(), onTheWay.end(), cluster) != onTheWay.end())
+        return DosDataError;
+      onTheWay.push_back(cluster);
+    }
+    r.dosParts.push_back(found->name);
+    r.lastName = upper;
+    r.entry = *found;
+    r.kind = directory ? EntryKind::Directory : EntryKind::File;
+  }
+  return DosOk;
+}
 
 // Resolves a DOS path on its drive. 15: drive not there; 3: a directory on the way missing
 // or a component DOS cannot hold; 5: a directory on the way that cannot be read. The last
@@ -190,6 +319,8 @@ uint16_t Resolve(std::string_view dosPath, Resolved& r) {
     if (c.empty()) continue;
     parts.push_back(std::move(c));
   }
+
+  if (IsImageHost(r.root)) return ResolveOnImage(parts, r);
 
   std::string dir = r.root;
   r.parentHost = r.root;
@@ -272,6 +403,8 @@ DosSearchRec MakeSearchRec(const std::string& name, uint8_t attr, const struct s
   rec.attr = attr;
   rec.time = PackDosStamp(st.st_mtime);
   rec.size = (attr & AttrDirectory) ? 0 : static_cast<int64_t>(st.st_size);
+  rec.device = st.st_dev;
+  rec.node = st.st_ino;
   return rec;
 }
 
@@ -280,7 +413,12 @@ void CopyFound(const DosSearchRec& from, DosSearchRec& to) {
   to.time = from.time;
   to.size = from.size;
   to.name = from.name;
+  to.device = from.device;
+  to.node = from.node;
 }
+
+// The device number an image drive's entries carry: apart from every host device number.
+uint64_t ImageDevice(int drive) { return (1ull << 63) | static_cast<uint64_t>(drive); }
 
 int DayOfWeek(int y, int m, int d) {
   static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
@@ -296,6 +434,7 @@ int DayOfWeek(int y, int m, int d) {
 void InitDosLayer(const std::string& homeHostDir) {
   for (int i = 0; i < DriveCount; ++i) {
     Drives[i] = DriveState{};
+    ForgetImageDrive(i);
     if (i == 2) continue;
     std::string var = "DISKLORE_DRIVE_";
     var += static_cast<char>('A' + i);
@@ -316,6 +455,7 @@ void SetDriveRoot(char letter, const std::string& hostDir) {
   if (d < 0 || d >= DriveCount) return;
   Drives[d].root = hostDir;
   Drives[d].cwd.clear();
+  ForgetImageDrive(d);
 }
 
 std::string DriveRoot(char letter) {
@@ -327,6 +467,7 @@ std::string DriveRoot(char letter) {
 uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
+  if (r.image) return DosAccessDenied;  // nothing on the host to name
   if (r.kind == EntryKind::BadLink) return DosFileNotFound;
   hostPath = r.hostPath;
   return DosOk;
@@ -334,10 +475,49 @@ uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath) {
 
 // ---- files ---------------------------------------------------------------------------------
 
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd(other.fd),
+      position(other.position),
+      dosName(std::move(other.dosName)),
+      image(std::move(other.image)) {
+  other.fd = -1;
+}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen()) DosClose(*this);
+    fd = other.fd;
+    position = other.position;
+    dosName = std::move(other.dosName);
+    image = std::move(other.image);
+    other.fd = -1;
+  }
+  return *this;
+}
+
+DosFile::~DosFile() {
+  if (IsOpen()) DosClose(*this);
+}
+
 uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.kind == EntryKind::Directory) return DosAccessDenied;
+  if (r.image) {
+    if (r.kind != EntryKind::File) return DosFileNotFound;
+    if (access != DosAccess::Read)
+      return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
+    auto file = std::make_shared<ImageFile>();
+    if (uint16_t code =
+            FatFileClusters(r.image->fat, r.entry.cluster, r.entry.size, file->clusters))
+      return code;
+    file->volume = r.image;
+    file->size = r.entry.size;
+    if (f.IsOpen()) DosClose(f);
+    f.image = std::move(file);
+    f.dosName = DosPathText(r);
+    return DosOk;
+  }
   if (r.kind != EntryKind::File) return DosFileNotFound;
   if (access != DosAccess::Read && IsReadOnlyMode(r.st)) return DosAccessDenied;
   FileOpenMode mode = access == DosAccess::Read    ? FileOpenMode::Read
@@ -345,6 +525,7 @@ uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access) {
                                                    : FileOpenMode::ReadWrite;
   int fd = -1;
   if (uint16_t code = Files().Open(r.hostPath, mode, fd)) return code;
+  if (f.IsOpen()) DosClose(f);
   f.fd = fd;
   f.position = 0;
   f.dosName = DosPathText(r);
@@ -357,12 +538,14 @@ uint16_t DosCreate(DosFile& f, std::string_view dosPath) {
   if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
       r.kind == EntryKind::Other)
     return DosAccessDenied;
+  if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   if (r.kind == EntryKind::File && IsReadOnlyMode(r.st)) return DosAccessDenied;
   // The host path is the entry or its resolved target, never a link: refuse one that
   // appeared since, rather than follow it out of the drive.
   int fd = -1;
   if (uint16_t code = Files().Open(r.hostPath, FileOpenMode::CreateOrTruncate, fd))
     return code == DosAccessDenied ? DirectoryChangeCode(EACCES, r.parentHost) : code;
+  if (f.IsOpen()) DosClose(f);
   f.fd = fd;
   f.position = 0;
   f.dosName = DosPathText(r);
@@ -371,6 +554,13 @@ uint16_t DosCreate(DosFile& f, std::string_view dosPath) {
 
 uint16_t DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
+  if (f.image) {
+    ImageFile& file = *f.image;
+    uint16_t code = FatReadFile(file.volume->fat, file.clusters, file.size,
+                                static_cast<uint64_t>(file.position), buffer, n, got);
+    file.position += static_cast<int64_t>(got);
+    return code;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   uint16_t code = Files().ReadAt(f.fd, f.position, buffer, n, got);
   f.position += static_cast<int64_t>(got);
@@ -379,6 +569,7 @@ uint16_t DosRead(DosFile& f, void* buffer, std::size_t n, std::size_t& got) {
 
 uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& written) {
   written = 0;
+  if (f.image) return DosWriteProtected;
   if (f.fd < 0) return DosInvalidHandle;
   uint16_t code = Files().WriteAt(f.fd, f.position, buffer, n, written);
   f.position += static_cast<int64_t>(written);
@@ -387,6 +578,12 @@ uint16_t DosWrite(DosFile& f, const void* buffer, std::size_t n, std::size_t& wr
 
 uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
+  if (f.image) {
+    if (position < 0) return DosInvalidFunction;
+    ImageFile& file = *f.image;
+    return FatReadFile(file.volume->fat, file.clusters, file.size, static_cast<uint64_t>(position),
+                       buffer, n, got);
+  }
   if (f.fd < 0) return DosInvalidHandle;
   return Files().ReadAt(f.fd, position, buffer, n, got);
 }
@@ -394,11 +591,17 @@ uint16_t DosReadAt(DosFile& f, int64_t position, void* buffer, std::size_t n, st
 uint16_t DosWriteAt(DosFile& f, int64_t position, const void* buffer, std::size_t n,
                     std::size_t& written) {
   written = 0;
+  if (f.image) return DosWriteProtected;
   if (f.fd < 0) return DosInvalidHandle;
   return Files().WriteAt(f.fd, position, buffer, n, written);
 }
 
 uint16_t DosSeek(DosFile& f, int64_t position) {
+  if (f.image) {
+    if (position < 0) return DosInvalidFunction;
+    f.image->position = position;
+    return DosOk;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   if (position < 0) return DosInvalidFunction;
   f.position = position;
@@ -406,6 +609,10 @@ uint16_t DosSeek(DosFile& f, int64_t position) {
 }
 
 uint16_t DosSeekEnd(DosFile& f, int64_t& position) {
+  if (f.image) {
+    position = f.image->position = f.image->size;
+    return DosOk;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   if (uint16_t code = Files().Size(f.fd, position)) return code;
   f.position = position;
@@ -413,11 +620,16 @@ uint16_t DosSeekEnd(DosFile& f, int64_t& position) {
 }
 
 uint16_t DosFileSize(DosFile& f, int64_t& size) {
+  if (f.image) {
+    size = f.image->size;
+    return DosOk;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   return Files().Size(f.fd, size);
 }
 
 uint16_t DosCommit(DosFile& f) {
+  if (f.image) return DosOk;  // nothing was written
   if (f.fd < 0) return DosInvalidHandle;
   return Files().Sync(f.fd);
 }
@@ -438,6 +650,10 @@ uint16_t DosLock(DosFile& f) {
 }
 
 uint16_t DosClose(DosFile& f) {
+  if (f.image) {
+    f.image.reset();
+    return DosOk;
+  }
   if (f.fd < 0) return DosInvalidHandle;
   uint16_t code = Files().Close(f.fd);
   f.fd = -1;
@@ -449,6 +665,7 @@ uint16_t DosDelete(std::string_view dosPath) {
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.IsRoot() || r.kind == EntryKind::Directory) return DosAccessDenied;
   if (r.kind != EntryKind::File) return DosFileNotFound;
+  if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   if (IsReadOnlyMode(r.st)) return DosAccessDenied;
   if (uint16_t code = Files().Remove(r.entryPath))
     return code == DosAccessDenied ? DirectoryChangeCode(EACCES, r.parentHost) : code;
@@ -463,6 +680,7 @@ uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
   if (uint16_t code = Resolve(toDosPath, to)) return code;
   if (to.drive != from.drive) return DosNotSameDevice;
   if (to.IsRoot()) return DosAccessDenied;
+  if (from.image) return to.kind != EntryKind::Missing ? DosAccessDenied : DosWriteProtected;
   std::string target = to.entryPath;
   if (to.kind != EntryKind::Missing) {
     // Only a change of case of the same entry may name an existing entry.
@@ -517,6 +735,7 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
       r.kind == EntryKind::Other)
     return DosAccessDenied;
+  if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   bool exists = r.kind == EntryKind::File;
   if (exists && IsReadOnlyMode(r.st)) return DosAccessDenied;
   const std::string& target = r.hostPath;
@@ -589,6 +808,7 @@ uint16_t DosMkDir(std::string_view dosPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.kind != EntryKind::Missing) return DosAccessDenied;
+  if (r.image) return DosWriteProtected;
   if (mkdir(r.entryPath.c_str(), 0777) != 0) return DirectoryChangeCode(errno, r.parentHost);
   return DosOk;
 }
@@ -599,6 +819,7 @@ uint16_t DosRmDir(std::string_view dosPath) {
   if (r.kind != EntryKind::Directory) return DosPathNotFound;
   if (r.dosParts == Drives[r.drive].cwd) return DosCurrentDirectory;
   if (r.IsRoot()) return DosAccessDenied;
+  if (r.image) return DosWriteProtected;
   if (r.entryPath != r.hostPath) return DosAccessDenied;  // a symlink, not a directory of its own
   if (rmdir(r.entryPath.c_str()) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) return DosAccessDenied;
@@ -609,7 +830,14 @@ uint16_t DosRmDir(std::string_view dosPath) {
 
 int64_t DosDiskFree(uint8_t drive) {
   std::string root;
-  if (!DriveRootReal(DriveIndexOf(drive), root)) return -1;
+  int d = DriveIndexOf(drive);
+  if (!DriveRootReal(d, root)) return -1;
+  if (IsImageHost(root)) {
+    std::shared_ptr<ImageVolume> image;
+    uint32_t free = 0;
+    if (MountImageDrive(d, root, image) || FatFreeClusters(image->fat, free)) return -1;
+    return static_cast<int64_t>(free) * image->fat.clusterBytes;
+  }
   struct statvfs vfs;
   if (statvfs(root.c_str(), &vfs) != 0) return -1;
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
@@ -617,17 +845,84 @@ int64_t DosDiskFree(uint8_t drive) {
 
 int64_t DosDiskSize(uint8_t drive) {
   std::string root;
-  if (!DriveRootReal(DriveIndexOf(drive), root)) return -1;
+  int d = DriveIndexOf(drive);
+  if (!DriveRootReal(d, root)) return -1;
+  if (IsImageHost(root)) {
+    std::shared_ptr<ImageVolume> image;
+    if (MountImageDrive(d, root, image)) return -1;
+    return static_cast<int64_t>(image->fat.clusterCount) * image->fat.clusterBytes;
+  }
   struct statvfs vfs;
   if (statvfs(root.c_str(), &vfs) != 0) return -1;
   return static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
 }
 
+uint16_t DosVolumeLabel(uint8_t drive, std::string& label) {
+  label.clear();
+  std::string root;
+  int d = DriveIndexOf(drive);
+  if (!DriveRootReal(d, root)) return DosInvalidDrive;
+  if (!IsImageHost(root)) return DosOk;
+  std::shared_ptr<ImageVolume> image;
+  if (uint16_t code = MountImageDrive(d, root, image)) return code;
+  label = FatVolumeLabel(image->fat);
+  return DosOk;
+}
+
+uint16_t DosDirectoryIdentity(std::string_view dosPath, uint64_t& device, uint64_t& node) {
+  Resolved r;
+  if (uint16_t code = Resolve(dosPath, r)) return code;
+  if (r.kind != EntryKind::Directory) return DosPathNotFound;
+  if (r.image) {
+    device = ImageDevice(r.drive);
+    node = r.entry.cluster == r.image->fat.rootCluster ? 0 : r.entry.cluster;
+    return DosOk;
+  }
+  struct stat st;
+  if (stat(r.hostPath.c_str(), &st) != 0) return DosCodeFromErrno(errno);
+  device = st.st_dev;
+  node = st.st_ino;
+  return DosOk;
+}
+
 // ---- find first / next ---------------------------------------------------------------------
+
+namespace {
+
+uint16_t FindOnImage(const Resolved& dir, const std::string& namePattern, uint8_t attrMask,
+                     DosSearchRec& rec) {
+  std::vector<FatEntry> entries;
+  uint16_t damage = FatReadDirectory(dir.image->fat, dir.entry.cluster, entries);
+  bool labelsOnly = attrMask == AttrVolumeId;
+  std::vector<DosSearchRec> found;
+  for (const FatEntry& e : entries) {
+    bool label = (e.attr & AttrVolumeId) && !(e.attr & AttrDirectory);
+    if (label != labelsOnly) continue;
+    if (label ? !dir.IsRoot() : !MatchDosPattern(namePattern, e.name)) continue;
+    if (e.attr & (AttrHidden | AttrSystem | AttrDirectory) & ~attrMask) continue;
+    DosSearchRec m;
+    m.name = e.name;
+    m.attr = e.attr;
+    m.time = e.stamp;
+    m.size = e.size;
+    m.device = ImageDevice(dir.drive);
+    m.node = e.cluster == dir.image->fat.rootCluster ? 0 : e.cluster;
+    found.push_back(std::move(m));
+  }
+  rec.endCode = damage ? damage : DosNoMoreFiles;
+  if (found.empty()) return rec.endCode;
+  CopyFound(found[0], rec);
+  found.erase(found.begin());
+  rec.pending = std::move(found);
+  return DosOk;
+}
+
+}  // namespace
 
 uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& rec) {
   rec.pending.clear();
   rec.next = 0;
+  rec.endCode = DosNoMoreFiles;
   std::size_t cut = pattern.size();
   while (cut > 0 && !IsSeparator(pattern[cut - 1]) && !(cut == 2 && pattern[1] == ':')) --cut;
   std::string_view dirPart = pattern.substr(0, cut);
@@ -636,10 +931,13 @@ uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& 
   Resolved dir;
   if (uint16_t code = Resolve(dirPart, dir)) return code;
   if (dir.kind != EntryKind::Directory) return DosPathNotFound;
-  if (namePattern.empty() || attrMask == AttrVolumeId) return DosNoMoreFiles;
+  if (namePattern.empty()) return DosNoMoreFiles;
+  if (dir.image) return FindOnImage(dir, namePattern, attrMask, rec);
+  if (attrMask == AttrVolumeId) return DosNoMoreFiles;
 
-  std::vector<NameMapping> mapping;
-  if (!ReadDirectoryNames(dir.hostPath, mapping)) return DosPathNotFound;
+  std::shared_ptr<const Listing> listing = ReadListing(dir.hostPath);
+  if (!listing) return DosPathNotFound;
+  const std::vector<NameMapping>& mapping = listing->mapping;
 
   std::vector<DosSearchRec> found;
   // Subdirectories begin with "." and ".." as on DOS; the root has neither.
@@ -678,9 +976,8 @@ uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& 
 }
 
 uint16_t DosFindNext(DosSearchRec& rec) {
-  if (rec.next >= rec.pending.size()) return DosNoMoreFiles;
-  DosSearchRec next = rec.pending[rec.next++];
-  CopyFound(next, rec);
+  if (rec.next >= rec.pending.size()) return rec.endCode;
+  CopyFound(rec.pending[rec.next++], rec);
   return DosOk;
 }
 

@@ -1,16 +1,23 @@
 // Stand-in for the MS-DOS services, carried onto the host file system.
 //
 // Drive C: is the catalogue's home directory (the directory current at start-up); drives A:,
-// B:, D: ... Z: are host directories named by DISKLORE_DRIVE_A ... DISKLORE_DRIVE_Z. An unset
-// drive, or one whose directory is missing, is not ready. No path ever leaves its drive's
-// root. Each drive shows its names as DOS would: upper case 8.3 names; a host name that is not
-// a valid 8.3 name appears under a stable ~N alias (basis name, ~1, ~2, ...), and DOS names are
-// found back case-insensitively. Host names starting with "." are hidden (attribute 02h).
+// B:, D: ... Z: are named by DISKLORE_DRIVE_A ... DISKLORE_DRIVE_Z, each a host directory or
+// a FAT12/16/32 image file or block device. An unset drive, or one whose directory is
+// missing, is not ready. No path ever leaves its drive's root. Each drive shows its names as
+// DOS would: upper case 8.3 names; a host name that is not a valid 8.3 name appears under a
+// stable ~N alias (basis name, ~1, ~2, ...), and DOS names are found back case-insensitively.
+// Host names starting with "." are hidden (attribute 02h).
+//
+// An image drive is read-only and shows the image's own entries: 8.3 names, attributes,
+// stamps and the volume label, in the order of the directory; long-name and deleted entries
+// are not shown. Every write is answered with 150 (write-protected), as a diskette with its
+// tab set answers. A damaged image gives the codes of a damaged diskette (23, 27, 31).
 //
 // Every operation returns a DOS result code (0 = success).
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +36,10 @@ constexpr uint16_t DosInvalidDrive = 15;
 constexpr uint16_t DosCurrentDirectory = 16;  // cannot remove the current directory
 constexpr uint16_t DosNotSameDevice = 17;
 constexpr uint16_t DosNoMoreFiles = 18;
+constexpr uint16_t DosNotReady = 21;         // no medium in the drive
+constexpr uint16_t DosDataError = 23;        // a structure on the medium that cannot be right
+constexpr uint16_t DosSectorNotFound = 27;   // a sector the medium does not have
+constexpr uint16_t DosGeneralFailure = 31;   // a medium that holds no file system DOS knows
 constexpr uint16_t DosDiskFull = 101;        // disk full on write
 constexpr uint16_t DosWriteProtected = 150;  // write-protected medium / read-only file system
 
@@ -55,10 +66,20 @@ std::string DriveRoot(char letter);  // empty when not set
 uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath);
 
 // ---- files --------------------------------------------------------------------------------
+struct ImageFile;
+// An open file; it closes itself when it goes out of scope still open.
 struct DosFile {
   int fd = -1;           // handle of the file layer (platform/file_layer.h)
   int64_t position = 0;  // of DosRead and DosWrite
   std::string dosName;
+  std::shared_ptr<ImageFile> image;  // a file on an image drive (fd stays -1)
+  DosFile() = default;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  ~DosFile();
+  bool IsOpen() const { return fd >= 0 || image != nullptr; }
 };
 enum class DosAccess { Read, Write, ReadWrite };
 uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access);  // existing file
@@ -108,6 +129,14 @@ uint16_t DosRmDir(std::string_view dosPath);
 int64_t DosDiskFree(uint8_t drive);
 int64_t DosDiskSize(uint8_t drive);
 
+// The volume label of a drive (0 = current): an image's root label entry, else its boot
+// sector's; "NO NAME" and a host directory give an empty label.
+uint16_t DosVolumeLabel(uint8_t drive, std::string& label);
+
+// Which directory a path names, as a pair that two paths to the same directory share (host
+// device and inode; the image's cluster), so a walk can tell a directory it has met before.
+uint16_t DosDirectoryIdentity(std::string_view dosPath, uint64_t& device, uint64_t& node);
+
 // ---- find first / next ---------------------------------------------------------------------
 // Attribute mask as in DOS: normal files always match; hidden, system and directory entries
 // only when their bit is in the mask. Patterns use DOS wildcards ("*.*" all, "*." names
@@ -117,10 +146,16 @@ struct DosSearchRec {
   uint32_t time = 0;  // packed DOS date (high word) and time (low word)
   int64_t size = 0;
   std::string name;  // 8.3 name, upper case
-  // Internal: the remaining matches.
+  // The entry's identity as DosDirectoryIdentity gives it.
+  uint64_t device = 0, node = 0;
+  // Internal: the remaining matches, and what find next answers after them (18, or the code
+  // of damage met while reading the directory).
   std::vector<DosSearchRec> pending;
   std::size_t next = 0;
+  uint16_t endCode = 18;
 };
+// The listing is read once by find first; find next walks it. With the mask 08h alone only
+// the volume label is found (an image's root has one); otherwise labels are never found.
 uint16_t DosFindFirst(std::string_view pattern, uint8_t attrMask, DosSearchRec& rec);  // 18 none
 uint16_t DosFindNext(DosSearchRec& rec);
 

@@ -1,7 +1,9 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace disklore {
 
@@ -138,13 +140,18 @@ std::vector<NameMapping> MapDirectoryNames(std::vector<std::string> hostNames) {
     }
     needAlias.push_back(i);
   }
+  // Each basis remembers the first N it has not tried yet: the numbers below it were all taken
+  // and stay taken, so a folder of thousands of names on one basis costs no more than a few.
+  std::map<std::pair<std::string, std::string>, int> nextNumber;
   for (std::size_t i : needAlias) {
     std::string base, ext;
     ShortNameBasis(hostNames[i], base, ext);
-    for (int n = 1;; ++n) {
+    int& n = nextNumber.try_emplace({base, ext}, 1).first->second;
+    for (;; ++n) {
       std::string candidate = AliasName(base, ext, n);
       if (taken.insert(candidate).second) {
         result[i].dosName = candidate;
+        ++n;
         break;
       }
     }

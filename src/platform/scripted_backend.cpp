@@ -153,7 +153,18 @@ bool ScriptedBackend::TakeEvent(bool waiting, int timeoutMs) {
   return false;
 }
 
-void ScriptedBackend::Poll(int timeoutMs) { TakeEvent(timeoutMs > 0, timeoutMs); }
+void ScriptedBackend::Poll(int timeoutMs) {
+  if (stopRequested) {
+    if (onStop) onStop();
+    Exit(0);
+  }
+  TakeEvent(timeoutMs > 0, timeoutMs);
+}
+
+bool ScriptedBackend::StopRequested() {
+  if (++stopChecks == stopAtCheck) stopRequested = true;
+  return stopRequested;
+}
 
 uint32_t ScriptedBackend::Ticks() {
   std::time_t now = Now();

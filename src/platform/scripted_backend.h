@@ -44,6 +44,14 @@ class ScriptedBackend : public Backend {
   int presents = 0;
   bool hasMouse = true;  // whether MouseReset finds a mouse
 
+  // ---- a stop request (SIGTERM, a closed terminal) --------------------------------------
+  // Set, or set by the stopAtCheck-th look at StopRequested (a stop that arrives while a
+  // loop runs). Then, as on the terminal, the next poll runs onStop and ends the run with 0.
+  bool stopRequested = false;
+  int stopAtCheck = 0;  // 0: never
+  int stopChecks = 0;   // how often StopRequested was asked
+  void (*onStop)() = nullptr;
+
   // ---- clock -------------------------------------------------------------------------
   uint64_t virtualMs = 0;  // since the start of the run
   std::time_t startTime;   // wall-clock time at virtualMs 0
@@ -64,6 +72,7 @@ class ScriptedBackend : public Backend {
   bool HasMouse() override;
   void Tone(uint32_t hz) override;
   uint8_t ShiftFlags() override;
+  bool StopRequested() override;
   uint8_t PrinterStatus() override;
   bool PrinterWrite(std::string_view bytes) override;
   [[noreturn]] void Exit(int code) override;

@@ -681,6 +681,8 @@ void TerminalBackend::Delay(int ms) {
 
 std::time_t TerminalBackend::Now() { return std::time(nullptr); }
 
+bool TerminalBackend::StopRequested() { return stopFlag != 0; }
+
 bool TerminalBackend::HasMouse() { return mouseOn; }
 
 void TerminalBackend::Tone(uint32_t hz) {

@@ -125,6 +125,7 @@ class TerminalBackend : public Backend {
   bool HasMouse() override;
   void Tone(uint32_t hz) override;
   uint8_t ShiftFlags() override;
+  bool StopRequested() override;
   [[noreturn]] void Exit(int code) override;
 
   // Puts the terminal back as it was found (idempotent); Exit and the atexit handler use it.

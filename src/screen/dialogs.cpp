@@ -172,7 +172,7 @@ void CloseWait(int32_t seconds) {
     for (;;) {
       double now = static_cast<double>(TickCount());
       // A tick count that restarted at midnight has passed the target too.
-      if (now > until || now < static_cast<double>(waitStart)) break;
+      if (now > until || now < static_cast<double>(waitStart) || StopRequested()) break;
       double ms = (until - now) * 1000.0 / 18.2;
       Delay(static_cast<int>(std::clamp(std::ceil(ms), 1.0, 100.0)));
     }

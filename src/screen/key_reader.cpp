@@ -230,6 +230,13 @@ bool WaitAnyInput() {
 }
 
 void CheckInterrupt() {
+  // Told to stop: the loop ends without a question, and the next wait for input saves and
+  // ends the program. Looked at before the keyboard, whose poll would run the stop at once,
+  // in the middle of the loop.
+  if (StopRequested()) {
+    ContinueFlag = false;
+    return;
+  }
   if (!KeyPressed()) return;
   TakeKey();
   ContinueFlag = AskYesNo("A key has been pressed,  continue ?");

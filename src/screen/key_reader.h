@@ -63,7 +63,9 @@ KeyCode ReadKeyCode();
 // Never blocks: true when a key was waiting (read and thrown away) or the mouse was clicked.
 bool WaitAnyInput();
 // When a key is waiting, reads it and asks "A key has been pressed,  continue ?", leaving
-// the answer in ContinueFlag; otherwise ContinueFlag is left alone.
+// the answer in ContinueFlag; otherwise ContinueFlag is left alone. When the program has been
+// told to stop (SIGTERM, SIGHUP, the terminal gone), ContinueFlag becomes false without a
+// question, so the loop ends and the next wait for input saves and ends the program.
 void CheckInterrupt();
 
 // The three windows the key reader opens itself; exposed for the Hot Keys help and tests.

@@ -476,3 +476,53 @@ TEST_F(BulkLoad, ManualModeLoadNeedsALabelAndFiles) {
 
 }  // namespace
 }  // namespace disklore::testing
+
+namespace disklore::testing {
+namespace {
+
+bool stopHandlerRan = false;
+
+// A stop request (SIGTERM, a closed terminal) that arrives while the scan or the load runs
+// ends the loop at once; the next wait for input then runs the stop handler and ends.
+TEST_F(BulkLoad, AStopRequestEndsScanAndLoadAndThenTheProgram) {
+  for (int d = 0; d < 3; ++d)
+    for (int f = 0; f < 10; ++f)
+      File("DIR" + std::to_string(d) + "/F" + std::to_string(f) + ".TXT");
+  backend.stopAtCheck = 8;
+  ScanDiskette("A:\\", "");
+  EXPECT_TRUE(backend.stopRequested);
+  EXPECT_LT(FileCount, 30);
+  EXPECT_EQ(WindowStackDepth(), 0);
+
+  backend.stopRequested = false;
+  backend.stopAtCheck = 0;
+  ScanDiskette("A:\\", "");
+  ASSERT_EQ(FileCount, 30);
+  DiskLabel = "STOPPED";
+  backend.stopAtCheck = backend.stopChecks + 5;
+  LoadDatabase(0);
+  EXPECT_GT(Entries(), 0);
+  EXPECT_LT(Entries(), 30);
+  int loaded = Entries();
+
+  // Automatic Mode asks for no label after a stopped scan and loads nothing; the menu's wait
+  // for the next key then saves (the handler) and ends with 0.
+  backend.stopRequested = false;
+  backend.stopAtCheck = backend.stopChecks + 3;
+  stopHandlerRan = false;
+  backend.onStop = [] { stopHandlerRan = true; };
+  ASSERT_TRUE(Finishes([] { AutomaticMode(0); }));
+  EXPECT_EQ(Entries(), loaded);
+  EXPECT_FALSE(stopHandlerRan);
+  EXPECT_FALSE(ScreenShows("Label Name:"));
+  try {
+    ReadKeyCode();
+    ADD_FAILURE() << "the program went on";
+  } catch (const ProgramEnded& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_TRUE(stopHandlerRan);
+}
+
+}  // namespace
+}  // namespace disklore::testing

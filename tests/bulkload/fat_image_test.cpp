@@ -1,6 +1,7 @@
 // The scan against a diskette no one here wrote: a 1.44 MB FAT12 image made by the system's
 // FAT tools, filled with real files of the machine, extracted with its names and stamps, and
-// scanned as drive A:. What the scan finds is checked against the image's own listing.
+// scanned as drive A:. What the scan finds is checked against the image's own listing, and a
+// Bulk Load of the image itself must give the entries a Bulk Load of its extracted files gives.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,38 +11,11 @@
 #include <regex>
 #include <sstream>
 
+#include "../support/fat_tools.h"
 #include "bulk_fixture.h"
 
 namespace disklore::testing {
 namespace {
-
-std::string Quote(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
-
-int Shell(const std::string& command, std::string* output = nullptr) {
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  std::string out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  int rc = pclose(p);
-  if (output) *output = out;
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// The tool's path, looking in the system directories too (mkfs.fat lives in sbin).
-std::string Tool(const std::string& name) {
-  std::string out;
-  if (Shell("command -v " + name, &out) == 0 && !out.empty())
-    return TrimRight(out.substr(0, out.find('\n')));
-  for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/"})
-    if (access((dir + name).c_str(), X_OK) == 0) return dir + name;
-  return {};
-}
 
 // One line of the image's listing.
 struct Listed {
@@ -185,6 +159,84 @@ TEST_F(FatImage, ScanAgreesWithTheImagesOwnListing) {
   EXPECT_FALSE(has("A:\\OLD.DIR"));
   EXPECT_FALSE(has("A:\\|README|"));
   EXPECT_FALSE(std::filesystem::exists(extract + "/XXXXX"));
+}
+
+TEST_F(FatImage, BulkLoadOfTheImageIsBulkLoadOfItsFilesExtracted) {
+  if (!HaveFatTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
+  std::string message;
+  ASSERT_TRUE(CreateEmptyCatalogue(home_, message)) << message;
+  testing_support::OpenCatalogueLayers();
+  std::string work = MakeDir("/tmp/disklore_fatload_XXXXXX");
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { std::filesystem::remove_all(dir); }
+  } cleanup{work};
+  std::string image = work + "/disk.img", extract = work + "/disk";
+  ASSERT_EQ(Shell(Quote(Tool("mkfs.fat")) + " -C -F 12 -n BULKTEST " + Quote(image) + " 1440"), 0);
+  for (const char* dir : {"DOCS", "DOCS/OLD", "GAMES", "Long Directory Name", "X.DIR"})
+    ASSERT_EQ(Mtool("mmd", image, Quote(std::string("::/") + dir)), 0) << dir;
+  std::ofstream(work + "/data") << "some data\r\n";
+  std::ofstream(work + "/empty");
+  std::string out;
+  auto copy = [&](const char* from, const std::string& to, std::time_t stamp) {
+    struct timeval times[2] = {{stamp, 0}, {stamp, 0}};
+    ASSERT_EQ(utimes((work + "/" + from).c_str(), times), 0);
+    ASSERT_EQ(
+        Mtool("mcopy", image, "-m " + Quote(work + "/" + from) + " " + Quote("::/" + to), &out), 0)
+        << out;
+  };
+  copy("data", "INSTALL.BAT", LocalTime(1991, 2, 3, 4, 5, 6));
+  copy("data", "README", LocalTime(1992, 2, 3));
+  copy("empty", "EMPTY.TXT", LocalTime(1993, 4, 5, 23, 59, 58));
+  copy("data", "DOCS/MANUAL.DOC", LocalTime(1994, 1, 1));
+  copy("data", "DOCS/OLD/a long name.txt", LocalTime(1995, 6, 7));
+  copy("data", "GAMES/CHESS.EXE", LocalTime(1996, 8, 9));
+  copy("data", "Long Directory Name/INSIDE.TXT", LocalTime(1997, 10, 11));
+  copy("data", "X.DIR/HIDDEN.TXT", LocalTime(1998, 12, 13));
+  ASSERT_EQ(Mtool("mattrib", image, "+r ::/INSTALL.BAT"), 0);
+  std::filesystem::create_directories(extract);
+  ASSERT_EQ(Mtool("mcopy", image, "-s -m -n '::*' " + Quote(extract + "/"), &out), 0) << out;
+
+  auto loaded = [&](std::size_t from) {
+    std::vector<std::string> rows;
+    std::vector<int32_t> records = ListRecords(2);
+    std::sort(records.begin(), records.end());
+    for (std::size_t k = from; k < records.size(); ++k) {
+      PackageRecord e = Entry(records[k]);
+      std::string row = e.PackageName + "|" + e.FileName + "|" + e.LabelName + "|" + e.Location +
+                        "|" + std::to_string(e.Stamp);
+      for (const std::string& c : e.Categories) row += "|" + c;
+      rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+
+  // The image: the label dialog offers the volume label, and Enter takes it.
+  SetDriveRoot('A', image);
+  ASSERT_TRUE(DriveReady("A:\\"));
+  EXPECT_FALSE(Finishes(EditLabelName));
+  EXPECT_EQ(Text(24, 16, 20), FieldText("BULKTEST", 20));
+  while (WindowStackDepth() > 0) PopScreen();
+  DiskLabel.clear();
+  backend.Key(13);
+  ASSERT_TRUE(Finishes([] { AutomaticMode(0); }));
+  EXPECT_EQ(RecentLabels[0], "BULKTEST");
+  std::vector<std::string> fromImage = loaded(0);
+  ASSERT_EQ(fromImage.size(), 7u);  // X.DIR is taken as a file, as the scan takes it
+  EXPECT_FALSE(std::filesystem::exists(extract + "/XXXXX"));
+
+  // The same files extracted: a host directory has no label, so it is typed (and the warning
+  // that it was used is answered Yes).
+  SetDriveRoot('A', extract);
+  backend.Keys("BULKTEST").Key(13).Key('y');
+  ASSERT_TRUE(Finishes([] { AutomaticMode(0); }));
+  EXPECT_EQ(loaded(fromImage.size()), fromImage);
+  for (const char* name : {"INSTALL.BAT", "EMPTY.TXT", "MANUAL.DOC", "ALONGN~1.TXT", "CHESS.EXE",
+                           "INSIDE.TXT", "X.DIR"})
+    EXPECT_TRUE(std::any_of(fromImage.begin(), fromImage.end(), [&](const std::string& row) {
+      return row.find(std::string("|") + name) != std::string::npos;
+    })) << name;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 namespace disklore {
 namespace {
@@ -154,6 +155,41 @@ TEST(DosNames, WildcardMatching) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchDosPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+// Thousands of names on one basis (a folder of "document number 00001.txt" ...): the aliases
+// are those of trying ~1, ~2, ... for each name in turn, computed here the slow way.
+TEST(DosNames, ManyNamesOnOneBasisGetTheAliasesOfTheSlowRule) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1200; ++i) names.push_back("document number " + std::to_string(i) + ".txt");
+  names.push_back("DOCUME~5.TXT");  // a real name that takes one alias away
+  names.push_back("docs about.doc");
+  std::vector<NameMapping> fast = MapDirectoryNames(names);
+
+  std::sort(names.begin(), names.end());
+  std::set<std::string> taken;
+  std::map<std::string, std::string> slow;
+  for (const std::string& n : names)
+    if (IsValidShortName(n) && taken.insert(DosUpper(n)).second) slow[n] = DosUpper(n);
+  for (const std::string& n : names) {
+    if (slow.count(n)) continue;
+    std::string base, ext;
+    ShortNameBasis(n, base, ext);
+    for (int k = 1;; ++k)
+      if (taken.insert(AliasName(base, ext, k)).second) {
+        slow[n] = AliasName(base, ext, k);
+        break;
+      }
+  }
+  ASSERT_EQ(fast.size(), names.size());
+  std::set<std::string> unique;
+  for (const NameMapping& m : fast) {
+    EXPECT_EQ(m.dosName, slow[m.hostName]) << m.hostName;
+    unique.insert(m.dosName);
+  }
+  EXPECT_EQ(unique.size(), names.size());
+  EXPECT_EQ(slow["docs about.doc"], "DOCSAB~1.DOC");
+  EXPECT_TRUE(unique.count("DOCU~100.TXT"));
 }
 
 }  // namespace

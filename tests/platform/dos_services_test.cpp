@@ -193,7 +193,17 @@ TEST_F(DosLayer, DrivesThatAreNotThere) {
   EXPECT_EQ(DosDiskSize(0), DosDiskSize(1));
   EXPECT_EQ(DosSetCurrentDrive(3), DosOk);
 
-  for (char letter : {'B', 'D', 'E', 'Z'}) {
+  // A plain file is taken for an image; one that holds no FAT volume reads like an
+  // unformatted diskette.
+  {
+    DosFile f;
+    DosSearchRec rec;
+    EXPECT_EQ(DosOpen(f, "D:\\X.TXT", DosAccess::Read), DosGeneralFailure);
+    EXPECT_EQ(DosFindFirst("D:\\*.*", AttrDirectory, rec), DosGeneralFailure);
+    EXPECT_EQ(DosChDir("D:\\"), DosGeneralFailure);
+    EXPECT_EQ(DosDiskSize(4), -1);
+  }
+  for (char letter : {'B', 'E', 'Z'}) {
     SCOPED_TRACE(letter);
     std::string root = std::string(1, letter) + ":\\";
     uint8_t number = static_cast<uint8_t>(letter - 'A' + 1);
@@ -530,6 +540,53 @@ TEST(DosErrors, HostErrorsMapToDosCodes) {
       {ENOSPC, false, 5}, {EBADF, false, 6},   {EEXIST, false, 5}, {EIO, true, 5},
   };
   for (const Case& c : cases) EXPECT_EQ(DosCodeFromErrno(c.err, c.forWrite), c.code) << c.err;
+}
+
+}  // namespace
+}  // namespace disklore
+
+namespace disklore {
+namespace {
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A file still open when its DosFile goes away is closed; a moved one stays open once.
+TEST(DosFileHandle, ClosesItselfAndMovesWithoutClosingTwice) {
+  ScriptedBackend backend;
+  char pattern[] = "/tmp/disklore_dosfile_XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  std::string home = pattern;
+  InitDosLayer(home);
+  std::ofstream(home + "/A.TXT") << "abc";
+  int before = OpenDescriptors();
+  {
+    DosFile f;
+    ASSERT_EQ(DosOpen(f, "C:\\A.TXT", DosAccess::Read), DosOk);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    DosFile moved = std::move(f);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_TRUE(moved.IsOpen());
+    char c = 0;
+    std::size_t got = 0;
+    EXPECT_EQ(DosRead(moved, &c, 1, got), DosOk);
+    EXPECT_EQ(c, 'a');
+    // Opening again through the same record closes what it held first.
+    ASSERT_EQ(DosOpen(moved, "C:\\A.TXT", DosAccess::Read), DosOk);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  {
+    DosFile f;
+    ASSERT_EQ(DosOpen(f, "C:\\A.TXT", DosAccess::Read), DosOk);
+    EXPECT_EQ(DosClose(f), DosOk);
+    EXPECT_EQ(DosClose(f), DosInvalidHandle);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

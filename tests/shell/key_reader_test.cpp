@@ -367,6 +367,14 @@ TEST_F(KeyReader, CheckInterruptAsksOnlyWhenAKeyIsWaiting) {
       // Scan code 78 is the letter N: answered Yes only when both bytes were taken.
       {"extended key and Yes", [](ScriptedBackend& sb) { sb.Extended(ScanKeypadPlus).Key('y'); },
        true, true},
+      // Told to stop: the loop ends without a question, the waiting key left for later.
+      {"a stop request", [](ScriptedBackend& sb) { sb.stopRequested = true; }, true, false},
+      {"a stop request with a key waiting",
+       [](ScriptedBackend& sb) {
+         sb.stopRequested = true;
+         PushBiosKey({'k', 0});
+       },
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,96 @@
+// Bulk Load from a diskette image in a real terminal: drive A: is a FAT12 image file made by
+// the system's FAT tools; Automatic Mode offers the image's volume label, Enter takes it, and
+// after Save & Quit the three lists hold the image's files under that label.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/catalogue_home.h"
+#include "../support/fat_tools.h"
+#include "common/fixed_text.h"
+#include "platform/scripted_backend.h"
+#include "data/run_state.h"
+#include "store/package_store.h"
+#include "tmux_session.h"
+
+namespace disklore::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using disklore::testing::HaveFatTools;
+using disklore::testing::Mtool;
+using disklore::testing::Quote;
+using disklore::testing::Shell;
+using disklore::testing::Tool;
+
+std::vector<std::string> Listed(uint8_t kind) {
+  ListKind = kind;
+  std::vector<std::string> out;
+  int32_t r = 0;
+  std::string key;
+  ListStep(ListFirst, r, key);
+  int32_t first = r;
+  while (r > 0 && key != "EMPTY") {
+    PackageRecord record = ReadEntryRecord(r, true);
+    out.push_back(TrimRight(record.FileName) + " " + TrimRight(record.Location) + " " +
+                  TrimRight(record.LabelName));
+    ListStep(ListNext, r, key);
+    if (r == first) break;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(E2EImageDrive, AutomaticModeFromAnImageTakesItsVolumeLabel) {
+  if (!HaveFatTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
+  std::string work = MakeTempDir();
+  std::string image = work + "/games.img";
+  ASSERT_EQ(Shell(Quote(Tool("mkfs.fat")) + " -C -F 12 -n DISKIMG " + Quote(image) + " 1440"), 0);
+  std::ofstream(work + "/f") << "data";
+  ASSERT_EQ(Mtool("mmd", image, "::/GAMES"), 0);
+  for (const char* to :
+       {"::/INSTALL.BAT", "::/README", "::/read me first.txt", "::/GAMES/CHESS.EXE"})
+    ASSERT_EQ(Mtool("mcopy", image, Quote(work + "/f") + " " + Quote(to)), 0) << to;
+  auto before = fs::last_write_time(image);
+
+  {
+    TmuxSession t(home, BinaryDir() + "/disklore quick", {"DISKLORE_DRIVE_A=" + image});
+    ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
+    t.SendKeys("Enter");
+    ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
+    t.SendKeys("Escape");
+    t.SendKeys("b");
+    ASSERT_TRUE(t.WaitFor("Automatic Mode")) << t.Screen();
+    t.SendKeys("a");
+    ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
+    EXPECT_TRUE(t.WaitFor("DISKIMG")) << t.Screen();
+    t.SendKeys("Enter");
+    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes")) << t.Screen();
+    EXPECT_EQ(t.Screen().find("Label Name:"), std::string::npos) << t.Screen();
+    t.SendKeys("F4");
+    ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
+    t.SendKeys("Y");
+    ASSERT_EQ(t.WaitExit(), 0) << t.Screen();
+  }
+  EXPECT_TRUE(fs::last_write_time(image) == before) << "the image was written to";
+
+  ScriptedBackend backend;
+  testing_support::UseCatalogueHome(home);
+  testing_support::OpenCatalogueLayers();
+  ASSERT_EQ(IoStatus, 0);
+  const std::vector<std::string> want = {"CHESS.EXE A:\\GAMES\\ DISKIMG",
+                                         "INSTALL.BAT A:\\ DISKIMG", "README~1.TXT A:\\ DISKIMG"};
+  for (uint8_t kind : {1, 2, 3}) EXPECT_EQ(Listed(kind), want) << "list " << int(kind);
+  CloseDatabase();
+  fs::remove_all(home);
+  fs::remove_all(work);
+}
+
+}  // namespace
+}  // namespace disklore::e2e
