@@ -13,6 +13,7 @@ Backend* installed = nullptr;
 
 uint8_t Backend::PrinterStatus() { return HostPrinterStatus(); }
 bool Backend::PrinterWrite(std::string_view bytes) { return HostPrinterWrite(bytes); }
+bool Backend::PrinterEndJob() { return HostPrinterClose(); }
 
 Backend& CurrentBackend() {
   if (!installed) {
@@ -34,5 +35,6 @@ void Delay(int ms) { CurrentBackend().Delay(ms); }
 
 uint8_t PrinterStatus() { return CurrentBackend().PrinterStatus(); }
 bool PrinterWrite(std::string_view bytes) { return CurrentBackend().PrinterWrite(bytes); }
+bool PrinterEndJob() { return CurrentBackend().PrinterEndJob(); }
 
 }  // namespace disklore

@@ -569,6 +569,69 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   return DosOk;
 }
 
+uint16_t DosCreateTemp(DosFile& f, std::string_view dosPath) {
+  Resolved r;
+  if (uint16_t code = Resolve(dosPath, r)) return code;
+  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
+      r.kind == EntryKind::Other)
+    return DosAccessDenied;
+  bool exists = r.kind == EntryKind::File;
+  if (exists && IsReadOnlyMode(r.st)) return DosAccessDenied;
+  std::string dir = exists ? ParentHost(r.hostPath) : r.parentHost;
+  // As DosWriteFileAtomic: a name starting with a period, which a find never shows.
+  static unsigned counter = 0;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = JoinHost(
+        dir, ".disklore-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp");
+    fd = OpenRetry(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST) return DirectoryChangeCode(errno, dir);
+  }
+  if (fd < 0) return DosAccessDenied;
+  if (exists) fchmod(fd, r.st.st_mode & 07777);
+  f.fd = fd;
+  f.dosName = DosPathText(r);
+  f.tempHost = temp;
+  f.targetHost = r.hostPath;
+  return DosOk;
+}
+
+uint16_t DosCommitReplace(DosFile& f) {
+  if (f.fd < 0 || f.tempHost.empty()) return DosInvalidHandle;
+  uint16_t code = fsync(f.fd) != 0 ? DosCodeFromErrno(errno, true) : DosOk;
+  if (close(f.fd) != 0 && code == DosOk && errno != EINTR) code = DosCodeFromErrno(errno, true);
+  f.fd = -1;
+  std::string dir = ParentHost(f.tempHost);
+  if (code == DosOk && rename(f.tempHost.c_str(), f.targetHost.c_str()) != 0)
+    code = DirectoryChangeCode(errno, dir);
+  if (code != DosOk) {
+    unlink(f.tempHost.c_str());
+  } else {
+    SyncDirectory(dir);
+  }
+  f.tempHost.clear();
+  f.targetHost.clear();
+  return code;
+}
+
+void DosDiscardTemp(DosFile& f) {
+  if (f.fd >= 0) close(f.fd);
+  f.fd = -1;
+  if (!f.tempHost.empty()) unlink(f.tempHost.c_str());
+  f.tempHost.clear();
+  f.targetHost.clear();
+}
+
+uint16_t DosTruncate(DosFile& f, int64_t size) {
+  if (f.fd < 0) return DosInvalidHandle;
+  if (size < 0) return DosInvalidFunction;
+  int rc;
+  do rc = ftruncate(f.fd, static_cast<off_t>(size));
+  while (rc != 0 && errno == EINTR);
+  return rc == 0 ? DosOk : DosCodeFromErrno(errno, true);
+}
+
 // ---- directories and drives ----------------------------------------------------------------
 
 uint8_t DosGetCurrentDrive() { return static_cast<uint8_t>(CurrentDriveIndex + 1); }

@@ -58,6 +58,7 @@ uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath);
 struct DosFile {
   int fd = -1;
   std::string dosName;
+  std::string tempHost, targetHost;  // a file made by DosCreateTemp: itself and its target
 };
 enum class DosAccess { Read, Write, ReadWrite };
 uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access);  // existing file
@@ -82,6 +83,16 @@ uint16_t DosReadWholeFile(std::string_view dosPath, std::string& data);
 // Writes to a temporary file beside the target, makes it durable and renames it over the
 // target, so a failed write never leaves a truncated file. The old file survives any failure.
 uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data);
+
+// A file written piece by piece that must replace dosPath whole or not at all: DosCreateTemp
+// makes a hidden temporary file beside the target (which need not exist; its permissions
+// are kept); DosCommitReplace makes it durable and renames it over the target; DosDiscardTemp
+// closes and removes it, leaving the target as it was.
+uint16_t DosCreateTemp(DosFile& f, std::string_view dosPath);
+uint16_t DosCommitReplace(DosFile& f);
+void DosDiscardTemp(DosFile& f);
+// Cuts an open file back to size bytes (the file position is left where it was).
+uint16_t DosTruncate(DosFile& f, int64_t size);
 
 // ---- directories and drives --------------------------------------------------------------
 uint8_t DosGetCurrentDrive();                // 1 = A:, 3 = C:, ...
