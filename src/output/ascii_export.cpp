@@ -79,7 +79,9 @@ void ListLine(ExportTarget& target, std::string_view text) {
   if (!ExportOk) return;
   std::string line(text);
   line += LineEnd;
-  if (!WriteBytes(target, line)) ExportOk = false;
+  if (WriteBytes(target, line)) return;
+  ExportOk = false;
+  CloseExportTarget(target, false);
 }
 
 constexpr const char* ListNames[] = {"Package Name", "File Name", "Label Name", "Search List"};
@@ -384,7 +386,7 @@ uint16_t OpenExportTarget(ExportTarget& target, std::string_view dosPath, bool a
 }
 
 uint16_t CloseExportTarget(ExportTarget& target, bool keep) {
-  if (target.File.fd < 0) return DosInvalidHandle;
+  if (target.File.fd < 0) return DosOk;  // closed already (put back after a write error)
   uint16_t code = DosOk;
   if (!target.Append) {
     if (!keep) {
@@ -410,7 +412,11 @@ void ExportLine(ExportTarget& target, std::string_view text) {
   line += LineEnd;
   if (WriteBytes(target, line)) return;
   ExportOk = false;
-  ShowWriteError(IoStatus);
+  // The file is put back before the message waits: whatever the user does next (even Save &
+  // Quit from the message), nothing the file held is lost.
+  uint16_t code = IoStatus;
+  CloseExportTarget(target, false);
+  ShowWriteError(code);
 }
 
 void ExportTextBlock(ExportTarget& target, const EditorBuffer& buffer) {

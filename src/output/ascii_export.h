@@ -48,7 +48,7 @@ bool AppendReplaceQuestion();
 // The destination for this run; the DOS result code (0 when it is open).
 uint16_t OpenExportTarget(ExportTarget& target, std::string_view dosPath, bool append);
 // Keeps what was written (complete), or leaves the file as it was before the run (!keep or
-// a failure while finishing). The DOS result code of finishing.
+// a failure while finishing). The DOS result code of finishing; 0 when it was closed already.
 uint16_t CloseExportTarget(ExportTarget& target, bool keep);
 
 // The text cut at 79 and CR LF while ExportOk; a write error clears ExportOk and shows
