@@ -76,9 +76,15 @@ void LoadPackage(int32_t r, PackageRecord& record, EditorBuffer& description,
 constexpr const char* SourceNames[] = {"All Program", "Tag List", "Search List"};
 constexpr int SourceColumns[] = {3, 20, 34};
 
-// The list the walk of "All Program" takes: the Search List while it is the current list.
+// "All Program" walks what the Files menu works on: the Search List while it is switched on,
+// else the catalogue in the current list order (file order when the Search List was the list
+// last shown).
 EntrySource WalkedSource() {
-  return ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue;
+  return SearchListOn ? EntrySource::SearchList : EntrySource::Catalogue;
+}
+uint8_t WalkedListKind() {
+  if (SearchListOn) return ListSearchList;
+  return ListKind >= ListPackageNames && ListKind <= ListLabelNames ? ListKind : uint8_t{ListFileNames};
 }
 
 bool SourceUsable(int choice) {
@@ -267,6 +273,8 @@ bool SourceChooser(int a, int b, int& choice) {
 void ForEachSourcePackage(int choice, const std::function<bool()>& goOn,
                           const std::function<void(int32_t record, int counter)>& action) {
   if (choice == 1) {
+    const uint8_t savedKind = ListKind;
+    ListKind = WalkedListKind();
     int32_t r = 0, first = 0;
     std::string key;
     ListStep(ListFirst, r, key);
@@ -278,6 +286,7 @@ void ForEachSourcePackage(int choice, const std::function<bool()>& goOn,
       ListStep(ListNext, r, key);
       if (r == first) break;
     }
+    ListKind = savedKind;
   } else if (choice == 2) {
     for (int i = 1; i <= TagListSize && goOn(); ++i)
       if (TagList[static_cast<std::size_t>(i)].RecordNumber != 0)

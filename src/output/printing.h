@@ -47,8 +47,9 @@ void PrintPackage(const PackageRecord& record, const EditorBuffer& description,
 // "All Program", "Tag List", "Search List" at (a, b); false on Esc or a click outside.
 // A source that is empty is refused with its message and the window stays.
 bool SourceChooser(int a, int b, int& choice);
-// The packages of a source in their order with their counters (All Program: 1, 2, 3 ...;
-// Tag List and Search List: the entry number), while goOn() is true.
+// The packages of a source in their order with their counters, while goOn() is true. All
+// Program: the Search List while it is on, else the catalogue in list order, counted 1, 2,
+// 3 ...; Tag List and Search List: counted by entry number.
 void ForEachSourcePackage(int choice, const std::function<bool()>& goOn,
                           const std::function<void(int32_t record, int counter)>& action);
 
