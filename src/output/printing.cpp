@@ -1,13 +1,359 @@
 #include "output/printing.h"
 
+#include <algorithm>
+#include <string>
+
+#include "common/fixed_text.h"
+#include "common/stamp_text.h"
+#include "data/config_file.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
+#include "data/tag_list.h"
+#include "platform/backend.h"
+#include "platform/printer.h"
 #include "screen/dialogs.h"
+#include "screen/key_reader.h"
+#include "screen/message_table.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+#include "store/package_store.h"
 
 namespace disklore {
 
-void HardCopy() { ShowNote(17, "Hard Copy is not available yet"); }
+PrintJobState PrintJob;
 
-void PrintOnePackage(int32_t) { ShowNote(17, "Print is not available yet"); }
+namespace {
 
-void PrintCategoryList() { ShowNote(17, "Category List is not available yet"); }
+constexpr std::string_view Margin = "     ";
+constexpr std::size_t MaxPrintWidth = 80;
+constexpr std::size_t MaxHeadingWidth = 70;
+constexpr char FormFeed = '\x0C';
+constexpr std::string_view LineEnd = "\r\n";
+// Status bytes that count as ready: the busy, selected and acknowledge bits alone.
+constexpr uint8_t ReadyStatuses[] = {0x00, 0x10, 0x40, 0x50, 0x90};
+constexpr uint8_t PowerOff = 0xC8, NoPaper = 0x28;
+// What a printer that failed while taking a job shows: not one of the named faults.
+constexpr uint8_t NotResponding = 0x01;
+
+const std::string Indent(10, ' ');
+const std::string CategoryIndent(26, ' ');
+const std::string BlankCategory(CategoryWidth, ' ');
+
+bool Ready(uint8_t status) {
+  return std::find(std::begin(ReadyStatuses), std::end(ReadyStatuses), status) !=
+         std::end(ReadyStatuses);
+}
+
+// Stops the job at the first failed write and says so once; the program goes on.
+void Send(std::string_view bytes) {
+  if (!ContinueFlag || bytes.empty()) return;
+  if (PrinterWrite(bytes)) return;
+  ContinueFlag = false;
+  PrintJob.Failed = true;
+  uint8_t status = PrinterStatus();
+  PrinterErrorBox(Ready(status) ? NotResponding : status);
+}
+
+// The choosers draw their options the same way.
+void DrawOption(int x, int y, std::string_view name, bool chosen) {
+  if (chosen)
+    PutText(x, y, Palette[PalChosen], " \xAE " + std::string(name) + " \xAF ");
+  else
+    PutText(x, y, Palette[PalOption], "   " + std::string(name) + "   ");
+}
+
+// A package with its texts, read into copies of the Description and Hardware buffers so that
+// printing never disturbs what the editor or the entry form holds in them.
+void LoadPackage(int32_t r, PackageRecord& record, EditorBuffer& description,
+                 EditorBuffer& hardware) {
+  description = Description;
+  hardware = Hardware;
+  ReadEntry(record, r, true, description, hardware);
+}
+
+constexpr const char* SourceNames[] = {"All Program", "Tag List", "Search List"};
+constexpr int SourceColumns[] = {3, 20, 34};
+
+// "All Program" walks what the Files menu works on: the Search List while it is switched on,
+// else the catalogue in the current list order (file order when the Search List was the list
+// last shown).
+EntrySource WalkedSource() {
+  return SearchListOn ? EntrySource::SearchList : EntrySource::Catalogue;
+}
+uint8_t WalkedListKind() {
+  if (SearchListOn) return ListSearchList;
+  return ListKind >= ListPackageNames && ListKind <= ListLabelNames ? ListKind : uint8_t{ListFileNames};
+}
+
+bool SourceUsable(int choice) {
+  switch (choice) {
+    case 1:
+      if (EntryCount(WalkedSource()) > 0) return true;
+      ShowMessage(WalkedSource() == EntrySource::SearchList ? MsgSearchListEmpty
+                                                            : MsgDatabaseEmpty);
+      return false;
+    case 2:
+      if (!TagListEmpty()) return true;
+      ShowMessage(MsgTagListEmpty);
+      return false;
+    default:
+      if (SearchListCount > 0) return true;
+      ShowMessage(MsgSearchListEmpty);
+      return false;
+  }
+}
+
+// Hard Copy's count box: the counter goes into the title line, just after its colon.
+constexpr int HardCopyCounterColumn = 32;
+constexpr int CountBoxLeft = 10;
+
+}  // namespace
+
+bool StartPrinting() {
+  PrintJob = {};
+  ContinueFlag = false;
+  if (!AskYesNo("Start printing?")) return false;
+  if (!PrinterCheck) {
+    ContinueFlag = true;
+    return true;
+  }
+  uint8_t status = PrinterStatus();
+  if (Ready(status))
+    ContinueFlag = true;
+  else
+    PrinterErrorBox(status);
+  return ContinueFlag;
+}
+
+void PrinterErrorBox(uint8_t status) {
+  PushScreen();
+  uint8_t attr = Palette[PalPrinterError];
+  OpenWindow({20, 4, 60, 8, 2, attr, "Error"});
+  Beep(70);
+  Delay(70);
+  Beep(70);
+  const char* text = status == PowerOff              ? "  Printer power may not be on   "
+                     : status == PrinterNotConnected ? "  Printer may not be connected  "
+                     : status == NoPaper             ? "There is no paper in the printer"
+                                                     : "     Printer not responding     ";
+  PutText(4, 2, attr, text);
+  PressAnyKey();
+  PopScreen();
+}
+
+void PrintLine(std::string_view text) {
+  if (ContinueFlag) {
+    std::string line(Margin);
+    line += CutTo(text, MaxPrintWidth);
+    line += LineEnd;
+    Send(line);
+    bool lastOfPage = PrintJob.LineCount == PrintPageLines - 1;
+    ++PrintJob.LineCount;
+    if (lastOfPage) {
+      PageEnd();
+      PageHeader();
+    }
+  }
+  CheckInterrupt();
+}
+
+void PageHeader() {
+  if (!ContinueFlag) return;
+  std::string heading = " " + ProductTitle + "       " + DateTimeText(false) + "        Page " +
+                        std::to_string(PrintJob.PageNumber) + " ";
+  heading = CutTo(heading, MaxHeadingWidth);
+  std::string rule(heading.size(), '=');
+  PrintLine(Indent + rule);
+  PrintLine(Indent + heading);
+  PrintLine(Indent + rule);
+  PrintLine(Indent + " ");
+  ++PrintJob.PageNumber;
+}
+
+void PageEnd() {
+  if (!ContinueFlag) return;
+  Send(std::string(1, FormFeed));
+  PrintJob.LineCount = 0;
+}
+
+void JobEnd() {
+  if (Config.FormFeed != 0 && !PrintJob.Failed) PrinterWrite(std::string(1, FormFeed) + "\r\n");
+  // The command gets the job only now; it may still refuse it (no printer set up for lp).
+  if (!PrinterEndJob() && !PrintJob.Failed) {
+    PrintJob.Failed = true;
+    PrinterErrorBox(NotResponding);
+  }
+}
+
+void SendControlCode() { Send(Config.PrinterCode); }
+
+void PrintTextBlock(const EditorBuffer& buffer) {
+  PrintLine(Indent);
+  int last = LastUsedLine(buffer);
+  if (last == 0) {
+    PrintLine(Indent + "No text for " + buffer.Title);
+  } else {
+    PrintLine(Indent + buffer.Title.substr(std::min<std::size_t>(1, buffer.Title.size())));
+    PrintLine(Indent);
+    for (int i = 0; i < last; ++i) PrintLine(Indent + buffer.Lines[static_cast<std::size_t>(i)]);
+  }
+  PrintLine(Indent);
+}
+
+void PrintPackage(const PackageRecord& record, const EditorBuffer& description,
+                  const EditorBuffer& hardware) {
+  PageHeader();
+  PrintLine("           Package Name : " + record.PackageName);
+  PrintLine(std::string(13, ' '));
+  PrintLine("              File Name : " + record.FileName);
+  PrintLine("                  Label : " + record.LabelName);
+  PrintLine("               Location : " + record.Location);
+  for (std::size_t i = 0; i < CategoryCount; ++i) {
+    const std::string& category = record.Categories[i];
+    if (!(category > BlankCategory)) continue;
+    PrintLine((i == 0 ? "               Category : " : CategoryIndent) + category);
+  }
+  PrintTextBlock(hardware);
+  PrintTextBlock(description);
+}
+
+bool SourceChooser(int a, int b, int& choice) {
+  PushScreen();
+  ShowHelp("Use left or right arrow for selection, <CR> to accept");
+  OpenWindow({static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(a + 53),
+              static_cast<uint8_t>(b + 4), 2, Palette[PalChooser], "Please Select"});
+  choice = 1;
+  bool accepted = false;
+  for (;;) {
+    for (int i = 1; i <= 3; ++i)
+      DrawOption(SourceColumns[i - 1], 2, SourceNames[i - 1], i == choice);
+    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
+    bool accept = false;
+    if (key == KeyClick) {
+      bool inside = MouseCol >= a && MouseCol <= a + 53 && MouseRow >= b && MouseRow <= b + 4;
+      if (!inside) break;
+      int d = MouseCol - a;
+      int at = MouseRow != b + 2    ? 0
+               : d >= 3 && d <= 19  ? 1
+               : d >= 20 && d <= 33 ? 2
+               : d >= 34 && d <= 45 ? 3
+                                    : 0;
+      if (at == 0) continue;
+      if (at == choice)
+        accept = true;
+      else
+        choice = at;
+    } else if (key == 'A') {
+      choice = 1;
+    } else if (key == 'T') {
+      choice = 2;
+    } else if (key == 'S') {
+      choice = 3;
+    } else if (key == KeyLeft) {
+      choice = choice == 1 ? 3 : choice - 1;
+    } else if (key == KeyRight) {
+      choice = choice == 3 ? 1 : choice + 1;
+    } else if (key == KeyEnter) {
+      accept = true;
+    } else if (key == KeyEsc) {
+      break;
+    }
+    if (accept && SourceUsable(choice)) {
+      accepted = true;
+      break;
+    }
+  }
+  PopScreen();
+  if (!accepted) choice = 0;
+  return accepted;
+}
+
+void ForEachSourcePackage(int choice, const std::function<bool()>& goOn,
+                          const std::function<void(int32_t record, int counter)>& action) {
+  if (choice == 1) {
+    const uint8_t savedKind = ListKind;
+    ListKind = WalkedListKind();
+    int32_t r = 0, first = 0;
+    std::string key;
+    ListStep(ListFirst, r, key);
+    first = r;
+    int counter = 0;
+    // A list is circular: the walk ends when its first entry comes round again.
+    while (r != 0 && goOn()) {
+      action(r, ++counter);
+      ListStep(ListNext, r, key);
+      if (r == first) break;
+    }
+    ListKind = savedKind;
+  } else if (choice == 2) {
+    for (int i = 1; i <= TagListSize && goOn(); ++i)
+      if (TagList[static_cast<std::size_t>(i)].RecordNumber != 0)
+        action(TagList[static_cast<std::size_t>(i)].RecordNumber, i);
+  } else {
+    for (int i = 1; i <= SearchListCount && goOn(); ++i)
+      action(SearchList[static_cast<std::size_t>(i)].RecordNumber, i);
+  }
+}
+
+void HardCopy() {
+  int choice = 0;
+  if (!SourceChooser(5, 12, choice)) return;
+  if (!StartPrinting()) return;
+  ShowHelp("Press any key to stop...");
+  SendControlCode();
+  PushScreen();
+  OpenWindow({CountBoxLeft, 12, 68, 16, 1, Palette[PalProgressBox], "Programs written :    "});
+  PackageRecord record;
+  EditorBuffer description, hardware;
+  ForEachSourcePackage(
+      choice, [] { return ContinueFlag; },
+      [&](int32_t r, int counter) {
+        LoadPackage(r, record, description, hardware);
+        PutNumberRel(HardCopyCounterColumn - CountBoxLeft, 0, 3, Palette[PalProgressBox], counter);
+        PutText(4, 2, Palette[PalFrame], record.PackageName);
+        Delay(MessageDelay);
+        PrintPackage(record, description, hardware);
+        PageEnd();
+      });
+  PopScreen();
+  JobEnd();
+  ShowNote(18, "Printing Complete");
+}
+
+void PrintOnePackage(int32_t r) {
+  if (!StartPrinting()) return;
+  ShowWait("Printing Program");
+  ShowHelp("Press any key to stop...");
+  SendControlCode();
+  PackageRecord record;
+  EditorBuffer description, hardware;
+  LoadPackage(r, record, description, hardware);
+  PrintPackage(record, description, hardware);
+  JobEnd();
+  CloseWait(3);
+}
+
+void PrintCategoryList() {
+  if (!StartPrinting()) return;
+  ShowWait("Printing Category List");
+  ShowHelp("Press any key to stop...");
+  SendControlCode();
+  PageHeader();
+  if (!CategoryIndexEmpty()) {
+    std::string first;
+    CategorySeek(first);
+    first = CutTo(first, CategoryWidth);
+    std::string key = first;
+    // Key order, once round: the walk wraps from the last category to the first.
+    do {
+      PrintLine(std::string(18, ' ') + key);
+      key = CategoryStep(ListNext, key);
+    } while (ContinueFlag && key != first);
+  }
+  JobEnd();
+  CloseWait(3);
+}
 
 }  // namespace disklore

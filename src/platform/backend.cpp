@@ -13,6 +13,7 @@ Backend* installed = nullptr;
 
 uint8_t Backend::PrinterStatus() { return HostPrinterStatus(); }
 bool Backend::PrinterWrite(std::string_view bytes) { return HostPrinterWrite(bytes); }
+bool Backend::PrinterEndJob() { return HostPrinterClose(); }
 
 Backend& CurrentBackend() {
   if (!installed) {
@@ -35,5 +36,6 @@ bool StopRequested() { return CurrentBackend().StopRequested(); }
 
 uint8_t PrinterStatus() { return CurrentBackend().PrinterStatus(); }
 bool PrinterWrite(std::string_view bytes) { return CurrentBackend().PrinterWrite(bytes); }
+bool PrinterEndJob() { return CurrentBackend().PrinterEndJob(); }
 
 }  // namespace disklore

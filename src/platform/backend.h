@@ -27,12 +27,13 @@ class Backend {
   virtual void Tone(uint32_t hz) = 0;
   // BIOS keyboard flag byte; bit 3 is Alt held (where the terminal can tell).
   virtual uint8_t ShiftFlags() = 0;
-  // LPT1: status byte (90h ready, 30h not connected) and output.
+  // LPT1: status byte (90h ready, 30h not connected), output and the end of a job.
   virtual uint8_t PrinterStatus();
   virtual bool PrinterWrite(std::string_view bytes);
   // Whether the program has been told to stop (SIGTERM, SIGHUP, the terminal gone). Long
   // loops end early on it; the next wait for input then saves and ends the program.
   virtual bool StopRequested() { return false; }
+  virtual bool PrinterEndJob();
   // Ends the program with an exit code; the terminal backend restores the terminal first and
   // leaves the text that was on the screen readable.
   [[noreturn]] virtual void Exit(int code) = 0;

@@ -479,6 +479,8 @@ DosFile::DosFile(DosFile&& other) noexcept
     : fd(other.fd),
       position(other.position),
       dosName(std::move(other.dosName)),
+      tempHost(std::move(other.tempHost)),
+      targetHost(std::move(other.targetHost)),
       image(std::move(other.image)) {
   other.fd = -1;
 }
@@ -489,6 +491,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     fd = other.fd;
     position = other.position;
     dosName = std::move(other.dosName);
+    tempHost = std::move(other.tempHost);
+    targetHost = std::move(other.targetHost);
     image = std::move(other.image);
     other.fd = -1;
   }
@@ -729,6 +733,23 @@ uint16_t DosReadWholeFile(std::string_view dosPath, std::string& data) {
   return DosOk;
 }
 
+// A new temporary file in the host directory dir, for a write that must replace its target
+// whole or not at all. The name starts with a period, so a find never shows it, and has the
+// pattern that start-up clears away when a killed save left one behind.
+static uint16_t CreateTempBeside(const std::string& dir, std::string& temp, int& fd) {
+  static unsigned counter = 0;
+  fd = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = JoinHost(
+        dir, ".disklore-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp");
+    uint16_t code = Files().Open(temp, FileOpenMode::CreateNew, fd);
+    if (code == DosOk) return DosOk;
+    if (code == DosAccessDenied && HostIsFile(temp)) continue;  // the name is taken
+    return code == DosAccessDenied ? DirectoryChangeCode(EACCES, dir) : code;
+  }
+  return DosAccessDenied;
+}
+
 uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
@@ -741,18 +762,9 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   const std::string& target = r.hostPath;
   std::string dir = exists ? ParentHost(target) : r.parentHost;
 
-  // The temporary name starts with a period, so a find never shows it.
-  static unsigned counter = 0;
   std::string temp;
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = JoinHost(
-        dir, ".disklore-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp");
-    uint16_t code = Files().Open(temp, FileOpenMode::CreateNew, fd);
-    if (code == DosAccessDenied && HostIsFile(temp)) continue;  // the name is taken
-    if (code != DosOk) return code == DosAccessDenied ? DirectoryChangeCode(EACCES, dir) : code;
-  }
-  if (fd < 0) return DosAccessDenied;
+  if (uint16_t code = CreateTempBeside(dir, temp, fd)) return code;
 
   if (exists) fchmod(fd, r.st.st_mode & 07777);
   std::size_t written = 0;
@@ -770,6 +782,54 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   }
   SyncDirectory(dir);
   return DosOk;
+}
+
+uint16_t DosCreateTemp(DosFile& f, std::string_view dosPath) {
+  Resolved r;
+  if (uint16_t code = Resolve(dosPath, r)) return code;
+  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
+      r.kind == EntryKind::Other)
+    return DosAccessDenied;
+  if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
+  bool exists = r.kind == EntryKind::File;
+  if (exists && IsReadOnlyMode(r.st)) return DosAccessDenied;
+  std::string dir = exists ? ParentHost(r.hostPath) : r.parentHost;
+  std::string temp;
+  int fd = -1;
+  if (uint16_t code = CreateTempBeside(dir, temp, fd)) return code;
+  if (exists) chmod(temp.c_str(), r.st.st_mode & 07777);
+  if (f.IsOpen()) DosClose(f);
+  f.fd = fd;
+  f.position = 0;
+  f.dosName = DosPathText(r);
+  f.tempHost = temp;
+  f.targetHost = r.hostPath;
+  return DosOk;
+}
+
+uint16_t DosCommitReplace(DosFile& f) {
+  if (f.fd < 0 || f.tempHost.empty()) return DosInvalidHandle;
+  uint16_t code = Files().Sync(f.fd);
+  if (uint16_t closed = Files().Close(f.fd); code == DosOk) code = closed;
+  f.fd = -1;
+  std::string dir = ParentHost(f.tempHost);
+  if (code == DosOk) code = Files().Rename(f.tempHost, f.targetHost);
+  if (code != DosOk) {
+    Files().Remove(f.tempHost);
+  } else {
+    Files().SyncDirectory(dir);
+  }
+  f.tempHost.clear();
+  f.targetHost.clear();
+  return code;
+}
+
+void DosDiscardTemp(DosFile& f) {
+  if (f.fd >= 0) Files().Close(f.fd);
+  f.fd = -1;
+  if (!f.tempHost.empty()) Files().Remove(f.tempHost);
+  f.tempHost.clear();
+  f.targetHost.clear();
 }
 
 // ---- directories and drives ----------------------------------------------------------------

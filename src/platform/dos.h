@@ -72,6 +72,7 @@ struct DosFile {
   int fd = -1;           // handle of the file layer (platform/file_layer.h)
   int64_t position = 0;  // of DosRead and DosWrite
   std::string dosName;
+  std::string tempHost, targetHost;  // a file made by DosCreateTemp: itself and its target
   std::shared_ptr<ImageFile> image;  // a file on an image drive (fd stays -1)
   DosFile() = default;
   DosFile(const DosFile&) = delete;
@@ -96,6 +97,7 @@ uint16_t DosFileSize(DosFile& f, int64_t& size);
 uint16_t DosCommit(DosFile& f);  // make the file durable (data and size on the disk)
 // Disk space for bytes position .. position + n - 1 made sure of; the size does not change.
 uint16_t DosReserve(DosFile& f, int64_t position, int64_t n);
+// Cuts an open file back to size bytes (the file position is left where it was).
 uint16_t DosTruncate(DosFile& f, int64_t size);
 // An exclusive lock on the open file without waiting (5 when another run holds it); it lasts
 // until the file is closed or the program ends.
@@ -112,6 +114,14 @@ uint16_t DosReadWholeFile(std::string_view dosPath, std::string& data);
 // Writes to a temporary file beside the target, makes it durable and renames it over the
 // target, so a failed write never leaves a truncated file. The old file survives any failure.
 uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data);
+
+// A file written piece by piece that must replace dosPath whole or not at all: DosCreateTemp
+// makes a hidden temporary file beside the target (which need not exist; its permissions
+// are kept); DosCommitReplace makes it durable and renames it over the target; DosDiscardTemp
+// closes and removes it, leaving the target as it was.
+uint16_t DosCreateTemp(DosFile& f, std::string_view dosPath);
+uint16_t DosCommitReplace(DosFile& f);
+void DosDiscardTemp(DosFile& f);
 
 // ---- directories and drives --------------------------------------------------------------
 uint8_t DosGetCurrentDrive();                // 1 = A:, 3 = C:, ...

@@ -64,6 +64,7 @@ bool CommandExists(const std::string& cmd) {
 
 int outFd = -1;
 pid_t child = -1;
+bool jobFailed = false;  // a write of the job that is open failed
 
 // Opens the printer file for appending. O_NONBLOCK on the open: a named pipe nobody reads
 // answers "not there" at once instead of holding the program forever; writes then block as
@@ -155,7 +156,10 @@ uint8_t HostPrinterStatus() {
 }
 
 bool HostPrinterWrite(std::string_view bytes) {
-  if (!OpenOutput()) return false;
+  if (!OpenOutput()) {
+    jobFailed = true;
+    return false;
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(outFd, bytes.data() + done, bytes.size() - done);
@@ -164,6 +168,7 @@ bool HostPrinterWrite(std::string_view bytes) {
       // The command has gone or the file failed: let go of it, so that the next print
       // starts afresh instead of failing on a dead descriptor (and the command is reaped).
       HostPrinterClose();
+      jobFailed = true;
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -171,15 +176,22 @@ bool HostPrinterWrite(std::string_view bytes) {
   return true;
 }
 
-void HostPrinterClose() {
-  if (outFd >= 0) close(outFd);
+bool HostPrinterClose() {
+  bool ok = !jobFailed;
+  jobFailed = false;
+  if (outFd >= 0 && close(outFd) != 0 && errno != EINTR) ok = false;
   outFd = -1;
   if (child > 0) {
+    // The command has the whole job once its input ends; its exit status tells whether it
+    // took it (lp without a destination, for one, ends with an error).
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t got;
+    while ((got = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (got != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
     child = -1;
   }
+  return ok;
 }
 
 }  // namespace disklore

@@ -11,10 +11,14 @@ constexpr uint8_t PrinterNotConnected = 0x30;
 
 uint8_t PrinterStatus();  // through the backend
 bool PrinterWrite(std::string_view bytes);
+// Ends the print job: the printer's output is closed (a command gets end of input and is
+// waited for), so the next write begins a new job. False when the job failed: a write failed,
+// or the command could not be started or ended with an error.
+bool PrinterEndJob();
 
 // The host implementation the terminal backend uses.
 uint8_t HostPrinterStatus();
 bool HostPrinterWrite(std::string_view bytes);
-void HostPrinterClose();
+bool HostPrinterClose();  // the job end of the host printer
 
 }  // namespace disklore

@@ -192,8 +192,14 @@ uint8_t ScriptedBackend::ShiftFlags() { return alt_ ? KbAltFlag : 0; }
 uint8_t ScriptedBackend::PrinterStatus() { return printerStatus; }
 
 bool ScriptedBackend::PrinterWrite(std::string_view bytes) {
-  if (printerStatus != 0x90) return false;
+  if (printerStatus != 0x90 || bytes.size() > printerRoom) return false;
+  printerRoom -= bytes.size();
   printed.append(bytes);
+  return true;
+}
+
+bool ScriptedBackend::PrinterEndJob() {
+  ++printJobs;
   return true;
 }
 

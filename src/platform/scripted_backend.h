@@ -41,6 +41,8 @@ class ScriptedBackend : public Backend {
   std::vector<uint32_t> tones;  // every Tone call, 0 for off
   std::string printed;          // bytes sent to the printer
   uint8_t printerStatus = 0x90;
+  std::size_t printerRoom = SIZE_MAX;  // bytes the printer takes before it fails
+  int printJobs = 0;                   // jobs ended
   int presents = 0;
   bool hasMouse = true;  // whether MouseReset finds a mouse
 
@@ -75,6 +77,7 @@ class ScriptedBackend : public Backend {
   bool StopRequested() override;
   uint8_t PrinterStatus() override;
   bool PrinterWrite(std::string_view bytes) override;
+  bool PrinterEndJob() override;
   [[noreturn]] void Exit(int code) override;
 
  private:

@@ -19,6 +19,13 @@ enum PaletteEntry : uint8_t {
   PalLitHotLetter = 13,
   PalFrame = 14,        // the main frame and window frames
   PalEditorFrame = 17,  // every text buffer's frame
+  // Printing and export.
+  PalNameField = 21,     // the destination name being typed
+  PalChooser = 23,       // the source, list and append/replace choosers
+  PalChosen = 24,        // their chosen option
+  PalOption = 25,        // their other options
+  PalPrinterError = 33,  // the printer's error box
+  PalProgressBox = 36,   // the count boxes and the destination dialog
 };
 
 // The two columns of the table, index as above.

@@ -11,6 +11,8 @@
 #include "editor/text_editor.h"
 #include "lists/list_browser.h"
 #include "lists/tag_commands.h"
+#include "output/ascii_export.h"
+#include "output/printing.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/dialogs.h"
@@ -194,8 +196,8 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"New", false, nullptr},
       {"Remove", true, nullptr},
       {"Alter", true, nullptr},
-      {"Hard Copy", false, nullptr},
-      {"Soft Copy", false, nullptr},
+      {"Hard Copy", false, HardCopy},
+      {"Soft Copy", false, SoftCopy},
       {"Tag List", false, ShowTagList},
       {"UnTag All", false, UntagAll}}},
     {{{},
@@ -213,11 +215,11 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"File Names", true, BrowseFileNames, ListFileNames},
       {"Label Names", true, BrowseLabelNames, ListLabelNames},
       {"Search List", false, BrowseSearchList},
-      {"Export", false, nullptr},
+      {"Export", false, ExportList},
       {"Tag List", false, ShowTagList},
       {"UnTag All", false, UntagAll}}},
     {{{},
-      {"Category List", false, nullptr},
+      {"Category List", false, PrintCategoryList},
       {"Printer Control", false, nullptr},
       {"Beeper Tone", false, nullptr},
       {"Cursor Size", false, nullptr},

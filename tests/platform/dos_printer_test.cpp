@@ -82,6 +82,29 @@ TEST_F(HostPrinter, OutputGoesToTheFileOrStraightToTheCommand) {
   EXPECT_EQ(Slurp(odd), "to the command");
 }
 
+TEST_F(HostPrinter, OneJobIsOneCommandAndItsEndTellsWhetherTheCommandTookIt) {
+  // Each run of the command adds END after what it was given.
+  std::string out = dir + "/JOBS";
+  Use("|sh -c cat>>" + out + ";echo${IFS}END>>" + out);
+  EXPECT_TRUE(HostPrinterWrite("a"));
+  EXPECT_TRUE(HostPrinterWrite("b"));
+  EXPECT_TRUE(HostPrinterClose());
+  EXPECT_TRUE(HostPrinterWrite("c"));
+  EXPECT_TRUE(HostPrinterClose());
+  EXPECT_EQ(Slurp(out), "abEND\ncEND\n");
+  EXPECT_TRUE(HostPrinterClose()) << "no job open: nothing to fail";
+
+  Use("|sh -c cat>/dev/null;exit${IFS}3");  // took the bytes but refused the job
+  EXPECT_TRUE(HostPrinterWrite("x"));
+  EXPECT_FALSE(HostPrinterClose());
+  Use("|disklore-no-such-command");
+  EXPECT_FALSE(HostPrinterWrite("x"));
+  EXPECT_FALSE(HostPrinterClose());
+  Use(dir + "/LPT1.PRN");
+  EXPECT_TRUE(HostPrinterWrite("to a file"));
+  EXPECT_TRUE(HostPrinterClose());
+}
+
 TEST_F(HostPrinter, ACommandThatEndedIsStartedAfreshAndRunsWithDefaultSignals) {
   // The program itself ignores these two; the print command must not inherit that.
   signal(SIGINT, SIG_IGN);

@@ -418,6 +418,43 @@ TEST_F(DosLayer, AtomicWriteReplacesWholeOrNotAtAll) {
   EXPECT_EQ(data, std::string(200000, 'n'));
 }
 
+TEST_F(DosLayer, TemporaryFileReplacesItsTargetOnlyWhenCommitted) {
+  Put("LIST.TXT", "old");
+  chmod(Host("LIST.TXT").c_str(), 0640);
+  DosFile f;
+  ASSERT_EQ(DosCreateTemp(f, "list.txt"), DosOk);
+  std::size_t n = 0;
+  ASSERT_EQ(DosWrite(f, "thrown away", 11, n), DosOk);
+  DosDiscardTemp(f);
+  EXPECT_EQ(Slurp(Host("LIST.TXT")), "old");
+  EXPECT_EQ(HostNames(home), (std::vector<std::string>{"LIST.TXT"}));
+
+  ASSERT_EQ(DosCreateTemp(f, "LIST.TXT"), DosOk);
+  ASSERT_EQ(DosWrite(f, "new", 3, n), DosOk);
+  EXPECT_EQ(Slurp(Host("LIST.TXT")), "old") << "the target is untouched until the commit";
+  ASSERT_EQ(DosCommitReplace(f), DosOk);
+  EXPECT_EQ(Slurp(Host("LIST.TXT")), "new");
+  EXPECT_EQ(fs::status(Host("LIST.TXT")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(DosCreateTemp(f, "NEW.TXT"), DosOk);  // a target that is not there yet
+  ASSERT_EQ(DosCommitReplace(f), DosOk);
+  EXPECT_EQ(HostNames(home), (std::vector<std::string>{"LIST.TXT", "NEW.TXT"}));
+
+  // A read-only target, a directory in the way: refused, nothing made.
+  chmod(Host("LIST.TXT").c_str(), 0440);
+  EXPECT_EQ(DosCreateTemp(f, "LIST.TXT"), DosAccessDenied);
+  Dir("SUB.TXT");
+  EXPECT_EQ(DosCreateTemp(f, "SUB.TXT"), DosAccessDenied);
+  EXPECT_EQ(HostNames(home), (std::vector<std::string>{"LIST.TXT", "NEW.TXT", "SUB.TXT"}));
+
+  // Truncate cuts an open file back.
+  ASSERT_EQ(DosOpen(f, "NEW.TXT", DosAccess::ReadWrite), DosOk);
+  ASSERT_EQ(DosWrite(f, "abcdef", 6, n), DosOk);
+  ASSERT_EQ(DosTruncate(f, 2), DosOk);
+  DosClose(f);
+  EXPECT_EQ(Slurp(Host("NEW.TXT")), "ab");
+}
+
 TEST_F(DosLayer, FindsFollowDosAttributeRules) {
   Put("A.TXT", "12345");
   Put("B.ZIP");

@@ -317,9 +317,9 @@ TEST_F(MainMenu, KeysThatRunCommands) {
        "NotePad feature has been turned OFF", 1, 1},
       {"Enter runs the highlighted item",
        [](ScriptedBackend& b) { b.Extended(ScanUp).Extended(ScanUp).Extended(ScanUp).Key(13); },
-       "Soft Copy is not available yet", 2, 6},
-      {"an item letter runs it at once", [](ScriptedBackend& b) { b.Key('h'); },
-       "Hard Copy is not available yet", 2, 5},
+       "All Program", 2, 6},
+      {"an item letter runs it at once", [](ScriptedBackend& b) { b.Key('h'); }, "All Program", 2,
+       5},
       {"q then e leaves through Save & Quit's question",
        [](ScriptedBackend& b) { b.Key(27).Key('q').Key('e'); }, "Do you want to quit ?", 7, 1},
   };
@@ -337,8 +337,8 @@ TEST_F(MainMenu, KeysThatRunCommands) {
 }
 
 TEST_F(MainMenu, AfterACommandTheMenuComesBackAsItWas) {
-  // Hard Copy's note, closed by a key; the Files menu is back with Hard Copy highlighted.
-  backend.Key('h').Key(' ');
+  // Hard Copy's chooser, left with Esc; the Files menu is back with Hard Copy highlighted.
+  backend.Key('h').Key(27);
   RunUntilScriptEnds();
   EXPECT_EQ(WindowStackDepth(), 0);
   ExpectTitles(2);
@@ -367,8 +367,7 @@ TEST_F(MainMenu, MouseRules) {
       {"a click on an item selects it", [](ScriptedBackend& b) { b.Click(16, 7); }, 2, true, 3,
        nullptr},
       {"a click on the selected item runs it",
-       [](ScriptedBackend& b) { b.Click(20, 9).Click(25, 9); }, 2, true, 5,
-       "Hard Copy is not available yet"},
+       [](ScriptedBackend& b) { b.Click(20, 9).Click(25, 9); }, 2, true, 5, "All Program"},
       {"a click on the box frame beside an item selects it",
        [](ScriptedBackend& b) { b.Click(12, 8); }, 2, true, 4, nullptr},
       {"a click on the top frame line does nothing", [](ScriptedBackend& b) { b.Click(16, 4); }, 2,

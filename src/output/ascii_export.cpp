@@ -1,0 +1,475 @@
+#include "output/ascii_export.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/field_text.h"
+#include "common/fixed_text.h"
+#include "common/stamp_text.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
+#include "output/printing.h"
+#include "platform/backend.h"
+#include "screen/dialogs.h"
+#include "screen/field_entry.h"
+#include "screen/key_reader.h"
+#include "screen/message_table.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+#include "store/package_store.h"
+
+namespace disklore {
+
+std::string DestinationName = "DISKLORE.TXT";
+bool AppendMode = false;
+bool ExportOk = true;
+
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr uint16_t DosBadName = 39;  // the code DOS gives a name it cannot take on write
+constexpr char RuleChar = '\xC4';
+const std::string ListIndent(15, ' ');
+const std::string BlankCategory(CategoryWidth, ' ');
+
+// The count boxes of both runs: counters go into the title line after "Count:".
+constexpr int CountBoxLeft = 10;
+constexpr int SoftCopyCounterColumn = 21;
+constexpr int ListCounterColumn = 24;
+
+// Device names DOS answers for whatever extension follows.
+constexpr std::array<std::string_view, 23> DeviceNames = {
+    "CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2", "COM3",
+    "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
+    "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
+// The program's own files in the home directory: an export must never overwrite one.
+constexpr std::array<std::string_view, 12> OwnFiles = {
+    "DISKLORE.CFG", "DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2", "DISKLORE.DX3",
+    "DISKLORE.DX4", "DISKLORE.TAG", "DISKLORE.NPD", "DISKLORE.M01", "DISKLORE.M02", "DISKLORE.JNL"};
+
+bool ForbiddenChar(unsigned char c) {
+  return c < 0x20 || c == 0x7F ||
+         std::string_view(" :\\/*?\"<>|+,;=[]").find(static_cast<char>(c)) !=
+             std::string_view::npos;
+}
+
+void DrawOption(int x, int y, std::string_view name, bool chosen) {
+  if (chosen)
+    PutText(x, y, Palette[PalChosen], " \xAE " + std::string(name) + " \xAF ");
+  else
+    PutText(x, y, Palette[PalOption], "   " + std::string(name) + "   ");
+}
+
+// Writes bytes, keeping the first failure in IoStatus; no message.
+bool WriteBytes(ExportTarget& target, std::string_view bytes) {
+  std::size_t written = 0;
+  IoStatus = DosWrite(target.File, bytes.data(), bytes.size(), written);
+  if (IoStatus == DosOk && written != bytes.size()) IoStatus = DosDiskFull;
+  return IoStatus == DosOk;
+}
+
+void ShowWriteError(uint16_t code) {
+  ShowMessage(code == DosBadName ? MsgInvalidPathName : MsgNoDiskSpace);
+}
+
+// The list walk of an export line: raw writes, the run reports a failure once at its end.
+void ListLine(ExportTarget& target, std::string_view text) {
+  if (!ExportOk) return;
+  std::string line(text);
+  line += LineEnd;
+  if (WriteBytes(target, line)) return;
+  ExportOk = false;
+  CloseExportTarget(target, false);
+}
+
+constexpr const char* ListNames[] = {"Package Name", "File Name", "Label Name", "Search List"};
+
+bool ListUsable(int choice) {
+  if (choice == ListSearchList) {
+    if (SearchListCount > 0) return true;
+    ShowMessage(MsgSearchListEmpty);
+    return false;
+  }
+  if (EntryCount(EntrySource::Catalogue) > 0) return true;
+  ShowMessage(MsgDatabaseEmpty);
+  return false;
+}
+
+const char* ListTitle(int fields) {
+  switch (fields) {
+    case 1:
+      return "Package Name      ";
+    case 2:
+      return "File Name         ";
+    case 3:
+      return "Label Name        ";
+    default:
+      return nullptr;
+  }
+}
+
+const char* ColumnHeading(int fields) {
+  switch (fields) {
+    case 1:
+      return "Package Name";
+    case 2:
+      return "File Name     Label Name             Time Stamp";
+    case 3:
+      return "Label Name            File Name      Time Stamp";
+    default:
+      return "";
+  }
+}
+
+void SoftCopyRun(int choice) {
+  PushScreen();
+  ExportOk = true;
+  ContinueFlag = true;
+  ExportTarget target;
+  uint16_t opened = OpenExportTarget(target, HomeFile(DestinationName), AppendMode);
+  if (opened != DosOk) {
+    ExportOk = false;
+  } else {
+    uint8_t attr = Palette[PalProgressBox];
+    OpenWindow({CountBoxLeft, 12, 68, 16, 1, attr, "Count:     "});
+    ShowHelp("Press any key to stop ...");
+    ForEachSourcePackage(
+        choice, [] { return ExportOk && ContinueFlag; },
+        [&](int32_t r, int counter) {
+          PutNumberRel(SoftCopyCounterColumn - CountBoxLeft, 0, 3, attr, counter);
+          ExportPackage(target, r);
+          Delay(MessageDelay);
+          CheckInterrupt();
+        });
+    // A run the user stopped keeps what it wrote; a failed one leaves the file as it was.
+    uint16_t closed = CloseExportTarget(target, ExportOk);
+    if (closed != DosOk && ExportOk) {
+      ExportOk = false;
+      ShowWriteError(closed);
+    }
+  }
+  ShowNote(18, ExportOk && ContinueFlag ? "Writing to file complete" : "Aborting Softcopy request");
+  PopScreen();
+}
+
+void ListRun(int choice) {
+  PushScreen();
+  ExportOk = true;
+  ContinueFlag = true;
+  ExportTarget target;
+  if (OpenExportTarget(target, HomeFile(DestinationName), AppendMode) != DosOk) {
+    ShowMessage(MsgWriteError);
+    PopScreen();
+    return;
+  }
+  uint8_t attr = Palette[PalProgressBox];
+  OpenWindow({CountBoxLeft, 12, 68, 16, 1, attr, "Count:       "});
+  const uint8_t savedKind = ListKind;
+  ListKind = static_cast<uint8_t>(choice);
+  ShowHelp("Press any key to stop ...");
+
+  const int fields = choice == ListSearchList ? LoadOption : choice;
+  ListLine(target, "");
+  ListLine(target, "");
+  if (const char* title = ListTitle(fields)) {
+    std::string by = choice == ListSearchList ? "Search List by: " : "Database List by: ";
+    ListLine(target, ListIndent + by + title + DateTimeText(false));
+  }
+  ListLine(target, "");
+  ListLine(target, ListIndent + ColumnHeading(fields));
+  ListLine(target, ListIndent + std::string(53, '-'));
+
+  int32_t r = 0;
+  std::string key;
+  ListStep(ListFirst, r, key);
+  const int32_t first = r;
+  int counter = 0;
+  while (r != 0 && ExportOk && ContinueFlag) {
+    PutNumberRel(ListCounterColumn - CountBoxLeft, 0, 3, attr, ++counter);
+    std::string text = key;
+    KeyDisplayText(text, static_cast<uint8_t>(choice));
+    PutText(4, 2, Palette[PalFrame], text);
+    ListLine(target, ListIndent + text);
+    Delay(MessageDelay);
+    CheckInterrupt();
+    ListStep(ListNext, r, key);
+    if (r == first) break;
+  }
+
+  if (CloseExportTarget(target, ExportOk) != DosOk) ExportOk = false;
+  if (!ExportOk)
+    ShowMessage(MsgWriteError);
+  else
+    ShowNote(18, ContinueFlag ? "Writing to file complete" : "Aborting request");
+  ListKind = savedKind;
+  PopScreen();
+}
+
+}  // namespace
+
+bool ListChooser(int a, int b, int& choice) {
+  PushScreen();
+  ShowHelp("Use up or down arrow for selection, <CR> to accept");
+  OpenWindow({static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(a + 23),
+              static_cast<uint8_t>(b + 7), 2, Palette[PalChooser], "Please Select"});
+  choice = 1;
+  bool accepted = false;
+  for (;;) {
+    for (int i = 1; i <= 4; ++i) DrawOption(3, i + 1, PadTo(ListNames[i - 1], 12), i == choice);
+    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
+    bool accept = false;
+    if (key == KeyClick) {
+      bool inside = MouseCol >= a && MouseCol <= a + 23 && MouseRow >= b && MouseRow <= b + 7;
+      if (!inside) break;
+      if (MouseRow < b + 2 || MouseRow > b + 5 || MouseCol < a + 3 || MouseCol > a + 20) continue;
+      int at = MouseRow - b - 1;
+      if (at == choice)
+        accept = true;
+      else
+        choice = at;
+    } else if (key == 'P' || key == 'F' || key == 'L' || key == 'S') {
+      choice = key == 'P' ? 1 : key == 'F' ? 2 : key == 'L' ? 3 : 4;
+    } else if (key == KeyUp) {
+      choice = choice == 1 ? 4 : choice - 1;
+    } else if (key == KeyDown) {
+      choice = choice == 4 ? 1 : choice + 1;
+    } else if (key == KeyEnter) {
+      accept = true;
+    } else if (key == KeyEsc) {
+      break;
+    }
+    if (accept && ListUsable(choice)) {
+      accepted = true;
+      break;
+    }
+  }
+  PopScreen();
+  if (!accepted) choice = 0;
+  return accepted;
+}
+
+bool CheckDestinationName(std::string& name) {
+  name = UpperCase(name);
+  // The test is taken on the name as typed; ".TXT" comes after it.
+  const std::string& typed = name;
+  if (typed.empty() || typed.size() > 12) return false;
+  if (std::any_of(typed.begin(), typed.end(),
+                  [](char c) { return ForbiddenChar(static_cast<unsigned char>(c)); }))
+    return false;
+  if (typed.find("..") != std::string::npos) return false;
+  std::size_t dot = typed.find('.');
+  if (dot == 0 || (dot != std::string::npos && dot + 1 > 9)) return false;
+  if (dot == std::string::npos) name += ".TXT";
+  std::string_view base = std::string_view(name).substr(0, name.find('.'));
+  if (std::find(DeviceNames.begin(), DeviceNames.end(), base) != DeviceNames.end()) return false;
+  if (std::find(OwnFiles.begin(), OwnFiles.end(), name) != OwnFiles.end()) return false;
+
+  const std::string path = HomeFile(name);
+  if (DosFileExists(path) == DosOk) return true;
+  DosFile probe;
+  if (DosCreate(probe, path) != DosOk) return false;
+  DosClose(probe);
+  DosDelete(path);
+  return true;
+}
+
+bool DestinationDialog() {
+  PushScreen();
+  uint8_t attr = Palette[PalProgressBox];
+  OpenWindow({7, 5, 45, 9, 1, attr, "Enter Destination File Name"});
+  if (MousePresent) PutTextAbs(37, 9, attr, "[ OK ]");
+  ShowHelp("Press <CR> to accept, ESC to quit");
+  PutText(4, 2, Palette[PalNameField], " ");
+  std::string field =
+      FieldText(CutTo(DestinationName, DestinationFieldWidth), DestinationFieldWidth);
+  bool accepted = false;
+  for (;;) {
+    BeginPane(1, Palette[PalNameField]);
+    FieldCursors[0] = 1;
+    uint8_t result = EditField(field, 5, 2, DestinationFieldWidth, 1, PickNone);
+    if (result == FieldCancelled) {
+      bool onOk = MousePresent && MouseRow == 9 && MouseCol >= 37 && MouseCol <= 42;
+      if (!onOk) break;
+    }
+    std::string name = CutTo(FieldValue(field, false), DestinationNameLength);
+    if (CheckDestinationName(name)) {
+      DestinationName = name;
+      accepted = true;
+      break;
+    }
+    ShowMessage(MsgInvalidPathName);
+  }
+  PopScreen();
+  return accepted;
+}
+
+bool AppendReplaceQuestion() {
+  if (DosFileExists(HomeFile(DestinationName)) != DosOk) {
+    AppendMode = false;
+    return true;
+  }
+  const std::string message = "   File name already exist   ";
+  const std::string names[2] = {"Append", "Replace"};
+  constexpr int L = 12;
+  int width = std::max<int>(static_cast<int>(message.size()),
+                            static_cast<int>(names[0].size() + names[1].size()) + 12);
+  int half = width >= 30 ? width / 2 + 4 : 19;
+  uint8_t attr = Palette[PalChooser];
+  PushScreen();
+  ShowHelp("Use left or right arrow for selection, <CR> to accept");
+  const int left = 40 - half, right = 40 + half, top = 10, bottom = 16;
+  OpenWindow({static_cast<uint8_t>(left), top, static_cast<uint8_t>(right), bottom, 2, attr,
+              "Please Select"});
+  int inner = right - left - 1;
+  PutText((inner - static_cast<int>(message.size())) / 2 + 1, 2, attr, message);
+  const int at[2] = {half - L - 1, half + 2};
+  int chosen = 0;  // Append
+  bool accepted = false;
+  for (;;) {
+    for (int i = 0; i < 2; ++i) DrawOption(at[i], 4, names[i], i == chosen);
+    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
+    bool accept = false;
+    if (key == KeyClick) {
+      bool inside = MouseCol >= left && MouseCol <= right && MouseRow >= top && MouseRow <= bottom;
+      if (!inside) break;
+      int hit = -1;
+      for (int i = 0; i < 2; ++i) {
+        int from = left + at[i], to = from + static_cast<int>(names[i].size()) + 5;
+        if (MouseRow == top + 4 && MouseCol >= from && MouseCol <= to) hit = i;
+      }
+      if (hit < 0) continue;
+      if (hit == chosen)
+        accept = true;
+      else
+        chosen = hit;
+    } else if (key == 'A') {
+      chosen = 0;
+    } else if (key == 'R') {
+      chosen = 1;
+    } else if (key == KeyLeft || key == KeyRight) {
+      chosen = 1 - chosen;
+    } else if (key == KeyEnter) {
+      accept = true;
+    } else if (key == KeyEsc) {
+      break;
+    }
+    if (accept) {
+      accepted = true;
+      break;
+    }
+  }
+  PopScreen();
+  if (accepted) AppendMode = chosen == 0;
+  return accepted;
+}
+
+uint16_t OpenExportTarget(ExportTarget& target, std::string_view dosPath, bool append) {
+  target = {};
+  target.Append = append;
+  if (append) {
+    IoStatus = DosOpen(target.File, dosPath, DosAccess::ReadWrite);
+    if (IoStatus == DosOk) IoStatus = DosSeekEnd(target.File, target.OldSize);
+    if (IoStatus != DosOk && target.File.fd >= 0) DosClose(target.File);
+    return IoStatus;
+  }
+  // A replaced file must stay as it was should the export fail; a read-only one stays too.
+  if (DosFileExists(dosPath) == DosOk) {
+    DosFile probe;
+    IoStatus = DosOpen(probe, dosPath, DosAccess::Write);
+    if (IoStatus != DosOk) return IoStatus;
+    DosClose(probe);
+  }
+  IoStatus = DosCreateTemp(target.File, dosPath);
+  return IoStatus;
+}
+
+uint16_t CloseExportTarget(ExportTarget& target, bool keep) {
+  if (target.File.fd < 0) return DosOk;  // closed already (put back after a write error)
+  uint16_t code = DosOk;
+  if (!target.Append) {
+    if (!keep) {
+      DosDiscardTemp(target.File);
+      return DosOk;
+    }
+    code = DosCommitReplace(target.File);
+    if (code != DosOk) DosDiscardTemp(target.File);
+    return code;
+  }
+  if (keep) code = DosCommit(target.File);
+  if (!keep || code != DosOk) {
+    DosTruncate(target.File, target.OldSize);
+    DosCommit(target.File);
+  }
+  uint16_t closed = DosClose(target.File);
+  return code != DosOk ? code : keep ? closed : DosOk;
+}
+
+void ExportLine(ExportTarget& target, std::string_view text) {
+  if (!ExportOk) return;
+  std::string line = CutTo(text, ExportLineWidth);
+  line += LineEnd;
+  if (WriteBytes(target, line)) return;
+  ExportOk = false;
+  // The file is put back before the message waits: whatever the user does next (even Save &
+  // Quit from the message), nothing the file held is lost.
+  uint16_t code = IoStatus;
+  CloseExportTarget(target, false);
+  ShowWriteError(code);
+}
+
+void ExportTextBlock(ExportTarget& target, const EditorBuffer& buffer) {
+  ExportLine(target, "");
+  int last = LastUsedLine(buffer);
+  if (last == 0) {
+    ExportLine(target, "No text for " + buffer.Title);
+  } else {
+    ExportLine(target, buffer.Title.substr(std::min<std::size_t>(1, buffer.Title.size())));
+    ExportLine(target, "");
+    for (int i = 0; i < last; ++i) ExportLine(target, buffer.Lines[static_cast<std::size_t>(i)]);
+  }
+  ExportLine(target, "");
+}
+
+void ExportPackage(ExportTarget& target, int32_t r) {
+  // Copies of the two buffers, so that an export never disturbs what the editor holds.
+  PackageRecord record;
+  EditorBuffer description = Description, hardware = Hardware;
+  ReadEntry(record, r, true, description, hardware);
+  PutText(4, 2, Palette[PalFrame], record.PackageName);
+  Delay(MessageDelay);
+  ExportLine(target, " Package Name : " + record.PackageName);
+  ExportLine(target, "   ");
+  ExportLine(target, "    File Name : " + record.FileName);
+  ExportLine(target, "        Label : " + record.LabelName);
+  ExportLine(target, "     Location : " + record.Location);
+  for (std::size_t i = 0; i < CategoryCount; ++i) {
+    const std::string& category = record.Categories[i];
+    if (!(category > BlankCategory)) continue;
+    ExportLine(target, (i == 0 ? "     Category : " : std::string(16, ' ')) + category);
+  }
+  ExportTextBlock(target, hardware);
+  ExportTextBlock(target, description);
+  ExportLine(target, "");
+  ExportLine(target, std::string(70, RuleChar));
+  ExportLine(target, "");
+}
+
+void SoftCopy() {
+  int choice = 0;
+  if (!SourceChooser(5, 12, choice)) return;
+  if (!DestinationDialog()) return;
+  if (!AppendReplaceQuestion()) return;
+  SoftCopyRun(choice);
+}
+
+void ExportList() {
+  int choice = 0;
+  if (!ListChooser(8, 8, choice)) return;
+  if (!DestinationDialog()) return;
+  if (!AppendReplaceQuestion()) return;
+  ListRun(choice);
+}
+
+}  // namespace disklore
