@@ -19,6 +19,12 @@ enum PaletteEntry : uint8_t {
   PalLitHotLetter = 13,
   PalFrame = 14,        // the main frame and window frames
   PalEditorFrame = 17,  // every text buffer's frame
+  PalFieldEdit = 16,    // entry form fields while they are edited
+  PalFieldShown = 18,   // entry form fields and text boxes on show
+  PalTagMark = 29,      // " -Tagged-" on the record screen
+  PalFinderFrame = 26,  // File Finder windows
+  PalFinderCursor = 27,
+  PalFinderText = 28,
 };
 
 // The two columns of the table, index as above.
