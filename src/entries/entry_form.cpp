@@ -128,10 +128,13 @@ void FileNameLookup(PackageRecord& record) {
       record.Location = FieldText(CutTo(path, LocationWidth), LocationWidth);
       PutText(19, 5, edit, record.Location);
     }
+    // A date the catalogue cannot show (a negative stamp: beyond 2043, and the clamp beyond
+    // 2107) is no date at all.
     DosSearchRec found;
     record.Stamp = DosFindFirst(path + chosen, AttrAnyFile, found) == DosOk
                        ? static_cast<int32_t>(found.time)
                        : 0;
+    if (record.Stamp < 0) record.Stamp = 0;
     PutText(54, 4, edit, StampText(record.Stamp).substr(0, 8));
   } else {
     record.FileName = FieldText("", FileNameWidth);
