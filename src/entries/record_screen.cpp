@@ -46,6 +46,18 @@ EntrySource WalkedList() {
   return ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue;
 }
 
+// One step of the walked list; 0 when it is empty. A Search List copied from the Tag List may
+// hold free slots (record 0), which name no entry and are stepped over.
+int32_t Step(uint8_t direction) {
+  int32_t r = 0;
+  std::string key;
+  ListStep(direction, r, key);
+  const uint8_t onward = direction == ListFirst ? ListNext : direction;
+  for (int32_t left = EntryCount(WalkedList()); r <= 0 && left > 0; --left)
+    ListStep(onward, r, key);
+  return r;
+}
+
 void Refresh(int32_t r) {
   PackageRecord record;
   ReadEntry(record, r, true, Description, Hardware);
@@ -71,8 +83,7 @@ void Removal(int32_t& r) {
   RemoveEntry(r);
   if (slot && WalkedList() == EntrySource::SearchList)
     SearchListCurrent = static_cast<uint16_t>(slot - before);
-  std::string key;
-  ListStep(ListPrevious, r, key);
+  r = Step(ListPrevious);
   CloseWait(3);
   if (EntryCount(WalkedList()) > 0 && r > 0) Refresh(r);
 }
@@ -80,9 +91,8 @@ void Removal(int32_t& r) {
 }  // namespace
 
 int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
-  std::string key;
   // A current entry that is gone (the list emptied before) gives way to the list's first.
-  if (r <= 0) ListStep(ListFirst, r, key);
+  if (r <= 0) r = Step(ListFirst);
   if (r <= 0) return r;
   PushScreen();
   SetWholeScreen();
@@ -140,17 +150,17 @@ int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
         done = true;
         break;
       case KeyEnter:
-        switch (HotLetterOf(buttons[static_cast<std::size_t>(current - 1)].Label)) {
+        switch (const char hot =
+                    HotLetterOf(buttons[static_cast<std::size_t>(current - 1)].Label)) {
           case 'N':
             OpenNotePad();
             break;
           case 'F':
-            ListStep(ListNext, r, key);
-            if (r > 0) Refresh(r);
-            break;
           case 'B':
-            ListStep(ListPrevious, r, key);
-            if (r > 0) Refresh(r);
+            if (const int32_t n = Step(hot == 'F' ? ListNext : ListPrevious); n > 0) {
+              r = n;
+              Refresh(r);
+            }
             break;
           case 'T':
             TagPackage(r);

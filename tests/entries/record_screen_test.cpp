@@ -129,6 +129,23 @@ TEST_F(RecordScreen_, WhileTheSearchListIsOnRemovalStepsToTheSlotBefore) {
   EXPECT_EQ(CurrentRecord, r[1]);
 }
 
+TEST_F(RecordScreen_, FreeSlotsOfASearchListCopiedFromTheTagListAreSteppedOver) {
+  AddThree();
+  SearchListAppend(r[0], "a");
+  SearchListAppend(0, "");
+  SearchListAppend(r[2], "c");
+  SearchListOn = true;
+  SearchListCurrent = 1;
+  CurrentRecord = r[0];
+  backend.Key('f');
+  LeaveOpen(RunViewEntries);
+  EXPECT_EQ(Shown(), "Gamma");
+  while (WindowStackDepth() > 0) PopScreen();
+  backend.Key('b');
+  LeaveOpen(RunViewEntries);
+  EXPECT_EQ(Shown(), "Alpha");
+}
+
 TEST_F(RecordScreen_, RemovingTheLastEntryClosesTheScreen) {
   const int32_t only = Add("Alpha", "A.EXE", "D1");
   TagPackage(only);
