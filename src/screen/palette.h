@@ -18,8 +18,8 @@ enum PaletteEntry : uint8_t {
   PalLitLabel = 12,   // the highlighted label
   PalLitHotLetter = 13,
   PalFrame = 14,        // the main frame and window frames
-  PalEditorFrame = 17,  // every text buffer's frame
   PalFieldEdit = 16,    // entry form fields while they are edited
+  PalEditorFrame = 17,  // every text buffer's frame
   PalFieldShown = 18,   // entry form fields and text boxes on show
   PalTagMark = 29,      // " -Tagged-" on the record screen
   PalFinderFrame = 26,  // File Finder windows
