@@ -8,6 +8,7 @@
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
 #include "data/fatal_errors.h"
+#include "data/path_helpers.h"
 #include "data/run_state.h"
 #include "data/search_list.h"
 #include "data/tag_list.h"
@@ -211,6 +212,8 @@ bool Save(int32_t& result) {
   PackageRecord& record = Edited();
   if (!CheckEntry(record)) return false;
   if (!AskYesNo(Altering ? "Save altered program ?" : "Save new program ?")) return false;
+  // The free space is looked at again: the disk may have filled since it was last measured.
+  if (DiskSpaceOk) DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace;
   if (!DiskSpaceOk) {
     ShowMessage(MsgNoSpaceForPrograms);
     return false;
@@ -224,8 +227,10 @@ bool Save(int32_t& result) {
   }
   const bool listed = InSearchList(AlterNumber);
   const bool tagged = IsTagged(AlterNumber);
-  RemoveEntry(AlterNumber);
+  // The altered entry is stored before the old one goes, so a write that fails on the way
+  // (and ends the program) leaves the entry there in one form or the other, never in neither.
   result = AddEntry(record, Description, Hardware);
+  RemoveEntry(AlterNumber);
   if (listed) RenewSearchListSlots(AlterNumber, result);
   if (tagged) RenewTag(AlterNumber, result);
   // The current list stands on the altered entry again (the Search List slot has only now
