@@ -4,6 +4,7 @@
 // the one shown last; each caller changes it back itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,12 +17,27 @@ struct FinderRequest {
   std::string Filter;      // an extension of up to 3 characters, empty for all files
 };
 
+constexpr int FinderCapacity = 500;
+// Free places of the list hold this: it sorts after every DOS name and cannot be one.
+extern const std::string FinderSentinel;  // 12 letters Z
+// The entries of the directory shown: ".." first, then subdirectories (and names without an
+// extension), then files as NAME, blanks to 8 characters, one blank, EXT. Places 1..500.
+extern std::array<std::string, FinderCapacity + 1> FinderList;
+extern uint16_t FinderCount;
+
 FinderRequest ParseFinderRequest(std::string_view text);
-// The root path of the drive (asking for the diskette on A: and B:); false when the drive
-// cannot be used (the user was told why).
+// The current directory of the drive (asking for the diskette on A: and B:), made current;
+// false when the drive is not set or cannot be read (the user was told why).
 bool ChooseFinderDrive(uint8_t drive, std::string& path);
 // Browses from path; returns the chosen file name (empty when the user left with Esc) and
 // leaves in path the directory shown last.
 std::string RunFileFinder(const std::string& filter, std::string& path);
+
+// FinderList and FinderCount for the directory path (ending in a backslash). Only the first
+// 500 names that pass the filter are taken.
+void BuildFinderList(const std::string& path, const std::string& filter);
+// The list beside a "Path" window, left edge of the list at column x; the chosen entry back
+// in NAME.EXT form, empty after Esc or on an empty list.
+std::string BrowseFinderList(const std::string& path, int x = 50);
 
 }  // namespace disklore

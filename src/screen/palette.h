@@ -18,7 +18,14 @@ enum PaletteEntry : uint8_t {
   PalLitLabel = 12,   // the highlighted label
   PalLitHotLetter = 13,
   PalFrame = 14,        // the main frame and window frames
+  PalFieldEdit = 16,    // entry form fields while they are edited
   PalEditorFrame = 17,  // every text buffer's frame
+  // The entry form, the record screen and the File Finder.
+  PalFieldShown = 18,   // entry form fields and text boxes on show
+  PalTagMark = 29,      // " -Tagged-" on the record screen
+  PalFinderFrame = 26,  // File Finder windows
+  PalFinderCursor = 27,
+  PalFinderText = 28,
   // Printing and export.
   PalNameField = 21,     // the destination name being typed
   PalChooser = 23,       // the source, list and append/replace choosers

@@ -9,6 +9,8 @@
 #include "data/search_list.h"
 #include "data/tag_list.h"
 #include "editor/text_editor.h"
+#include "entries/entry_form.h"
+#include "entries/record_screen.h"
 #include "lists/list_browser.h"
 #include "lists/tag_commands.h"
 #include "output/ascii_export.h"
@@ -192,10 +194,10 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
     {},
     {{{}, {"NotePad", false, OpenNotePad}}},
     {{{},
-      {"View", true, nullptr},
-      {"New", false, nullptr},
-      {"Remove", true, nullptr},
-      {"Alter", true, nullptr},
+      {"View", true, RunViewEntries},
+      {"New", false, RunNewEntry},
+      {"Remove", true, RunRemoveEntries},
+      {"Alter", true, RunAlterEntries},
       {"Hard Copy", false, HardCopy},
       {"Soft Copy", false, SoftCopy},
       {"Tag List", false, ShowTagList},

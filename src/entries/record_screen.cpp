@@ -1,0 +1,250 @@
+#include "entries/record_screen.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/fixed_text.h"
+#include "data/editor_buffers.h"
+#include "data/search_list.h"
+#include "data/tag_list.h"
+#include "editor/text_editor.h"
+#include "entries/entry_form.h"
+#include "output/printing.h"
+#include "screen/dialogs.h"
+#include "screen/key_reader.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/tag_package.h"
+#include "screen/widgets.h"
+#include "screen/window_stack.h"
+#include "store/package_store.h"
+
+namespace disklore {
+
+namespace {
+
+const std::vector<ButtonSpec> ViewButtons = {
+    {" NotePad ", 1, 2, 2},    {" Forward ", 1, 13, 2},    {" Backward ", 1, 24, 2},
+    {" Tag ", 1, 36, 2},       {" UnTag ", 1, 42, 2},      {" Print ", 1, 51, 2},
+    {" Main Menu ", 1, 61, 2}, {" Description ", 1, 3, 9}, {" Hardware ", 1, 53, 9},
+};
+const std::vector<ButtonSpec> RemoveButtons = {
+    {" NotePad ", 1, 2, 2},     {" Forward", 1, 14, 2},   {" Backward", 1, 26, 2},
+    {" Remove ", 1, 39, 2},     {" Print ", 1, 50, 2},    {" Main Menu ", 1, 61, 2},
+    {" Description ", 1, 3, 9}, {" Hardware ", 1, 53, 9},
+};
+const std::vector<ButtonSpec> AlterButtons = {
+    {" NotePad ", 1, 2, 2},      {" Forward ", 1, 13, 2},  {" Backward ", 1, 24, 2},
+    {" Alterations ", 1, 36, 2}, {" Print ", 1, 51, 2},    {" Main Menu ", 1, 61, 2},
+    {" Description ", 1, 3, 9},  {" Hardware ", 1, 53, 9},
+};
+
+// The list the walks use: the Search List behind ListKind 4, else the catalogue.
+EntrySource WalkedList() {
+  return ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue;
+}
+
+// One step of the walked list; 0 when it is empty. A Search List copied from the Tag List may
+// hold free slots (record 0), which name no entry and are stepped over.
+int32_t Step(uint8_t direction) {
+  int32_t r = 0;
+  std::string key;
+  ListStep(direction, r, key);
+  const uint8_t onward = direction == ListFirst ? ListNext : direction;
+  for (int32_t left = EntryCount(WalkedList()); r <= 0 && left > 0; --left)
+    ListStep(onward, r, key);
+  return r;
+}
+
+void Refresh(int32_t r) {
+  PackageRecord record;
+  ReadEntry(record, r, true, Description, Hardware);
+  ShowEntryFields(record, true);
+  ShowDescriptionBox();
+  ShowHardwareBox();
+}
+
+// Takes r off the Tag List and the Search List, removes it and moves r to the entry before
+// the place it held, which still exists; 0 when the list walked is empty now.
+void Removal(int32_t& r) {
+  if (!AskYesNo("Remove this plant ?")) return;
+  ShowWait("Updating Database ...");
+  if (IsTagged(r)) UntagPackage(r);
+  // The slot the walk comes back to: where the last copy of r stood, less the copies before it.
+  int slot = 0, before = 0;
+  for (int i = 1; i <= SearchListCount; ++i) {
+    if (SearchList[static_cast<std::size_t>(i)].RecordNumber != r) continue;
+    if (slot) ++before;
+    slot = i;
+  }
+  while (InSearchList(r)) RemoveFromSearchList(r);
+  RemoveEntry(r);
+  if (slot && WalkedList() == EntrySource::SearchList)
+    SearchListCurrent = static_cast<uint16_t>(slot - before);
+  r = Step(ListPrevious);
+  CloseWait(3);
+  if (EntryCount(WalkedList()) > 0 && r > 0) Refresh(r);
+}
+
+}  // namespace
+
+int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
+  // A current entry that is gone (the list emptied before) gives way to the list's first.
+  if (r <= 0) r = Step(ListFirst);
+  if (r <= 0) return r;
+  PushScreen();
+  SetWholeScreen();
+  ClearWindow();
+  DrawMainFrame(1);
+  std::vector<ButtonSpec> buttons = mode == ViewMode     ? ViewButtons
+                                    : mode == RemoveMode ? RemoveButtons
+                                                         : AlterButtons;
+  const int count = static_cast<int>(buttons.size());
+  int current = mode == ViewMode ? 6 : 5;
+  ShowTitle(mode == ViewMode     ? "View Complete Record"
+            : mode == RemoveMode ? "Select Record to Remove"
+                                 : "Select Record to Alter");
+  DrawFormFrame();
+  ShowHelp("Press D or H to explode text windows");
+  Refresh(r);
+  for (bool done = false; !done;) {
+    PutText(71, 4, Palette[PalTagMark], IsTagged(r) ? " -Tagged-" : std::string(9, ' '));
+    DrawButtonBar(std::span<ButtonSpec>(buttons), current - 1);
+    KeyCode code = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
+    if (code == KeyClick) {
+      int hit = ButtonAt(std::span<const ButtonSpec>(buttons), MouseCol, MouseRow);
+      code = hit < 0 ? 0
+                     : static_cast<KeyCode>(
+                           UpperChar(HotLetterOf(buttons[static_cast<std::size_t>(hit)].Label)));
+    } else if (code == KeyHold) {
+      code = 0;
+    } else if (code == KeyUp || code == KeyPgUp) {
+      code = 'B';
+    } else if (code == KeyDown || code == KeyPgDn) {
+      code = 'F';
+    }
+    if (code >= 'A' && code <= 'Z') {
+      int hit = 0;
+      for (int i = 1; i <= count && !hit; ++i)
+        if (UpperChar(HotLetterOf(buttons[static_cast<std::size_t>(i - 1)].Label)) ==
+            static_cast<char>(code))
+          hit = i;
+      if (!hit) continue;
+      current = hit;
+      DrawButtonBar(std::span<ButtonSpec>(buttons), current - 1);
+      code = KeyEnter;
+    }
+    switch (code) {
+      case KeyShiftTab:
+      case KeyLeft:
+        current = current <= 1 ? count : current - 1;
+        break;
+      case KeyTab:
+      case KeyRight:
+        current = current >= count ? 1 : current + 1;
+        break;
+      case KeyEsc:
+        finished = true;
+        done = true;
+        break;
+      case KeyEnter:
+        switch (const char hot =
+                    HotLetterOf(buttons[static_cast<std::size_t>(current - 1)].Label)) {
+          case 'N':
+            OpenNotePad();
+            break;
+          case 'F':
+          case 'B':
+            if (const int32_t n = Step(hot == 'F' ? ListNext : ListPrevious); n > 0) {
+              r = n;
+              Refresh(r);
+            }
+            break;
+          case 'T':
+            TagPackage(r);
+            break;
+          case 'U':
+            UntagPackage(r);
+            break;
+          case 'R':
+            Removal(r);
+            break;
+          case 'A':
+            chosen = true;
+            done = true;
+            break;
+          case 'P':
+            PrintOnePackage(r);
+            Refresh(r);  // printing may have loaded other texts into the buffers
+            break;
+          case 'M':
+            if (mode == AlterMode) finished = true;
+            done = true;
+            break;
+          case 'D':
+            ViewBuffer(Description);
+            break;
+          case 'H':
+            ViewBuffer(Hardware);
+            break;
+          default:
+            break;
+        }
+        break;
+      default:
+        break;
+    }
+    if (EntryCount(WalkedList()) == 0 || r <= 0) done = true;
+  }
+  PopScreen();
+  return r;
+}
+
+namespace {
+
+// While a Files command runs, the walks follow the Search List when it is on (it governs the
+// Files menu then) and the catalogue otherwise; ListKind 4 with the list off would walk a
+// list the menu did not count, so the package names stand in for it.
+class FilesWalk {
+ public:
+  FilesWalk() : saved_(ListKind) {
+    if (SearchListOn)
+      ListKind = ListSearchList;
+    else if (ListKind == ListSearchList)
+      ListKind = ListPackageNames;
+  }
+  ~FilesWalk() { ListKind = saved_; }
+  FilesWalk(const FilesWalk&) = delete;
+  FilesWalk& operator=(const FilesWalk&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+
+void RunRecordScreen(uint8_t mode) {
+  FilesWalk walk;
+  bool chosen = false, finished = false;
+  CurrentRecord = RecordScreen(CurrentRecord, mode, chosen, finished);
+}
+
+}  // namespace
+
+void RunViewEntries() { RunRecordScreen(ViewMode); }
+void RunRemoveEntries() { RunRecordScreen(RemoveMode); }
+
+void RunAlterEntries() {
+  FilesWalk walk;
+  bool finished = false;
+  for (;;) {
+    bool chosen = false;
+    const int32_t r = RecordScreen(CurrentRecord, AlterMode, chosen, finished);
+    if (r <= 0) break;
+    CurrentRecord = r;
+    if (chosen) CurrentRecord = EntryForm(r, CurrentRecord);
+    if (finished || !chosen) break;
+  }
+}
+
+}  // namespace disklore

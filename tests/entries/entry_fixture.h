@@ -1,0 +1,132 @@
+// Fixture of the entry screen tests: a new, empty catalogue home as drive C:, opened as at
+// start-up, the screen in colour with a mouse, and helpers that add entries, read them back
+// and drive a screen through the scripted backend.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../support/catalogue_home.h"
+#include "common/field_text.h"
+#include "common/fixed_text.h"
+#include "data/config_file.h"
+#include "data/editor_buffers.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
+#include "data/tag_list.h"
+#include "entries/entry_form.h"
+#include "entries/record_screen.h"
+#include "platform/dos.h"
+#include "platform/scripted_backend.h"
+#include "platform/video.h"
+#include "screen/key_reader.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/tag_package.h"
+#include "screen/window_stack.h"
+#include "store/catalogue_init.h"
+#include "store/package_store.h"
+
+namespace disklore::testing {
+
+constexpr uint8_t ScanShiftTab = 15, ScanUp = 72, ScanPgUp = 73, ScanLeft = 75, ScanRight = 77,
+                  ScanDown = 80, ScanPgDn = 81, ScanHome = 71, ScanEnd = 79;
+constexpr uint8_t Enter = 13, Esc = 27, Tab = 9;
+
+class EntryScreens : public ::testing::Test {
+ protected:
+  ScriptedBackend backend;
+  std::string dir;
+
+  void SetUp() override {
+    dir = testing_support::MakeTempDir("entries");
+    ASSERT_FALSE(dir.empty());
+    std::string message;
+    ASSERT_TRUE(CreateEmptyCatalogue(dir, message)) << message;
+    testing_support::UseCatalogueHome(dir);
+    Config.HelpLevel = 1;
+    Config.BeeperTone = 0;
+    Config.NewEntry = {};
+    MessageDelay = 0;
+    EditorEnabled = false;
+    testing_support::OpenCatalogueLayers();
+    ASSERT_EQ(IoStatus, 0);
+    backend.SetTime(1995, 5, 1, 10, 0);
+    SetVideoMode(3);
+    SetWholeScreen();
+    DrawMainFrame(1);
+    MouseInit();
+    ListKind = ListPackageNames;
+    SearchListOn = false;
+    LoadOption = 2;
+    TagList = {};
+  }
+  void TearDown() override {
+    while (WindowStackDepth() > 0) PopScreen();
+    std::filesystem::remove_all(dir);
+  }
+
+  // An entry as Bulk Load hands it in: every field at full width.
+  static int32_t Add(const std::string& name, const std::string& file, const std::string& label,
+                     uint8_t fromDiskette = 0) {
+    PackageRecord r;
+    r.PackageName = PadTo(name, PackageNameWidth);
+    r.FileName = PadTo(file, FileNameWidth);
+    r.LabelName = PadTo(label, LabelNameWidth);
+    r.Location = PadTo("\\", LocationWidth);
+    for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
+    r.FromDiskette = fromDiskette;
+    ClearBuffer(Description);
+    ClearBuffer(Hardware);
+    return AddEntry(r, Description, Hardware);
+  }
+
+  // Every record number the list of kind `kind` visits, in order, from its first entry.
+  static std::vector<int32_t> Walk(uint8_t kind) {
+    const uint8_t saved = ListKind;
+    ListKind = kind;
+    std::vector<int32_t> out;
+    int32_t r = 0;
+    std::string key;
+    ListStep(ListFirst, r, key);
+    const int32_t first = r;
+    while (r > 0) {
+      out.push_back(r);
+      ListStep(ListNext, r, key);
+      if (r == first || out.size() > 100) break;
+    }
+    ListKind = saved;
+    return out;
+  }
+
+  static std::string Text(int col, int row, int len) {
+    return ScriptedBackend::Text(col, row, len);
+  }
+  static uint8_t Attr(int col, int row) { return ScriptedBackend::Attr(col, row); }
+  static bool ScreenShows(const std::string& text) {
+    return ScriptedBackend::Dump().find(text) != std::string::npos;
+  }
+  static std::string Dots(std::size_t n) { return std::string(n, MiddleDot); }
+
+  // Runs a screen until the script is used up, leaving it on the screen for inspection.
+  static void LeaveOpen(const std::function<void()>& screen) {
+    EXPECT_THROW(screen(), EndOfScript);
+  }
+
+  std::string HostPath(const std::string& name) const { return dir + "/" + name; }
+  static void WriteFile(const std::string& path, const std::string& text, int year = 1995) {
+    std::ofstream(path, std::ios::binary) << text;
+    std::time_t t = HostLocalTime(year, 5, 7, 15, 4, 0);
+    utimbuf times{t, t};
+    utime(path.c_str(), &times);
+  }
+};
+
+}  // namespace disklore::testing
