@@ -1,5 +1,6 @@
 // Ctrl-R of the editor: a text file appended to the buffer, one blank line after its text.
 #include <algorithm>
+#include <array>
 
 #include "common/fixed_text.h"
 #include "editor/text_editor.h"
@@ -57,9 +58,27 @@ bool OfferFileFinder(std::string& field) {
   return chosen;
 }
 
+// The pane of a field being edited when the NotePad was opened over it by a hot key: the
+// dialog's own pane replaces the global pane state, which is put back afterwards.
+struct SavedPane {
+  uint8_t count = FieldCount;
+  std::array<uint8_t, MaxPaneFields> cursors = FieldCursors;
+  uint8_t attribute = FieldAttribute;
+  bool ended = EditEnded;
+  uint8_t endKey = FieldEndKey;
+  ~SavedPane() {
+    FieldCount = count;
+    FieldCursors = cursors;
+    FieldAttribute = attribute;
+    EditEnded = ended;
+    FieldEndKey = endKey;
+  }
+};
+
 // The file-name dialog. True with the file open for reading and its name; false when the
 // user cancelled.
 bool AskForFile(DosFile& file, std::string& name) {
+  SavedPane saved;
   PushScreen();
   OpenWindow({7, 5, 65, 9, 1, Palette[36], "Enter File Name or *.*"});
   if (MousePresent) PutTextAbs(OkFirstCol, OkRow, Palette[36], "[ OK ]");

@@ -1,6 +1,7 @@
 // The editor window on the three buffers: frame, status line, colours and cursor; the NotePad
 // with its busy flag and -NPD; hot keys and the mouse inside the editor; the command list.
 #include "editor_fixture.h"
+#include "screen/field_entry.h"
 
 namespace disklore::testing {
 namespace {
@@ -181,6 +182,28 @@ TEST_F(Editor, MouseInTheEditor) {
     EXPECT_EQ(ScreenShows(" Editor Commands "), c.commands);
     CloseAll();
   }
+}
+
+}  // namespace
+}  // namespace disklore::testing
+
+namespace disklore::testing {
+namespace {
+
+// The NotePad opened by F2 from a field of a two-field pane, with a Ctrl-R dialog inside it:
+// the field goes on as a field of its pane afterwards.
+TEST_F(Editor, AFieldUnderTheNotePadKeepsItsPane) {
+  constexpr uint8_t ScanF2 = 60;
+  SetWindow(10, 10, 70, 12);
+  BeginPane(2, 0x70);
+  std::string text = FieldText("", 8);
+  backend.Extended(ScanF2).Key(KeyCtrlR).Key(27).Key(27).Keys("a").Key(9);
+  uint8_t result = 0;
+  ASSERT_FALSE(LeftOpen([&] { result = EditField(text, 2, 1, 8, 1, PickNone); }));
+  EXPECT_EQ(result, 2) << "Tab moves to field 2";
+  EXPECT_EQ(FieldValue(text, false), "a");
+  EXPECT_EQ(FieldCount, 2);
+  EXPECT_EQ(FieldAttribute, 0x70);
 }
 
 }  // namespace
