@@ -178,6 +178,7 @@ TEST_F(ReadFile, AFullBufferStopsTheReading) {
   AskRead("list.txt");
   ASSERT_TRUE(LeftOpen([] { EditBuffer(Hardware); }));
   EXPECT_TRUE(ScreenShows("Editor is full")) << ScriptedBackend::Dump();
+  EXPECT_TRUE(ScreenShows("Reading file: LIST.TXT")) << "over the wait window, name in upper case";
   EXPECT_EQ(LastUsedLine(Hardware), 48);
   CloseAll();
 
