@@ -1,15 +1,91 @@
 #include "editor/text_editor.h"
 
+#include "common/fixed_text.h"
 #include "data/run_state.h"
+#include "editor/edit_keys.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
 
 namespace disklore {
 
-void EditBuffer(EditorBuffer&) { ShowNote(10, "The editor is not available yet"); }
+namespace {
 
-void ViewBuffer(EditorBuffer&) { ShowNote(10, "The text viewer is not available yet"); }
+// The title that tells the NotePad from the Description and Hardware buffers.
+const char* const NotePadTitle = " Note Pad ";
+
+EditorFrameSpec FrameOf(const EditorBuffer& b) {
+  return {b.Left, b.Upper, b.Width, b.Rows, Palette[b.FrameColour], b.Title};
+}
+
+// Lines of the wrong length would break the column arithmetic of the commands.
+void KeepLineInvariant(EditorBuffer& b) {
+  for (auto& line : b.Lines)
+    if (line.size() != LineLength) line = FitLine(line);
+}
+
+std::string StatusLine(const EditorBuffer& b) {
+  return "  Line " + NumberText(CurrentLine(b), 3) + "      Col" + NumberText(b.CursorCol, 3) +
+         (b.InsertMode ? "       Insert    " : "       Overwrite ");
+}
+
+// The whole window is painted into video memory on every pass; the terminal is sent only
+// the cells that changed.
+void PaintEditor(const EditorBuffer& b) {
+  SetWholeScreen();
+  PutText(b.Left, b.Upper - 2, Palette[b.FrameColour], StatusLine(b));
+  for (int row = 1; row <= b.Rows; ++row) {
+    int number = b.Top + row;
+    std::string text = number <= static_cast<int>(b.Lines.size())
+                           ? b.Lines[static_cast<std::size_t>(number - 1)].substr(0, b.Width)
+                           : std::string(b.Width, ' ');
+    uint8_t attr = number == b.MarkedLine ? Palette[19] : Palette[1];
+    PutText(b.Left, b.Upper + row - 1, attr, text);
+  }
+  GotoXY(b.Left + b.CursorCol - 1, b.Upper + b.CursorRow - 1);
+}
+
+// What a click or a held button does in the editor: Esc outside the text area and the bottom
+// border, the command list on its label, nothing elsewhere (0).
+KeyCode MouseKey(const EditorBuffer& b) {
+  const int x = b.Left, y = b.Upper, w = b.Width, r = b.Rows;
+  if (MouseRow < y || MouseRow > y + r + 1 || MouseCol < x || MouseCol > x + w) return KeyEsc;
+  if (MouseRow == y + r + 1 && MouseCol >= x + w - 17 && MouseCol <= x + w - 3)
+    ShowEditorCommands();
+  return 0;
+}
+
+}  // namespace
+
+void EditBuffer(EditorBuffer& buffer) {
+  if (buffer.Lines.empty() || buffer.Width == 0 || buffer.Rows == 0) return;
+  KeepLineInvariant(buffer);
+  ClampCursor(buffer);
+  PushScreen();
+  CursorHide();
+  const bool notePad = buffer.Title == NotePadTitle;
+  if (notePad) EditorBusy = true;
+  ShowHelp("Read file: ^R to start File Finder,  ESC to exit editor");
+  DrawEditorFrame(FrameOf(buffer));
+  CursorShow();
+  for (;;) {
+    PaintEditor(buffer);
+    KeyCode key = ReadKeyCode();
+    if (key == KeyClick || key == KeyHold) key = MouseKey(buffer);
+    if (key == KeyEsc) break;
+    if (key == KeyCtrlR)
+      ReadTextFile(buffer);
+    else
+      EditorKey(buffer, key);
+  }
+  CursorHide();
+  if (notePad) EditorBusy = false;
+  PopScreen();
+}
 
 void OpenNotePad() {
   if (!EditorEnabled) {
@@ -17,12 +93,39 @@ void OpenNotePad() {
     return;
   }
   if (EditorBusy) return;
-  ShowNote(10, "The editor is not available yet");
+  EditBuffer(NotePad);
 }
 
 void ShowEditorCommands() {
   if (CommandListBusy) return;
-  ShowNote(10, "The editor is not available yet");
+  CommandListBusy = true;
+  PushScreen();
+  const uint8_t attr = Palette[6];
+  OpenWindow({10, 1, 70, 21, 2, attr, "Editor Commands"});
+  static const char* const Lines[] = {
+      "",
+      "Ctrl R  :  Read file",
+      "Ctrl Y  :  Delete current line",
+      "Ctrl N  :  Insert new line",
+      "Ctrl J  :  Join two lines",
+      "",
+      "Ctrl L  :  Mark current line",
+      "Ctrl C  :  Copy marked line to current line",
+      "Ctrl V  :  Move marked line to current line",
+      "",
+      "Ctrl T  :  Delete word right of cursor",
+      "",
+      "Ctrl Right Arrow : Move cursor one word right",
+      "Ctrl Left  Arrow : Move cursor one word left",
+      "",
+      "Insert Key : Toggle Insert / Overwrite mode",
+      "",
+      "   ESC,F10 : End editor session",
+  };
+  for (int row = 2; row <= 18; ++row) PutText(3, row, attr, PadTo(Lines[row - 1], 46));
+  PressAnyKey();
+  PopScreen();
+  CommandListBusy = false;
 }
 
 }  // namespace disklore

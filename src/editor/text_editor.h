@@ -1,5 +1,6 @@
 // The text editor: the windowed editor and the viewer that work on any of the three buffers,
-// the NotePad entry point reachable from anywhere, and the list of editor commands.
+// the NotePad entry point reachable from anywhere, the list of editor commands, and the
+// reading of a text file into a buffer.
 #pragma once
 
 #include "data/editor_buffers.h"
@@ -16,5 +17,8 @@ void ViewBuffer(EditorBuffer& buffer);
 void OpenNotePad();
 // The window listing the editor's commands (F1), unless it is already shown.
 void ShowEditorCommands();
+// Ctrl-R of the editor: asks for a file name (or hands "*.*" to the File Finder) and appends
+// the file's lines to the buffer after one blank line, control characters removed.
+void ReadTextFile(EditorBuffer& buffer);
 
 }  // namespace disklore

@@ -15,6 +15,7 @@ uint8_t FieldCount = 1;
 std::array<uint8_t, MaxPaneFields> FieldCursors{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 uint8_t FieldAttribute = 0x70;
 bool EditEnded = false;
+uint8_t FieldEndKey = 0;
 
 void BeginPane(uint8_t count, uint8_t attribute) {
   FieldCount = count;
@@ -188,6 +189,7 @@ uint8_t EditField(std::string& text, uint8_t x, uint8_t y, uint8_t w, uint8_t fi
   do {
     ShowHelp(FieldHelpText(pickKey, FieldCount > 1));
     KeyCode key = ReadKeyCode();
+    FieldEndKey = key;
     if (key == KeyClick) key = KeyEsc;
     if (pickKey != PickNone && key == pickKey) {
       PickFromList(e);

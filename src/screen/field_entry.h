@@ -28,6 +28,8 @@ extern uint8_t FieldCount;
 extern std::array<uint8_t, MaxPaneFields> FieldCursors;  // 1-based cursor of fields 1-10
 extern uint8_t FieldAttribute;
 extern bool EditEnded;
+// The key that ended the last EditField call: tells a click (197) from Esc when both cancel.
+extern uint8_t FieldEndKey;
 
 void BeginPane(uint8_t count, uint8_t attribute);
 // Edits text (field form, kept at exactly w characters) at window-relative (x, y). Returns

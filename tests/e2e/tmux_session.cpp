@@ -130,6 +130,10 @@ void TmuxSession::Resize(int cols, int rows) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+void TmuxSession::PipeOutput(const std::string& file) {
+  RunCommand("tmux -L " + name_ + " pipe-pane -O -t main " + Quote("cat >> " + Quote(file)));
+}
+
 std::string TmuxSession::ProgramPid() {
   std::string shellPid, pid;
   RunCommand("tmux -L " + name_ + " display -p -t main '#{pane_pid}'", &shellPid);

@@ -29,6 +29,8 @@ class TmuxSession {
   int WaitExit(int maxSeconds = 20);
   bool Alive();
   void Resize(int cols, int rows);
+  // From now on, appends every byte the program writes to its terminal to `file`.
+  void PipeOutput(const std::string& file);
   // Process id of the program started in this session's pane (a child of its shell); empty if none.
   std::string ProgramPid();
 

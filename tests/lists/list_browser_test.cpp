@@ -579,7 +579,8 @@ TEST_F(Summary, KeysAndClicks) {
     if (c.open) {
       LeaveOpen([r] { ShowEntrySummary(r); });
       EXPECT_TRUE(ScreenShows(" Description ")) << ScriptedBackend::Dump();
-      EXPECT_EQ(ScreenShows("The text viewer is not available yet"), c.viewNote);
+      // The text viewer's help line.
+      EXPECT_EQ(ScreenShows("Press F10 to close window"), c.viewNote);
     } else {
       ShowEntrySummary(r);
       EXPECT_TRUE(backend.ScriptDone());
