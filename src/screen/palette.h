@@ -17,8 +17,12 @@ enum PaletteEntry : uint8_t {
   PalHotLetter = 11,  // its hot letter
   PalLitLabel = 12,   // the highlighted label
   PalLitHotLetter = 13,
-  PalFrame = 14,        // the main frame and window frames
-  PalEditorFrame = 17,  // every text buffer's frame
+  PalFrame = 14,         // the main frame and window frames
+  PalEditorFrame = 17,   // every text buffer's frame
+  PalSettingsText = 20,  // labels and texts of the settings windows
+  PalField = 21,         // a one-line field being edited
+  PalFieldWindow = 36,   // the window around such a field
+  PalPointerChar = 40,   // the pointer characters on offer
 };
 
 // The two columns of the table, index as above.

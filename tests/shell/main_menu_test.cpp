@@ -303,7 +303,7 @@ TEST_F(MainMenu, KeysThatRunCommands) {
   };
   const std::vector<Case> cases = {
       {"c in Misc Stuff runs Cursor Size, not Category List",
-       [](ScriptedBackend& b) { b.Key(27).Key('M').Key('c'); }, "Cursor Size is not available yet",
+       [](ScriptedBackend& b) { b.Key(27).Key('M').Key('c'); }, " Set Cursor Size ",
        6, 4},
       {"a in Misc Stuff runs About", [](ScriptedBackend& b) { b.Key(27).Key('m').Key('a'); },
        " About Disk-Lore! ", 6, 9},
@@ -577,7 +577,10 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
       CloseAll();
     }
   }
-  EXPECT_EQ(items, 1 + 8 + 4 + 4 + 7 + 9 + 2);
+  // Every item of every pull-down (and the NotePad title) has its row in the table.
+  int shownItems = 1;
+  for (int m = 2; m <= MenuTitles; ++m) shownItems += MenuBar.Menus[m].Count;
+  EXPECT_EQ(items, shownItems);
 }
 
 TEST_F(MenuDispatch, NeedsEntriesGuard) {
