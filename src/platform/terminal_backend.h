@@ -57,6 +57,9 @@ std::vector<int> ChangedCells(const ScreenCells& shown, const ScreenCells& wante
 // The text of the screen as left readable after the program ends: rows up to the last
 // non-blank one, trailing blanks cut, as UTF-8 lines.
 std::string ScreenTextForExit(const ScreenCells& cells);
+// Text broken into lines of at most width characters between words (a word longer than a
+// line is cut), for the notice on a terminal too narrow for the screen.
+std::vector<std::string> WrapWords(std::string_view text, int width);
 
 // ---- terminal input -----------------------------------------------------------------------
 
@@ -133,17 +136,25 @@ class TerminalBackend : public Backend {
   bool linuxConsole = false;  // TIOCLINUX answers the shift state
   bool utf8Input = true;
   bool answersQueries = false;  // the terminal answered the device attributes request
+  bool cursorShapes = false;    // the terminal takes DECSCUSR (block or underline cursor)
   bool tooSmall = false;
 
  private:
   friend TerminalBackend* StartTerminal(FILE* in, FILE* out);
+  // input
   void Apply(const TerminalEvent& e);
   bool ApplyQueued();
+  bool ReadSome(int waitMs);
   void ReadInput(int timeoutMs);
-  void HandleResize();
+  void ServeResize();
+  // start and stop
   void DiscardReportsInFlight();
+  // drawing
+  void HandleResize();
+  void ShowNotice();
   void DrawCell(int index, const Cell& cell);
   int PairFor(int fg, int bg);
+  void RingBell();
 
   std::string pending_;               // bytes of a sequence still arriving
   std::deque<TerminalEvent> queued_;  // decoded, not yet handed to keyboard and mouse
@@ -153,6 +164,8 @@ class TerminalBackend : public Backend {
   int cursorState_ = -1;  // curs_set value last given
   int cursorX_ = -1, cursorY_ = -1;
   bool altHeld_ = false;
+  bool mouseReported_ = false;         // the terminal has sent a mouse report
+  const char* cursorShape_ = nullptr;  // DECSCUSR shape last sent
   uint64_t lastBellMs_ = 0;
   bool bellRung_ = false;
   bool stopping_ = false;  // the stop handler is running

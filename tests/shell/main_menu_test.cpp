@@ -440,13 +440,18 @@ TEST_F(MainMenu, HelpLineFollowsTheHighlight) {
     EXPECT_EQ(Text(9, 24, 62), HelpLineOf(c.help));
     EXPECT_EQ(Attr(9, 24), 0x0E);
   }
-  // With the help level OFF the line shows the date and time whatever is highlighted.
+  // With the help level OFF the line shows the date and time whatever is highlighted (the
+  // clock keeps time while the menu waits, so the minutes are not compared).
   Config.HelpLevel = 0;
   backend.SetTime(1995, 5, 1, 13, 7);
   ResetMenuBar();
   backend.Extended(ScanDown);
   RunUntilScriptEnds();
-  EXPECT_EQ(Text(9, 24, 62), HelpLineOf("Monday        May 1,1995        1:07"));
+  std::string expected = HelpLineOf("Monday        May 1,1995        1:07");
+  std::size_t minutes = expected.find("1:07") + 2;
+  std::string shown = Text(9, 24, 62);
+  EXPECT_EQ(shown.substr(0, minutes), expected.substr(0, minutes));
+  EXPECT_EQ(shown.substr(minutes + 2), expected.substr(minutes + 2));
 }
 
 TEST_F(MainMenu, WelcomeScreen) {
