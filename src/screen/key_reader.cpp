@@ -102,7 +102,7 @@ bool IsListedHotKey(KeyCode code) {
 KeyCode HotKeysUntilInput() {
   HotKeysWindow();
   KeyCode code = 0;
-  while (!TakeInput(code) || code == KeyHold) WaitForInput(IdleWaitLimit());
+  while (!TakeInput(code) || code == KeyHold) IdleWait();
   PopScreen();
   return IsListedHotKey(code) ? code : 0;
 }
@@ -216,10 +216,7 @@ KeyCode ReadKeyCode() {
       code = 0;
       got = false;
     }
-    if (!got) {
-      WaitForInput(IdleWaitLimit());
-      RefreshHelpClock();
-    }
+    if (!got) IdleWait();
   } while (!got);
   // A held button gives 198 on every call; the short wait keeps callers that loop on it
   // (waiting for a real key) from spinning while the button stays down.
@@ -231,6 +228,11 @@ int IdleWaitLimit() {
   int wait = HelpClockWaitMs();
   if (MouseButtonDown() && (wait < 0 || wait > HeldButtonWaitMs)) wait = HeldButtonWaitMs;
   return wait < 0 ? WaitUntilInput : wait;
+}
+
+void IdleWait() {
+  WaitForInput(IdleWaitLimit());
+  RefreshHelpClock();
 }
 
 bool WaitAnyInput() {
