@@ -169,12 +169,15 @@ void SetBeeperTone() {
     key = SettingsClick(ReadKeyCode());
     if (key == KeyClick) key = MouseRow <= UpperLastRow ? KeyUp : KeyDown;
     if (key == KeyEnter || key == KeyEsc) break;
-    if (key == ' ') {
+    bool switched = key == ' ';
+    if (switched) {
       sounding = !sounding;
       if (!sounding) SoundOff();
     }
+    int32_t before = tone;
     tone = BeeperToneAfter(key, tone);
-    if (sounding) {
+    // Retuned only when the pitch changes: on a terminal each tone is a bell.
+    if (sounding && (switched || tone != before)) {
       if (tone > 0)
         SoundOn(static_cast<uint32_t>(tone));
       else
