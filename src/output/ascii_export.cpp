@@ -132,7 +132,7 @@ void SoftCopyRun(int choice) {
   if (opened != DosOk) {
     ExportOk = false;
   } else {
-    uint8_t attr = Palette[PalProgressBox];
+    uint8_t attr = Palette[PalFieldWindow];
     OpenWindow({CountBoxLeft, 12, 68, 16, 1, attr, "Count:     "});
     ShowHelp("Press any key to stop ...");
     ForEachSourcePackage(
@@ -164,7 +164,7 @@ void ListRun(int choice) {
     PopScreen();
     return;
   }
-  uint8_t attr = Palette[PalProgressBox];
+  uint8_t attr = Palette[PalFieldWindow];
   OpenWindow({CountBoxLeft, 12, 68, 16, 1, attr, "Count:       "});
   const uint8_t savedKind = ListKind;
   ListKind = static_cast<uint8_t>(choice);
@@ -277,16 +277,16 @@ bool CheckDestinationName(std::string& name) {
 
 bool DestinationDialog() {
   PushScreen();
-  uint8_t attr = Palette[PalProgressBox];
+  uint8_t attr = Palette[PalFieldWindow];
   OpenWindow({7, 5, 45, 9, 1, attr, "Enter Destination File Name"});
   if (MousePresent) PutTextAbs(37, 9, attr, "[ OK ]");
   ShowHelp("Press <CR> to accept, ESC to quit");
-  PutText(4, 2, Palette[PalNameField], " ");
+  PutText(4, 2, Palette[PalField], " ");
   std::string field =
       FieldText(CutTo(DestinationName, DestinationFieldWidth), DestinationFieldWidth);
   bool accepted = false;
   for (;;) {
-    BeginPane(1, Palette[PalNameField]);
+    BeginPane(1, Palette[PalField]);
     FieldCursors[0] = 1;
     uint8_t result = EditField(field, 5, 2, DestinationFieldWidth, 1, PickNone);
     if (result == FieldCancelled) {

@@ -304,14 +304,14 @@ void HardCopy() {
   ShowHelp("Press any key to stop...");
   SendControlCode();
   PushScreen();
-  OpenWindow({CountBoxLeft, 12, 68, 16, 1, Palette[PalProgressBox], "Programs written :    "});
+  OpenWindow({CountBoxLeft, 12, 68, 16, 1, Palette[PalFieldWindow], "Programs written :    "});
   PackageRecord record;
   EditorBuffer description, hardware;
   ForEachSourcePackage(
       choice, [] { return ContinueFlag; },
       [&](int32_t r, int counter) {
         LoadPackage(r, record, description, hardware);
-        PutNumberRel(HardCopyCounterColumn - CountBoxLeft, 0, 3, Palette[PalProgressBox], counter);
+        PutNumberRel(HardCopyCounterColumn - CountBoxLeft, 0, 3, Palette[PalFieldWindow], counter);
         PutText(4, 2, Palette[PalFrame], record.PackageName);
         Delay(MessageDelay);
         PrintPackage(record, description, hardware);

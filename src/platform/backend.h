@@ -14,7 +14,8 @@ class Backend {
   // Bring what the user sees up to date with video memory, the cursor and the mouse pointer.
   virtual void Present() = 0;
   // Take pending input into the keyboard buffer and the mouse state. When nothing is
-  // pending, wait for input up to timeoutMs (0: do not wait).
+  // pending, wait for input up to timeoutMs (0: do not wait; negative: until input, a
+  // resize or a stop request comes).
   virtual void Poll(int timeoutMs) = 0;
   // BIOS timer ticks since midnight, 18.2 per second.
   virtual uint32_t Ticks() = 0;

@@ -38,7 +38,7 @@ uint8_t ReadKey() {
     scanPending = false;
     return pendingScan;
   }
-  while (buffer.empty()) WaitForInput(50);
+  while (buffer.empty()) WaitForInput(WaitUntilInput);
   BiosKey k = buffer.front();
   buffer.pop_front();
   if (k.ch == 0) {

@@ -15,8 +15,10 @@ bool KeyPressed();
 // Waits for a key; 0 for an extended key, whose scan code the next call returns.
 uint8_t ReadKey();
 // Waits up to ms for input of any kind (key, mouse, signal); returns at once when some is
-// pending. Waiting loops call this so that an idle program uses no processor time.
+// pending. Waiting loops call this so that an idle program uses no processor time; with
+// WaitUntilInput the wait has no end but input, a resize or a stop request.
 void WaitForInput(int ms);
+constexpr int WaitUntilInput = -1;
 // BIOS keyboard flag byte (bit 3: Alt held).
 uint8_t KeyboardFlags();
 constexpr uint8_t KbAltFlag = 0x08;

@@ -99,6 +99,8 @@ void ScriptedBackend::Present() { ++presents; }
 bool ScriptedBackend::TakeEvent(bool waiting, int timeoutMs) {
   if (events_.empty()) {
     if (waiting) {
+      // A wait without end on an empty script would never be answered: the run is over.
+      if (timeoutMs < 0) throw EndOfScript{};
       virtualMs += timeoutMs > 0 ? timeoutMs : 1;
       idleMs_ += timeoutMs > 0 ? timeoutMs : 1;
       if (idleMs_ > IdleLimitMs) throw EndOfScript{};
@@ -139,7 +141,7 @@ bool ScriptedBackend::TakeEvent(bool waiting, int timeoutMs) {
       return true;
     case Kind::Wait: {
       // A wait passes in slices, so tick-based rules see the time go by.
-      int slice = timeoutMs > 0 ? timeoutMs : 5;
+      int slice = timeoutMs > 0 ? timeoutMs : timeoutMs < 0 ? events_.front().a : 5;
       if (slice >= events_.front().a) {
         virtualMs += events_.front().a;
         events_.pop_front();
@@ -158,7 +160,7 @@ void ScriptedBackend::Poll(int timeoutMs) {
     if (onStop) onStop();
     Exit(0);
   }
-  TakeEvent(timeoutMs > 0, timeoutMs);
+  TakeEvent(timeoutMs != 0, timeoutMs);
 }
 
 bool ScriptedBackend::StopRequested() {

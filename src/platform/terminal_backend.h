@@ -62,6 +62,9 @@ std::string ScreenTextForExit(const ScreenCells& cells);
 // Without colours (fewer than 8, no monochrome adapter) it is the plain text.
 std::string ScreenTextForExitInColour(const ScreenCells& cells, int terminalColours,
                                       bool monoAdapter);
+// Text broken into lines of at most width characters between words (a word longer than a
+// line is cut), for the notice on a terminal too narrow for the screen.
+std::vector<std::string> WrapWords(std::string_view text, int width);
 
 // ---- terminal input -----------------------------------------------------------------------
 
@@ -139,17 +142,25 @@ class TerminalBackend : public Backend {
   bool linuxConsole = false;  // TIOCLINUX answers the shift state
   bool utf8Input = true;
   bool answersQueries = false;  // the terminal answered the device attributes request
+  bool cursorShapes = false;    // the terminal takes DECSCUSR (block or underline cursor)
   bool tooSmall = false;
 
  private:
   friend TerminalBackend* StartTerminal(FILE* in, FILE* out);
+  // input
   void Apply(const TerminalEvent& e);
   bool ApplyQueued();
+  bool ReadSome(int waitMs);
   void ReadInput(int timeoutMs);
-  void HandleResize();
+  void ServeResize();
+  // start and stop
   void DiscardReportsInFlight();
+  // drawing
+  void HandleResize();
+  void ShowNotice();
   void DrawCell(int index, const Cell& cell);
   int PairFor(int fg, int bg);
+  void RingBell();
 
   std::string pending_;               // bytes of a sequence still arriving
   std::deque<TerminalEvent> queued_;  // decoded, not yet handed to keyboard and mouse
@@ -159,6 +170,8 @@ class TerminalBackend : public Backend {
   int cursorState_ = -1;  // curs_set value last given
   int cursorX_ = -1, cursorY_ = -1;
   bool altHeld_ = false;
+  bool mouseReported_ = false;         // the terminal has sent a mouse report
+  const char* cursorShape_ = nullptr;  // DECSCUSR shape last sent
   uint64_t lastBellMs_ = 0;
   bool bellRung_ = false;
   bool stopping_ = false;  // the stop handler is running

@@ -12,7 +12,9 @@ ConsoleState Console{};
 
 namespace {
 uint8_t currentMode = 3;
-}
+bool monoDisplay = false;
+constexpr int ColourScanLines = 8, MonoScanLines = 14;
+}  // namespace
 
 Cell* CellAt(int col, int row) {
   if (col < 1 || col > ScreenCols || row < 1 || row > ScreenRows) return nullptr;
@@ -36,6 +38,16 @@ void SetCursorShape(uint8_t startLine, uint8_t endLine) {
 }
 
 bool CursorVisible() { return (Cursor.startLine & 0x20) == 0; }
+
+bool CursorIsLarge(uint8_t startLine, uint8_t endLine) {
+  int lines = currentMode == 7 ? MonoScanLines : ColourScanLines;
+  // A start below the end wraps round the cell, as the adapter draws it: two parts, large.
+  int covered = startLine <= endLine ? endLine - startLine + 1 : lines - startLine + endLine + 1;
+  return 2 * covered >= lines;
+}
+
+void SetMonochromeDisplay(bool mono) { monoDisplay = mono; }
+bool MonochromeDisplay() { return monoDisplay || currentMode == 7; }
 
 void ConsoleWindow(int left, int top, int right, int bottom) {
   left = std::clamp(left, 1, ScreenCols);

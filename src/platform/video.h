@@ -37,6 +37,14 @@ struct HardwareCursor {
 extern HardwareCursor Cursor;
 void SetCursorShape(uint8_t startLine, uint8_t endLine);
 bool CursorVisible();
+// The cursor covers half its cell or more (a block rather than an underline): scan lines
+// 0..7 on a colour adapter, 0..13 on a monochrome one.
+bool CursorIsLarge(uint8_t startLine, uint8_t endLine);
+
+// The screen is to be shown as a monochrome adapter shows it (mode 7, or the MONO switch on a
+// colour adapter): intensity, underline and reverse, no colours.
+void SetMonochromeDisplay(bool mono);
+bool MonochromeDisplay();
 
 // Console output. The window is absolute and 1-based; the cursor is relative to it.
 struct ConsoleState {

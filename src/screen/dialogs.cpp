@@ -174,7 +174,8 @@ void CloseWait(int32_t seconds) {
       // A tick count that restarted at midnight has passed the target too.
       if (now > until || now < static_cast<double>(waitStart) || StopRequested()) break;
       double ms = (until - now) * 1000.0 / 18.2;
-      Delay(static_cast<int>(std::clamp(std::ceil(ms), 1.0, 100.0)));
+      // One sleep for the rest of the time: nothing else can happen meanwhile.
+      Delay(static_cast<int>(std::max(std::ceil(ms), 1.0)));
     }
   }
   Beep(50);

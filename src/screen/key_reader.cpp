@@ -21,9 +21,9 @@ bool CommandListBusy = false;
 
 namespace {
 
-// How long one idle pass of a waiting loop sleeps: below one timer tick (55 ms), so the tick
-// rules (12-tick click, 20-tick Alt) are judged on time.
-constexpr int IdleWaitMs = 50;
+// How often a held button is looked at: below one timer tick (55 ms), so the 12-tick hold
+// rule is judged on time.
+constexpr int HeldButtonWaitMs = 50;
 // Alt held alone this many ticks (about 1.1 seconds) opens the Hot Keys window.
 constexpr uint32_t AltHoldTicks = 20;
 
@@ -31,9 +31,16 @@ bool AltHeld() { return (KeyboardFlags() & KbAltFlag) != 0; }
 
 // Waits for the next event even when keys are already buffered: the Alt waits must see the
 // release while a key typed under Alt sits in the buffer.
-void WaitForEvent() {
+void WaitForEvent(int ms) {
   CurrentBackend().Present();
-  CurrentBackend().Poll(IdleWaitMs);
+  CurrentBackend().Poll(ms);
+}
+
+// Milliseconds until `ticks` timer ticks have passed since `start`, at least 1.
+int MsUntilTicks(uint32_t start, uint32_t now, uint32_t ticks) {
+  uint32_t passed = now - start;
+  if (passed >= ticks) return 1;
+  return static_cast<int>(((ticks - passed) * 10000 + 181) / 182);
 }
 
 // One key from the buffer in KeyCode form; extended keys give s + 128, except that scan
@@ -95,7 +102,7 @@ bool IsListedHotKey(KeyCode code) {
 KeyCode HotKeysUntilInput() {
   HotKeysWindow();
   KeyCode code = 0;
-  while (!TakeInput(code) || code == KeyHold) WaitForInput(IdleWaitMs);
+  while (!TakeInput(code) || code == KeyHold) IdleWait();
   PopScreen();
   return IsListedHotKey(code) ? code : 0;
 }
@@ -111,7 +118,7 @@ void ServeAltHold() {
       ShowHotKeys();
       return;
     }
-    WaitForEvent();
+    WaitForEvent(MsUntilTicks(start, now, AltHoldTicks));
   }
 }
 
@@ -173,7 +180,7 @@ void PaintMemoryMonitor() {
 
 void ShowHotKeys() {
   HotKeysWindow();
-  while (AltHeld()) WaitForEvent();
+  while (AltHeld()) WaitForEvent(WaitUntilInput);
   PopScreen();
 }
 
@@ -209,12 +216,23 @@ KeyCode ReadKeyCode() {
       code = 0;
       got = false;
     }
-    if (!got) WaitForInput(IdleWaitMs);
+    if (!got) IdleWait();
   } while (!got);
   // A held button gives 198 on every call; the short wait keeps callers that loop on it
   // (waiting for a real key) from spinning while the button stays down.
-  if (code == KeyHold) WaitForInput(IdleWaitMs);
+  if (code == KeyHold) WaitForInput(HeldButtonWaitMs);
   return code;
+}
+
+int IdleWaitLimit() {
+  int wait = HelpClockWaitMs();
+  if (MouseButtonDown() && (wait < 0 || wait > HeldButtonWaitMs)) wait = HeldButtonWaitMs;
+  return wait < 0 ? WaitUntilInput : wait;
+}
+
+void IdleWait() {
+  WaitForInput(IdleWaitLimit());
+  RefreshHelpClock();
 }
 
 bool WaitAnyInput() {

@@ -60,6 +60,12 @@ void ResetHotKeyBusyFlags();
 
 // Blocks until there is a code for the caller, serving the hot keys on the way.
 KeyCode ReadKeyCode();
+// How long an idle wait may sleep: until the next moment a screen needs to look (the HelpLine
+// clock changing its minute, a held mouse button becoming a hold), or WaitUntilInput.
+int IdleWaitLimit();
+// One idle pass of a waiting loop: sleeps until input or that moment, then keeps the HelpLine
+// clock up to date.
+void IdleWait();
 // Never blocks: true when a key was waiting (read and thrown away) or the mouse was clicked.
 bool WaitAnyInput();
 // When a key is waiting, reads it and asks "A key has been pressed,  continue ?", leaving

@@ -76,7 +76,7 @@ void ShowMessage(uint8_t number) {
   MouseShow();
   PutText(h - length / 2, 2, attr, text);
   Beep(100);
-  while (!WaitAnyInput()) WaitForInput(50);
+  while (!WaitAnyInput()) IdleWait();
   PopScreen();
 }
 

@@ -75,6 +75,14 @@ uint8_t MousePoll() {
   return 0;
 }
 
+bool MouseButtonDown() {
+  if (!MousePresent) return false;
+  uint8_t buttons = 0;
+  int x = 0, y = 0;
+  DriverMouseState(buttons, x, y);
+  return buttons != 0 || buttonDown;
+}
+
 void MouseReadPosition() {
   if (!MousePresent) return;
   uint8_t buttons = 0;

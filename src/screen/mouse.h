@@ -23,6 +23,8 @@ void MouseShow();
 // 197 for a click (released fewer than 12 ticks after the press), 198 on every poll while the
 // button has been down for more than 12 ticks, otherwise 0. Updates MouseCol and MouseRow.
 uint8_t MousePoll();
+// A button is down (as the driver or the last poll has it).
+bool MouseButtonDown();
 // Reads the pointer position into MouseCol/MouseRow without judging the buttons.
 void MouseReadPosition();
 void MouseSetPosition(int col, int row);

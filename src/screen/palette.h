@@ -22,17 +22,21 @@ enum PaletteEntry : uint8_t {
   PalEditorFrame = 17,  // every text buffer's frame
   // The entry form, the record screen and the File Finder.
   PalFieldShown = 18,   // entry form fields and text boxes on show
-  PalTagMark = 29,      // " -Tagged-" on the record screen
   PalFinderFrame = 26,  // File Finder windows
   PalFinderCursor = 27,
   PalFinderText = 28,
+  PalTagMark = 29,  // " -Tagged-" on the record screen
+  // One-line fields in their own windows: the settings, the export destination.
+  PalField = 21,        // a one-line field being edited
+  PalFieldWindow = 36,  // the window around such a field; the count boxes of long runs
   // Printing and export.
-  PalNameField = 21,     // the destination name being typed
   PalChooser = 23,       // the source, list and append/replace choosers
   PalChosen = 24,        // their chosen option
   PalOption = 25,        // their other options
   PalPrinterError = 33,  // the printer's error box
-  PalProgressBox = 36,   // the count boxes and the destination dialog
+  // The settings.
+  PalSettingsText = 20,  // labels and texts of the settings windows
+  PalPointerChar = 40,   // the pointer characters on offer
 };
 
 // The two columns of the table, index as above.

@@ -57,6 +57,7 @@ void InitVideo() {
   else if (mode == 1)
     mode = 3;
   SetVideoMode(mode);
+  SetMonochromeDisplay(MonoMode || monoAdapter);
   if (MonoMode || monoAdapter) UseMonoPalette();
 }
 
@@ -160,14 +161,50 @@ void ShowTitle(std::string_view text) {
   PutTextAbs(20, 25, Palette[14], Repeat(line, 40));
 }
 
+namespace {
+constexpr int HelpCol = 9, HelpRow = 24;
+constexpr std::size_t HelpWidth = 62;
+// The clock line last drawn by ShowHelp; empty while the HelpLine shows a hint.
+std::string shownClock;
+
+std::string HelpLineText(std::string_view text) {
+  std::string s = CutTo(HelpLevelOn() ? text : DateTimeText(true), HelpWidth);
+  std::size_t lead = HelpWidth / 2 - s.size() / 2;
+  return PadTo(std::string(lead, ' ') + s, HelpWidth);
+}
+
+// The clock line is still on row 24 as it was drawn (no window has been put over it).
+bool ClockInSight() {
+  if (shownClock.empty()) return false;
+  for (std::size_t i = 0; i < HelpWidth; ++i) {
+    const Cell* c = CellAt(HelpCol + static_cast<int>(i), HelpRow);
+    if (!c || c->ch != static_cast<uint8_t>(shownClock[i]) || c->attr != Palette[32]) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void ShowHelp(std::string_view text) {
-  std::string s = CutTo(text, 62);
-  PointerRowGuard guard(24, 24);
-  if (!HelpLevelOn()) s = CutTo(DateTimeText(true), 62);
-  std::size_t lead = 31 - s.size() / 2;
-  s = PadTo(std::string(lead, ' ') + s, 62);
-  PutTextAbs(9, 24, Palette[32], s);
+  PointerRowGuard guard(HelpRow, HelpRow);
+  std::string s = HelpLineText(text);
+  PutTextAbs(HelpCol, HelpRow, Palette[32], s);
+  shownClock = HelpLevelOn() ? std::string() : s;
   ShowSearchListFlag();
+}
+
+int HelpClockWaitMs() {
+  if (!ClockInSight()) return -1;
+  constexpr int SecondsPerMinute = 60;
+  int second = static_cast<int>(CurrentBackend().Now() % SecondsPerMinute);
+  return (SecondsPerMinute - second) * 1000;
+}
+
+void RefreshHelpClock() {
+  if (!ClockInSight()) return;
+  std::string s = HelpLineText({});
+  if (s == shownClock) return;
+  PutTextAbs(HelpCol, HelpRow, Palette[32], s);
+  shownClock = s;
 }
 
 void ShowSearchListFlag() {

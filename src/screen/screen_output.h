@@ -76,6 +76,11 @@ void DrawMainFrame(int style);
 void ShowTitle(std::string_view text);
 // The HelpLine on row 24, or the date and time when the help level is OFF.
 void ShowHelp(std::string_view text);
+// While the HelpLine shows the clock and nothing has been drawn over it since: milliseconds
+// until its minute changes; otherwise -1 (no deadline).
+int HelpClockWaitMs();
+// Draws the HelpLine clock again when its minute has changed and it is still in sight.
+void RefreshHelpClock();
 // " Search List " on row 23 while the Search List governs, else the frame line.
 void ShowSearchListFlag();
 // Frames an editor window around its text area and makes the text area the current window.

@@ -25,6 +25,8 @@
 #include "screen/search_export.h"
 #include "screen/widgets.h"
 #include "search/search_commands.h"
+#include "settings/database_stats.h"
+#include "settings/misc_settings.h"
 #include "shell/about_text.h"
 #include "shell/shutdown.h"
 #include "store/package_store.h"
@@ -172,14 +174,6 @@ KeyCode HotLetterOf(const MenuEntry& entry) {
   return letter ? static_cast<KeyCode>(UpperChar(letter)) : 0;
 }
 
-void RunMousePointer() {
-  if (!MousePresent) {
-    ShowMessage(MsgMouseNotActive);
-    return;
-  }
-  ShowNotAvailable("Mouse Pointer");
-}
-
 }  // namespace
 
 MenuBarRecord MenuBar = InitialMenuBar();
@@ -222,13 +216,13 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"UnTag All", false, UntagAll}}},
     {{{},
       {"Category List", false, PrintCategoryList},
-      {"Printer Control", false, nullptr},
-      {"Beeper Tone", false, nullptr},
-      {"Cursor Size", false, nullptr},
+      {"Printer Control", false, SetPrinterControlCode},
+      {"Beeper Tone", false, SetBeeperTone},
+      {"Cursor Size", false, SetCursorSize},
       {"Mouse Pointer", false, RunMousePointer},
-      {"Database Stats", false, nullptr},
-      {"Form Feed", false, nullptr},
-      {"Help Level", false, nullptr},
+      {"Database Stats", false, ShowDatabaseStats},
+      {"Form Feed", false, SetFormFeed},
+      {"Help Level", false, SetHelpLevel},
       {"About Disk-Lore!", false, ShowAbout}}},
     {{{}, {"Exit to DOS", false, SaveAndQuit}, {"Save Files", false, SaveAndContinue}}},
 }};

@@ -122,7 +122,7 @@ void RunStartup() {
     ConsoleWriteLn("Memory Now   : " + NumberText(MemAvail(), 12) + " bytes");
     ConsoleWriteLn("   consummed : " + NumberText(StartMemory - MemAvail(), 12) + " bytes");
     ConsoleWrite("Press any key ... ");
-    while (!KeyPressed()) WaitForInput(50);
+    while (!KeyPressed()) WaitForInput(WaitUntilInput);
     ConsoleClrScr();
   }
 

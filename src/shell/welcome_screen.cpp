@@ -27,7 +27,7 @@ void ShowWelcomeScreen() {
   for (int row = 1; row <= static_cast<int>(WelcomeLines.size()); ++row) {
     PutText(1, row, Palette[9], WelcomeLines[row - 1]);
   }
-  while (!WaitAnyInput()) WaitForInput(50);
+  while (!WaitAnyInput()) IdleWait();
   PopScreen();
 }
 

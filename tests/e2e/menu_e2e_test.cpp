@@ -81,9 +81,18 @@ TEST(E2EMenu, ATerminalTooSmallGetsANotice) {
   TmuxSession t(home, BinaryDir() + "/disklore QUICK");
   ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
   t.Resize(60, 25);
-  EXPECT_TRUE(t.WaitFor("80 x 25")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("80 x 25")) << t.Screen();
+  // The notice breaks between words.
+  std::string notice = t.Screen();
+  EXPECT_NE(notice.find("please\nenlarge it."), std::string::npos) << notice;
+  // Keys typed behind the notice act on nothing: F4 then Y does not save and quit unseen.
+  t.SendKeys("Enter");
+  t.SendKeys("F4");
+  t.SendKeys("y");
   t.Resize(80, 25);
   EXPECT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
+  EXPECT_TRUE(t.Alive());
+  EXPECT_EQ(t.Screen().find("Do you want to quit ?"), std::string::npos) << t.Screen();
   fs::remove_all(home);
 }
 

@@ -33,6 +33,22 @@ TEST(E2EStartup, RunStartsOnANewCatalogueAndQuitsWithF4) {
   fs::remove_all(fs::path(home).parent_path());
 }
 
+TEST(E2EStartup, RunPrintsHelpAndVersionWithoutMakingACatalogue) {
+  std::string home = MakeTempDir() + "/home";
+  for (const char* params : {"--help", "?", "QUICK version"}) {
+    SCOPED_TRACE(params);
+    std::string out;
+    EXPECT_EQ(RunCommand("cd '" + Source() + "' && DISKLORE_HOME='" + home + "' ./run " + params +
+                             " </dev/null 2>&1",
+                         &out),
+              0);
+    EXPECT_TRUE(out.find("Command Line Paramaters") != std::string::npos ||
+                out.find("Version: 1.20") != std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(home)) << "no catalogue home made for a parameter that only prints";
+  }
+}
+
 TEST(E2EStartup, HelpAndVersionPrintWithoutATerminal) {
   std::string out;
   EXPECT_EQ(RunCommand(BinaryDir() + "/disklore VERSION </dev/null 2>&1", &out), 0);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -24,6 +25,17 @@ std::string Quote(const std::string& s) {
   return r + "'";
 }
 int counter = 0;
+
+// Every directory a test makes is removed when its process ends, so a test that fails half
+// way (an ASSERT returns early) leaves no catalogue home behind.
+struct MadeDirs {
+  std::vector<std::string> dirs;
+  ~MadeDirs() {
+    std::error_code ignored;
+    for (const std::string& d : dirs) std::filesystem::remove_all(d, ignored);
+  }
+};
+MadeDirs madeDirs;
 }  // namespace
 
 std::string BinaryDir() {
@@ -34,7 +46,9 @@ std::string BinaryDir() {
 std::string MakeTempDir() {
   char tmpl[] = "/tmp/disklore-e2e-XXXXXX";
   char* d = mkdtemp(tmpl);
-  return d ? d : "";
+  if (!d) return "";
+  madeDirs.dirs.push_back(d);
+  return d;
 }
 
 int RunCommand(const std::string& cmd, std::string* output) {

@@ -6,6 +6,7 @@
 namespace disklore::e2e {
 
 std::string BinaryDir();
+// A new directory under /tmp, removed with all it holds when the test's process ends.
 std::string MakeTempDir();
 int RunCommand(const std::string& cmd, std::string* output = nullptr);
 // A temporary directory holding a new, empty catalogue made by disklore-init; empty on failure.

@@ -10,11 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
@@ -195,6 +197,74 @@ TEST_F(TerminalOnPty, SmallTerminalShowsANoticeUntilEnlarged) {
   Type("\x1b[<0;5;2m\x1b[<0;5;2M");
   term->Poll(20000);
   EXPECT_EQ(MouseDriver.buttons, 1) << "once the screen shows, buttons count again";
+}
+
+TEST_F(TerminalOnPty, BehindTheNoticeKeysAndClicksAreDroppedWithTheBell) {
+  Open(60, 20);
+  Start();
+  term->Present();
+  Sent();
+  // F4 then Y would save and quit on a screen the user cannot see.
+  Type("\x1bOSy");
+  term->Poll(20000);
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_NE(Sent().find('\a'), std::string::npos) << "the bell says the key went nowhere";
+}
+
+TEST_F(TerminalOnPty, PointerIsDrawnOnlyOnceTheTerminalReportsTheMouse) {
+  Open(80, 25);
+  Start();
+  Sent();
+  VideoMemory.fill(Cell{' ', 0x07});
+  ASSERT_TRUE(DriverMouseReset());
+  DriverMouseSetTextPointer(0x0000, 0x6E00 | '@');
+  DriverMouseShow();
+  term->Present();
+  EXPECT_EQ(Sent().find('@'), std::string::npos) << "no pointer before the first report";
+  Type("\x1b[<35;20;10M");
+  term->Poll(20000);
+  term->Present();
+  EXPECT_NE(Sent().find('@'), std::string::npos) << "the pointer where the mouse is";
+}
+
+TEST_F(TerminalOnPty, CursorShapeFollowsTheScanLines) {
+  Open(80, 25);
+  Start();
+  ASSERT_TRUE(term->cursorShapes);
+  Sent();
+  VideoMemory.fill(Cell{' ', 0x07});
+  Cursor.col = 5;
+  Cursor.row = 3;
+  SetCursorShape(0, 7);
+  term->Present();
+  EXPECT_NE(Sent().find("\x1b[1 q"), std::string::npos) << "a block for the large cursor";
+  SetCursorShape(6, 7);
+  term->Present();
+  EXPECT_NE(Sent().find("\x1b[3 q"), std::string::npos) << "an underline for the small one";
+  term->Present();
+  EXPECT_EQ(Sent(), "") << "the shape is sent when it changes only";
+  term->Restore();
+  EXPECT_NE(Sent().find("\x1b[0 q"), std::string::npos) << "the terminal's own shape back";
+}
+
+TEST_F(TerminalOnPty, AWaitWithoutEndWakesForASignal) {
+  Open(80, 25);
+  Start();
+  Sent();
+  std::thread resize([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGWINCH);
+  });
+  term->Poll(-1);  // returns for the resize, with no key typed
+  resize.join();
+  EXPECT_FALSE(KeyPressed());
+  // A signal that came before the wait began wakes it too.
+  std::raise(SIGWINCH);
+  term->Poll(-1);
+  Type("k");
+  term->Poll(-1);
+  ASSERT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 'k');
 }
 
 TEST_F(TerminalOnPty, KeyboardProtocolReportsAltHeld) {

@@ -69,6 +69,9 @@ TEST(TerminalScreen, AttributesBecomeTerminalLooks) {
       {0x70, 256, true, {7, 0, false, false, true}},
       {0x01, 256, true, {7, 0, false, true, false}},
       {0x09, 256, true, {7, 0, true, true, false}},
+      {0x87, 256, true, {7, 0, true, false, false}},  // blinking text shown bright
+      {0x1E, 256, true, {7, 0, true, false, false}},  // no colours in monochrome
+      {0x30, 256, true, {7, 0, false, false, true}},
       {0x70, 0, false, {7, 0, false, false, true}},  // no colours at all
   };
   for (const Case& c : cases) {
@@ -83,6 +86,23 @@ ScreenCells BlankScreen() {
   ScreenCells s;
   s.fill(Cell{' ', 0x07});
   return s;
+}
+
+TEST(TerminalScreen, NoticeBreaksBetweenWords) {
+  const std::string text(TerminalTooSmallText);
+  for (int width : {79, 60, 30, 12}) {
+    std::vector<std::string> lines = WrapWords(text, width);
+    std::string joined;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), static_cast<size_t>(width)) << line;
+      EXPECT_NE(line.front(), ' ');
+      EXPECT_NE(line.back(), ' ');
+      joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, text) << "no word split, none lost, at width " << width;
+  }
+  // Only a word longer than the line is cut.
+  EXPECT_EQ(WrapWords("ab abcdefgh c", 4), (std::vector<std::string>{"ab", "abcd", "efgh", "c"}));
 }
 
 TEST(TerminalScreen, OnlyChangedCellsAreSent) {

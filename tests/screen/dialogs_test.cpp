@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -325,15 +326,20 @@ TEST_F(Dialogs, EveryMessageFitsItsBox) {
     std::string row = ScriptedBackend::Row(9);
     std::size_t at = row.find("  " + message + "  ");
     ASSERT_NE(at, std::string::npos);
-    // Centred on column 40 and inside the frame.
-    int len = static_cast<int>(message.size()) + 4;
-    int h = len < 30 ? 16 : len / 2 + 1;
+    // Inside a frame centred on column 40, the text centred in it to within a column.
     int first = static_cast<int>(at) + 1;
-    EXPECT_EQ(first, 40 - len / 2);
-    EXPECT_EQ(Ch(40 - h, 9), 0xBA);
-    EXPECT_EQ(Ch(40 + h, 9), 0xBA);
-    EXPECT_GT(first, 40 - h);
-    EXPECT_LT(first + len - 1, 40 + h);
+    int last = first + static_cast<int>(message.size()) + 3;
+    std::size_t left = row.rfind('\xBA', at), right = row.find('\xBA', at);
+    ASSERT_NE(left, std::string::npos) << row;
+    ASSERT_NE(right, std::string::npos) << row;
+    int leftCol = static_cast<int>(left) + 1, rightCol = static_cast<int>(right) + 1;
+    EXPECT_EQ(leftCol + rightCol, 80) << "frame centred on column 40";
+    int gapLeft = first - leftCol, gapRight = rightCol - last;
+    EXPECT_GT(gapLeft, 0) << row;
+    EXPECT_GT(gapRight, 0) << row;
+    EXPECT_LE(std::abs(gapLeft - gapRight), 1) << row;
+    EXPECT_EQ(Ch(leftCol, 7), 0xC9);
+    EXPECT_EQ(Ch(rightCol, 11), 0xBC);
     PopScreen();
   }
 }

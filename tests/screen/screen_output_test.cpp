@@ -200,6 +200,29 @@ TEST_F(ScreenOutput, HelpLineShowsTheDateAndTimeWhenHelpIsOff) {
   EXPECT_EQ(Text(9, 24, 62), std::string(13, ' ') + when + std::string(13, ' '));
 }
 
+TEST_F(ScreenOutput, HelpLineClockKeepsTimeWhileInSight) {
+  Config.HelpLevel = 0;
+  backend.SetTime(1995, 5, 1, 13, 7, 20);
+  ShowHelp("Ignored text");
+  EXPECT_EQ(HelpClockWaitMs(), 40 * 1000) << "the next change is at the full minute";
+  backend.virtualMs += 39 * 1000;
+  RefreshHelpClock();
+  EXPECT_NE(Text(9, 24, 62).find("1:07"), std::string::npos);
+  backend.virtualMs += 1000;
+  RefreshHelpClock();
+  EXPECT_NE(Text(9, 24, 62).find("1:08"), std::string::npos);
+  // A window over the line: nothing to keep up, and nothing drawn over the window.
+  PutTextAbs(30, 24, 0x70, "window");
+  EXPECT_EQ(HelpClockWaitMs(), -1);
+  backend.virtualMs += 60 * 1000;
+  RefreshHelpClock();
+  EXPECT_EQ(Text(30, 24, 6), "window");
+  // With help ON the line shows a hint, which has no deadline.
+  Config.HelpLevel = 1;
+  ShowHelp("a hint");
+  EXPECT_EQ(HelpClockWaitMs(), -1);
+}
+
 TEST_F(ScreenOutput, SearchListFlagReplacesTheFrameLine) {
   DrawMainFrame(1);
   SearchListOn = true;
@@ -240,6 +263,7 @@ TEST_F(ScreenOutput, InitVideoChoosesModeAndPalette) {
     EXPECT_EQ(Palette[33], c.entry33);
     EXPECT_EQ(Palette[9], c.entry9);
     EXPECT_EQ(Palette[14], c.entry14);
+    EXPECT_EQ(MonochromeDisplay(), c.monoSwitch || c.adapterMode == 7) << "shown without colours";
   }
   // Every entry the monochrome variant keeps in colour.
   UseColourPalette();

@@ -76,7 +76,7 @@ TEST_F(About, TextIsOfFixedSize) {
   }
   EXPECT_TRUE(lastPageUsed);
   EXPECT_EQ(AboutLine(0), std::string(56, ' '));
-  EXPECT_EQ(AboutLine(372), std::string(56, ' '));
+  EXPECT_EQ(AboutLine(AboutLineCount + 1), std::string(56, ' '));
 }
 
 TEST_F(About, OpensOnTheFirstPage) {

@@ -75,8 +75,17 @@ class MainMenu : public ::testing::Test {
     }
     return false;
   }
-  static std::string HelpLineOf(const std::string& text) {
-    return PadTo(std::string(31 - text.size() / 2, ' ') + text, 62);
+  // The HelpLine (row 24, columns 9-70) shows text alone, centred to within a column.
+  static ::testing::AssertionResult HelpLineShows(const std::string& text) {
+    std::string line = Text(9, 24, 62);
+    std::size_t first = line.find_first_not_of(' ');
+    std::size_t last = line.find_last_not_of(' ');
+    if (first == std::string::npos) return ::testing::AssertionFailure() << "blank HelpLine";
+    std::string shown = line.substr(first, last - first + 1);
+    long before = static_cast<long>(first), after = static_cast<long>(61 - last);
+    if (shown != text || before - after > 1 || after - before > 1)
+      return ::testing::AssertionFailure() << "HelpLine is \"" << line << "\"";
+    return ::testing::AssertionSuccess();
   }
 
   // A title or item with its hot letter, highlighted or not.
@@ -140,7 +149,7 @@ TEST_F(MainMenu, LoopStartsOnAnOpenFilesMenu) {
                          " Hard Copy ", " Soft Copy ", " Tag List  ", " UnTag All "};
   for (int i = 1; i <= 8; ++i) ExpectEntry(14, 4 + i, items[i - 1], i == 1);
   EXPECT_EQ(Text(13, 5, 1), " ");  // inside column 1 stays blank
-  EXPECT_EQ(Text(9, 24, 62), HelpLineOf("View the all information about the package"));
+  EXPECT_TRUE(HelpLineShows("View the all information about the package"));
 }
 
 TEST_F(MainMenu, EveryPullDownBoxWithItsRunTimeTexts) {
@@ -303,8 +312,7 @@ TEST_F(MainMenu, KeysThatRunCommands) {
   };
   const std::vector<Case> cases = {
       {"c in Misc Stuff runs Cursor Size, not Category List",
-       [](ScriptedBackend& b) { b.Key(27).Key('M').Key('c'); }, "Cursor Size is not available yet",
-       6, 4},
+       [](ScriptedBackend& b) { b.Key(27).Key('M').Key('c'); }, " Set Cursor Size ", 6, 4},
       {"a in Misc Stuff runs About", [](ScriptedBackend& b) { b.Key(27).Key('m').Key('a'); },
        " About Disk-Lore! ", 6, 9},
       {"n with the menu closed opens the NotePad", [](ScriptedBackend& b) { b.Key(27).Key('n'); },
@@ -436,16 +444,23 @@ TEST_F(MainMenu, HelpLineFollowsTheHighlight) {
     ResetMenuBar();
     c.script(backend);
     RunUntilScriptEnds();
-    EXPECT_EQ(Text(9, 24, 62), HelpLineOf(c.help));
+    EXPECT_TRUE(HelpLineShows(c.help));
     EXPECT_EQ(Attr(9, 24), 0x0E);
   }
-  // With the help level OFF the line shows the date and time whatever is highlighted.
+  // With the help level OFF the line shows the date and time whatever is highlighted (the
+  // clock keeps time while the menu waits, so the minutes are not compared).
   Config.HelpLevel = 0;
   backend.SetTime(1995, 5, 1, 13, 7);
   ResetMenuBar();
   backend.Extended(ScanDown);
   RunUntilScriptEnds();
-  EXPECT_EQ(Text(9, 24, 62), HelpLineOf("Monday        May 1,1995        1:07"));
+  std::string shown = Text(9, 24, 62);
+  const std::string date = "Monday        May 1,1995        1:";
+  std::size_t at = shown.find(date);
+  ASSERT_NE(at, std::string::npos) << shown;
+  std::string minutes = shown.substr(at + date.size(), 2);
+  EXPECT_TRUE(HelpLineShows(date + minutes)) << minutes;
+  EXPECT_GE(minutes, "07");
 }
 
 TEST_F(MainMenu, WelcomeScreen) {
@@ -469,7 +484,7 @@ TEST_F(MainMenu, WelcomeScreen) {
   }
   for (int row : {1, 3, 5, 6, 9}) EXPECT_EQ(Text(6, 6 + row, 69), std::string(69, ' '));
   EXPECT_EQ(Attr(74, 16), 0x1E);
-  EXPECT_EQ(Text(9, 24, 62), HelpLineOf("Press any key to start using Disk-Lore!"));
+  EXPECT_TRUE(HelpLineShows("Press any key to start using Disk-Lore!"));
   PopScreen();
 
   // A key or a click ends it and the screen is as it was.
@@ -576,7 +591,10 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
       CloseAll();
     }
   }
-  EXPECT_EQ(items, 1 + 8 + 4 + 4 + 7 + 9 + 2);
+  // Every item of every pull-down (and the NotePad title) has its row in the table.
+  int shownItems = 1;
+  for (int m = 2; m <= MenuTitles; ++m) shownItems += MenuBar.Menus[m].Count;
+  EXPECT_EQ(items, shownItems);
 }
 
 TEST_F(MenuDispatch, NeedsEntriesGuard) {

@@ -1,0 +1,363 @@
+// The terminal backend's start and stop: setting the terminal up and finding out what it can
+// do, the signal handlers, and every way out putting the terminal back as it was found.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/tiocl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/terminal_backend.h"
+#include "platform/terminal_internal.h"
+#include "platform/video.h"
+
+// Last, and without its macros (which would take names such as move and clear).
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+namespace disklore {
+
+namespace terminal_detail {
+
+TerminalBackend* active = nullptr;
+volatile std::sig_atomic_t stopFlag = 0;
+volatile std::sig_atomic_t resizeFlag = 0;
+int wakeRead = -1;
+void (*stopHandler)() = nullptr;
+
+uint64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+void WriteAll(int fd, std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void DrainWakePipe() {
+  char buf[64];
+  while (wakeRead >= 0 && ::read(wakeRead, buf, sizeof buf) > 0) {
+  }
+}
+
+bool ReadReplies(int fd, bool utf8, int timeoutMs, std::deque<TerminalEvent>* others, bool* kitty) {
+  uint64_t until = MonotonicMs() + static_cast<uint64_t>(timeoutMs);
+  std::string bytes;
+  for (;;) {
+    uint64_t now = MonotonicMs();
+    if (now >= until) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(until - now));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || !(p.revents & POLLIN)) return false;  // quiet, or the terminal is gone
+    char buf[ReadChunk];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    bytes.append(buf, static_cast<size_t>(n));
+    DecodedInput d = DecodeTerminalInput(bytes, false, utf8);
+    bytes.erase(0, d.consumed);
+    bool answered = false;
+    for (const TerminalEvent& e : d.events) {
+      if (e.kind == TerminalEventKind::DeviceReply)
+        answered = true;
+      else if (e.kind == TerminalEventKind::KittyFlags && kitty)
+        *kitty = true;
+      else if (others)
+        others->push_back(e);
+    }
+    if (answered) return true;
+  }
+}
+
+}  // namespace terminal_detail
+
+using namespace terminal_detail;
+
+namespace {
+
+// The backend lives until the process ends, even through static destruction, since the
+// installed backend may still be asked for; a new start after a restore replaces it.
+TerminalBackend* owned = nullptr;
+int wakeWrite = -1;
+
+struct termios originalModes;
+bool haveOriginalModes = false;
+int restoreFd = -1;
+int modesFd = -1;
+// What a fatal signal writes to put the terminal back; made in advance, since a signal
+// handler may only write bytes and reset the line modes.
+char restoreBytes[512];
+size_t restoreLength = 0;
+
+void AddRestore(const char* s) {
+  if (!s || s == reinterpret_cast<char*>(-1)) return;
+  size_t n = std::strlen(s);
+  if (restoreLength + n >= sizeof restoreBytes) return;
+  std::memcpy(restoreBytes + restoreLength, s, n);
+  restoreLength += n;
+}
+
+void WakeWaiter() {
+  if (wakeWrite >= 0) {
+    char b = 0;
+    ssize_t ignored = ::write(wakeWrite, &b, 1);
+    (void)ignored;
+  }
+}
+
+void OnStopSignal(int) {
+  int saved = errno;
+  stopFlag = 1;
+  WakeWaiter();
+  errno = saved;
+}
+void OnResizeSignal(int) {
+  int saved = errno;
+  resizeFlag = 1;
+  WakeWaiter();
+  errno = saved;
+}
+
+void OnFatalSignal(int sig) {
+  if (restoreFd >= 0 && restoreLength > 0) {
+    ssize_t ignored = ::write(restoreFd, restoreBytes, restoreLength);
+    (void)ignored;
+  }
+  // Input the program never read (mouse reports above all) is dropped, not handed to the shell.
+  if (haveOriginalModes && modesFd >= 0) tcsetattr(modesFd, TCSAFLUSH, &originalModes);
+  // The handler was installed to run once; the signal now does what it always does.
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void RestoreAtExit() {
+  if (active) active->Restore();
+}
+
+void InstallHandler(int sig, void (*fn)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+// Signals whose default action ends the process without this program's say; the handler
+// puts the terminal back first. Those above the first five are taken only when nobody else
+// (a profiler, a debugging tool) has claimed them.
+void InstallFatalHandlers() {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+    InstallHandler(sig, OnFatalSignal, SA_RESETHAND);
+  for (int sig : {SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                  SIGPROF, SIGSTKFLT, SIGPWR}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+        old.sa_handler == SIG_DFL)
+      InstallHandler(sig, OnFatalSignal, SA_RESETHAND);
+  }
+}
+
+void InstallSignalHandlers() {
+  if (wakeWrite < 0) {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      wakeRead = fds[0];
+      wakeWrite = fds[1];
+    }
+  }
+  // Ctrl-Break is off in this program: Ctrl-C arrives as key 3 (raw mode), a SIGINT sent
+  // from elsewhere is ignored.
+  InstallHandler(SIGINT, SIG_IGN, 0);
+  InstallHandler(SIGTERM, OnStopSignal, SA_RESTART);
+  InstallHandler(SIGHUP, OnStopSignal, SA_RESTART);
+  InstallHandler(SIGWINCH, OnResizeSignal, SA_RESTART);
+  InstallFatalHandlers();
+}
+
+bool LocaleIsUtf8() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+bool HasCapability(const char* name) {
+  const char* s = tigetstr(name);
+  return s && s != reinterpret_cast<char*>(-1) && *s;
+}
+
+bool StartsWithAny(const char* term, std::initializer_list<const char*> prefixes) {
+  if (!term) return false;
+  for (const char* prefix : prefixes)
+    if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
+  return false;
+}
+
+// Terminals known to report the mouse in the xterm way even where terminfo does not say so.
+bool XtermLikeMouse(const char* term) {
+  return StartsWithAny(term, {"xterm", "screen", "tmux", "rxvt", "kitty", "alacritty", "foot",
+                              "wezterm", "st-", "vte", "gnome", "konsole", "mlterm", "putty"});
+}
+
+// Terminals that take DECSCUSR though their terminfo entry may not list it.
+bool KnownCursorShapes(const char* term) {
+  return StartsWithAny(term, {"xterm", "tmux", "kitty", "alacritty", "foot", "wezterm", "st-",
+                              "vte", "gnome", "konsole"});
+}
+
+}  // namespace
+
+bool TerminalStopRequested() { return stopFlag != 0; }
+
+bool TerminalBackend::StopRequested() { return stopFlag != 0; }
+void SetStopHandler(void (*handler)()) { stopHandler = handler; }
+
+bool StdioIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+TerminalBackend* StartTerminal(FILE* in, FILE* out) {
+  if (active) return active;
+  int inFd = fileno(in), outFd = fileno(out);
+  if (inFd < 0 || outFd < 0 || !isatty(inFd) || !isatty(outFd)) return nullptr;
+
+  // Wide output needs a UTF-8 character type; where the user's locale is plain C, the
+  // terminal is still taken to be UTF-8, as practically every terminal today is. Only the
+  // character type is taken from the environment: numbers and collation stay as they are.
+  std::setlocale(LC_CTYPE, "");
+  bool userUtf8 = LocaleIsUtf8();
+  const char* codeset = nl_langinfo(CODESET);
+  bool plainC = codeset &&
+                (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0);
+  if (!userUtf8 && !std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+
+  haveOriginalModes = tcgetattr(inFd, &originalModes) == 0;
+  modesFd = inFd;
+  // Ours first, so the library keeps its hands off these signals.
+  InstallSignalHandlers();
+
+  SCREEN* scr = newterm(nullptr, out, in);
+  if (!scr) return nullptr;
+  set_term(scr);
+  if (!HasCapability("cup")) {  // a terminal that cannot place the cursor cannot show a screen
+    endwin();
+    delscreen(scr);
+    if (haveOriginalModes) tcsetattr(inFd, TCSANOW, &originalModes);
+    return nullptr;
+  }
+
+  delete owned;
+  owned = new TerminalBackend();
+  TerminalBackend* t = owned;
+  t->screen_ = scr;
+  t->inputFd = inFd;
+  t->outputFd = outFd;
+  t->utf8Input = userUtf8 || plainC;
+  raw();
+  noecho();
+  nonl();
+  meta(stdscr, TRUE);
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // never cut an update short to look at input: this backend reads it itself
+  set_escdelay(EscapeDelayMs);
+  scrollok(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    t->colours_ = COLORS;
+  }
+  t->pairs_.assign(16 * 8, 0);
+  wrefresh(stdscr);
+
+  const char* term = std::getenv("TERM");
+  t->mouseOn = HasCapability("kmous") || XtermLikeMouse(term);
+  if (t->mouseOn) WriteAll(outFd, MouseOn);
+  t->cursorShapes = HasCapability("Ss") || KnownCursorShapes(term);
+
+  char shift = LinuxShiftState;
+  t->linuxConsole = ioctl(inFd, TIOCLINUX, &shift) == 0;
+  // The Linux console always sends Esc before an Alt key.
+  if (!t->linuxConsole) WriteAll(outFd, MetaEscapeOn);
+
+  active = t;
+  restoreFd = outFd;
+  restoreLength = 0;
+  AddRestore(KittyOff);
+  AddRestore(MouseOff);
+  if (!t->linuxConsole) AddRestore(MetaEscapeOff);
+  if (t->cursorShapes) AddRestore(CursorDefault);
+  AddRestore(tigetstr("sgr0"));
+  AddRestore(tigetstr("cnorm"));
+  AddRestore(tigetstr("rmkx"));
+  AddRestore(tigetstr("rmcup"));
+  static bool atExitSet = false;
+  if (!atExitSet) std::atexit(RestoreAtExit);
+  atExitSet = true;
+
+  // Ask whether the keyboard protocol is there; the device attributes answer ends the
+  // replies. Keys typed while starting are kept.
+  WriteAll(outFd, std::string(KittyQuery) + DeviceQuery);
+  bool kitty = false;
+  t->answersQueries = ReadReplies(inFd, t->utf8Input, ProbeRepliesMs, &t->queued_, &kitty);
+  if (kitty) {
+    WriteAll(outFd, KittyOn);
+    t->kittyKeys = true;
+  }
+
+  t->HandleResize();
+  return t;
+}
+
+void TerminalBackend::Restore() {
+  if (active != this || !screen_) return;
+  active = nullptr;
+  // Reporting is switched off while the line is still raw: a report arriving once the modes
+  // are back would be echoed, or read by the shell as typed text.
+  if (kittyKeys) WriteAll(outputFd, KittyOff);
+  if (mouseOn) WriteAll(outputFd, MouseOff);
+  if (!linuxConsole) WriteAll(outputFd, MetaEscapeOff);
+  if (cursorShapes && cursorShape_ != nullptr) WriteAll(outputFd, CursorDefault);
+  DiscardReportsInFlight();
+  curs_set(CursorNormal);
+  endwin();
+  if (haveOriginalModes) tcsetattr(inputFd, TCSANOW, &originalModes);
+  restoreLength = 0;  // a signal after this has nothing more to put back
+}
+
+// Reads away what the terminal sent before it saw reporting switched off. Once the answer to
+// a device query is back no report is on its way; a terminal that never answered at start
+// gets only what has already arrived dropped.
+void TerminalBackend::DiscardReportsInFlight() {
+  if ((mouseOn || kittyKeys) && answersQueries) {
+    WriteAll(outputFd, DeviceQuery);
+    ReadReplies(inputFd, utf8Input, ReportsDrainMs, nullptr, nullptr);
+  }
+  tcflush(inputFd, TCIFLUSH);
+}
+
+void TerminalBackend::Exit(int code) {
+  Restore();
+  // Leave what was on the screen (a fatal error's text) readable in the terminal.
+  std::string text = ScreenTextForExitInColour(VideoMemory, colours_, MonochromeDisplay());
+  if (!text.empty()) WriteAll(outputFd, text);
+  std::exit(code);
+}
+
+}  // namespace disklore
