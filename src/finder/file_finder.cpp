@@ -27,7 +27,6 @@ namespace {
 constexpr int PageLines = 17;  // lines of a full list
 constexpr int NameWidth = 12;
 constexpr int HoldPaceMs = 60;  // pace of the repeat while the button is held
-constexpr int IdleWaitMs = 50;
 
 // The "Insert diskette" note: laid out like the standard note, but it leaves the help line
 // alone and takes a click as well as a key.
@@ -40,7 +39,7 @@ void InsertDisketteNote(char letter) {
   OpenWindow(
       {static_cast<uint8_t>(40 - h), 8, static_cast<uint8_t>(40 + h), 10, 2, Palette[32], ""});
   PutText(std::max(1, h - len / 2), 1, Palette[32], text);
-  while (!WaitAnyInput()) WaitForInput(IdleWaitMs);
+  while (!WaitAnyInput()) IdleWait();
   PopScreen();
 }
 
@@ -59,7 +58,7 @@ KeyCode ReadFinderKey() {
       uint8_t code = MousePoll();
       if (code == MouseClickCode || code == MouseHeldCode) return code;
     }
-    WaitForInput(IdleWaitMs);
+    IdleWait();
   }
 }
 
