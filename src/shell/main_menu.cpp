@@ -20,6 +20,8 @@
 #include "screen/screen_output.h"
 #include "screen/search_export.h"
 #include "screen/widgets.h"
+#include "search/duplicate_search.h"
+#include "search/record_search.h"
 #include "search/search_commands.h"
 #include "shell/about_text.h"
 #include "shell/shutdown.h"
@@ -204,9 +206,10 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"Select Drive", false, SelectDrive},
       {"File Extension", false, EditExtension}}},
     {{{},
-      {"Search by ...", true, nullptr},
+      // Both search the catalogue and refuse an empty one themselves, whichever list shows.
+      {"Search by ...", false, SearchByCommand},
       {"Toggle On/Off", false, ToggleSearchList},
-      {"Duplicate Files", true, nullptr},
+      {"Duplicate Files", false, DuplicateFilesCommand},
       {"Load Option", false, ChooseLoadOption}}},
     {{{},
       {"Package Names", true, BrowsePackageNames, ListPackageNames},
