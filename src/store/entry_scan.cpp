@@ -66,7 +66,32 @@ PackageKey KeyOf(const uint8_t* record) {
   return key;
 }
 
-std::string_view View(const PackageKey& key) { return {key.data(), key.size()}; }
+// Whether the walk reaches a record's entry: that hangs on the first character of its key
+// alone (the key is 50 characters long, the markers one).
+// (WalkableKey on such a key: from LowMarker's 1Fh up to, not with, HighMarker's 7Fh.)
+bool Reached(const uint8_t* record) {
+  const uint8_t c = uint8_t(UnscrambledFirstChar(record + PackageNameOffset, PackageNameWidth));
+  return c >= 0x1F && c < 0x7F;
+}
+
+// The package list from its first entry round to it again, as the walk steps through it:
+// visit(r, key) for each entry until it returns false.
+template <typename Visit>
+void WalkPackageKeys(Visit&& visit) {
+  ListKind = ListPackageNames;
+  int32_t r = 0;
+  std::string key;
+  ListStep(ListFirst, r, key);
+  if (r <= 0) return;
+  const int32_t first = r;
+  do {
+    if (!visit(r, key)) return;
+    ListStep(ListNext, r, key);
+  } while (r != first);
+}
+
+// A step of the index walk costs about as much as reading a few entries in a scan.
+constexpr int32_t StepsPerScanEntries = 4;
 
 // Records of DB1 on the free chain (and the placeholder), which hold no entry.
 std::vector<uint8_t> NoEntryRecords() {
@@ -107,10 +132,14 @@ class TextBlocks {
  public:
   const uint8_t* Record(int32_t n) {
     const int32_t b = n / TextBlockRecords;
+    // Most pieces of a chain lie in the block of the piece before.
+    if (b == lastBlock_) return lastBytes_ + std::size_t(n - b * TextBlockRecords) * TextRecordSize;
     auto found = blocks_.find(b);
     if (found == blocks_.end()) found = Load(b);
     order_.splice(order_.begin(), order_, found->second.place);
-    return found->second.bytes.data() + std::size_t(n - b * TextBlockRecords) * TextRecordSize;
+    lastBlock_ = b;
+    lastBytes_ = found->second.bytes.data();
+    return lastBytes_ + std::size_t(n - b * TextBlockRecords) * TextRecordSize;
   }
 
  private:
@@ -120,6 +149,8 @@ class TextBlocks {
   };
   std::unordered_map<int32_t, Block> blocks_;
   std::list<int32_t> order_;  // most recent first
+  int32_t lastBlock_ = -1;
+  const uint8_t* lastBytes_ = nullptr;
 
   std::unordered_map<int32_t, Block>::iterator Load(int32_t b) {
     Block block;
@@ -142,9 +173,10 @@ class TextBlocks {
 // Whether a line 1..lineLimit of the text whose first piece is `piece` holds the criterion.
 // A chain that leaves the file or comes back on itself is damage, as when it is loaded.
 bool TextHolds(const SearchRequest& request, int32_t piece, std::size_t lineLimit,
-               TextBlocks& blocks) {
+               TextBlocks& blocks, TextLineSplit& split) {
   const int32_t pieces = RecordCount(TextFile);
-  TextLineSplit split;
+  split.pending.clear();
+  split.lines = 0;
   bool found = false;
   for (int32_t steps = 0;; ++steps) {
     if (piece < 1 || piece >= pieces) FatalDamage(TextFile, DamageTextReference);
@@ -199,9 +231,14 @@ bool CategoriesHold(const SearchRequest& request, const uint8_t* record) {
 // Entries the walk reads before it stops on `last`: those not after it in list order.
 int32_t WalkPosition(const std::vector<uint8_t>& noEntry, const Hit& last) {
   int32_t position = 0;
+  const uint8_t lastFirst = uint8_t(last.key[0]);
   EachEntryRecord(noEntry, [&](int32_t r, const uint8_t* record) {
-    Hit h{KeyOf(record), r};
-    if (WalkableKey(View(h.key)) && !Before(last, h)) ++position;
+    if (!Reached(record)) return true;
+    // Most entries are told apart by their first character; the others by the whole key.
+    const uint8_t first =
+        uint8_t(UnscrambledFirstChar(record + PackageNameOffset, PackageNameWidth));
+    if (first < lastFirst || (first == lastFirst && !Before(last, Hit{KeyOf(record), r})))
+      ++position;
     return true;
   });
   return position;
@@ -252,6 +289,32 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
   }
   const bool nothing = SearchFindsNothing(request);
   const bool text = SearchNeedsText(request);
+
+  // A package-name criterion needs nothing but the keys of the package list, so the walk
+  // itself is cheap and stops as soon as the list is full: tried first, and left for the
+  // scan when the matches turn out to be too few to fill the list early.
+  if (request.Item == SearchByPackageName && !nothing) {
+    const int32_t budget = int32_t(std::max<int64_t>(int64_t(limit) * StepsPerScanEntries,
+                                                     EntryCount(EntrySource::Catalogue) / 8));
+    PackageListSearch walk;
+    bool tooFew = false;
+    WalkPackageKeys([&](int32_t r, const std::string& key) {
+      ++walk.Searched;
+      if (TextMatches(request, key)) {
+        ++walk.Selected;
+        walk.Records.push_back(r);
+      }
+      if (std::size_t(walk.Selected) >= limit) return false;
+      if (progress && walk.Searched % ProgressEvery == 0 &&
+          !progress(walk.Searched, walk.Selected)) {
+        walk.Stopped = true;
+        return false;
+      }
+      tooFew = walk.Searched >= budget;
+      return !tooFew;
+    });
+    if (!tooFew) return walk;
+  }
   const std::size_t linkOffset =
       request.Item == SearchByDescription ? DescriptionLinkOffset : HardwareLinkOffset;
   const std::vector<uint8_t> noEntry = NoEntryRecords();
@@ -271,20 +334,19 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
   };
 
   EachEntryRecord(noEntry, [&](int32_t r, const uint8_t* record) {
-    Hit h{KeyOf(record), r};
-    if (!WalkableKey(View(h.key))) return keepGoing();
+    if (!Reached(record)) return keepGoing();
     ++walkable;
     if (nothing) return keepGoing();
     if (text) {
       int32_t link = GetI32(record, linkOffset);
-      if (link > 0) candidates.push_back({link, h});
+      if (link > 0) candidates.push_back({link, Hit{KeyOf(record), r}});
       return keepGoing();
     }
     bool match = request.Item >= SearchByCategory ? CategoriesHold(request, record)
                                                   : FieldHolds(request, record);
     if (match) {
       ++out.Selected;
-      hits.Offer(h);
+      hits.Offer(Hit{KeyOf(record), r});
     }
     return keepGoing();
   });
@@ -299,8 +361,9 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
     const std::size_t lines =
         request.Item == SearchByDescription ? descriptionLines : hardwareLines;
     TextBlocks blocks;
+    TextLineSplit split;
     for (const TextCandidate& c : candidates) {
-      if (TextHolds(request, c.link, lines, blocks)) {
+      if (TextHolds(request, c.link, lines, blocks, split)) {
         ++out.Selected;
         hits.Offer(c.hit);
       }
@@ -315,9 +378,21 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
   std::vector<Hit> sorted = hits.Sorted();
   for (const Hit& h : sorted) out.Records.push_back(h.r);
   if (std::size_t(out.Selected) >= limit) {
-    // The walk fills the list on the limit-th match in list order and stops there.
+    // The walk fills the list on the limit-th match in list order and stops there. Where
+    // that lies early in the list, counting the steps to it costs less than another scan.
+    const Hit& last = sorted.back();
+    const double expected = double(walkable) * double(limit) / double(out.Selected);
+    int32_t steps = 0;
+    bool reached = false;
+    if (expected * StepsPerScanEntries < double(walkable)) {
+      WalkPackageKeys([&](int32_t r, const std::string&) {
+        ++steps;
+        reached = r == last.r;
+        return !reached && steps < walkable;
+      });
+    }
     out.Selected = int32_t(limit);
-    out.Searched = WalkPosition(noEntry, sorted.back());
+    out.Searched = reached ? steps : WalkPosition(noEntry, last);
   } else {
     out.Searched = decided;
   }
