@@ -7,7 +7,8 @@
 // Search List of 1000 slots, then the key texts of the entries kept); SQLite answers the same
 // question, the first 1000 matches in package order with their file keys:
 //   SELECT id, filekey FROM entries WHERE <column> LIKE '%x%' ORDER BY package, id LIMIT 1000
-// and, for reference, the plain count over the whole table. At 100,000 entries the walk of
+// and the plain query for every match, a scan of the whole table:
+//   SELECT id, filekey FROM entries WHERE <column> LIKE '%x%'  At 100,000 entries the walk of
 // the package list (every entry read with its texts) is timed too.
 // Duplicate search: the program's search through the scripted screen; SQLite with
 //   SELECT ... GROUP BY file HAVING count(*) > 1.
@@ -368,7 +369,7 @@ void BM_SqliteSearch(benchmark::State& state) {
   sqlite3* db = Current().db;
   std::string sql = std::string("SELECT id, filekey FROM entries WHERE ") + c.column +
                     " LIKE ?1 ORDER BY package, id LIMIT " + std::to_string(ListSlots);
-  std::string count = std::string("SELECT count(*) FROM entries WHERE ") + c.column + " LIKE ?1";
+  std::string count = std::string("SELECT id, filekey FROM entries WHERE ") + c.column + " LIKE ?1";
   sqlite3_stmt* st = Prepare(db, sql.c_str());
   sqlite3_stmt* all = Prepare(db, count.c_str());
   const std::string pattern = std::string("%") + c.text + "%";
@@ -390,9 +391,13 @@ void BM_SqliteSearch(benchmark::State& state) {
     reads += ReadCalls - before;
     start = Clock::now();
     BindText(all, 1, pattern);
-    sqlite3_step(all);
-    benchmark::DoNotOptimize(sqlite3_column_int(all, 0));
+    int every = 0;
+    while (sqlite3_step(all) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_text(all, 1));
+      ++every;
+    }
     sqlite3_reset(all);
+    state.counters["all"] = every;
     totalAll += Since(start);
   }
   sqlite3_finalize(st);
@@ -401,7 +406,7 @@ void BM_SqliteSearch(benchmark::State& state) {
   state.counters["kept"] = kept;
   Results().value[Key(n, std::string(c.name) + " sqlite ms")] = total / it;
   Results().value[Key(n, std::string(c.name) + " sqlite reads")] = double(reads) / it;
-  Results().value[Key(n, std::string(c.name) + " sqlite count(*) ms")] = totalAll / it;
+  Results().value[Key(n, std::string(c.name) + " sqlite all ms")] = totalAll / it;
 }
 #endif
 
@@ -492,17 +497,18 @@ void Register(int n) {
 void PrintSummary() {
   Figures& f = Results();
   std::printf(
-      "\nSummary (ms per search; ratio = SQLite / store, >= 1 means the store is as fast)\n");
+      "\nSummary (ms per search; ratio = SQLite / store, >= 1 means the store is as fast)\n"
+      "  sqlite: the first 1000 matches in package order (ORDER BY package, id LIMIT 1000);\n"
+      "  sqlite all: every match (WHERE column LIKE '%%x%%', a scan of the whole table)\n");
   for (const char* size : {"100k ", "1M "}) {
     for (const Criterion& c : Criteria) {
       std::string base = std::string(size) + c.name;
       if (!f.value.count(base + " store ms")) continue;
       double store = f.value[base + " store ms"];
       double sql = f.value.count(base + " sqlite ms") ? f.value[base + " sqlite ms"] : 0;
-      double all =
-          f.value.count(base + " sqlite count(*) ms") ? f.value[base + " sqlite count(*) ms"] : 0;
+      double all = f.value.count(base + " sqlite all ms") ? f.value[base + " sqlite all ms"] : 0;
       std::printf(
-          "  %-26s store %8.2f  sqlite %8.2f  ratio %5.2f   (sqlite count(*) %8.2f, ratio %5.2f)\n",
+          "  %-26s store %8.2f  sqlite %8.2f  ratio %5.2f   sqlite all %8.2f  ratio %5.2f\n",
           base.c_str(), store, sql, store > 0 ? sql / store : 0.0, all,
           store > 0 ? all / store : 0.0);
     }

@@ -20,8 +20,8 @@ namespace {
 
 constexpr int32_t PlaceholderRecord = 1;       // DB1 record that is no entry
 constexpr int32_t PackageBlockRecords = 4096;  // about 1 MB of DB1 per read
-constexpr int32_t TextBlockRecords = 8192;     // about 0.5 MB of DB2 per read
-constexpr std::size_t TextBlocksKept = 32;
+constexpr int32_t TextBlockRecords = 4096;     // about 240 KB of DB2 per read
+constexpr std::size_t TextBlocksKept = 16;
 constexpr int32_t ProgressEvery = 256;  // entries between two progress calls
 
 using PackageKey = std::array<char, PackageNameWidth>;
@@ -115,7 +115,8 @@ std::vector<uint8_t> NoEntryRecords() {
 template <typename Visit>
 void EachEntryRecord(const std::vector<uint8_t>& noEntry, Visit&& visit) {
   const int32_t count = RecordCount(PackageFile);
-  std::vector<uint8_t> block(std::size_t(PackageBlockRecords) * PackageRecordSize);
+  // Kept from one search to the next: fresh memory would be paid for page by page.
+  static std::vector<uint8_t> block(std::size_t(PackageBlockRecords) * PackageRecordSize);
   for (int32_t first = 1; first < count; first += PackageBlockRecords) {
     const int32_t n = std::min(PackageBlockRecords, count - first);
     ReadRecords(PackageFile, first, n, block.data());
@@ -128,8 +129,12 @@ void EachEntryRecord(const std::vector<uint8_t>& noEntry, Visit&& visit) {
 }
 
 // DB2 records by number through a few large blocks, least recently used one replaced.
+// The blocks' memory is kept for the next search.
 class TextBlocks {
  public:
+  ~TextBlocks() {
+    for (auto& [number, block] : blocks_) Spare().push_back(std::move(block.bytes));
+  }
   const uint8_t* Record(int32_t n) {
     const int32_t b = n / TextBlockRecords;
     // Most pieces of a chain lie in the block of the piece before.
@@ -152,8 +157,17 @@ class TextBlocks {
   int32_t lastBlock_ = -1;
   const uint8_t* lastBytes_ = nullptr;
 
+  static std::vector<std::vector<uint8_t>>& Spare() {
+    static std::vector<std::vector<uint8_t>> spare;
+    return spare;
+  }
+
   std::unordered_map<int32_t, Block>::iterator Load(int32_t b) {
     Block block;
+    if (!Spare().empty()) {
+      block.bytes = std::move(Spare().back());
+      Spare().pop_back();
+    }
     if (blocks_.size() >= TextBlocksKept) {
       auto oldest = blocks_.find(order_.back());
       block.bytes = std::move(oldest->second.bytes);
@@ -319,11 +333,11 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
       request.Item == SearchByDescription ? DescriptionLinkOffset : HardwareLinkOffset;
   const std::vector<uint8_t> noEntry = NoEntryRecords();
   FirstHits hits{limit, {}};
-  struct TextCandidate {
-    int32_t link;
-    Hit hit;
-  };
-  std::vector<TextCandidate> candidates;
+  // Texts are looked at as their entries come: a text is written just after its entry, so
+  // DB2 is read nearly in order too, a block at a time.
+  const std::size_t lines = request.Item == SearchByDescription ? descriptionLines : hardwareLines;
+  TextBlocks blocks;
+  TextLineSplit split;
   int32_t walkable = 0;  // entries the walk would read, seen so far
   int32_t looked = 0;
   auto keepGoing = [&]() {
@@ -337,43 +351,21 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
     if (!Reached(record)) return keepGoing();
     ++walkable;
     if (nothing) return keepGoing();
+    bool match = false;
     if (text) {
-      int32_t link = GetI32(record, linkOffset);
-      if (link > 0) candidates.push_back({link, Hit{KeyOf(record), r}});
-      return keepGoing();
+      const int32_t link = GetI32(record, linkOffset);
+      match = link > 0 && TextHolds(request, link, lines, blocks, split);
+    } else if (request.Item >= SearchByCategory) {
+      match = CategoriesHold(request, record);
+    } else {
+      match = FieldHolds(request, record);
     }
-    bool match = request.Item >= SearchByCategory ? CategoriesHold(request, record)
-                                                  : FieldHolds(request, record);
     if (match) {
       ++out.Selected;
       hits.Offer(Hit{KeyOf(record), r});
     }
     return keepGoing();
   });
-
-  // Entries whose match is known: for a text criterion, those without a text so far.
-  int32_t decided = text ? walkable - int32_t(candidates.size()) : walkable;
-  if (text && !out.Stopped) {
-    // Texts in the order of their first pieces: chains written together lie together, so
-    // DB2 is read nearly in order, a block at a time.
-    std::sort(candidates.begin(), candidates.end(),
-              [](const TextCandidate& a, const TextCandidate& b) { return a.link < b.link; });
-    const std::size_t lines =
-        request.Item == SearchByDescription ? descriptionLines : hardwareLines;
-    TextBlocks blocks;
-    TextLineSplit split;
-    for (const TextCandidate& c : candidates) {
-      if (TextHolds(request, c.link, lines, blocks, split)) {
-        ++out.Selected;
-        hits.Offer(c.hit);
-      }
-      ++decided;
-      if (progress && decided % ProgressEvery == 0 && !progress(decided, out.Selected)) {
-        out.Stopped = true;
-        break;
-      }
-    }
-  }
 
   std::vector<Hit> sorted = hits.Sorted();
   for (const Hit& h : sorted) out.Records.push_back(h.r);
@@ -394,7 +386,7 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
     out.Selected = int32_t(limit);
     out.Searched = reached ? steps : WalkPosition(noEntry, last);
   } else {
-    out.Searched = decided;
+    out.Searched = walkable;
   }
   return out;
 }

@@ -4,7 +4,7 @@
 // WalkPackageList is the walk itself: from the first package to the first again, every entry
 // read with its texts, stopping at the limit. ScanPackageList gives the same result without
 // the walk: DISKLORE.DB1 is read from end to end in large blocks (DISKLORE.DB2 only for a
-// text criterion, chain by chain in the order of their first pieces), only the fields the
+// text criterion, each text as its entry comes, through a few large blocks), only the fields the
 // request looks at are unscrambled, and the matches are put in list order (package key, then
 // record number: the order of the index) with only the first `limit` kept. Entries the walk
 // never reaches (keys in front of LowMarker or behind HighMarker) are left out as the walk
