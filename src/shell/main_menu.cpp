@@ -206,10 +206,9 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"Select Drive", false, SelectDrive},
       {"File Extension", false, EditExtension}}},
     {{{},
-      // Both search the catalogue and refuse an empty one themselves, whichever list shows.
-      {"Search by ...", false, SearchByCommand},
+      {"Search by ...", true, SearchByCommand},
       {"Toggle On/Off", false, ToggleSearchList},
-      {"Duplicate Files", false, DuplicateFilesCommand},
+      {"Duplicate Files", true, DuplicateFilesCommand},
       {"Load Option", false, ChooseLoadOption}}},
     {{{},
       {"Package Names", true, BrowsePackageNames, ListPackageNames},
