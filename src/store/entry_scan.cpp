@@ -90,8 +90,21 @@ void WalkPackageKeys(Visit&& visit) {
   } while (r != first);
 }
 
-// A step of the index walk costs about as much as reading a few entries in a scan.
-constexpr int32_t StepsPerScanEntries = 4;
+// What a step of the walk costs, in entries of a scan: a step over the keys alone, and a
+// step that also reads the entry and its text record by record.
+constexpr int32_t KeyStepCost = 4;
+constexpr int32_t EntryStepCost = 10;
+constexpr int32_t StepsBeforeJudging = 256;
+
+// Whether the walk is still expected to fill the list for less than a scan would cost,
+// judged on the matches of its first steps.
+bool WalkStillPays(int32_t steps, int32_t matches, std::size_t limit, int32_t entries,
+                   int32_t cost) {
+  if (double(steps) * cost >= double(entries)) return false;  // already the price of a scan
+  if (steps < StepsBeforeJudging) return true;
+  const double expected = double(limit) * double(steps) / double(std::max(matches, 1));
+  return expected * cost < double(entries);
+}
 
 // Records of DB1 on the free chain (and the placeholder), which hold no entry.
 std::vector<uint8_t> NoEntryRecords() {
@@ -186,8 +199,9 @@ class TextBlocks {
 
 // Whether a line 1..lineLimit of the text whose first piece is `piece` holds the criterion.
 // A chain that leaves the file or comes back on itself is damage, as when it is loaded.
-bool TextHolds(const SearchRequest& request, int32_t piece, std::size_t lineLimit,
-               TextBlocks& blocks, TextLineSplit& split) {
+template <typename Pieces>
+bool TextHolds(const SearchRequest& request, int32_t piece, std::size_t lineLimit, Pieces& blocks,
+               TextLineSplit& split) {
   const int32_t pieces = RecordCount(TextFile);
   split.pending.clear();
   split.lines = 0;
@@ -208,6 +222,23 @@ bool TextHolds(const SearchRequest& request, int32_t piece, std::size_t lineLimi
     if (piece == TextChainEnd) return false;
   }
 }
+
+// DB2 records for the walk, which meets texts in no particular order: a few records up to
+// the one asked for at a time, since a chain is mostly written backwards into records that
+// follow one another.
+struct PieceByPiece {
+  static constexpr int32_t Window = 8;
+  std::array<uint8_t, std::size_t(Window) * TextRecordSize> bytes{};
+  int32_t first = 0, count = 0;
+  const uint8_t* Record(int32_t n) {
+    if (n < first || n >= first + count) {
+      first = std::max(1, n - Window + 1);
+      count = n - first + 1;
+      ReadRecords(TextFile, first, count, bytes.data());
+    }
+    return bytes.data() + std::size_t(n - first) * TextRecordSize;
+  }
+};
 
 bool FieldHolds(const SearchRequest& request, const uint8_t* record) {
   char text[PackageNameWidth];
@@ -286,7 +317,7 @@ PackageListSearch WalkPackageList(const SearchRequest& request, std::size_t limi
 
 PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limit,
                                   std::size_t descriptionLines, std::size_t hardwareLines,
-                                  const SearchProgress& progress) {
+                                  const SearchProgress& progress, SearchRoute route) {
   if (limit == 0) {
     // The walk stops after its first entry: nothing to gain from a scan.
     EditorBuffer d, h;
@@ -304,17 +335,46 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
   const bool nothing = SearchFindsNothing(request);
   const bool text = SearchNeedsText(request);
 
-  // A package-name criterion needs nothing but the keys of the package list, so the walk
-  // itself is cheap and stops as soon as the list is full: tried first, and left for the
-  // scan when the matches turn out to be too few to fill the list early.
-  if (request.Item == SearchByPackageName && !nothing) {
-    const int32_t budget = int32_t(std::max<int64_t>(int64_t(limit) * StepsPerScanEntries,
-                                                     EntryCount(EntrySource::Catalogue) / 8));
+  // The walk stops as soon as the list is full, so where the matches come thick it reads
+  // only a small part of the list: tried first, and left for the scan as soon as the
+  // matches it meets say that a scan will cost less. A package-name criterion needs only
+  // the keys of the list; the others read the entry (and its text) at each step.
+  const std::size_t linkOffset =
+      request.Item == SearchByDescription ? DescriptionLinkOffset : HardwareLinkOffset;
+  const std::size_t lines = request.Item == SearchByDescription ? descriptionLines : hardwareLines;
+  TextLineSplit split;
+  if (!nothing && route != SearchRoute::Scan) {
+    const bool keysOnly = request.Item == SearchByPackageName;
+    const int32_t cost = keysOnly ? KeyStepCost : EntryStepCost;
+    const int32_t entries = EntryCount(EntrySource::Catalogue);
+    const int32_t records = RecordCount(PackageFile);
     PackageListSearch walk;
-    bool tooFew = false;
+    bool givenUp = false;
+    PieceByPiece pieces;
+    std::array<uint8_t, PackageRecordSize> bytes{};
     WalkPackageKeys([&](int32_t r, const std::string& key) {
+      if (route == SearchRoute::Cheapest &&
+          !WalkStillPays(walk.Searched, walk.Selected, limit, entries, cost)) {
+        givenUp = true;
+        return false;
+      }
       ++walk.Searched;
-      if (TextMatches(request, key)) {
+      bool match;
+      if (keysOnly) {
+        match = TextMatches(request, key);
+      } else {
+        if (r < 1 || r >= records) FatalDamage(PackageFile, DamageEntryReference);
+        ReadRecord(PackageFile, r, bytes.data());
+        if (text) {
+          const int32_t link = GetI32(bytes.data(), linkOffset);
+          match = link > 0 && TextHolds(request, link, lines, pieces, split);
+        } else if (request.Item >= SearchByCategory) {
+          match = CategoriesHold(request, bytes.data());
+        } else {
+          match = FieldHolds(request, bytes.data());
+        }
+      }
+      if (match) {
         ++walk.Selected;
         walk.Records.push_back(r);
       }
@@ -324,20 +384,15 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
         walk.Stopped = true;
         return false;
       }
-      tooFew = walk.Searched >= budget;
-      return !tooFew;
+      return true;
     });
-    if (!tooFew) return walk;
+    if (!givenUp || route == SearchRoute::Walk) return walk;
   }
-  const std::size_t linkOffset =
-      request.Item == SearchByDescription ? DescriptionLinkOffset : HardwareLinkOffset;
   const std::vector<uint8_t> noEntry = NoEntryRecords();
   FirstHits hits{limit, {}};
   // Texts are looked at as their entries come: a text is written just after its entry, so
   // DB2 is read nearly in order too, a block at a time.
-  const std::size_t lines = request.Item == SearchByDescription ? descriptionLines : hardwareLines;
   TextBlocks blocks;
-  TextLineSplit split;
   int32_t walkable = 0;  // entries the walk would read, seen so far
   int32_t looked = 0;
   auto keepGoing = [&]() {
@@ -376,7 +431,7 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
     const double expected = double(walkable) * double(limit) / double(out.Selected);
     int32_t steps = 0;
     bool reached = false;
-    if (expected * StepsPerScanEntries < double(walkable)) {
+    if (expected * KeyStepCost < double(walkable)) {
       WalkPackageKeys([&](int32_t r, const std::string&) {
         ++steps;
         reached = r == last.r;

@@ -1,4 +1,5 @@
-// The scan of the catalogue files against the walk of the package list it stands in for:
+// The scan of the catalogue files, and the lighter walk that the search tries first, against
+// the walk of the package list they stand in for:
 // random catalogues (duplicate names, names the walk never reaches, removed entries whose
 // records and text pieces are reused, texts longer than the buffers, end-of-file marks in
 // texts) and random criteria of every kind, at random limits; both must select the same
@@ -107,12 +108,15 @@ TEST_F(SearchScanModel, TheScanSelectsWhatTheWalkSelects) {
       SCOPED_TRACE("item " + std::to_string(request.Item) + " [" + request.First + "] [" +
                    request.Second + "] limit " + std::to_string(limit));
       PackageListSearch walk = WalkPackageList(request, limit, description, hardware, nullptr);
-      PackageListSearch scan =
-          ScanPackageList(request, limit, DescriptionLines, HardwareLines, nullptr);
-      EXPECT_EQ(scan.Records, walk.Records);
-      EXPECT_EQ(scan.Searched, walk.Searched);
-      EXPECT_EQ(scan.Selected, walk.Selected);
-      EXPECT_FALSE(scan.Stopped);
+      for (SearchRoute route : {SearchRoute::Scan, SearchRoute::Walk, SearchRoute::Cheapest}) {
+        SCOPED_TRACE("route " + std::to_string(int(route)));
+        PackageListSearch scan =
+            ScanPackageList(request, limit, DescriptionLines, HardwareLines, nullptr, route);
+        EXPECT_EQ(scan.Records, walk.Records);
+        EXPECT_EQ(scan.Searched, walk.Searched);
+        EXPECT_EQ(scan.Selected, walk.Selected);
+        EXPECT_FALSE(scan.Stopped);
+      }
       matchedSomething += !walk.Records.empty();
     }
     // The criteria are not all misses.
