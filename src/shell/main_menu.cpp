@@ -24,6 +24,8 @@
 #include "screen/screen_output.h"
 #include "screen/search_export.h"
 #include "screen/widgets.h"
+#include "search/duplicate_search.h"
+#include "search/record_search.h"
 #include "search/search_commands.h"
 #include "settings/database_stats.h"
 #include "settings/misc_settings.h"
@@ -202,9 +204,9 @@ const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> Menu
       {"Select Drive", false, SelectDrive},
       {"File Extension", false, EditExtension}}},
     {{{},
-      {"Search by ...", true, nullptr},
+      {"Search by ...", true, SearchByCommand},
       {"Toggle On/Off", false, ToggleSearchList},
-      {"Duplicate Files", true, nullptr},
+      {"Duplicate Files", true, DuplicateFilesCommand},
       {"Load Option", false, ChooseLoadOption}}},
     {{{},
       {"Package Names", true, BrowsePackageNames, ListPackageNames},

@@ -28,6 +28,7 @@
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
+#include "search/record_search.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/shutdown.h"
@@ -104,6 +105,7 @@ void RunStartup() {
   AllocateBulkArrays();
   ClearFileTable();
 
+  ResetSearchCriteria();
   AllocateSearchList();
   MouseInit();
 

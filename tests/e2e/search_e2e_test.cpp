@@ -1,0 +1,77 @@
+// The record search in a real terminal: the sample diskette is bulk loaded, a search by a
+// fragment of a file name fills the Search List, and the list browser shows exactly the
+// entries whose file names hold the fragment.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tmux_session.h"
+
+namespace disklore::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(E2ESearch, BulkLoadThenSearchByFileNameFragmentAndBrowseTheSearchList) {
+  std::string home = MakeTempDir();
+  std::string disk = MakeTempDir();
+  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
+  ASSERT_EQ(RunCommand("cp -a '" + std::string(DISKLORE_SOURCE_DIR) + "/sample/diskette/.' '" +
+                       disk + "/'"),
+            0);
+  {
+    TmuxSession t(home, BinaryDir() + "/disklore quick", {"DISKLORE_DRIVE_A=" + disk});
+    ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
+    t.SendKeys("Enter");
+    ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
+    t.SendKeys("Escape");
+    t.SendKeys("b");
+    ASSERT_TRUE(t.WaitFor("Automatic Mode")) << t.Screen();
+    t.SendKeys("a");
+    ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
+    t.SendText("SAMPLE1");
+    t.SendKeys("Enter");
+    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes")) << t.Screen();
+
+    // Search menu, "Search by ...", File Name; the fragment typed in lower case.
+    t.SendKeys("Escape");
+    t.SendKeys("s");
+    ASSERT_TRUE(t.WaitFor("Duplicate Files")) << t.Screen();
+    t.SendKeys("s");
+    ASSERT_TRUE(t.WaitFor("Either Category")) << t.Screen();
+    t.SendKeys("f");
+    ASSERT_TRUE(t.WaitFor("Fill in the blank")) << t.Screen();
+    t.SendText("txt");
+    t.SendKeys("Enter");
+    ASSERT_TRUE(t.WaitFor("Start Searching Programs ?")) << t.Screen();
+    t.SendKeys("y");
+    ASSERT_TRUE(t.WaitFor("The Search List is now ON")) << t.Screen();
+    EXPECT_TRUE(t.WaitFor("Records selected:      3")) << t.Screen();
+    EXPECT_TRUE(t.WaitFor("Records searched:      6")) << t.Screen();
+    t.SendKeys("Enter");
+    ASSERT_TRUE(t.WaitGone("Search Complete")) << t.Screen();
+
+    // Listing, Search List: the three .TXT entries and nothing else.
+    t.SendKeys("Escape");
+    t.SendKeys("l");
+    ASSERT_TRUE(t.WaitFor("Package Names")) << t.Screen();
+    t.SendKeys("s");
+    ASSERT_TRUE(t.WaitFor(" Count: 3 ")) << t.Screen();
+    std::string screen = t.Screen();
+    for (const char* shown : {"CHESS.TXT", "PINBALL.TXT", "README.TXT"})
+      EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+    for (const char* hidden : {"INSTALL.BAT", "KEYS.CFG", "VIEW.DOC"})
+      EXPECT_EQ(screen.find(hidden), std::string::npos) << hidden << "\n" << screen;
+    t.SendKeys("Escape");
+    t.SendKeys("F4");
+    ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
+    t.SendKeys("Y");
+    ASSERT_EQ(t.WaitExit(), 0) << t.Screen();
+  }
+  fs::remove_all(home);
+  fs::remove_all(disk);
+}
+
+}  // namespace
+}  // namespace disklore::e2e
