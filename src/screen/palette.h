@@ -34,9 +34,9 @@ enum PaletteEntry : uint8_t {
   PalChosen = 24,        // their chosen option
   PalOption = 25,        // their other options
   PalPrinterError = 33,  // the printer's error box
-  // The settings.
-  PalSettingsText = 20,  // labels and texts of the settings windows
-  PalPointerChar = 40,   // the pointer characters on offer
+  // Texts inside the settings and search windows.
+  PalWindowText = 20,
+  PalPointerChar = 40,  // the pointer characters on offer
 };
 
 // The two columns of the table, index as above.

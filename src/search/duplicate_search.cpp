@@ -20,7 +20,6 @@ namespace disklore {
 
 namespace {
 
-constexpr uint8_t PalText = 20;
 constexpr int ProgressWidth = 6;
 constexpr int HoldWaitMs = 50;
 // The counter moves and a key is looked for every this many files: often enough to stop at
@@ -29,7 +28,7 @@ constexpr int32_t ProgressEvery = 256;
 
 void ShowRows(std::span<const char* const> rows) {
   int row = 1;
-  for (const char* text : rows) PutText(2, row++, Palette[PalText], PadTo(text, 34));
+  for (const char* text : rows) PutText(2, row++, Palette[PalWindowText], PadTo(text, 34));
 }
 
 bool SameFileName(const std::string& a, const std::string& b) {
@@ -42,8 +41,8 @@ void FindDuplicateFiles() {
   PushScreen();
   ShowHelp("Press any key to stop...");
   OpenWindow({18, 4, 55, 10, 2, Palette[PalFrame], "Searching"});
-  PutText(5, 2, Palette[PalText], "Files searched: ");
-  PutText(5, 4, Palette[PalText], "Files selected: ");
+  PutText(5, 2, Palette[PalWindowText], "Files searched: ");
+  PutText(5, 4, Palette[PalWindowText], "Files selected: ");
   ClearSearchList();
   SearchListOn = false;
   bool equalPair = false;
@@ -57,7 +56,7 @@ void FindDuplicateFiles() {
   std::string currentKey;
   ListStep(ListFirst, current, currentKey);
   const int32_t first = current;
-  PutNumberRel(21, 4, ProgressWidth, Palette[PalText], selected);
+  PutNumberRel(21, 4, ProgressWidth, Palette[PalWindowText], selected);
   if (current > 0) {
     do {
       const int32_t previous = current;
@@ -75,16 +74,16 @@ void FindDuplicateFiles() {
       }
       if (take) {
         ++selected;
-        PutNumberRel(21, 4, ProgressWidth, Palette[PalText], selected);
+        PutNumberRel(21, 4, ProgressWidth, Palette[PalWindowText], selected);
         AppendToSearchList(previous, previousKey);
       }
       if (searched % ProgressEvery == 1) {
-        PutNumberRel(21, 2, ProgressWidth, Palette[PalText], searched);
+        PutNumberRel(21, 2, ProgressWidth, Palette[PalWindowText], searched);
         CheckInterrupt();
       }
     } while (current != first && SearchListCount < SearchListCapacity && ContinueFlag);
   }
-  PutNumberRel(21, 2, ProgressWidth, Palette[PalText], searched);
+  PutNumberRel(21, 2, ProgressWidth, Palette[PalWindowText], searched);
 
   if (SearchListCount > 0) {
     SearchListOn = true;

@@ -28,8 +28,6 @@ uint8_t SearchItemLit = 1;
 
 namespace {
 
-constexpr uint8_t PalText = 20;   // texts inside the search windows
-constexpr uint8_t PalField = 21;  // the criterion fields
 constexpr int HoldWaitMs = 50;
 
 // The dialog's window, its items at column 2, rows 1..10 inside it.
@@ -82,8 +80,8 @@ void FillInTwoFields(uint8_t item) {
   OpenWindow({10, 16, 48, 22, 2, Palette[PalFrame], "Fill in the blank"});
   if (MousePresent) PutText(31, 6, Palette[PalFrame], "[ OK ]");
   BeginPane(2, Palette[PalField]);
-  PutText(4, 2, Palette[PalText], "1st Category : ");
-  PutText(4, 4, Palette[PalText], "2nd Category : ");
+  PutText(4, 2, Palette[PalWindowText], "1st Category : ");
+  PutText(4, 4, Palette[PalWindowText], "2nd Category : ");
   const int at = CriterionIndex(item);
   for (int f = 0; f < 2; ++f) {
     PutText(19, 2 + 2 * f, Palette[PalField], " ");
@@ -118,13 +116,13 @@ void RunItem(uint8_t item) {
 }
 
 void ShowCounters(int32_t searched, int32_t selected) {
-  PutNumberRel(24, 2, ProgressWidth, Palette[PalText], searched);
-  PutNumberRel(24, 4, ProgressWidth, Palette[PalText], selected);
+  PutNumberRel(24, 2, ProgressWidth, Palette[PalWindowText], searched);
+  PutNumberRel(24, 4, ProgressWidth, Palette[PalWindowText], selected);
 }
 
 void ShowRows(std::span<const char* const> rows) {
   int row = 1;
-  for (const char* text : rows) PutText(2, row++, Palette[PalText], PadTo(text, 34));
+  for (const char* text : rows) PutText(2, row++, Palette[PalWindowText], PadTo(text, 34));
 }
 
 }  // namespace
@@ -137,8 +135,8 @@ void ResetSearchCriteria() {
 void RunRecordSearch(uint8_t item) {
   ShowHelp("Press any key to stop...");
   OpenWindow({38, 4, 75, 10, 2, Palette[PalFrame], "Searching"});
-  PutText(5, 2, Palette[PalText], " Records searched: ");
-  PutText(5, 4, Palette[PalText], " Records selected: ");
+  PutText(5, 2, Palette[PalWindowText], " Records searched: ");
+  PutText(5, 4, Palette[PalWindowText], " Records selected: ");
   ClearSearchList();
   SearchListOn = false;
   ContinueFlag = true;

@@ -70,7 +70,7 @@ std::vector<std::string> DatabaseStatsLines() {
 void ShowDatabaseStats() {
   PushScreen();
   SettingsWindow(" Database Stats ");
-  SetClearAttr(Palette[PalSettingsText]);
+  SetClearAttr(Palette[PalWindowText]);
   GotoXY(1, 1);
   for (const std::string& line : DatabaseStatsLines()) ConsoleWriteLn(line);
   SetClearAttr(0);

@@ -111,17 +111,17 @@ void SetCursorSize() {
   SettingsWindow(" Set Cursor Size ");
   const int maxLine = MaxCursorLine();
   ShowHelp("Use Arrow Keys to change Cursor Size,  <CR> to Accept");
-  PutInside(8, 6, Palette[PalSettingsText], "  Current Setting >> ");
-  PutNumberRel(29, 6, 2, Palette[PalSettingsText], oldStart);
-  PutNumberRel(32, 6, 2, Palette[PalSettingsText], oldEnd);
-  PutInside(8, 8, Palette[PalSettingsText], "        Change to >> ");
+  PutInside(8, 6, Palette[PalWindowText], "  Current Setting >> ");
+  PutNumberRel(29, 6, 2, Palette[PalWindowText], oldStart);
+  PutNumberRel(32, 6, 2, Palette[PalWindowText], oldEnd);
+  PutInside(8, 8, Palette[PalWindowText], "        Change to >> ");
   KeyCode key = 0;
   for (;;) {
     CursorHide();
     PutNumberRel(29, 8, 2, Palette[PalFrame], Config.CursorStart);
     PutNumberRel(32, 8, 2, Palette[PalFrame], Config.CursorEnd);
     CursorShow();
-    PutInside(25, 10, Palette[PalSettingsText], "X");
+    PutInside(25, 10, Palette[PalWindowText], "X");
     GotoXY(25, 10);
     key = SettingsClick(ReadKeyCode());
     if (key == KeyClick) {
@@ -154,16 +154,16 @@ void SetBeeperTone() {
   int32_t tone = Config.BeeperTone;
   bool sounding = false;
   ShowHelp("Use Arrow Keys to change Beeper Tone,  <CR> to accept");
-  PutInside(10, 8, Palette[PalSettingsText], "Current Tone is       mHz");
+  PutInside(10, 8, Palette[PalWindowText], "Current Tone is       mHz");
   PutNumberRel(26, 8, 4, Palette[PalFrame], Config.BeeperTone);
-  PutInside(10, 10, Palette[PalSettingsText], "   Change to  > ");
-  PutInside(5, 16, Palette[PalSettingsText], "       0 mHz will turn off sound");
+  PutInside(10, 10, Palette[PalWindowText], "   Change to  > ");
+  PutInside(5, 16, Palette[PalWindowText], "       0 mHz will turn off sound");
   const std::string blank(39, ' ');
   KeyCode key = 0;
   for (;;) {
-    PutInside(5, 4, Palette[PalSettingsText],
+    PutInside(5, 4, Palette[PalWindowText],
               sounding ? blank : "Press Space Bar to turn on beeper tone ");
-    PutInside(5, 5, Palette[PalSettingsText],
+    PutInside(5, 5, Palette[PalWindowText],
               sounding ? "Press Space Bar to turn off beeper tone" : blank);
     PutNumberRel(26, 10, 4, Palette[PalFrame], tone);
     key = SettingsClick(ReadKeyCode());

@@ -332,7 +332,7 @@ TEST_F(DatabaseStats, LoadedCatalogue) {
   Run(ShowDatabaseStats);
   EXPECT_TRUE(ScreenShows(" Database Stats ")) << ScriptedBackend::Dump();
   EXPECT_EQ(ScriptedBackend::Text(2, 9, int(lines[4].size())), lines[4]);
-  EXPECT_EQ(ScriptedBackend::Attr(2, 9), Palette[PalSettingsText]);
+  EXPECT_EQ(ScriptedBackend::Attr(2, 9), Palette[PalWindowText]);
   while (WindowStackDepth() > 0) PopScreen();
 }
 
