@@ -99,12 +99,7 @@ void TestDiskSpace() { DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > Minimum
 
 // ---- walking one index -------------------------------------------------------------------
 
-// A key of catalogue data: above LowMarker and below HighMarker. Keys behind HighMarker
-// (first character 7Fh or above) are never reached by a walk: it wraps before them.
-bool RealKey(const std::string& key) {
-  return CompareKeys(key, LowMarker, 0, 0, false) > 0 &&
-         CompareKeys(key, HighMarker, 0, 0, false) < 0;
-}
+bool RealKey(std::string_view key) { return WalkableKey(key); }
 
 // An index without its markers (an empty tree): a failed step leaves the caller's key as it
 // was, which must not pass for an entry.
@@ -177,6 +172,11 @@ void OpenIndex(IndexFile& file, const std::string& name, int keyLength, bool dup
 }
 
 }  // namespace
+
+bool WalkableKey(std::string_view key) {
+  return CompareKeys(key, LowMarker, 0, 0, false) > 0 &&
+         CompareKeys(key, HighMarker, 0, 0, false) < 0;
+}
 
 // ---- keys --------------------------------------------------------------------------------
 

@@ -68,6 +68,11 @@ enum class EntrySource : uint8_t { Catalogue, SearchList };
 // ---- texts and keys ----------------------------------------------------------------------
 // Self-inverse: applying it twice gives the text back (cut to 50 characters).
 std::string Scramble(std::string_view text);
+// The same on n characters in place (n at most 50).
+void ScrambleChars(char* s, std::size_t n);
+// A stored text field (length byte, then its scrambled characters) read plainly into out
+// (room for width characters); the length byte is held to the field's width. Its length.
+std::size_t UnscrambleField(const uint8_t* stored, std::size_t width, char* out);
 // The character sequence a buffer is stored as (lines trimmed, each ended by CR).
 std::string EncodeText(const EditorBuffer& buffer);
 // DX3 and DX4 keys of an entry whose text fields are at full width (50 characters each).
@@ -109,6 +114,10 @@ void ReadEntry(PackageRecord& record, int32_t r, bool raw, EditorBuffer& descrip
 PackageRecord ReadEntryRecord(int32_t r, bool raw);
 // FileName + two blanks + PackageName, cut to 50: the Tag List text of an entry.
 std::string EntryTagText(int32_t r);
+
+// A key a list walk reaches: above LowMarker and below HighMarker. Keys behind HighMarker
+// (first character 7Fh or above) or in front of LowMarker are never reached.
+bool WalkableKey(std::string_view key);
 
 // ---- list walks --------------------------------------------------------------------------
 // Entries in the catalogue or slots in use in the Search List; the caller knows which list

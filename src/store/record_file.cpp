@@ -189,6 +189,15 @@ void ReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
   CheckIoStatus();
 }
 
+void ReadRecords(DataFile& file, int32_t first, int32_t count, uint8_t* buffer) {
+  if (first < 0 || count < 0) FatalDamage(file, DamageFreeChain);
+  const std::size_t bytes = std::size_t(count) * file.RecordLength;
+  std::size_t got = 0;
+  IoStatus = DosReadAt(file.file, RecordOffset(file, first), buffer, bytes, got);
+  if (IoStatus == 0 && got < bytes) IoStatus = StatusNoRecordRead;
+  CheckIoStatus();
+}
+
 void WriteRecord(DataFile& file, int32_t n, const uint8_t* buffer) {
   if (n < 0) FatalDamage(file, DamageFreeChain);
   std::size_t written = 0;

@@ -82,6 +82,11 @@ void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismat
 // at or beyond the end of the file is 100 ("Get Database Record Error").
 void ReadRecord(DataFile& file, int32_t n, uint8_t* buffer);
 void WriteRecord(DataFile& file, int32_t n, const uint8_t* buffer);
+// Records first .. first + count - 1 into a buffer of count x RecordLength bytes, in one
+// transfer. The one way in for the sequential scans of a whole file, so that whatever comes
+// to stand between the records and the file is passed by them as by ReadRecord. Fatal like
+// ReadRecord, also when the range runs past the end of the file.
+void ReadRecords(DataFile& file, int32_t first, int32_t count, uint8_t* buffer);
 
 int32_t NewRecord(DataFile& file);  // number for a new record, nothing written
 int32_t AddRecord(DataFile& file, const uint8_t* buffer);  // NewRecord + WriteRecord

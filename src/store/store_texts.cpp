@@ -7,6 +7,7 @@
 
 #include "common/fixed_text.h"
 #include "store/package_store.h"
+#include "store/text_lines.h"
 
 namespace disklore {
 
@@ -33,8 +34,6 @@ constexpr std::array<uint8_t, ScrambleTableSize> ScrambleTable = MakeScrambleTab
 std::size_t ScrambleOffset(uint8_t pivot) { return (std::size_t(pivot) * 37 + 11) % OffsetRange; }
 
 constexpr char CarriageReturn = '\r';
-constexpr char EndOfText = '\x1A';
-constexpr std::size_t EndOfTextCut = 110;
 
 TextRecord ReadPiece(int32_t piece) {
   // A link outside the file would read another file's bytes or nothing at all.
@@ -64,14 +63,26 @@ std::vector<ChainPiece> ReadChain(int32_t first) {
 
 }  // namespace
 
+void ScrambleChars(char* s, std::size_t n) {
+  if (n == 0) return;
+  n = std::min(n, TextPieceWidth);
+  std::size_t p = std::min(PivotLimit, n);  // 1-based
+  std::size_t o = ScrambleOffset(uint8_t(s[p - 1]));
+  for (std::size_t i = 1; i <= n; ++i)
+    if (i != p) s[i - 1] = char(uint8_t(s[i - 1]) ^ ScrambleTable[o + i]);
+}
+
 std::string Scramble(std::string_view text) {
   std::string s = CutTo(text, TextPieceWidth);
-  if (s.empty()) return s;
-  std::size_t p = std::min(PivotLimit, s.size());  // 1-based
-  std::size_t o = ScrambleOffset(uint8_t(s[p - 1]));
-  for (std::size_t i = 1; i <= s.size(); ++i)
-    if (i != p) s[i - 1] = char(uint8_t(s[i - 1]) ^ ScrambleTable[o + i]);
+  ScrambleChars(s.data(), s.size());
   return s;
+}
+
+std::size_t UnscrambleField(const uint8_t* stored, std::size_t width, char* out) {
+  const std::size_t n = std::min<std::size_t>(stored[0], std::min(width, TextPieceWidth));
+  std::copy(stored + 1, stored + 1 + n, out);
+  ScrambleChars(out, n);
+  return n;
 }
 
 std::string EncodeText(const EditorBuffer& buffer) {
@@ -107,22 +118,12 @@ void LoadText(EditorBuffer& buffer, int32_t firstPiece) {
   // Lines past the buffer's capacity are read and dropped: a text never overruns the
   // buffer it is loaded into, whichever buffer it was written from.
   const std::size_t capacity = std::min<std::size_t>(buffer.Lines.size(), buffer.Capacity);
-  std::size_t k = 1;
-  std::string s;
+  TextLineSplit split;
   for (const ChainPiece& piece : ReadChain(firstPiece)) {
-    s += Scramble(piece.record.Piece);
-    std::size_t eot = s.find(EndOfText);
-    if (eot != std::string::npos) {
-      s.erase(eot, EndOfTextCut);
-      s += CarriageReturn;
-    }
-    std::size_t cr;
-    while ((cr = s.find(CarriageReturn)) != std::string::npos) {
-      if (k <= capacity)
-        buffer.Lines[k - 1] = FitLine(s.substr(0, std::min<std::size_t>(cr, LineLength)));
-      s.erase(0, cr + 1);
-      ++k;
-    }
+    SplitTextPiece(split, Scramble(piece.record.Piece), [&](std::size_t k, std::string_view line) {
+      if (k <= capacity) buffer.Lines[k - 1] = FitLine(std::string(line));
+      return true;
+    });
   }
 }
 

@@ -1,0 +1,44 @@
+// The record search over the package-name list: which entries match a request, in the order
+// the list walk meets them, and how many entries the walk read to find them.
+//
+// WalkPackageList is the walk itself: from the first package to the first again, every entry
+// read with its texts, stopping at the limit. ScanPackageList gives the same result without
+// the walk: DISKLORE.DB1 is read from end to end in large blocks (DISKLORE.DB2 only for a
+// text criterion, chain by chain in the order of their first pieces), only the fields the
+// request looks at are unscrambled, and the matches are put in list order (package key, then
+// record number: the order of the index) with only the first `limit` kept. Entries the walk
+// never reaches (keys in front of LowMarker or behind HighMarker) are left out as the walk
+// leaves them out. Both read through the record layer only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "data/editor_buffers.h"
+#include "data/search_match.h"
+
+namespace disklore {
+
+struct PackageListSearch {
+  std::vector<int32_t> Records;  // the matches in list order, at most the limit
+  int32_t Searched = 0;          // entries read: the whole list, or up to the last match kept
+  int32_t Selected = 0;          // matches the walk took (one more than Records with limit 0)
+  bool Stopped = false;          // the progress call asked to stop
+};
+
+// Called now and then with the counters so far; false stops the search with what it has.
+using SearchProgress = std::function<bool(int32_t searched, int32_t selected)>;
+
+// The walk: ListKind 1, every entry read into the two buffers (which end up holding the
+// last entry's texts); progress after every entry.
+PackageListSearch WalkPackageList(const SearchRequest& request, std::size_t limit,
+                                  EditorBuffer& description, EditorBuffer& hardware,
+                                  const SearchProgress& progress);
+// The same result from the files read in order. A text is looked at up to the line counts
+// the walk's buffers hold. progress is called before the scan and every few hundred entries;
+// stopped there, the result holds the matches among the entries read so far, in list order.
+PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limit,
+                                  std::size_t descriptionLines, std::size_t hardwareLines,
+                                  const SearchProgress& progress);
+
+}  // namespace disklore
