@@ -157,7 +157,7 @@ TEST_F(ShellTools, FindNamePatternsAndCriteria) {
       {"'GAME?.EXE'", {"GAME1.EXE", "GAME2.EXE"}},
       {"'GAME?.*'", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP"}},
       {"'*'", {}},                  // a pattern without a period: names without an extension only
-      {"'NOTES.??'", {"NOTES.1"}},  // "?" also matches the end of the part
+      {"'NOTES.?" "?'", {"NOTES.1"}},  // "?" also matches the end of the part
       {"readme.txt", {"README.TXT", "README.TXT"}},
       {"'*.EXE' '*.COM'", {"GAME1.EXE", "GAME2.EXE", "PACMAN.COM"}},
       {"'*.XYZ'", {}},
@@ -452,3 +452,33 @@ TEST_F(ShellTools, FindWhileTheProgramAddsEntriesSeesWholeEntriesOnly) {
 
 }  // namespace
 }  // namespace disklore::testing
+
+namespace disklore {
+namespace {
+
+TEST(Install, PutsTheProgramsManPagesAndSampleDisketteUnderThePrefix) {
+  char pattern[] = "/tmp/disklore_install_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string prefix = pattern;
+  const std::string install = "cmake --install '" + std::string(DISKLORE_BINARY_DIR) +
+                              "' --prefix '" + prefix + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  for (const char* tool : {"disklore", "disklore-init", "disklore-check", "disklore-find",
+                           "disklore-export", "disklore-label"}) {
+    SCOPED_TRACE(tool);
+    EXPECT_EQ(access((prefix + "/bin/" + tool).c_str(), X_OK), 0);
+    const std::string page = prefix + "/share/man/man1/" + tool + ".1";
+    EXPECT_EQ(access(page.c_str(), R_OK), 0);
+    // The page renders, and names its program.
+    const std::string render =
+        "man -l '" + page + "' 2>&1 | grep -q '^NAME' && man -l '" + page + "' | grep -q " + tool;
+    if (std::system("command -v man >/dev/null") == 0) {
+      EXPECT_EQ(std::system(render.c_str()), 0);
+    }
+  }
+  EXPECT_EQ(access((prefix + "/share/disklore/sample/diskette/README.TXT").c_str(), R_OK), 0);
+  std::filesystem::remove_all(prefix);
+}
+
+}  // namespace
+}  // namespace disklore
