@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   bool read = Guarded(
       [&] {
-        EachEntry([&](int32_t r, const PackageRecord& e) {
+        EachEntry([&](int32_t r, const uint8_t* bytes) {
+          const PackageRecord e = DecodeEntry(bytes);
           rows.push_back({FileOrderKey(e), r, EntryText(e, format)});
         });
       },

@@ -194,12 +194,15 @@ int main(int argc, char** argv) {
           for (std::size_t r = 0; r < votes.size(); ++r) votes[r] += hit[r];
         }
         const uint8_t needed = uint8_t(std::min<std::size_t>(criteria.size(), 255));
-        EachEntry([&](int32_t r, const PackageRecord& e) {
+        EachEntry([&](int32_t r, const uint8_t* bytes) {
           if (!criteria.empty() && votes[std::size_t(r)] < needed) return;
-          if (!patterns.empty() &&
-              std::none_of(patterns.begin(), patterns.end(),
-                           [&](const std::string& p) { return MatchDosPattern(p, e.FileName); }))
-            return;
+          if (!patterns.empty()) {
+            const std::string file = StoredText(bytes, FileNameOffset, FileNameWidth);
+            if (std::none_of(patterns.begin(), patterns.end(),
+                             [&](const std::string& p) { return MatchDosPattern(p, file); }))
+              return;
+          }
+          const PackageRecord e = DecodeEntry(bytes);
           rows.push_back({FileOrderKey(e), r, RowLine(e, format)});
         });
       },

@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
   std::vector<Found> found;
   bool ok = Guarded(
       [&] {
-        EachEntry([&](int32_t r, const PackageRecord& e) {
+        EachEntry([&](int32_t r, const uint8_t* bytes) {
+          const PackageRecord e = DecodeEntry(bytes);
           if (e.LabelName == oldLabel) found.push_back({r, e.FileName, e.PackageName});
         });
       },

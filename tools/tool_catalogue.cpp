@@ -112,13 +112,6 @@ std::vector<uint8_t> NoEntryRecords() {
   return none;
 }
 
-std::string StoredField(const uint8_t* record, std::size_t offset, std::size_t width) {
-  char text[TextPieceWidth];
-  std::size_t n = UnscrambleField(record + offset, width, text);
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return {text, n};
-}
-
 // Line ends stay line ends; every other byte is its CP437 character.
 std::string Utf8Text(std::string_view cp437) {
   std::string out;
@@ -210,32 +203,41 @@ bool CloseAfterChange(std::string& message) {
   return ok;
 }
 
-void EachEntry(const std::function<void(int32_t, const PackageRecord&)>& visit) {
+void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit) {
   const std::vector<uint8_t> noEntry = NoEntryRecords();
   const int32_t count = RecordCount(PackageFile);
   std::vector<uint8_t> block(std::size_t(BlockRecords) * PackageRecordSize);
-  PackageRecord record;
   for (int32_t first = 1; first < count; first += BlockRecords) {
     const int32_t n = std::min(BlockRecords, count - first);
     ReadRecords(PackageFile, first, n, block.data());
     for (int32_t i = 0; i < n; ++i) {
       const int32_t r = first + i;
-      if (noEntry[std::size_t(r)]) continue;
-      const uint8_t* bytes = block.data() + std::size_t(i) * PackageRecordSize;
-      record.PackageName = StoredField(bytes, PackageNameOffset, PackageNameWidth);
-      record.FileName = StoredField(bytes, FileNameOffset, FileNameWidth);
-      record.LabelName = StoredField(bytes, LabelNameOffset, LabelNameWidth);
-      record.Location = StoredField(bytes, LocationOffset, LocationWidth);
-      for (std::size_t c = 0; c < CategoryCount; ++c)
-        record.Categories[c] =
-            StoredField(bytes, CategoriesOffset + c * (CategoryWidth + 1), CategoryWidth);
-      record.DescriptionLink = GetI32(bytes, DescriptionLinkOffset);
-      record.HardwareLink = GetI32(bytes, HardwareLinkOffset);
-      record.Stamp = GetI32(bytes, StampOffset);
-      record.FromDiskette = bytes[FromDisketteOffset];
-      visit(r, record);
+      if (!noEntry[std::size_t(r)]) visit(r, block.data() + std::size_t(i) * PackageRecordSize);
     }
   }
+}
+
+std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t width) {
+  char text[TextPieceWidth];
+  std::size_t n = UnscrambleField(record + offset, width, text);
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return {text, n};
+}
+
+PackageRecord DecodeEntry(const uint8_t* bytes) {
+  PackageRecord record;
+  record.PackageName = StoredText(bytes, PackageNameOffset, PackageNameWidth);
+  record.FileName = StoredText(bytes, FileNameOffset, FileNameWidth);
+  record.LabelName = StoredText(bytes, LabelNameOffset, LabelNameWidth);
+  record.Location = StoredText(bytes, LocationOffset, LocationWidth);
+  for (std::size_t c = 0; c < CategoryCount; ++c)
+    record.Categories[c] =
+        StoredText(bytes, CategoriesOffset + c * (CategoryWidth + 1), CategoryWidth);
+  record.DescriptionLink = GetI32(bytes, DescriptionLinkOffset);
+  record.HardwareLink = GetI32(bytes, HardwareLinkOffset);
+  record.Stamp = GetI32(bytes, StampOffset);
+  record.FromDiskette = bytes[FromDisketteOffset];
+  return record;
 }
 
 std::string FileOrderKey(const PackageRecord& record) {

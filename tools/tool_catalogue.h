@@ -42,10 +42,13 @@ void CloseAfterReading();
 bool OpenForChange(const std::string& home, std::string& message);
 bool CloseAfterChange(std::string& message);
 
-// Every live entry of DISKLORE.DB1 in record order, read in large blocks: visit(r, record)
-// with the text fields unscrambled and trailing blanks cut (links as stored). Fatal on
-// damage like the store's reads (run it Guarded).
-void EachEntry(const std::function<void(int32_t, const PackageRecord&)>& visit);
+// Every live entry of DISKLORE.DB1 in record order, read in large blocks: visit(r, bytes)
+// with the record as stored. Fatal on damage like the store's reads (run it Guarded).
+void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit);
+// A text field of a stored record, unscrambled, trailing blanks cut.
+std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t width);
+// The whole stored record so: text fields as StoredText gives them, links as stored.
+PackageRecord DecodeEntry(const uint8_t* record);
 
 // Text of an 8.3 name's sort key in the File Names list: name, label, stamp.
 std::string FileOrderKey(const PackageRecord& record);
