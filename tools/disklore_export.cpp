@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
       [&] {
         EachEntry([&](int32_t r, const uint8_t* bytes) {
           const PackageRecord e = DecodeEntry(bytes);
-          rows.push_back({FileOrderKey(e), r, EntryText(e, format)});
+          rows.push_back({FileOrderKey(e, StampText(e.Stamp)), r, EntryText(e, format)});
         });
       },
       message);

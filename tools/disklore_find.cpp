@@ -54,16 +54,25 @@ void PrintUsage(std::FILE* out) {
 // A criterion: the entry matches when any of its requests does.
 using Criterion = std::vector<SearchRequest>;
 
+// The entry's file-name order key (FileOrderKeyLength characters) and then its line as
+// printed, in one string: a million rows are a million allocations, not two million.
 struct Row {
-  std::string key;  // file-name order
+  std::string keyAndLine;
   int32_t r = 0;
-  std::string line;  // as printed
 };
 
 std::string Trimmed(const std::string& s) { return TrimRight(s); }
 
-std::string RowLine(const PackageRecord& e, Format format) {
-  const std::string stamp = Trimmed(StampText(e.Stamp));
+std::string RowLine(const PackageRecord& e, Format format, const std::string& stampText);
+
+std::string RowText(const PackageRecord& e, Format format) {
+  const std::string stampText = StampText(e.Stamp);
+  std::string key = FileOrderKey(e, stampText);
+  return key + RowLine(e, format, stampText);
+}
+
+std::string RowLine(const PackageRecord& e, Format format, const std::string& stampText) {
+  const std::string stamp = Trimmed(stampText);
   switch (format) {
     case Format::Csv:
       return CsvField(e.FileName) + "," + CsvField(e.LabelName) + "," + CsvField(e.Location) + "," +
@@ -203,7 +212,7 @@ int main(int argc, char** argv) {
               return;
           }
           const PackageRecord e = DecodeEntry(bytes);
-          rows.push_back({FileOrderKey(e), r, RowLine(e, format)});
+          rows.push_back({RowText(e, format), r});
         });
       },
       message);
@@ -214,7 +223,7 @@ int main(int argc, char** argv) {
     return ExitError;
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    int c = a.key.compare(b.key);
+    int c = std::memcmp(a.keyAndLine.data(), b.keyAndLine.data(), FileOrderKeyLength);
     return c < 0 || (c == 0 && a.r < b.r);
   });
 
@@ -223,7 +232,7 @@ int main(int argc, char** argv) {
   if (format == Format::Json) out += rows.empty() ? "[" : "[\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (format == Format::Json) out += "  ";
-    out += rows[i].line;
+    out.append(rows[i].keyAndLine, FileOrderKeyLength);
     if (format == Format::Json && i + 1 < rows.size()) out += ",";
     out += "\n";
     if (out.size() > (1 << 20)) {

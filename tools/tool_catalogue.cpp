@@ -113,7 +113,14 @@ std::vector<uint8_t> NoEntryRecords() {
 }
 
 // Line ends stay line ends; every other byte is its CP437 character.
+bool PlainAscii(std::string_view text) {
+  for (char c : text)
+    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) return false;
+  return true;
+}
+
 std::string Utf8Text(std::string_view cp437) {
+  if (PlainAscii(cp437)) return std::string(cp437);
   std::string out;
   out.reserve(cp437.size());
   for (char c : cp437) {
@@ -240,9 +247,14 @@ PackageRecord DecodeEntry(const uint8_t* bytes) {
   return record;
 }
 
-std::string FileOrderKey(const PackageRecord& record) {
-  return PadTo(record.FileName, FileNameWidth) + " " + PadTo(record.LabelName, LabelNameWidth) +
-         " " + StampText(record.Stamp);
+std::string FileOrderKey(const PackageRecord& record, const std::string& stampText) {
+  return PadTo(PadTo(record.FileName, FileNameWidth) + " " +
+                   PadTo(record.LabelName, LabelNameWidth) + " " + stampText,
+               FileOrderKeyLength);
+}
+
+std::string Utf8Line(std::string_view cp437) {
+  return PlainAscii(cp437) ? std::string(cp437) : Cp437ToUtf8(cp437);
 }
 
 std::string CsvField(std::string_view cp437) {

@@ -50,9 +50,14 @@ std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t wi
 // The whole stored record so: text fields as StoredText gives them, links as stored.
 PackageRecord DecodeEntry(const uint8_t* record);
 
-// Text of an 8.3 name's sort key in the File Names list: name, label, stamp.
-std::string FileOrderKey(const PackageRecord& record);
+// The key of an entry in the File Names list: name, label, stamp (FileOrderKeyLength
+// characters).
+constexpr std::size_t FileOrderKeyLength = 50;
+// stampText is StampText(record.Stamp), made once by the caller.
+std::string FileOrderKey(const PackageRecord& record, const std::string& stampText);
 
+// CP437 text for the terminal in UTF-8 (control bytes as the PC's glyphs).
+std::string Utf8Line(std::string_view cp437);
 // CP437 text as a CSV field (quoted when it holds a comma, quote, line end or an edge blank)
 // and as a JSON string, both in UTF-8.
 std::string CsvField(std::string_view cp437);
