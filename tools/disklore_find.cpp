@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "common/fixed_text.h"
 #include "common/stamp_text.h"
 #include "data/search_match.h"
@@ -24,6 +25,12 @@
 namespace {
 
 using namespace disklore;
+
+bool PlainAscii(std::string_view text) {
+  for (char c : text)
+    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) return false;
+  return true;
+}
 using namespace disklore::tools;
 
 // The line counts the program's record search looks at: its Description and Hardware buffers.
@@ -54,37 +61,75 @@ void PrintUsage(std::FILE* out) {
 // A criterion: the entry matches when any of its requests does.
 using Criterion = std::vector<SearchRequest>;
 
-// The entry's file-name order key (FileOrderKeyLength characters) and then its line as
-// printed, in one string: a million rows are a million allocations, not two million.
+// The rows chosen, each its file-name order key (FileOrderKeyLength characters) followed by
+// its line as printed, all in one arena: a million rows are not a million allocations.
 struct Row {
-  std::string keyAndLine;
+  uint64_t head = 0;   // the key's first 8 bytes, so that most comparisons stay here
+  std::size_t at = 0;  // in the arena
+  std::size_t size = 0;
   int32_t r = 0;
 };
 
-std::string Trimmed(const std::string& s) { return TrimRight(s); }
+// A text field of a stored record, unscrambled in place, trailing blanks cut.
+struct FieldText {
+  char text[TextPieceWidth];
+  std::size_t n = 0;
+  FieldText(const uint8_t* record, std::size_t offset, std::size_t width) {
+    n = UnscrambleField(record + offset, width, text);
+    while (n > 0 && text[n - 1] == ' ') --n;
+  }
+  std::string_view View() const { return {text, n}; }
+};
 
-std::string RowLine(const PackageRecord& e, Format format, const std::string& stampText);
-
-std::string RowText(const PackageRecord& e, Format format) {
-  const std::string stampText = StampText(e.Stamp);
-  std::string key = FileOrderKey(e, stampText);
-  return key + RowLine(e, format, stampText);
+void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+  out.append(text.substr(0, width));
+  if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-std::string RowLine(const PackageRecord& e, Format format, const std::string& stampText) {
-  const std::string stamp = Trimmed(stampText);
+// Appends the row of a stored record to the arena.
+void AppendRow(std::string& arena, const uint8_t* record, Format format) {
+  const FieldText file(record, FileNameOffset, FileNameWidth);
+  const FieldText label(record, LabelNameOffset, LabelNameWidth);
+  const FieldText location(record, LocationOffset, LocationWidth);
+  const FieldText package(record, PackageNameOffset, PackageNameWidth);
+  const std::string stampText = StampText(GetI32(record, StampOffset));
+  const std::size_t keyAt = arena.size();
+  AppendPadded(arena, file.View(), FileNameWidth);
+  arena += ' ';
+  AppendPadded(arena, label.View(), LabelNameWidth);
+  arena += ' ';
+  arena += stampText;
+  arena.resize(keyAt + FileOrderKeyLength, ' ');
+  const std::string stamp = TrimRight(stampText);
   switch (format) {
     case Format::Csv:
-      return CsvField(e.FileName) + "," + CsvField(e.LabelName) + "," + CsvField(e.Location) + "," +
-             CsvField(stamp) + "," + CsvField(e.PackageName);
+      arena += CsvField(file.View()) + "," + CsvField(label.View()) + "," +
+               CsvField(location.View()) + "," + CsvField(stamp) + "," + CsvField(package.View());
+      break;
     case Format::Json:
-      return "{\"file\": " + JsonString(e.FileName) + ", \"label\": " + JsonString(e.LabelName) +
-             ", \"location\": " + JsonString(e.Location) + ", \"stamp\": " + JsonString(stamp) +
-             ", \"package\": " + JsonString(e.PackageName) + "}";
-    default:
-      return Cp437ToUtf8(
-          PadTo(e.FileName, FileNameWidth) + "  " + PadTo(e.LabelName, LabelNameWidth) + "  " +
-          PadTo(e.Location, LocationWidth) + "  " + StampText(e.Stamp) + "  " + e.PackageName);
+      arena +=
+          "{\"file\": " + JsonString(file.View()) + ", \"label\": " + JsonString(label.View()) +
+          ", \"location\": " + JsonString(location.View()) + ", \"stamp\": " + JsonString(stamp) +
+          ", \"package\": " + JsonString(package.View()) + "}";
+      break;
+    default: {
+      const std::size_t lineAt = arena.size();
+      AppendPadded(arena, file.View(), FileNameWidth);
+      arena += "  ";
+      AppendPadded(arena, label.View(), LabelNameWidth);
+      arena += "  ";
+      AppendPadded(arena, location.View(), LocationWidth);
+      arena += "  ";
+      arena += stampText;
+      arena += "  ";
+      arena.append(package.View());
+      const std::string_view line(arena.data() + lineAt, arena.size() - lineAt);
+      if (!PlainAscii(line)) {
+        const std::string utf8 = Utf8Line(line);
+        arena.resize(lineAt);
+        arena += utf8;
+      }
+    }
   }
 }
 
@@ -184,7 +229,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "disklore-find: %s\n", Cp437ToUtf8(message).c_str());
     return ExitError;
   }
+  std::vector<std::string> patternForms;
+  for (const std::string& p : patterns) patternForms.push_back(DosPatternForm(p));
   std::vector<Row> rows;
+  std::string arena;
   bool read = Guarded(
       [&] {
         // Each criterion through the record search's own scan; an entry is kept when it is
@@ -203,17 +251,35 @@ int main(int argc, char** argv) {
           for (std::size_t r = 0; r < votes.size(); ++r) votes[r] += hit[r];
         }
         const uint8_t needed = uint8_t(std::min<std::size_t>(criteria.size(), 255));
-        EachEntry([&](int32_t r, const uint8_t* bytes) {
+        auto choose = [&](int32_t r, const uint8_t* bytes) {
           if (!criteria.empty() && votes[std::size_t(r)] < needed) return;
           if (!patterns.empty()) {
-            const std::string file = StoredText(bytes, FileNameOffset, FileNameWidth);
-            if (std::none_of(patterns.begin(), patterns.end(),
-                             [&](const std::string& p) { return MatchDosPattern(p, file); }))
+            const FieldText file(bytes, FileNameOffset, FileNameWidth);
+            const std::string form = DosPatternForm(file.View());
+            if (std::none_of(patternForms.begin(), patternForms.end(),
+                             [&](const std::string& p) { return MatchDosPatternForms(p, form); }))
               return;
           }
-          const PackageRecord e = DecodeEntry(bytes);
-          rows.push_back({RowText(e, format), r});
-        });
+          const std::size_t at = arena.size();
+          AppendRow(arena, bytes, format);
+          uint64_t head = 0;
+          for (std::size_t k = 0; k < 8; ++k) head = head << 8 | uint8_t(arena[at + k]);
+          rows.push_back({head, at, arena.size() - at, r});
+        };
+        const std::size_t chosen =
+            criteria.empty() ? votes.size()
+                             : std::size_t(std::count(votes.begin(), votes.end(), needed));
+        if (chosen < votes.size() / 8) {
+          // Few entries left by the criteria: each is read on its own, not the whole file.
+          std::vector<uint8_t> bytes(PackageRecordSize);
+          for (std::size_t r = 0; r < votes.size(); ++r) {
+            if (votes[r] < needed) continue;
+            ReadRecord(PackageFile, int32_t(r), bytes.data());
+            choose(int32_t(r), bytes.data());
+          }
+        } else {
+          EachEntry(choose);
+        }
       },
       message);
   CloseAfterReading();
@@ -222,8 +288,9 @@ int main(int argc, char** argv) {
                  Cp437ToUtf8(message).c_str());
     return ExitError;
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    int c = std::memcmp(a.keyAndLine.data(), b.keyAndLine.data(), FileOrderKeyLength);
+  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+    if (a.head != b.head) return a.head < b.head;
+    int c = std::memcmp(arena.data() + a.at, arena.data() + b.at, FileOrderKeyLength);
     return c < 0 || (c == 0 && a.r < b.r);
   });
 
@@ -232,7 +299,7 @@ int main(int argc, char** argv) {
   if (format == Format::Json) out += rows.empty() ? "[" : "[\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (format == Format::Json) out += "  ";
-    out.append(rows[i].keyAndLine, FileOrderKeyLength);
+    out.append(arena, rows[i].at + FileOrderKeyLength, rows[i].size - FileOrderKeyLength);
     if (format == Format::Json && i + 1 < rows.size()) out += ",";
     out += "\n";
     if (out.size() > (1 << 20)) {
