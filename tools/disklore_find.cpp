@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
         // Each criterion through the record search's own scan; an entry is kept when it is
         // selected by every one of them.
         const int32_t count = RecordCount(PackageFile);
-        std::vector<uint8_t> votes;
+        std::vector<uint32_t> votes;  // criteria each entry met
         if (!criteria.empty()) votes.assign(std::size_t(std::max(count, 1)), 0);
         for (const Criterion& c : criteria) {
           std::vector<uint8_t> hit(votes.size(), 0);
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
           }
           for (std::size_t r = 0; r < votes.size(); ++r) votes[r] += hit[r];
         }
-        const uint8_t needed = uint8_t(std::min<std::size_t>(criteria.size(), 255));
+        const uint32_t needed = uint32_t(criteria.size());
         auto choose = [&](int32_t r, const uint8_t* bytes) {
           if (!criteria.empty() && votes[std::size_t(r)] < needed) return;
           if (!patterns.empty()) {
