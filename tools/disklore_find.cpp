@@ -92,7 +92,9 @@ void AppendRow(std::string& arena, const uint8_t* record, Format format) {
   const FieldText label(record, LabelNameOffset, LabelNameWidth);
   const FieldText location(record, LocationOffset, LocationWidth);
   const FieldText package(record, PackageNameOffset, PackageNameWidth);
-  const std::string stampText = StampText(GetI32(record, StampOffset));
+  thread_local std::string stampText;
+  stampText.clear();
+  AppendStampText(stampText, GetI32(record, StampOffset));
   const std::size_t keyAt = arena.size();
   AppendPadded(arena, file.View(), FileNameWidth);
   arena += ' ';

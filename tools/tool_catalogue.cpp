@@ -247,6 +247,39 @@ PackageRecord DecodeEntry(const uint8_t* bytes) {
   return record;
 }
 
+void AppendStampText(std::string& out, int32_t stamp) {
+  if (stamp <= 0) {
+    out.append(16, ' ');
+    return;
+  }
+  const auto packed = uint32_t(stamp);
+  const unsigned date = packed >> 16, time = packed & 0xFFFF;
+  const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
+  unsigned hour = time >> 11;
+  const unsigned minute = (time >> 5) & 0x3F;
+  const char suffix = hour > 12 ? 'p' : 'a';
+  if (hour > 12) hour -= 12;
+  auto blankPadded = [&](unsigned v) {  // below 100 here
+    out += v >= 10 ? char('0' + v / 10) : ' ';
+    out += char('0' + v % 10);
+  };
+  auto twoDigits = [&](unsigned v) {
+    v %= 100;
+    out += char('0' + v / 10);
+    out += char('0' + v % 10);
+  };
+  blankPadded(month);
+  out += '-';
+  twoDigits(day);
+  out += '-';
+  twoDigits(year);
+  out += "  ";
+  blankPadded(hour);
+  out += ':';
+  twoDigits(minute);
+  out += suffix;
+}
+
 std::string FileOrderKey(const PackageRecord& record, const std::string& stampText) {
   return PadTo(PadTo(record.FileName, FileNameWidth) + " " +
                    PadTo(record.LabelName, LabelNameWidth) + " " + stampText,

@@ -53,6 +53,9 @@ PackageRecord DecodeEntry(const uint8_t* record);
 // The key of an entry in the File Names list: name, label, stamp (FileOrderKeyLength
 // characters).
 constexpr std::size_t FileOrderKeyLength = 50;
+// StampText(stamp) appended to out, without the allocations: a find may print a million.
+void AppendStampText(std::string& out, int32_t stamp);
+
 // stampText is StampText(record.Stamp), made once by the caller.
 std::string FileOrderKey(const PackageRecord& record, const std::string& stampText);
 

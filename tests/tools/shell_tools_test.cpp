@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../../tools/tool_catalogue.h"
 #include "../bulkload/bulk_fixture.h"
 #include "common/stamp_text.h"
 #include "data/tag_list.h"
@@ -156,8 +157,10 @@ TEST_F(ShellTools, FindNamePatternsAndCriteria) {
       {"'*.ZIP'", {"FOO.ZIP", "GAMES.ZIP"}},
       {"'GAME?.EXE'", {"GAME1.EXE", "GAME2.EXE"}},
       {"'GAME?.*'", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP"}},
-      {"'*'", {}},                  // a pattern without a period: names without an extension only
-      {"'NOTES.?" "?'", {"NOTES.1"}},  // "?" also matches the end of the part
+      {"'*'", {}},  // a pattern without a period: names without an extension only
+      {"'NOTES.?"
+       "?'",
+       {"NOTES.1"}},  // "?" also matches the end of the part
       {"readme.txt", {"README.TXT", "README.TXT"}},
       {"'*.EXE' '*.COM'", {"GAME1.EXE", "GAME2.EXE", "PACMAN.COM"}},
       {"'*.XYZ'", {}},
@@ -478,6 +481,23 @@ TEST(Install, PutsTheProgramsManPagesAndSampleDisketteUnderThePrefix) {
   }
   EXPECT_EQ(access((prefix + "/share/disklore/sample/diskette/README.TXT").c_str(), R_OK), 0);
   std::filesystem::remove_all(prefix);
+}
+
+}  // namespace
+}  // namespace disklore
+
+namespace disklore {
+namespace {
+
+TEST(ToolStampText, IsStampTextForEveryDateAndEveryTime) {
+  std::string out;
+  for (uint32_t half = 0; half <= 0xFFFF; ++half) {
+    for (int32_t stamp : {int32_t(half << 16 | 0x5A3C), int32_t(0x1C6E0000u | half)}) {
+      out.clear();
+      tools::AppendStampText(out, stamp);
+      ASSERT_EQ(out, StampText(stamp)) << std::hex << stamp;
+    }
+  }
 }
 
 }  // namespace
