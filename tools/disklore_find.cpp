@@ -16,6 +16,7 @@
 #include "common/stamp_text.h"
 #include "data/search_match.h"
 #include "platform/dos_names.h"
+#include "platform/host_files.h"
 #include "platform/terminal_backend.h"
 #include "store/entry_scan.h"
 #include "store/package_store.h"
@@ -244,11 +245,46 @@ int main(int argc, char** argv) {
         if (!criteria.empty()) votes.assign(std::size_t(std::max(count, 1)), 0);
         for (const Criterion& c : criteria) {
           std::vector<uint8_t> hit(votes.size(), 0);
-          for (const SearchRequest& request : c) {
-            PackageListSearch found = ScanPackageList(request, SIZE_MAX, SearchedDescriptionLines,
-                                                      SearchedHardwareLines, nullptr);
-            for (int32_t r : found.Records)
+          auto scan = [&](const SearchRequest& request) {
+            return ScanPackageList(request, SIZE_MAX, SearchedDescriptionLines,
+                                   SearchedHardwareLines, nullptr)
+                .Records;
+          };
+          auto mark = [&](const std::vector<int32_t>& records) {
+            for (int32_t r : records)
               if (r > 0 && r < count) hit[std::size_t(r)] = 1;
+          };
+          // The texts of a --text criterion are scanned at once: the Hardware texts by a copy
+          // of this process (it only reads), the Descriptions here. Should the copy fail, its
+          // scan is done here after all, so that damage is reported as any other.
+          HostChild child;
+          const bool apart = c.size() == 2 && StartHostChild(child, [&] {
+                               std::string bytes, message;
+                               Guarded(
+                                   [&] {
+                                     for (int32_t r : scan(c[1])) {
+                                       char b[4];
+                                       PutI32(reinterpret_cast<uint8_t*>(b), 0, r);
+                                       bytes.append(b, 4);
+                                     }
+                                     bytes += "DONE";
+                                   },
+                                   message);
+                               return bytes;
+                             });
+          for (std::size_t k = 0; k < c.size(); ++k) {
+            if (k == 1 && apart) {
+              std::string bytes;
+              if (FinishHostChild(child, bytes) && bytes.size() >= 4 && bytes.size() % 4 == 0 &&
+                  bytes.compare(bytes.size() - 4, 4, "DONE") == 0) {
+                std::vector<int32_t> records;
+                for (std::size_t at = 0; at + 4 < bytes.size(); at += 4)
+                  records.push_back(GetI32(reinterpret_cast<const uint8_t*>(bytes.data()), at));
+                mark(records);
+                continue;
+              }
+            }
+            mark(scan(c[k]));
           }
           for (std::size_t r = 0; r < votes.size(); ++r) votes[r] += hit[r];
         }

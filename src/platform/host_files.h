@@ -2,6 +2,7 @@
 // catalogue without taking it, holding it while a tool rewrites the catalogue, renaming and
 // syncing by host path, and removing what an atomic save that was killed left behind.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,17 @@ bool HostAtomicWrite(HostAtomicFile& file, std::string_view data, std::string& e
 bool HostAtomicCommit(HostAtomicFile& file, std::string& error);
 // Gives up: the temporary file is removed, the target untouched.
 void HostAtomicAbandon(HostAtomicFile& file);
+
+// Work done in a copy of this process while the caller goes on, its result brought back
+// through a pipe: for work that only reads (two scans of the same files at once). The child
+// ends without running anything else of the program.
+struct HostChild {
+  int pid = -1;
+  int fd = -1;
+};
+// False when no child could be started: the caller does the work itself.
+bool StartHostChild(HostChild& child, const std::function<std::string()>& work);
+// The child's result; false when it did not end normally with the whole result.
+bool FinishHostChild(HostChild& child, std::string& result);
 
 }  // namespace disklore
