@@ -237,20 +237,24 @@ TEST_F(ShellTools, BadArgumentsAndMissingOrDamagedCataloguesAreErrors) {
   EXPECT_EQ(out_, "");
 }
 
-TEST_F(ShellTools, FindReadsATextChainThatLeavesItsFileAsDamage) {
+TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
   testing_support::OpenCatalogueLayers();
   const int32_t foo = RecordOf("FOO.ZIP");
   CloseDatabase();
-  std::fstream db1(home_ + "/DISKLORE.DB1", std::ios::in | std::ios::out | std::ios::binary);
-  db1.seekp(std::streamoff(foo) * 229 + 213);
-  const char link[4] = {'\x00', '\x00', '\x00', '\x10'};  // piece 268435456
-  db1.write(link, 4);
-  db1.close();
-  EXPECT_EQ(Find("--text best"), 2);
-  EXPECT_NE(err_.find("cannot be read"), std::string::npos) << err_;
-  EXPECT_EQ(Run("disklore-export", "--csv --home " + Quote(home_)), 2);
-  // The name search does not read the texts.
-  EXPECT_EQ(Find("FOO.ZIP"), 0) << err_;
+  const std::string db1Path = home_ + "/DISKLORE.DB1";
+  const std::string sound = ReadHostFile(db1Path);
+  // The Description link, then the Hardware link (scanned by the find's second process).
+  for (std::size_t offset : {213u, 217u}) {
+    SCOPED_TRACE(offset);
+    std::string damaged = sound;
+    damaged.replace(std::size_t(foo) * 229 + offset, 4, std::string("\x00\x00\x00\x10", 4));
+    std::ofstream(db1Path, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(Find("--text best"), 2);
+    EXPECT_NE(err_.find("cannot be read"), std::string::npos) << err_;
+    EXPECT_EQ(Run("disklore-export", "--csv --home " + Quote(home_)), 2);
+    // The name search does not read the texts.
+    EXPECT_EQ(Find("FOO.ZIP"), 0) << err_;
+  }
 }
 
 TEST_F(ShellTools, CsvQuotesCommasQuotesAndConvertsCp437) {
