@@ -150,8 +150,10 @@ int main(int argc, char** argv) {
       message);
   CloseAfterReading();
   if (!read) {
-    std::fprintf(stderr, "disklore-export: the catalogue in %s cannot be read: %s\n", home.c_str(),
-                 Cp437ToUtf8(message).c_str());
+    std::fprintf(
+        stderr,
+        "disklore-export: the catalogue in %s cannot be read: %s (disklore-check %s says more)\n",
+        home.c_str(), Cp437ToUtf8(message).c_str(), home.c_str());
     return ExitError;
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {

@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     return status;
   };
   if (!ok) {
-    Fail("the catalogue in " + home + " cannot be read: " + message);
+    Fail("the catalogue in " + home + " cannot be read: " + message + " (disklore-check " + home +
+         " says more)");
     return finish(ExitError);
   }
   if (found.empty()) {

@@ -88,7 +88,8 @@ bool OpenDataForReading(DataFile& file, const std::string& name, uint16_t record
   std::string report;
   if (!Guarded([&] { ReadDataFileHeader(file, recordLength, StatusRecordLengthDiffers); },
                report)) {
-    message = name + ": " + report;
+    message = (report.find(name) == std::string::npos ? name + ": " + report : report) +
+              " (disklore-check " + home + " says more)";
     DosClose(file.file);
     return false;
   }
