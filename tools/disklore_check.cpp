@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/host_files.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
+#include "data/run_state.h"
 #include "store/catalogue_check.h"
 #include "store/record_file.h"
 
