@@ -246,8 +246,10 @@ int main(int argc, char** argv) {
         for (const Criterion& c : criteria) {
           std::vector<uint8_t> hit(votes.size(), 0);
           auto scan = [&](const SearchRequest& request) {
+            // Every match is wanted, so the list never fills early: the scan, which reads the
+            // two record files alone (the indexes are not open here).
             return ScanPackageList(request, SIZE_MAX, SearchedDescriptionLines,
-                                   SearchedHardwareLines, nullptr)
+                                   SearchedHardwareLines, nullptr, SearchRoute::Scan)
                 .Records;
           };
           auto mark = [&](const std::vector<int32_t>& records) {

@@ -1,6 +1,7 @@
 #include "data/search_match.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/field_text.h"
 #include "common/fixed_text.h"
@@ -10,6 +11,14 @@ namespace disklore {
 namespace {
 
 constexpr char Fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+constexpr std::array<char, 256> MakeFoldTable() {
+  std::array<char, 256> t{};
+  for (int i = 0; i < 256; ++i) t[std::size_t(i)] = Fold(char(i));
+  return t;
+}
+constexpr std::array<char, 256> FoldTable = MakeFoldTable();
+inline char Folded(char c) { return FoldTable[uint8_t(c)]; }
 
 // A criterion made from a field: middle dots back to blanks, trailing blanks kept or not.
 std::string PlainCriterion(std::string_view typed, bool keepTrailing) {
@@ -24,7 +33,7 @@ bool CategoryEquals(const std::string& criterion, std::string_view category) {
   // keeps them.
   for (std::size_t i = 0; i < CategoryWidth; ++i) {
     char c = i < category.size() ? category[i] : ' ';
-    if (Fold(c) != criterion[i]) return false;
+    if (Folded(c) != criterion[i]) return false;
   }
   return true;
 }
@@ -79,12 +88,28 @@ bool TextMatches(const SearchRequest& request, std::string_view text) {
   if (n == 0 || text.size() < n) return false;
   // The criterion ends in a character that is not a blank, so the blank padding of a field
   // or a line can never be part of a match: the text as stored is enough.
+  // Candidates are found by the first character in either case (memchr looks at many
+  // characters at a time), then compared whole.
   const char head = needle[0];
-  for (std::size_t at = 0; at + n <= text.size(); ++at) {
-    if (Fold(text[at]) != head) continue;
+  const bool letter = head >= 'A' && head <= 'Z';
+  const char lower = letter ? char(head - 'A' + 'a') : head;
+  const char* t = text.data();
+  const char* end = t + (text.size() - n + 1);  // one past the last possible start
+  auto find = [end](const char* from, char c) {
+    return static_cast<const char*>(std::memchr(from, c, std::size_t(end - from)));
+  };
+  const char* up = find(t, head);
+  const char* low = letter ? find(t, lower) : nullptr;
+  while (up != nullptr || low != nullptr) {
+    const bool takeUp = low == nullptr || (up != nullptr && up < low);
+    const char* at = takeUp ? up : low;
     std::size_t i = 1;
-    while (i < n && Fold(text[at + i]) == needle[i]) ++i;
+    while (i < n && Folded(at[i]) == needle[i]) ++i;
     if (i == n) return true;
+    if (takeUp)
+      up = find(at + 1, head);
+    else
+      low = find(at + 1, lower);
   }
   return false;
 }

@@ -20,8 +20,8 @@ namespace {
 
 constexpr int32_t PlaceholderRecord = 1;       // DB1 record that is no entry
 constexpr int32_t PackageBlockRecords = 4096;  // about 1 MB of DB1 per read
-constexpr int32_t TextBlockRecords = 8192;     // about 0.5 MB of DB2 per read
-constexpr std::size_t TextBlocksKept = 32;
+constexpr int32_t TextBlockRecords = 4096;     // about 240 KB of DB2 per read
+constexpr std::size_t TextBlocksKept = 16;
 constexpr int32_t ProgressEvery = 256;  // entries between two progress calls
 
 using PackageKey = std::array<char, PackageNameWidth>;
@@ -66,7 +66,45 @@ PackageKey KeyOf(const uint8_t* record) {
   return key;
 }
 
-std::string_view View(const PackageKey& key) { return {key.data(), key.size()}; }
+// Whether the walk reaches a record's entry: that hangs on the first character of its key
+// alone (the key is 50 characters long, the markers one).
+// (WalkableKey on such a key: from LowMarker's 1Fh up to, not with, HighMarker's 7Fh.)
+bool Reached(const uint8_t* record) {
+  const uint8_t c = uint8_t(UnscrambledFirstChar(record + PackageNameOffset, PackageNameWidth));
+  return c >= 0x1F && c < 0x7F;
+}
+
+// The package list from its first entry round to it again, as the walk steps through it:
+// visit(r, key) for each entry until it returns false.
+template <typename Visit>
+void WalkPackageKeys(Visit&& visit) {
+  ListKind = ListPackageNames;
+  int32_t r = 0;
+  std::string key;
+  ListStep(ListFirst, r, key);
+  if (r <= 0) return;
+  const int32_t first = r;
+  do {
+    if (!visit(r, key)) return;
+    ListStep(ListNext, r, key);
+  } while (r != first);
+}
+
+// What a step of the walk costs, in entries of a scan: a step over the keys alone, and a
+// step that also reads the entry and its text record by record.
+constexpr int32_t KeyStepCost = 4;
+constexpr int32_t EntryStepCost = 10;
+constexpr int32_t StepsBeforeJudging = 256;
+
+// Whether the walk is still expected to fill the list for less than a scan would cost,
+// judged on the matches of its first steps.
+bool WalkStillPays(int32_t steps, int32_t matches, std::size_t limit, int32_t entries,
+                   int32_t cost) {
+  if (double(steps) * cost >= double(entries)) return false;  // already the price of a scan
+  if (steps < StepsBeforeJudging) return true;
+  const double expected = double(limit) * double(steps) / double(std::max(matches, 1));
+  return expected * cost < double(entries);
+}
 
 // Records of DB1 on the free chain (and the placeholder), which hold no entry.
 std::vector<uint8_t> NoEntryRecords() {
@@ -90,7 +128,8 @@ std::vector<uint8_t> NoEntryRecords() {
 template <typename Visit>
 void EachEntryRecord(const std::vector<uint8_t>& noEntry, Visit&& visit) {
   const int32_t count = RecordCount(PackageFile);
-  std::vector<uint8_t> block(std::size_t(PackageBlockRecords) * PackageRecordSize);
+  // Kept from one search to the next: fresh memory would be paid for page by page.
+  static std::vector<uint8_t> block(std::size_t(PackageBlockRecords) * PackageRecordSize);
   for (int32_t first = 1; first < count; first += PackageBlockRecords) {
     const int32_t n = std::min(PackageBlockRecords, count - first);
     ReadRecords(PackageFile, first, n, block.data());
@@ -103,14 +142,22 @@ void EachEntryRecord(const std::vector<uint8_t>& noEntry, Visit&& visit) {
 }
 
 // DB2 records by number through a few large blocks, least recently used one replaced.
+// The blocks' memory is kept for the next search.
 class TextBlocks {
  public:
+  ~TextBlocks() {
+    for (auto& [number, block] : blocks_) Spare().push_back(std::move(block.bytes));
+  }
   const uint8_t* Record(int32_t n) {
     const int32_t b = n / TextBlockRecords;
+    // Most pieces of a chain lie in the block of the piece before.
+    if (b == lastBlock_) return lastBytes_ + std::size_t(n - b * TextBlockRecords) * TextRecordSize;
     auto found = blocks_.find(b);
     if (found == blocks_.end()) found = Load(b);
     order_.splice(order_.begin(), order_, found->second.place);
-    return found->second.bytes.data() + std::size_t(n - b * TextBlockRecords) * TextRecordSize;
+    lastBlock_ = b;
+    lastBytes_ = found->second.bytes.data();
+    return lastBytes_ + std::size_t(n - b * TextBlockRecords) * TextRecordSize;
   }
 
  private:
@@ -120,9 +167,20 @@ class TextBlocks {
   };
   std::unordered_map<int32_t, Block> blocks_;
   std::list<int32_t> order_;  // most recent first
+  int32_t lastBlock_ = -1;
+  const uint8_t* lastBytes_ = nullptr;
+
+  static std::vector<std::vector<uint8_t>>& Spare() {
+    static std::vector<std::vector<uint8_t>> spare;
+    return spare;
+  }
 
   std::unordered_map<int32_t, Block>::iterator Load(int32_t b) {
     Block block;
+    if (!Spare().empty()) {
+      block.bytes = std::move(Spare().back());
+      Spare().pop_back();
+    }
     if (blocks_.size() >= TextBlocksKept) {
       auto oldest = blocks_.find(order_.back());
       block.bytes = std::move(oldest->second.bytes);
@@ -141,10 +199,12 @@ class TextBlocks {
 
 // Whether a line 1..lineLimit of the text whose first piece is `piece` holds the criterion.
 // A chain that leaves the file or comes back on itself is damage, as when it is loaded.
-bool TextHolds(const SearchRequest& request, int32_t piece, std::size_t lineLimit,
-               TextBlocks& blocks) {
+template <typename Pieces>
+bool TextHolds(const SearchRequest& request, int32_t piece, std::size_t lineLimit, Pieces& blocks,
+               TextLineSplit& split) {
   const int32_t pieces = RecordCount(TextFile);
-  TextLineSplit split;
+  split.pending.clear();
+  split.lines = 0;
   bool found = false;
   for (int32_t steps = 0;; ++steps) {
     if (piece < 1 || piece >= pieces) FatalDamage(TextFile, DamageTextReference);
@@ -162,6 +222,23 @@ bool TextHolds(const SearchRequest& request, int32_t piece, std::size_t lineLimi
     if (piece == TextChainEnd) return false;
   }
 }
+
+// DB2 records for the walk, which meets texts in no particular order: a few records up to
+// the one asked for at a time, since a chain is mostly written backwards into records that
+// follow one another.
+struct PieceByPiece {
+  static constexpr int32_t Window = 8;
+  std::array<uint8_t, std::size_t(Window) * TextRecordSize> bytes{};
+  int32_t first = 0, count = 0;
+  const uint8_t* Record(int32_t n) {
+    if (n < first || n >= first + count) {
+      first = std::max(1, n - Window + 1);
+      count = n - first + 1;
+      ReadRecords(TextFile, first, count, bytes.data());
+    }
+    return bytes.data() + std::size_t(n - first) * TextRecordSize;
+  }
+};
 
 bool FieldHolds(const SearchRequest& request, const uint8_t* record) {
   char text[PackageNameWidth];
@@ -199,9 +276,14 @@ bool CategoriesHold(const SearchRequest& request, const uint8_t* record) {
 // Entries the walk reads before it stops on `last`: those not after it in list order.
 int32_t WalkPosition(const std::vector<uint8_t>& noEntry, const Hit& last) {
   int32_t position = 0;
+  const uint8_t lastFirst = uint8_t(last.key[0]);
   EachEntryRecord(noEntry, [&](int32_t r, const uint8_t* record) {
-    Hit h{KeyOf(record), r};
-    if (WalkableKey(View(h.key)) && !Before(last, h)) ++position;
+    if (!Reached(record)) return true;
+    // Most entries are told apart by their first character; the others by the whole key.
+    const uint8_t first =
+        uint8_t(UnscrambledFirstChar(record + PackageNameOffset, PackageNameWidth));
+    if (first < lastFirst || (first == lastFirst && !Before(last, Hit{KeyOf(record), r})))
+      ++position;
     return true;
   });
   return position;
@@ -235,7 +317,7 @@ PackageListSearch WalkPackageList(const SearchRequest& request, std::size_t limi
 
 PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limit,
                                   std::size_t descriptionLines, std::size_t hardwareLines,
-                                  const SearchProgress& progress) {
+                                  const SearchProgress& progress, SearchRoute route) {
   if (limit == 0) {
     // The walk stops after its first entry: nothing to gain from a scan.
     EditorBuffer d, h;
@@ -252,15 +334,65 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
   }
   const bool nothing = SearchFindsNothing(request);
   const bool text = SearchNeedsText(request);
+
+  // The walk stops as soon as the list is full, so where the matches come thick it reads
+  // only a small part of the list: tried first, and left for the scan as soon as the
+  // matches it meets say that a scan will cost less. A package-name criterion needs only
+  // the keys of the list; the others read the entry (and its text) at each step.
   const std::size_t linkOffset =
       request.Item == SearchByDescription ? DescriptionLinkOffset : HardwareLinkOffset;
+  const std::size_t lines = request.Item == SearchByDescription ? descriptionLines : hardwareLines;
+  TextLineSplit split;
+  if (!nothing && route != SearchRoute::Scan) {
+    const bool keysOnly = request.Item == SearchByPackageName;
+    const int32_t cost = keysOnly ? KeyStepCost : EntryStepCost;
+    const int32_t entries = EntryCount(EntrySource::Catalogue);
+    const int32_t records = RecordCount(PackageFile);
+    PackageListSearch walk;
+    bool givenUp = false;
+    PieceByPiece pieces;
+    std::array<uint8_t, PackageRecordSize> bytes{};
+    WalkPackageKeys([&](int32_t r, const std::string& key) {
+      if (route == SearchRoute::Cheapest &&
+          !WalkStillPays(walk.Searched, walk.Selected, limit, entries, cost)) {
+        givenUp = true;
+        return false;
+      }
+      ++walk.Searched;
+      bool match;
+      if (keysOnly) {
+        match = TextMatches(request, key);
+      } else {
+        if (r < 1 || r >= records) FatalDamage(PackageFile, DamageEntryReference);
+        ReadRecord(PackageFile, r, bytes.data());
+        if (text) {
+          const int32_t link = GetI32(bytes.data(), linkOffset);
+          match = link > 0 && TextHolds(request, link, lines, pieces, split);
+        } else if (request.Item >= SearchByCategory) {
+          match = CategoriesHold(request, bytes.data());
+        } else {
+          match = FieldHolds(request, bytes.data());
+        }
+      }
+      if (match) {
+        ++walk.Selected;
+        walk.Records.push_back(r);
+      }
+      if (std::size_t(walk.Selected) >= limit) return false;
+      if (progress && walk.Searched % ProgressEvery == 0 &&
+          !progress(walk.Searched, walk.Selected)) {
+        walk.Stopped = true;
+        return false;
+      }
+      return true;
+    });
+    if (!givenUp || route == SearchRoute::Walk) return walk;
+  }
   const std::vector<uint8_t> noEntry = NoEntryRecords();
   FirstHits hits{limit, {}};
-  struct TextCandidate {
-    int32_t link;
-    Hit hit;
-  };
-  std::vector<TextCandidate> candidates;
+  // Texts are looked at as their entries come: a text is written just after its entry, so
+  // DB2 is read nearly in order too, a block at a time.
+  TextBlocks blocks;
   int32_t walkable = 0;  // entries the walk would read, seen so far
   int32_t looked = 0;
   auto keepGoing = [&]() {
@@ -271,55 +403,45 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
   };
 
   EachEntryRecord(noEntry, [&](int32_t r, const uint8_t* record) {
-    Hit h{KeyOf(record), r};
-    if (!WalkableKey(View(h.key))) return keepGoing();
+    if (!Reached(record)) return keepGoing();
     ++walkable;
     if (nothing) return keepGoing();
+    bool match = false;
     if (text) {
-      int32_t link = GetI32(record, linkOffset);
-      if (link > 0) candidates.push_back({link, h});
-      return keepGoing();
+      const int32_t link = GetI32(record, linkOffset);
+      match = link > 0 && TextHolds(request, link, lines, blocks, split);
+    } else if (request.Item >= SearchByCategory) {
+      match = CategoriesHold(request, record);
+    } else {
+      match = FieldHolds(request, record);
     }
-    bool match = request.Item >= SearchByCategory ? CategoriesHold(request, record)
-                                                  : FieldHolds(request, record);
     if (match) {
       ++out.Selected;
-      hits.Offer(h);
+      hits.Offer(Hit{KeyOf(record), r});
     }
     return keepGoing();
   });
 
-  // Entries whose match is known: for a text criterion, those without a text so far.
-  int32_t decided = text ? walkable - int32_t(candidates.size()) : walkable;
-  if (text && !out.Stopped) {
-    // Texts in the order of their first pieces: chains written together lie together, so
-    // DB2 is read nearly in order, a block at a time.
-    std::sort(candidates.begin(), candidates.end(),
-              [](const TextCandidate& a, const TextCandidate& b) { return a.link < b.link; });
-    const std::size_t lines =
-        request.Item == SearchByDescription ? descriptionLines : hardwareLines;
-    TextBlocks blocks;
-    for (const TextCandidate& c : candidates) {
-      if (TextHolds(request, c.link, lines, blocks)) {
-        ++out.Selected;
-        hits.Offer(c.hit);
-      }
-      ++decided;
-      if (progress && decided % ProgressEvery == 0 && !progress(decided, out.Selected)) {
-        out.Stopped = true;
-        break;
-      }
-    }
-  }
-
   std::vector<Hit> sorted = hits.Sorted();
   for (const Hit& h : sorted) out.Records.push_back(h.r);
   if (std::size_t(out.Selected) >= limit) {
-    // The walk fills the list on the limit-th match in list order and stops there.
+    // The walk fills the list on the limit-th match in list order and stops there. Where
+    // that lies early in the list, counting the steps to it costs less than another scan.
+    const Hit& last = sorted.back();
+    const double expected = double(walkable) * double(limit) / double(out.Selected);
+    int32_t steps = 0;
+    bool reached = false;
+    if (expected * KeyStepCost < double(walkable)) {
+      WalkPackageKeys([&](int32_t r, const std::string&) {
+        ++steps;
+        reached = r == last.r;
+        return !reached && steps < walkable;
+      });
+    }
     out.Selected = int32_t(limit);
-    out.Searched = WalkPosition(noEntry, sorted.back());
+    out.Searched = reached ? steps : WalkPosition(noEntry, last);
   } else {
-    out.Searched = decided;
+    out.Searched = walkable;
   }
   return out;
 }

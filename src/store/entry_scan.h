@@ -4,9 +4,12 @@
 // WalkPackageList is the walk itself: from the first package to the first again, every entry
 // read with its texts, stopping at the limit. ScanPackageList gives the same result without
 // the walk: DISKLORE.DB1 is read from end to end in large blocks (DISKLORE.DB2 only for a
-// text criterion, chain by chain in the order of their first pieces), only the fields the
+// text criterion, each text as its entry comes, through a few large blocks), only the fields the
 // request looks at are unscrambled, and the matches are put in list order (package key, then
-// record number: the order of the index) with only the first `limit` kept. Entries the walk
+// record number: the order of the index) with only the first `limit` kept. Where matches are
+// many the list fills early in the walk: then the walk itself is cheaper, run on the keys
+// (and the entries read one by one without the buffers) until the list is full, and given
+// up for the scan once its first steps show that the list will not fill soon. Entries the walk
 // never reaches (keys in front of LowMarker or behind HighMarker) are left out as the walk
 // leaves them out. Both read through the record layer only.
 #pragma once
@@ -34,11 +37,17 @@ using SearchProgress = std::function<bool(int32_t searched, int32_t selected)>;
 PackageListSearch WalkPackageList(const SearchRequest& request, std::size_t limit,
                                   EditorBuffer& description, EditorBuffer& hardware,
                                   const SearchProgress& progress);
+// How ScanPackageList gets its result: the cheaper way as it goes (the walk without the
+// buffers while it is expected to fill the list early, else the scan), or one of the two
+// only (for tests that hold each against the walk).
+enum class SearchRoute : uint8_t { Cheapest, Scan, Walk };
 // The same result from the files read in order. A text is looked at up to the line counts
-// the walk's buffers hold. progress is called before the scan and every few hundred entries;
-// stopped there, the result holds the matches among the entries read so far, in list order.
+// the walk's buffers hold. progress is called before the search and every few hundred
+// entries; stopped there, the result holds the matches among the entries read so far, in
+// list order.
 PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limit,
                                   std::size_t descriptionLines, std::size_t hardwareLines,
-                                  const SearchProgress& progress);
+                                  const SearchProgress& progress,
+                                  SearchRoute route = SearchRoute::Cheapest);
 
 }  // namespace disklore

@@ -73,6 +73,8 @@ void ScrambleChars(char* s, std::size_t n);
 // A stored text field (length byte, then its scrambled characters) read plainly into out
 // (room for width characters); the length byte is held to the field's width. Its length.
 std::size_t UnscrambleField(const uint8_t* stored, std::size_t width, char* out);
+// Its first character alone, blank for an empty field (what a blank-padded key starts with).
+char UnscrambledFirstChar(const uint8_t* stored, std::size_t width);
 // The character sequence a buffer is stored as (lines trimmed, each ended by CR).
 std::string EncodeText(const EditorBuffer& buffer);
 // DX3 and DX4 keys of an entry whose text fields are at full width (50 characters each).

@@ -66,16 +66,27 @@ std::vector<ChainPiece> ReadChain(int32_t first) {
 void ScrambleChars(char* s, std::size_t n) {
   if (n == 0) return;
   n = std::min(n, TextPieceWidth);
-  std::size_t p = std::min(PivotLimit, n);  // 1-based
-  std::size_t o = ScrambleOffset(uint8_t(s[p - 1]));
-  for (std::size_t i = 1; i <= n; ++i)
-    if (i != p) s[i - 1] = char(uint8_t(s[i - 1]) ^ ScrambleTable[o + i]);
+  const std::size_t p = std::min(PivotLimit, n);  // 1-based
+  const char pivot = s[p - 1];
+  const uint8_t* mask = ScrambleTable.data() + ScrambleOffset(uint8_t(pivot)) + 1;
+  // Every position, then the pivot put back: a loop without a branch, which the compiler
+  // runs many characters at a time (the scans unscramble every record of a file).
+  for (std::size_t i = 0; i < n; ++i) s[i] = char(uint8_t(s[i]) ^ mask[i]);
+  s[p - 1] = pivot;
 }
 
 std::string Scramble(std::string_view text) {
   std::string s = CutTo(text, TextPieceWidth);
   ScrambleChars(s.data(), s.size());
   return s;
+}
+
+char UnscrambledFirstChar(const uint8_t* stored, std::size_t width) {
+  const std::size_t n = std::min<std::size_t>(stored[0], std::min(width, TextPieceWidth));
+  if (n == 0) return ' ';  // an empty field reads as blanks
+  const std::size_t p = std::min(PivotLimit, n);
+  if (p == 1) return char(stored[1]);
+  return char(stored[1] ^ ScrambleTable[ScrambleOffset(stored[p]) + 1]);
 }
 
 std::size_t UnscrambleField(const uint8_t* stored, std::size_t width, char* out) {
