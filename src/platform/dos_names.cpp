@@ -160,10 +160,14 @@ std::vector<NameMapping> MapDirectoryNames(std::vector<std::string> hostNames) {
 }
 
 bool MatchDosPattern(std::string_view pattern, std::string_view name) {
-  std::string p = FcbForm(pattern);
-  std::string n = FcbForm(name);
+  return MatchDosPatternForms(FcbForm(pattern), FcbForm(name));
+}
+
+std::string DosPatternForm(std::string_view patternOrName) { return FcbForm(patternOrName); }
+
+bool MatchDosPatternForms(std::string_view p, std::string_view n) {
   for (std::size_t i = 0; i < p.size(); ++i)
-    if (p[i] != '?' && p[i] != n[i]) return false;
+    if (p[i] != '?' && (i >= n.size() || p[i] != n[i])) return false;
   return true;
 }
 

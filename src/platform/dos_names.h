@@ -39,5 +39,9 @@ std::vector<NameMapping> MapDirectoryNames(std::vector<std::string> hostNames);
 // character or the end of the part, a pattern without a period matches names without an
 // extension only. Case does not matter.
 bool MatchDosPattern(std::string_view pattern, std::string_view name);
+// The same match in two halves, for one pattern against many names: each side's 11-character
+// blank-padded form ("*" already filled with "?"), then the comparison of the two forms.
+std::string DosPatternForm(std::string_view patternOrName);
+bool MatchDosPatternForms(std::string_view patternForm, std::string_view nameForm);
 
 }  // namespace disklore

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,131 @@ int RemoveStaleSaveFiles(const std::string& hostDir) {
   ::closedir(dir);
   if (removed) SyncHostDirectory(dirName);
   return removed;
+}
+
+}  // namespace disklore
+
+namespace disklore {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool HostAtomicBegin(HostAtomicFile& file, const std::string& hostPath, std::string& error) {
+  file = HostAtomicFile{};
+  file.target = hostPath;
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
+  const std::string dir = ParentOf(hostPath);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+    file.temp =
+        dir + "/.disklore-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    file.fd = ::open(file.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd < 0 && errno != EEXIST) {
+      error = std::strerror(errno);
+      return false;
+    }
+  }
+  if (file.fd < 0) {
+    error = "no temporary name free";
+    return false;
+  }
+  return true;
+}
+
+bool HostAtomicWrite(HostAtomicFile& file, std::string_view data, std::string& error) {
+  while (!data.empty()) {
+    ssize_t n = ::write(file.fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? std::strerror(errno) : "nothing written";
+      return false;
+    }
+    data.remove_prefix(std::size_t(n));
+  }
+  return true;
+}
+
+bool HostAtomicCommit(HostAtomicFile& file, std::string& error) {
+  bool ok = ::fsync(file.fd) == 0;
+  if (!ok) error = std::strerror(errno);
+  if (::close(file.fd) != 0 && ok && errno != EINTR) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  file.fd = -1;
+  if (ok && ::rename(file.temp.c_str(), file.target.c_str()) != 0) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  if (!ok) {
+    ::unlink(file.temp.c_str());
+    return false;
+  }
+  SyncHostDirectory(ParentOf(file.target));
+  return true;
+}
+
+void HostAtomicAbandon(HostAtomicFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  if (!file.temp.empty()) ::unlink(file.temp.c_str());
+}
+
+bool StartHostChild(HostChild& child, const std::function<std::string()>& work) {
+  child = HostChild{};
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    int status = 1;
+    try {
+      const std::string result = work();
+      std::string error;
+      HostAtomicFile out;
+      out.fd = fds[1];
+      status = HostAtomicWrite(out, result, error) ? 0 : 1;
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  ::close(fds[1]);
+  child.pid = pid;
+  child.fd = fds[0];
+  return true;
+}
+
+bool FinishHostChild(HostChild& child, std::string& result) {
+  result.clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(child.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.append(buffer, std::size_t(n));
+  }
+  ::close(child.fd);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child = HostChild{};
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace disklore

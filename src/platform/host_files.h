@@ -2,7 +2,9 @@
 // catalogue without taking it, holding it while a tool rewrites the catalogue, renaming and
 // syncing by host path, and removing what an atomic save that was killed left behind.
 #pragma once
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace disklore {
 
@@ -26,5 +28,35 @@ void SyncHostDirectory(const std::string& hostDir);
 // save that was killed leaves one behind). Only regular files of exactly that pattern, only
 // in that directory. Returns how many were removed.
 int RemoveStaleSaveFiles(const std::string& hostDir);
+
+}  // namespace disklore
+
+namespace disklore {
+
+// A file that replaces hostPath only once it is complete: written under a temporary name
+// ".disklore-<pid>-<n>.tmp" beside it (which RemoveStaleSaveFiles knows), made durable, then
+// renamed over the target. Until Commit, the old file (or none) is what others see.
+struct HostAtomicFile {
+  int fd = -1;
+  std::string temp, target;
+};
+bool HostAtomicBegin(HostAtomicFile& file, const std::string& hostPath, std::string& error);
+bool HostAtomicWrite(HostAtomicFile& file, std::string_view data, std::string& error);
+// Durable and in place; on failure the temporary file is removed and the target untouched.
+bool HostAtomicCommit(HostAtomicFile& file, std::string& error);
+// Gives up: the temporary file is removed, the target untouched.
+void HostAtomicAbandon(HostAtomicFile& file);
+
+// Work done in a copy of this process while the caller goes on, its result brought back
+// through a pipe: for work that only reads (two scans of the same files at once). The child
+// ends without running anything else of the program.
+struct HostChild {
+  int pid = -1;
+  int fd = -1;
+};
+// False when no child could be started: the caller does the work itself.
+bool StartHostChild(HostChild& child, const std::function<std::string()>& work);
+// The child's result; false when it did not end normally with the whole result.
+bool FinishHostChild(HostChild& child, std::string& result);
 
 }  // namespace disklore

@@ -227,6 +227,15 @@ void ReadRecords(DataFile& file, int32_t first, int32_t count, uint8_t* buffer) 
   if (first < 0 || count < 0) FatalDamage(file, DamageFreeChain);
   const std::size_t bytes = std::size_t(count) * file.RecordLength;
   std::size_t got = 0;
+  // A read-only snapshot holds the committed state in memory. Under the program's own journal
+  // the files already hold every committed change (they are written at its commit), and the
+  // block reads never run inside a change.
+  if (file.journalSlot >= 0 && CatalogueReadOnly()) {
+    got = JournalSnapshotRead(file, RecordOffset(file, first), buffer, bytes);
+    IoStatus = got < bytes ? StatusNoRecordRead : 0;
+    CheckIoStatus();
+    return;
+  }
   IoStatus = DosReadAt(file.file, RecordOffset(file, first), buffer, bytes, got);
   if (IoStatus == 0 && got < bytes) IoStatus = StatusNoRecordRead;
   CheckIoStatus();

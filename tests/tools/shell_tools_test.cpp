@@ -1,0 +1,507 @@
+// disklore-find, disklore-export and disklore-label as a user runs them, on a catalogue made
+// by Bulk Load of two diskettes: the rows and their order, the wildcard and criterion cases,
+// the exit statuses, CSV and JSON, the label changes checked by disklore-check and through the
+// three lists, and the refusal while the program holds the catalogue.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "../../tools/tool_catalogue.h"
+#include "../bulkload/bulk_fixture.h"
+#include "common/stamp_text.h"
+#include "data/tag_list.h"
+
+namespace disklore::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Binary(const std::string& name) {
+  const char* dir = std::getenv("DISKLORE_TEST_BIN");
+  return std::string(dir ? dir : DISKLORE_BINARY_DIR) + "/" + name;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The label of the second diskette: a comma, quotes and a CP437 letter (90h, capital E acute).
+const std::string WorkLabel = "WORK, \"B\" \x90";
+const std::string WorkLabelUtf8 = "WORK, \"B\" \xC3\x89";
+
+class ShellTools : public BulkLoadTest {
+ protected:
+  void SetUp() override {
+    BulkLoadTest::SetUp();
+    OpenCatalogue();
+    LoadDiskette("GAMES 1", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP", "README.TXT",
+                             "ARCADE/PACMAN.COM", "NOTES.1"});
+    LoadDiskette(WorkLabel, {"FOO.ZIP", "README.TXT", "DOCS/REPORT.DOC"});
+    // FOO.ZIP gets texts through the program's own alter path: stored anew, the old removed.
+    int32_t foo = RecordOf("FOO.ZIP");
+    PackageRecord record = Entry(foo);
+    ClearBuffer(Description);
+    ClearBuffer(Hardware);
+    Description.Lines[0] = FitLine("Holds the \"best\" tools, really");
+    Description.Lines[1] = FitLine("Caf\x82 menu");
+    Hardware.Lines[0] = FitLine("VGA, 640 KB");
+    AddEntry(record, Description, Hardware);
+    RemoveEntry(foo);
+    game1Stamp_ = Entry(RecordOf("GAME1.EXE")).Stamp;
+    TagList[1] = {RecordOf("PACMAN.COM"), EntryTagText(RecordOf("PACMAN.COM"))};
+    TagList[2] = {RecordOf("REPORT.DOC"), EntryTagText(RecordOf("REPORT.DOC"))};
+    CloseDatabase();
+  }
+
+  void LoadDiskette(const std::string& label, const std::vector<std::string>& files) {
+    for (const auto& entry : fs::directory_iterator(disk_)) fs::remove_all(entry.path());
+    for (const std::string& f : files) File(f);
+    ScanDiskette("A:\\", "");
+    ASSERT_EQ(FileCount, files.size()) << ::testing::PrintToString(Found());
+    DiskLabel = label;
+    LoadDatabase(CurrentRecord);
+  }
+
+  // The first entry with this file name, in the catalogue open in this process.
+  static int32_t RecordOf(const std::string& file) {
+    for (int32_t r : ListRecords(2))
+      if (TrimRight(Entry(r).FileName) == file) return r;
+    return 0;
+  }
+
+  // Exit status; standard output in out_, standard error in err_.
+  int Run(const std::string& tool, const std::string& args, const std::string& input = "") {
+    const fs::path root = fs::path(home_).parent_path();
+    const std::string tag = fs::path(home_).filename().string();
+    const fs::path out = root / (tag + ".out"), err = root / (tag + ".err");
+    std::string cmd = Quote(Binary(tool)) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
+    cmd = input.empty() ? cmd + " </dev/null" : "printf '%s' " + Quote(input) + " | " + cmd;
+    int status = std::system(cmd.c_str());
+    out_ = ReadHostFile(out);
+    err_ = ReadHostFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int Find(const std::string& args) {
+    return Run("disklore-find", "--home " + Quote(home_) + " " + args);
+  }
+
+  // The file names of the rows printed.
+  std::vector<std::string> FoundFiles() const {
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(out_)) names.push_back(line.substr(0, line.find(' ')));
+    return names;
+  }
+
+  // Reopens the catalogue in this process: the entries of every list, as file names.
+  std::vector<std::vector<std::string>> ThreeLists() {
+    testing_support::OpenCatalogueLayers();
+    std::vector<std::vector<std::string>> lists;
+    for (uint8_t kind : {1, 2, 3}) {
+      std::vector<std::string> names;
+      for (int32_t r : ListRecords(kind))
+        names.push_back(TrimRight(Entry(r).FileName) + "@" + TrimRight(Entry(r).LabelName));
+      std::sort(names.begin(), names.end());
+      lists.push_back(names);
+    }
+    return lists;
+  }
+
+  int32_t game1Stamp_ = 0;
+  std::string out_, err_;
+};
+
+TEST_F(ShellTools, FindPrintsOneLinePerEntryInFileNameOrder) {
+  ASSERT_EQ(Find("'*.*'"), 0) << err_;
+  EXPECT_EQ(FoundFiles(),
+            (std::vector<std::string>{"FOO.ZIP", "GAME1.EXE", "GAME2.EXE", "GAMES.ZIP", "NOTES.1",
+                                      "PACMAN.COM", "README.TXT", "README.TXT", "REPORT.DOC"}));
+  std::vector<std::string> lines = Lines(out_);
+  EXPECT_EQ(lines[1], PadTo("GAME1.EXE", 12) + "  " + PadTo("GAMES 1", 20) + "  " +
+                          PadTo("A:\\", 25) + "  " + StampText(game1Stamp_) + "  " +
+                          "GAME1.EXE      < bulk load >");
+  // The two README.TXT in label order; the second label shown in UTF-8.
+  EXPECT_NE(lines[6].find("GAMES 1"), std::string::npos) << lines[6];
+  EXPECT_NE(lines[7].find(WorkLabelUtf8), std::string::npos) << lines[7];
+  EXPECT_NE(lines[5].find("A:\\ARCADE\\"), std::string::npos) << lines[5];
+}
+
+TEST_F(ShellTools, FindNamePatternsAndCriteria) {
+  struct Case {
+    const char* args;
+    std::vector<std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {"'*.ZIP'", {"FOO.ZIP", "GAMES.ZIP"}},
+      {"'GAME?.EXE'", {"GAME1.EXE", "GAME2.EXE"}},
+      {"'GAME?.*'", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP"}},
+      {"'*'", {}},  // a pattern without a period: names without an extension only
+      {"'NOTES.?"
+       "?'",
+       {"NOTES.1"}},  // "?" also matches the end of the part
+      {"readme.txt", {"README.TXT", "README.TXT"}},
+      {"'*.EXE' '*.COM'", {"GAME1.EXE", "GAME2.EXE", "PACMAN.COM"}},
+      {"'*.XYZ'", {}},
+      {"--label 'games 1'",
+       {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP", "NOTES.1", "PACMAN.COM", "README.TXT"}},
+      {"--label=WORK '*.zip'", {"FOO.ZIP"}},
+      {"--label ORK", {"FOO.ZIP", "README.TXT", "REPORT.DOC"}},  // anywhere in the label
+      {"--label GAMES --label WORK", {}},                        // every criterion must match
+      {"--package pacman", {"PACMAN.COM"}},
+      {"--category zip", {"FOO.ZIP", "GAMES.ZIP"}},
+      {"--category zi", {}},  // a category is matched whole
+      {"--category 'games 1' --package readme", {"README.TXT"}},
+      {"--text BEST", {"FOO.ZIP"}},           // the Description
+      {"--text '640 kb'", {"FOO.ZIP"}},       // the Hardware text
+      {"--text 'caf\xC3\xA9'", {"FOO.ZIP"}},  // typed in UTF-8, stored in CP437
+      {"--text 'really Caf'", {}},            // never across two lines
+      {"--text tools --label GAMES", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = Find(c.args);
+    EXPECT_EQ(status, c.files.empty() ? 1 : 0) << err_;
+    EXPECT_EQ(FoundFiles(), c.files);
+    EXPECT_EQ(err_, "");
+  }
+}
+
+TEST_F(ShellTools, BadArgumentsAndMissingOrDamagedCataloguesAreErrors) {
+  for (const char* tool : {"disklore-find", "disklore-export", "disklore-label"}) {
+    SCOPED_TRACE(tool);
+    EXPECT_EQ(Run(tool, "--help"), 0);
+    EXPECT_NE(out_.find("Usage: " + std::string(tool)), std::string::npos) << out_;
+    EXPECT_EQ(Run(tool, "--version"), 0);
+    EXPECT_NE(out_.find("Disk-Lore!"), std::string::npos) << out_;
+    EXPECT_EQ(Run(tool, "--bogus"), 2);
+    EXPECT_NE(err_.find("unknown"), std::string::npos) << err_;
+  }
+  EXPECT_EQ(Find("--label"), 2);
+  EXPECT_NE(err_.find("--label needs a value"), std::string::npos) << err_;
+  EXPECT_EQ(Find("--text '  '"), 2);
+  EXPECT_EQ(Find("''"), 2);
+  EXPECT_EQ(Run("disklore-export", "--home " + Quote(home_)), 2);  // no format
+  EXPECT_EQ(Run("disklore-label", "--home " + Quote(home_) + " --rename ONLY"), 2);
+  EXPECT_EQ(Run("disklore-label", "--home " + Quote(home_) + " --rename 'GAMES 1' ''"), 2);
+  EXPECT_EQ(
+      Run("disklore-label", "--home " + Quote(home_) + " --rename 'GAMES 1' 123456789012345678901"),
+      2);
+  EXPECT_NE(err_.find("longer than 20"), std::string::npos) << err_;
+
+  const std::string empty = disk_ + "/empty";
+  fs::create_directories(empty);
+  const std::vector<std::string> runs = {"disklore-find --home " + Quote(empty),
+                                         "disklore-export --csv --home " + Quote(empty),
+                                         "disklore-label --yes --remove X --home " + Quote(empty)};
+  for (const std::string& run : runs) {
+    SCOPED_TRACE(run);
+    std::string tool = run.substr(0, run.find(' '));
+    EXPECT_EQ(Run(tool, run.substr(run.find(' ') + 1)), 2);
+    EXPECT_NE(err_.find("no catalogue in " + empty + ": DISKLORE.DB1 is missing"),
+              std::string::npos)
+        << err_;
+  }
+  EXPECT_EQ(Run("disklore-find", "--home " + Quote(empty + "/nowhere")), 2);
+  EXPECT_NE(err_.find("not a directory"), std::string::npos) << err_;
+
+  // A record length that cannot be, and a text chain that leaves DISKLORE.DB2.
+  std::fstream db1(home_ + "/DISKLORE.DB1", std::ios::in | std::ios::out | std::ios::binary);
+  db1.seekp(12);
+  db1.put('\x30');
+  db1.close();
+  EXPECT_EQ(Find("'*.*'"), 2);
+  EXPECT_NE(err_.find("DISKLORE.DB1"), std::string::npos) << err_;
+  EXPECT_EQ(Run("disklore-export", "--json --home " + Quote(home_)), 2);
+  EXPECT_EQ(out_, "");
+}
+
+TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
+  testing_support::OpenCatalogueLayers();
+  const int32_t foo = RecordOf("FOO.ZIP");
+  CloseDatabase();
+  const std::string db1Path = home_ + "/DISKLORE.DB1";
+  const std::string sound = ReadHostFile(db1Path);
+  // The Description link, then the Hardware link (scanned by the find's second process).
+  for (std::size_t offset : {213u, 217u}) {
+    SCOPED_TRACE(offset);
+    std::string damaged = sound;
+    damaged.replace(std::size_t(foo) * 229 + offset, 4, std::string("\x00\x00\x00\x10", 4));
+    std::ofstream(db1Path, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(Find("--text best"), 2);
+    EXPECT_NE(err_.find("cannot be read"), std::string::npos) << err_;
+    EXPECT_EQ(Run("disklore-export", "--csv --home " + Quote(home_)), 2);
+    // The name search does not read the texts.
+    EXPECT_EQ(Find("FOO.ZIP"), 0) << err_;
+  }
+}
+
+TEST_F(ShellTools, CsvQuotesCommasQuotesAndConvertsCp437) {
+  ASSERT_EQ(Find("--csv --label WORK '*.*'"), 0) << err_;
+  std::vector<std::string> lines = Lines(out_);
+  ASSERT_EQ(lines.size(), 4u) << out_;
+  EXPECT_EQ(lines[0], "file,label,location,stamp,package");
+  EXPECT_EQ(lines[1].rfind("FOO.ZIP,\"WORK, \"\"B\"\" \xC3\x89\",A:\\,", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[3].substr(0, 11), "REPORT.DOC,");
+
+  ASSERT_EQ(Run("disklore-export", "--csv --home " + Quote(home_)), 0) << err_;
+  // The Description of two lines is one quoted field; every CP437 letter in UTF-8.
+  EXPECT_NE(
+      out_.find(",\"Holds the \"\"best\"\" tools, really\nCaf\xC3\xA9 menu\",\"VGA, 640 KB\"\n"),
+      std::string::npos)
+      << out_;
+  EXPECT_EQ(Lines(out_)[0],
+            "package,file,label,location,category1,category2,category3,category4,category5,"
+            "category6,stamp,from_diskette,description,hardware");
+}
+
+TEST_F(ShellTools, JsonIsAcceptedByPythonAndHoldsEveryEntry) {
+  const std::string file = disk_ + "/find.json";
+  auto pythonAccepts = [](const std::string& path) {
+    return std::system(("python3 -m json.tool " + Quote(path) + " >/dev/null").c_str()) == 0;
+  };
+  ASSERT_EQ(Find("--json '*.*'"), 0);
+  std::ofstream(file) << out_;
+  EXPECT_TRUE(pythonAccepts(file));
+  EXPECT_EQ(Find("--json '*.XYZ'"), 1);
+  EXPECT_EQ(out_, "[]\n");
+  std::ofstream(file) << out_;
+  EXPECT_TRUE(pythonAccepts(file));
+
+  const std::string exported = disk_ + "/all.json";
+  std::ofstream(exported) << "old";
+  ASSERT_EQ(Run("disklore-export", "--json --home " + Quote(home_) + " " + Quote(exported)), 0)
+      << err_;
+  EXPECT_EQ(out_, "");
+  EXPECT_TRUE(pythonAccepts(exported));
+  const std::string summary = disk_ + "/summary";
+  std::system(
+      ("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+       "print(len(d), d[0][\"file\"], [e[\"label\"] for e in d if e[\"file\"]==\"FOO.ZIP\"][0])' " +
+       Quote(exported) + " >" + Quote(summary))
+          .c_str());
+  EXPECT_EQ(ReadHostFile(summary), "9 FOO.ZIP " + WorkLabelUtf8 + "\n");
+  fs::remove(summary);
+  const std::string text = ReadHostFile(exported);
+  EXPECT_NE(
+      text.find("\"description\": \"Holds the \\\"best\\\" tools, really\\nCaf\xC3\xA9 menu\""),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"categories\": [\"zip\", \"work, \\\"b\\\" \xC3\x89\""), std::string::npos)
+      << text;
+  // Written atomically: no temporary file is left beside it.
+  for (const auto& entry : fs::directory_iterator(disk_))
+    EXPECT_EQ(entry.path().filename().string().rfind(".disklore-", 0), std::string::npos);
+
+  // A file that cannot be written leaves the old one as it was.
+  fs::create_directories(disk_ + "/locked");
+  std::ofstream(disk_ + "/locked/all.json") << "old";
+  fs::permissions(disk_ + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+  if (access((disk_ + "/locked").c_str(), W_OK) != 0) {  // not when run as root
+    EXPECT_EQ(Run("disklore-export",
+                  "--json --home " + Quote(home_) + " " + Quote(disk_ + "/locked/all.json")),
+              2);
+    EXPECT_EQ(ReadHostFile(disk_ + "/locked/all.json"), "old");
+  }
+  fs::permissions(disk_ + "/locked", fs::perms::owner_all);
+}
+
+TEST_F(ShellTools, RenameChangesEveryEntryOfTheDisketteAndKeepsItsTag) {
+  const std::string home = "--home " + Quote(home_);
+  EXPECT_EQ(Run("disklore-label", home + " --rename 'GAMES 1' ARCADE", "n\n"), 1);
+  EXPECT_NE(out_.find("Rename the label 'GAMES 1' to 'ARCADE' in 6 entries:"), std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("  PACMAN.COM    PACMAN.COM     < bulk load >"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("Nothing changed."), std::string::npos) << out_;
+  EXPECT_EQ(Find("--label ARCADE"), 1);
+
+  EXPECT_EQ(Run("disklore-label", home + " --rename 'GAMES 1' ARCADE", "y\n"), 0) << err_;
+  EXPECT_NE(out_.find("6 entries renamed."), std::string::npos) << out_;
+  EXPECT_EQ(Run("disklore-check", Quote(home_)), 0) << out_;
+  EXPECT_EQ(Find("--label ARCADE"), 0);
+  EXPECT_EQ(FoundFiles(), (std::vector<std::string>{"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP",
+                                                    "NOTES.1", "PACMAN.COM", "README.TXT"}));
+  EXPECT_EQ(Find("--label 'GAMES 1'"), 1);
+  EXPECT_EQ(Run("disklore-label", home + " --yes --rename 'GAMES 1' ARCADE"), 1);
+  EXPECT_NE(out_.find("No entry has the label 'GAMES 1'."), std::string::npos) << out_;
+
+  std::vector<std::vector<std::string>> lists = ThreeLists();
+  EXPECT_EQ(lists[0].size(), 9u);
+  EXPECT_EQ(lists[0], lists[1]);
+  EXPECT_EQ(lists[0], lists[2]);
+  EXPECT_NE(std::find(lists[0].begin(), lists[0].end(), "PACMAN.COM@ARCADE"), lists[0].end());
+  // The tagged entry, stored anew, is still tagged, under its new number.
+  EXPECT_EQ(TagCount(), 2);
+  EXPECT_EQ(TrimRight(Entry(TagList[1].RecordNumber).FileName), "PACMAN.COM");
+  EXPECT_EQ(TrimRight(Entry(TagList[1].RecordNumber).LabelName), "ARCADE");
+  // Texts move with the entry: rename the second diskette too.
+  CloseDatabase();
+  EXPECT_EQ(Run("disklore-label", home + " --yes --rename " + Quote(WorkLabelUtf8) + " W2"), 0)
+      << err_;
+  EXPECT_EQ(Find("--text best --label W2"), 0);
+  EXPECT_EQ(Run("disklore-check", Quote(home_)), 0) << out_;
+}
+
+TEST_F(ShellTools, RemoveTakesTheDisketteOutOfEveryListAndOffTheTagList) {
+  const std::string home = "--home " + Quote(home_);
+  EXPECT_EQ(Run("disklore-label", home + " --remove " + Quote(WorkLabelUtf8)), 1);  // no answer
+  EXPECT_NE(out_.find("Remove the 3 entries labelled"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("1 of them are taken off the Tag List."), std::string::npos) << out_;
+  EXPECT_EQ(Run("disklore-label", home + " --remove work"), 1);  // labels match exactly
+  EXPECT_EQ(Run("disklore-label", home + " --remove " + Quote(WorkLabelUtf8), "yes\n"), 0) << err_;
+  EXPECT_NE(out_.find("3 entries removed."), std::string::npos) << out_;
+  EXPECT_EQ(Run("disklore-check", Quote(home_)), 0) << out_;
+  EXPECT_EQ(Find("'*.*'"), 0);
+  EXPECT_EQ(FoundFiles(), (std::vector<std::string>{"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP",
+                                                    "NOTES.1", "PACMAN.COM", "README.TXT"}));
+  std::vector<std::vector<std::string>> lists = ThreeLists();
+  EXPECT_EQ(lists[0].size(), 6u);
+  EXPECT_EQ(lists[0], lists[1]);
+  EXPECT_EQ(lists[0], lists[2]);
+  EXPECT_EQ(TagCount(), 1);
+  EXPECT_EQ(TrimRight(Entry(TagList[1].RecordNumber).FileName), "PACMAN.COM");
+}
+
+TEST_F(ShellTools, LabelRefusesWhileTheProgramHoldsTheCatalogueAndTheReadersGoOn) {
+  // The program's own lock: exclusive, on DISKLORE.DB1.
+  int fd = ::open((home_ + "/DISKLORE.DB1").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Run("disklore-label", "--home " + Quote(home_) + " --yes --remove 'GAMES 1'"), 2);
+  EXPECT_NE(err_.find("is in use by a running Disk-Lore!"), std::string::npos) << err_;
+  EXPECT_EQ(Find("--label 'GAMES 1'"), 0) << err_;
+  EXPECT_EQ(FoundFiles().size(), 6u);
+  EXPECT_EQ(Run("disklore-export", "--csv --home " + Quote(home_)), 0) << err_;
+  ::close(fd);
+  // Released: the change runs, and leaves no lock behind.
+  EXPECT_EQ(Run("disklore-label", "--home " + Quote(home_) + " --yes --remove 'GAMES 1'"), 0)
+      << err_;
+  fd = ::open((home_ + "/DISKLORE.DB1").c_str(), O_RDONLY);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+}
+
+TEST_F(ShellTools, FindWhileTheProgramAddsEntriesSeesWholeEntriesOnly) {
+  // This process is the program: it holds the lock and adds entries while finds run.
+  int fd = ::open((home_ + "/DISKLORE.DB1").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  testing_support::OpenCatalogueLayers();
+  std::atomic<bool> adding{true};
+  std::vector<std::string> broken;
+  const fs::path csv = fs::path(disk_) / "rows.csv";
+  std::thread reader([&] {
+    const std::string cmd = Quote(Binary("disklore-find")) + " --home " + Quote(home_) +
+                            " --csv --label ADDED --text 'added entry' >" + Quote(csv) + " 2>&1";
+    while (adding) {
+      int status = std::system(cmd.c_str());
+      std::vector<std::string> lines = Lines(ReadHostFile(csv));
+      if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) {
+        broken.push_back(lines.empty() ? "status 2" : lines[0]);
+        continue;
+      }
+      for (std::size_t i = 1; i < lines.size(); ++i) {
+        // N0042.ZIP,ADDED,A:\,<stamp>,Added 0042: each field of one entry.
+        const std::string& l = lines[i];
+        if (l.size() < 10 || l[0] != 'N' || l.find(",ADDED,A:\\,") != 9 ||
+            l.substr(l.size() - 10) != "Added " + l.substr(1, 4))
+          broken.push_back(l);
+      }
+    }
+  });
+  for (int i = 0; i < 150; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", i);
+    PackageRecord record = BlankNewEntryRecord();
+    record.PackageName = std::string("Added ") + number;
+    record.FileName = std::string("N") + number + ".ZIP";
+    record.LabelName = "ADDED";
+    record.Location = "A:\\";
+    ClearBuffer(Description);
+    ClearBuffer(Hardware);
+    Description.Lines[0] = FitLine(
+        "an added entry with a text of more than one piece, so that "
+        "its chain");
+    Description.Lines[1] = FitLine("takes several records of the text file");
+    AddEntry(record, Description, Hardware);
+  }
+  adding = false;
+  reader.join();
+  CloseDatabase();
+  ::close(fd);
+  EXPECT_EQ(Find("--csv --label ADDED --text 'added entry'"), 0);
+  EXPECT_EQ(Lines(out_).size(), 151u);
+  EXPECT_TRUE(broken.empty()) << broken.size() << " reads saw a change half-written, e.g. "
+                              << (broken.empty() ? "" : broken[0]);
+}
+
+}  // namespace
+}  // namespace disklore::testing
+
+namespace disklore {
+namespace {
+
+TEST(Install, PutsTheProgramsManPagesAndSampleDisketteUnderThePrefix) {
+  char pattern[] = "/tmp/disklore_install_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string prefix = pattern;
+  const std::string install = "cmake --install '" + std::string(DISKLORE_BINARY_DIR) +
+                              "' --prefix '" + prefix + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  for (const char* tool : {"disklore", "disklore-init", "disklore-check", "disklore-find",
+                           "disklore-export", "disklore-label"}) {
+    SCOPED_TRACE(tool);
+    EXPECT_EQ(access((prefix + "/bin/" + tool).c_str(), X_OK), 0);
+    const std::string page = prefix + "/share/man/man1/" + tool + ".1";
+    EXPECT_EQ(access(page.c_str(), R_OK), 0);
+    // The page renders, and names its program.
+    const std::string render =
+        "man -l '" + page + "' 2>&1 | grep -q '^NAME' && man -l '" + page + "' | grep -q " + tool;
+    if (std::system("command -v man >/dev/null") == 0) {
+      EXPECT_EQ(std::system(render.c_str()), 0);
+    }
+  }
+  EXPECT_EQ(access((prefix + "/share/disklore/sample/diskette/README.TXT").c_str(), R_OK), 0);
+  std::filesystem::remove_all(prefix);
+}
+
+}  // namespace
+}  // namespace disklore
+
+namespace disklore {
+namespace {
+
+TEST(ToolStampText, IsStampTextForEveryDateAndEveryTime) {
+  std::string out;
+  for (uint32_t half = 0; half <= 0xFFFF; ++half) {
+    for (int32_t stamp : {int32_t(half << 16 | 0x5A3C), int32_t(0x1C6E0000u | half)}) {
+      out.clear();
+      tools::AppendStampText(out, stamp);
+      ASSERT_EQ(out, StampText(stamp)) << std::hex << stamp;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace disklore

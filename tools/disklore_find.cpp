@@ -1,0 +1,359 @@
+// disklore-find [--home DIR] [--label L] [--package P] [--category C] [--text T]
+//               [--csv|--json] [NAME-PATTERN...]
+// Prints the entries that match, one a line, in file-name order. A name pattern is a DOS
+// wildcard on the 8.3 file name (any of them may match); every criterion must match, each by
+// the rule of the program's record search. Exit status 0 matched, 1 nothing, 2 error.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/byte_buffer.h"
+#include "common/fixed_text.h"
+#include "common/stamp_text.h"
+#include "data/search_match.h"
+#include "platform/dos_names.h"
+#include "platform/host_files.h"
+#include "platform/terminal_backend.h"
+#include "store/entry_scan.h"
+#include "store/package_store.h"
+#include "store/record_file.h"
+#include "tool_catalogue.h"
+
+namespace {
+
+using namespace disklore;
+
+bool PlainAscii(std::string_view text) {
+  for (char c : text)
+    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) return false;
+  return true;
+}
+using namespace disklore::tools;
+
+// The line counts the program's record search looks at: its Description and Hardware buffers.
+constexpr std::size_t SearchedDescriptionLines = 255;
+constexpr std::size_t SearchedHardwareLines = 50;
+
+enum class Format { Lines, Csv, Json };
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(
+      out,
+      "Usage: disklore-find [--home DIR] [--label L] [--package P] [--category C] [--text T]\n"
+      "                     [--csv | --json] [NAME-PATTERN...]\n"
+      "Prints the catalogue's entries that match, one a line (file name, label, location,\n"
+      "stamp, package name), in file-name order.\n"
+      "  NAME-PATTERN   DOS wildcards on the 8.3 file name (*.ZIP, GAME?.EXE); any may match\n"
+      "  --label L      the label holds L            } letters in either case; every\n"
+      "  --package P    the package name holds P     } criterion given must match, and a\n"
+      "  --text T       a line of the Description    } criterion may be given more than once\n"
+      "                 or the Hardware text holds T }\n"
+      "  --category C   one of the six categories is C\n"
+      "  --csv, --json  the same rows for scripts (UTF-8)\n"
+      "  --home DIR     the catalogue's directory (default: $DISKLORE_HOME, else\n"
+      "                 $XDG_DATA_HOME/disklore, else ~/.local/share/disklore)\n"
+      "Exit status: 0 something matched, 1 nothing did, 2 an error.\n");
+}
+
+// A criterion: the entry matches when any of its requests does.
+using Criterion = std::vector<SearchRequest>;
+
+// The rows chosen, each its file-name order key (FileOrderKeyLength characters) followed by
+// its line as printed, all in one arena: a million rows are not a million allocations.
+struct Row {
+  uint64_t head = 0;   // the key's first 8 bytes, so that most comparisons stay here
+  std::size_t at = 0;  // in the arena
+  std::size_t size = 0;
+  int32_t r = 0;
+};
+
+// A text field of a stored record, unscrambled in place, trailing blanks cut.
+struct FieldText {
+  char text[TextPieceWidth];
+  std::size_t n = 0;
+  FieldText(const uint8_t* record, std::size_t offset, std::size_t width) {
+    n = UnscrambleField(record + offset, width, text);
+    while (n > 0 && text[n - 1] == ' ') --n;
+  }
+  std::string_view View() const { return {text, n}; }
+};
+
+void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+  out.append(text.substr(0, width));
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+// Appends the row of a stored record to the arena.
+void AppendRow(std::string& arena, const uint8_t* record, Format format) {
+  const FieldText file(record, FileNameOffset, FileNameWidth);
+  const FieldText label(record, LabelNameOffset, LabelNameWidth);
+  const FieldText location(record, LocationOffset, LocationWidth);
+  const FieldText package(record, PackageNameOffset, PackageNameWidth);
+  thread_local std::string stampText;
+  stampText.clear();
+  AppendStampText(stampText, GetI32(record, StampOffset));
+  const std::size_t keyAt = arena.size();
+  AppendPadded(arena, file.View(), FileNameWidth);
+  arena += ' ';
+  AppendPadded(arena, label.View(), LabelNameWidth);
+  arena += ' ';
+  arena += stampText;
+  arena.resize(keyAt + FileOrderKeyLength, ' ');
+  const std::string stamp = TrimRight(stampText);
+  switch (format) {
+    case Format::Csv:
+      arena += CsvField(file.View()) + "," + CsvField(label.View()) + "," +
+               CsvField(location.View()) + "," + CsvField(stamp) + "," + CsvField(package.View());
+      break;
+    case Format::Json:
+      arena +=
+          "{\"file\": " + JsonString(file.View()) + ", \"label\": " + JsonString(label.View()) +
+          ", \"location\": " + JsonString(location.View()) + ", \"stamp\": " + JsonString(stamp) +
+          ", \"package\": " + JsonString(package.View()) + "}";
+      break;
+    default: {
+      const std::size_t lineAt = arena.size();
+      AppendPadded(arena, file.View(), FileNameWidth);
+      arena += "  ";
+      AppendPadded(arena, label.View(), LabelNameWidth);
+      arena += "  ";
+      AppendPadded(arena, location.View(), LocationWidth);
+      arena += "  ";
+      arena += stampText;
+      arena += "  ";
+      arena.append(package.View());
+      const std::string_view line(arena.data() + lineAt, arena.size() - lineAt);
+      if (!PlainAscii(line)) {
+        const std::string utf8 = Utf8Line(line);
+        arena.resize(lineAt);
+        arena += utf8;
+      }
+    }
+  }
+}
+
+bool TakeValue(int argc, char** argv, int& i, const std::string& arg, const char* name,
+               std::string& value) {
+  const std::string option = name;
+  if (arg == option) {
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "disklore-find: %s needs a value\n", name);
+      std::exit(ExitError);
+    }
+    value = argv[++i];
+    return true;
+  }
+  if (arg.rfind(option + "=", 0) == 0) {
+    value = arg.substr(option.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string home = DefaultHome();
+  std::vector<Criterion> criteria;
+  std::vector<std::string> patterns;
+  Format format = Format::Lines;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string value;
+    if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (arg.empty()) {
+        std::fprintf(stderr, "disklore-find: empty name pattern\n");
+        return ExitError;
+      }
+      std::string pattern;
+      if (!Utf8ToCp437(arg, pattern)) {
+        std::fprintf(stderr, "disklore-find: %s: not a name the catalogue can hold\n", arg.c_str());
+        return ExitError;
+      }
+      patterns.push_back(pattern);
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+    } else if (arg == "-h" || arg == "--help") {
+      PrintUsage(stdout);
+      return ExitOk;
+    } else if (arg == "--version") {
+      PrintVersion("disklore-find");
+      return ExitOk;
+    } else if (arg == "--csv") {
+      format = Format::Csv;
+    } else if (arg == "--json") {
+      format = Format::Json;
+    } else if (TakeValue(argc, argv, i, arg, "--home", value)) {
+      if (value.empty()) {
+        std::fprintf(stderr, "disklore-find: --home needs a directory\n");
+        return ExitError;
+      }
+      home = value;
+    } else {
+      const char* names[] = {"--label", "--package", "--category", "--text"};
+      const uint8_t items[] = {SearchByLabel, SearchByPackageName, SearchByCategory,
+                               SearchByDescription};
+      bool taken = false;
+      for (int k = 0; k < 4 && !taken; ++k) {
+        if (!TakeValue(argc, argv, i, arg, names[k], value)) continue;
+        taken = true;
+        // An empty criterion would match nothing at all: surely not what was meant.
+        if (TrimRight(value).empty()) {
+          std::fprintf(stderr, "disklore-find: %s needs a text that is not blank\n", names[k]);
+          return ExitError;
+        }
+        std::string text;
+        if (!Utf8ToCp437(value, text)) {
+          std::fprintf(stderr, "disklore-find: %s: a character the catalogue cannot hold\n",
+                       names[k]);
+          return ExitError;
+        }
+        Criterion c{MakeSearchRequest(items[k], text)};
+        if (items[k] == SearchByDescription) c.push_back(MakeSearchRequest(SearchByHardware, text));
+        criteria.push_back(c);
+      }
+      if (!taken) {
+        std::fprintf(stderr, "disklore-find: unknown option %s\n", arg.c_str());
+        PrintUsage(stderr);
+        return ExitError;
+      }
+    }
+  }
+
+  std::string message;
+  if (!OpenForReading(home, message)) {
+    std::fprintf(stderr, "disklore-find: %s\n", Cp437ToUtf8(message).c_str());
+    return ExitError;
+  }
+  std::vector<std::string> patternForms;
+  for (const std::string& p : patterns) patternForms.push_back(DosPatternForm(p));
+  std::vector<Row> rows;
+  std::string arena;
+  bool read = Guarded(
+      [&] {
+        // Each criterion through the record search's own scan; an entry is kept when it is
+        // selected by every one of them.
+        const int32_t count = RecordCount(PackageFile);
+        std::vector<uint32_t> votes;  // criteria each entry met
+        if (!criteria.empty()) votes.assign(std::size_t(std::max(count, 1)), 0);
+        for (const Criterion& c : criteria) {
+          std::vector<uint8_t> hit(votes.size(), 0);
+          auto scan = [&](const SearchRequest& request) {
+            // Every match is wanted, so the list never fills early: the scan, which reads the
+            // two record files alone (the indexes are not open here).
+            return ScanPackageList(request, SIZE_MAX, SearchedDescriptionLines,
+                                   SearchedHardwareLines, nullptr, SearchRoute::Scan)
+                .Records;
+          };
+          auto mark = [&](const std::vector<int32_t>& records) {
+            for (int32_t r : records)
+              if (r > 0 && r < count) hit[std::size_t(r)] = 1;
+          };
+          // The texts of a --text criterion are scanned at once: the Hardware texts by a copy
+          // of this process (it only reads), the Descriptions here. Should the copy fail, its
+          // scan is done here after all, so that damage is reported as any other.
+          HostChild child;
+          const bool apart = c.size() == 2 && StartHostChild(child, [&] {
+                               std::string bytes, message;
+                               Guarded(
+                                   [&] {
+                                     for (int32_t r : scan(c[1])) {
+                                       char b[4];
+                                       PutI32(reinterpret_cast<uint8_t*>(b), 0, r);
+                                       bytes.append(b, 4);
+                                     }
+                                     bytes += "DONE";
+                                   },
+                                   message);
+                               return bytes;
+                             });
+          for (std::size_t k = 0; k < c.size(); ++k) {
+            if (k == 1 && apart) {
+              std::string bytes;
+              if (FinishHostChild(child, bytes) && bytes.size() >= 4 && bytes.size() % 4 == 0 &&
+                  bytes.compare(bytes.size() - 4, 4, "DONE") == 0) {
+                std::vector<int32_t> records;
+                for (std::size_t at = 0; at + 4 < bytes.size(); at += 4)
+                  records.push_back(GetI32(reinterpret_cast<const uint8_t*>(bytes.data()), at));
+                mark(records);
+                continue;
+              }
+            }
+            mark(scan(c[k]));
+          }
+          for (std::size_t r = 0; r < votes.size(); ++r) votes[r] += hit[r];
+        }
+        const uint32_t needed = uint32_t(criteria.size());
+        auto choose = [&](int32_t r, const uint8_t* bytes) {
+          if (!criteria.empty() && votes[std::size_t(r)] < needed) return;
+          if (!patterns.empty()) {
+            const FieldText file(bytes, FileNameOffset, FileNameWidth);
+            const std::string form = DosPatternForm(file.View());
+            if (std::none_of(patternForms.begin(), patternForms.end(),
+                             [&](const std::string& p) { return MatchDosPatternForms(p, form); }))
+              return;
+          }
+          const std::size_t at = arena.size();
+          AppendRow(arena, bytes, format);
+          uint64_t head = 0;
+          for (std::size_t k = 0; k < 8; ++k) head = head << 8 | uint8_t(arena[at + k]);
+          rows.push_back({head, at, arena.size() - at, r});
+        };
+        const std::size_t chosen =
+            criteria.empty() ? votes.size()
+                             : std::size_t(std::count(votes.begin(), votes.end(), needed));
+        if (chosen < votes.size() / 8) {
+          // Few entries left by the criteria: each is read on its own, not the whole file.
+          std::vector<uint8_t> bytes(PackageRecordSize);
+          for (std::size_t r = 0; r < votes.size(); ++r) {
+            if (votes[r] < needed) continue;
+            ReadRecord(PackageFile, int32_t(r), bytes.data());
+            choose(int32_t(r), bytes.data());
+          }
+        } else {
+          EachEntry(choose);
+        }
+      },
+      message);
+  CloseAfterReading();
+  if (!read) {
+    std::fprintf(
+        stderr,
+        "disklore-find: the catalogue in %s cannot be read: %s (disklore-check %s says more)\n",
+        home.c_str(), Cp437ToUtf8(message).c_str(), home.c_str());
+    return ExitError;
+  }
+  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+    if (a.head != b.head) return a.head < b.head;
+    int c = std::memcmp(arena.data() + a.at, arena.data() + b.at, FileOrderKeyLength);
+    return c < 0 || (c == 0 && a.r < b.r);
+  });
+
+  std::string out;
+  if (format == Format::Csv) out += "file,label,location,stamp,package\n";
+  if (format == Format::Json) out += rows.empty() ? "[" : "[\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (format == Format::Json) out += "  ";
+    out.append(arena, rows[i].at + FileOrderKeyLength, rows[i].size - FileOrderKeyLength);
+    if (format == Format::Json && i + 1 < rows.size()) out += ",";
+    out += "\n";
+    if (out.size() > (1 << 20)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  if (format == Format::Json) out += "]\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "disklore-find: cannot write the output: %s\n", std::strerror(errno));
+    return ExitError;
+  }
+  return rows.empty() ? ExitNone : ExitOk;
+}

@@ -1,0 +1,349 @@
+#include "tool_catalogue.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/byte_buffer.h"
+#include "common/fixed_text.h"
+#include "common/stamp_text.h"
+#include "data/editor_buffers.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
+#include "data/tag_list.h"
+#include "platform/dos.h"
+#include "platform/file_layer.h"
+#include "platform/host_files.h"
+#include "platform/memory_budget.h"
+#include "platform/terminal_backend.h"
+#include "platform/video.h"
+#include "store/catalogue_check.h"
+#include "store/journal.h"
+#include "store/package_store.h"
+#include "store/record_file.h"
+
+namespace disklore::tools {
+
+namespace {
+
+constexpr int32_t PlaceholderRecord = 1;
+constexpr int32_t BlockRecords = 4096;  // about 1 MB of DISKLORE.DB1 per read
+
+int LockFd = -1;
+
+std::string EnvText(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+// The store's fatal report is drawn into the video memory before the program would end: its
+// text is the line after the heading.
+std::string StoreReportText() {
+  for (int row = 1; row < ScreenRows; ++row) {
+    std::string line = TrimRight(ScreenText(row));
+    if (line.find("Critical") == std::string::npos) continue;
+    for (int next = row + 1; next <= ScreenRows; ++next) {
+      std::string text = TrimRight(ScreenText(next));
+      std::size_t from = text.find_first_not_of(' ');
+      if (from != std::string::npos) return text.substr(from);
+    }
+  }
+  return AccessErrorText(IoStatus);
+}
+
+void UseHome(const std::string& home) {
+  InitDosLayer(home);
+  HomeDir = "C:\\";
+  SetMemoryBudget(DefaultMemoryBudget);
+  InitRecordLayer();
+  // The video memory shows only the store's report, if any.
+  for (Cell& cell : VideoMemory) cell = Cell{};
+}
+
+bool CheckHome(const std::string& home, std::string& message) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(home, ec)) {
+    message =
+        "no catalogue: " + home + " is not a directory (make one with disklore-init " + home + ")";
+    return false;
+  }
+  return true;
+}
+
+// Records of DB1 on the free chain, and the placeholder, hold no entry.
+std::vector<uint8_t> NoEntryRecords() {
+  const int32_t count = RecordCount(PackageFile);
+  std::vector<uint8_t> none(std::size_t(std::max(count, 1)), 0);
+  none[0] = 1;
+  if (count > PlaceholderRecord) none[PlaceholderRecord] = 1;
+  std::vector<uint8_t> bytes(PackageRecordSize);
+  int32_t n = PackageFile.FirstFree;
+  for (int32_t steps = 0;
+       n > 0 && n < count && !none[std::size_t(n)] && steps < PackageFile.FreeCount; ++steps) {
+    none[std::size_t(n)] = 1;
+    ReadRecord(PackageFile, n, bytes.data());
+    n = GetI32(bytes.data(), 0);
+  }
+  return none;
+}
+
+// Line ends stay line ends; every other byte is its CP437 character.
+bool PlainAscii(std::string_view text) {
+  for (char c : text)
+    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) return false;
+  return true;
+}
+
+std::string Utf8Text(std::string_view cp437) {
+  if (PlainAscii(cp437)) return std::string(cp437);
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    if (c == '\n')
+      out += '\n';
+    else
+      out += Utf8Of(Cp437ToUnicode(uint8_t(c)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DefaultHome() {
+  std::string home = EnvText("DISKLORE_HOME");
+  if (!home.empty()) return home;
+  std::string data = EnvText("XDG_DATA_HOME");
+  if (!data.empty()) return data + "/disklore";
+  return EnvText("HOME") + "/.local/share/disklore";
+}
+
+void PrintVersion(const char* tool) {
+  std::printf("%s (%s) %s\n", tool, ProductTitle.c_str(), ProductVersion.c_str());
+}
+
+bool Guarded(const std::function<void()>& operation, std::string& message) {
+  if (RunGuarded(operation)) return true;
+  message = StoreReportText();
+  return false;
+}
+
+bool OpenForReading(const std::string& home, std::string& message) {
+  if (!CheckHome(home, message)) return false;
+  UseHome(home);
+  // The committed state, also while the program has the catalogue open: the files and the
+  // journal's committed frames are read into memory; no lock is tested or taken and nothing is
+  // ever written.
+  bool opened = false;
+  std::string report;
+  if (!Guarded([&] { opened = OpenCatalogueReadOnly(home, message); }, report)) {
+    message = report + " (disklore-check " + home + " says more)";
+    return false;
+  }
+  if (!opened && !HostIsFile(home + "/DISKLORE.DB1"))
+    message = "no catalogue in " + home +
+              ": DISKLORE.DB1 is missing (make one with disklore-init, or start the program "
+              "with ./run)";
+  return opened;
+}
+
+void CloseAfterReading() { CloseCatalogueReadOnly(); }
+
+bool OpenForChange(const std::string& home, std::string& message) {
+  if (!CheckHome(home, message)) return false;
+  UseHome(home);
+  AllocateSearchList();
+  ClearSearchList();
+  std::string db1;
+  DosHostPath(HomeFile("DISKLORE.DB1"), db1);
+  if (TestHostLock(db1) == HostLockState::Missing) {
+    message = "no catalogue in " + home +
+              ": DISKLORE.DB1 is missing (make one with disklore-init, or start the program "
+              "with ./run)";
+    return false;
+  }
+  LockFd = TakeHostLock(db1);
+  if (LockFd < 0) {
+    message = home +
+              " is in use by a running Disk-Lore! (it holds DISKLORE.DB1); end it with Save & "
+              "Quit and try again";
+    return false;
+  }
+  // Opened as the program opens it: a journal left by a crash is replayed first, and every
+  // change below is journalled as the program's are.
+  if (!Guarded([] { OpenDatabase(CurrentRecord); }, message)) {
+    ReleaseHostLock(LockFd);
+    LockFd = -1;
+    return false;
+  }
+  return true;
+}
+
+bool CloseAfterChange(std::string& message) {
+  bool ok = Guarded([] { CloseDatabase(); }, message);
+  ReleaseHostLock(LockFd);
+  LockFd = -1;
+  return ok;
+}
+
+void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit) {
+  const std::vector<uint8_t> noEntry = NoEntryRecords();
+  const int32_t count = RecordCount(PackageFile);
+  std::vector<uint8_t> block(std::size_t(BlockRecords) * PackageRecordSize);
+  for (int32_t first = 1; first < count; first += BlockRecords) {
+    const int32_t n = std::min(BlockRecords, count - first);
+    ReadRecords(PackageFile, first, n, block.data());
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t r = first + i;
+      if (!noEntry[std::size_t(r)]) visit(r, block.data() + std::size_t(i) * PackageRecordSize);
+    }
+  }
+}
+
+std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t width) {
+  char text[TextPieceWidth];
+  std::size_t n = UnscrambleField(record + offset, width, text);
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return {text, n};
+}
+
+PackageRecord DecodeEntry(const uint8_t* bytes) {
+  PackageRecord record;
+  record.PackageName = StoredText(bytes, PackageNameOffset, PackageNameWidth);
+  record.FileName = StoredText(bytes, FileNameOffset, FileNameWidth);
+  record.LabelName = StoredText(bytes, LabelNameOffset, LabelNameWidth);
+  record.Location = StoredText(bytes, LocationOffset, LocationWidth);
+  for (std::size_t c = 0; c < CategoryCount; ++c)
+    record.Categories[c] =
+        StoredText(bytes, CategoriesOffset + c * (CategoryWidth + 1), CategoryWidth);
+  record.DescriptionLink = GetI32(bytes, DescriptionLinkOffset);
+  record.HardwareLink = GetI32(bytes, HardwareLinkOffset);
+  record.Stamp = GetI32(bytes, StampOffset);
+  record.FromDiskette = bytes[FromDisketteOffset];
+  return record;
+}
+
+void AppendStampText(std::string& out, int32_t stamp) {
+  if (stamp <= 0) {
+    out.append(16, ' ');
+    return;
+  }
+  const auto packed = uint32_t(stamp);
+  const unsigned date = packed >> 16, time = packed & 0xFFFF;
+  const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
+  unsigned hour = time >> 11;
+  const unsigned minute = (time >> 5) & 0x3F;
+  const char suffix = hour > 12 ? 'p' : 'a';
+  if (hour > 12) hour -= 12;
+  auto blankPadded = [&](unsigned v) {  // below 100 here
+    out += v >= 10 ? char('0' + v / 10) : ' ';
+    out += char('0' + v % 10);
+  };
+  auto twoDigits = [&](unsigned v) {
+    v %= 100;
+    out += char('0' + v / 10);
+    out += char('0' + v % 10);
+  };
+  blankPadded(month);
+  out += '-';
+  twoDigits(day);
+  out += '-';
+  twoDigits(year);
+  out += "  ";
+  blankPadded(hour);
+  out += ':';
+  twoDigits(minute);
+  out += suffix;
+}
+
+std::string FileOrderKey(const PackageRecord& record, const std::string& stampText) {
+  return PadTo(PadTo(record.FileName, FileNameWidth) + " " +
+                   PadTo(record.LabelName, LabelNameWidth) + " " + stampText,
+               FileOrderKeyLength);
+}
+
+std::string Utf8Line(std::string_view cp437) {
+  return PlainAscii(cp437) ? std::string(cp437) : Cp437ToUtf8(cp437);
+}
+
+std::string CsvField(std::string_view cp437) {
+  std::string text = Utf8Text(cp437);
+  bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+  for (char c : text)
+    if (c == ',' || c == '"' || c == '\n' || c == '\r') quote = true;
+  if (!quote) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string JsonString(std::string_view cp437) {
+  std::string text = Utf8Text(cp437);
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        if (uint8_t(c) < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(uint8_t(c)));
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+bool Utf8ToCp437(std::string_view utf8, std::string& cp437) {
+  cp437.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    const uint8_t b = uint8_t(utf8[i]);
+    const int more = b < 0x80             ? 0
+                     : (b & 0xE0) == 0xC0 ? 1
+                     : (b & 0xF0) == 0xE0 ? 2
+                     : (b & 0xF8) == 0xF0 ? 3
+                                          : -1;
+    if (more < 0) return false;
+    char32_t cp = more == 0 ? b : char32_t(b & (0x3F >> more));
+    for (int k = 1; k <= more; ++k) {
+      if (i + std::size_t(k) >= utf8.size()) return false;
+      const uint8_t c = uint8_t(utf8[i + std::size_t(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    i += std::size_t(more) + 1;
+    const uint8_t ch = UnicodeToCp437(cp);
+    if (ch == 0) return false;
+    cp437 += char(ch);
+  }
+  return true;
+}
+
+std::string TextOfEntry(int32_t firstPiece) {
+  if (firstPiece <= 0) return {};
+  EditorBuffer buffer;
+  buffer.Capacity = TextLinesRead;
+  buffer.Lines.assign(TextLinesRead, std::string(LineLength, ' '));
+  LoadText(buffer, firstPiece);
+  std::string out;
+  const int last = LastUsedLine(buffer);
+  for (int k = 1; k <= last; ++k) {
+    if (k > 1) out += '\n';
+    out += TrimRight(buffer.Lines[std::size_t(k - 1)]);
+  }
+  return out;
+}
+
+}  // namespace disklore::tools

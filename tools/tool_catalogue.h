@@ -1,0 +1,76 @@
+// What the shell tools share: the default home, opening a catalogue for reading (never
+// locked, never written) or for change (under the program's lock), catching the store's
+// fatal reports as messages, the rows of entries and their CSV and JSON forms.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/package_record.h"
+
+namespace disklore::tools {
+
+// Exit statuses every tool keeps to.
+constexpr int ExitOk = 0;
+constexpr int ExitNone = 1;   // nothing matched, nothing to change, or the change declined
+constexpr int ExitError = 2;  // bad arguments, no catalogue, damage, a failed write
+
+// Lines of text read for an entry: the most a Description holds in the program.
+constexpr uint8_t TextLinesRead = 255;
+
+// The home ./run uses: $DISKLORE_HOME, else $XDG_DATA_HOME/disklore, else
+// ~/.local/share/disklore.
+std::string DefaultHome();
+
+// "<tool> (Disk-Lore!) 1.20".
+void PrintVersion(const char* tool);
+
+// Runs a store operation; a fatal report of the store (damage, a failed read or write)
+// becomes false with the store's own text in message instead of ending the process.
+bool Guarded(const std::function<void()>& operation, std::string& message);
+
+// The catalogue of the host directory home for reading. False with a message naming the
+// file and what is wrong (missing, damaged header, unreadable).
+bool OpenForReading(const std::string& home, std::string& message);
+void CloseAfterReading();
+
+// The catalogue of home for change, under the program's lock (refused with a message while a
+// program holds it). CloseAfterChange saves the Tag List and releases the lock.
+bool OpenForChange(const std::string& home, std::string& message);
+bool CloseAfterChange(std::string& message);
+
+// Every live entry of DISKLORE.DB1 in record order, read in large blocks: visit(r, bytes)
+// with the record as stored. Fatal on damage like the store's reads (run it Guarded).
+void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit);
+// A text field of a stored record, unscrambled, trailing blanks cut.
+std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t width);
+// The whole stored record so: text fields as StoredText gives them, links as stored.
+PackageRecord DecodeEntry(const uint8_t* record);
+
+// The key of an entry in the File Names list: name, label, stamp (FileOrderKeyLength
+// characters).
+constexpr std::size_t FileOrderKeyLength = 50;
+// StampText(stamp) appended to out, without the allocations: a find may print a million.
+void AppendStampText(std::string& out, int32_t stamp);
+
+// stampText is StampText(record.Stamp), made once by the caller.
+std::string FileOrderKey(const PackageRecord& record, const std::string& stampText);
+
+// CP437 text for the terminal in UTF-8 (control bytes as the PC's glyphs).
+std::string Utf8Line(std::string_view cp437);
+// CP437 text as a CSV field (quoted when it holds a comma, quote, line end or an edge blank)
+// and as a JSON string, both in UTF-8.
+std::string CsvField(std::string_view cp437);
+std::string JsonString(std::string_view cp437);
+
+// Text typed on the command line (UTF-8) in CP437; false when it is not UTF-8 or holds a
+// character the code page lacks.
+bool Utf8ToCp437(std::string_view utf8, std::string& cp437);
+
+// Lines 1..last used of a text loaded into a buffer, joined by "\n" (CP437).
+std::string TextOfEntry(int32_t firstPiece);
+
+}  // namespace disklore::tools
