@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "data/run_state.h"
 #include "store/catalogue_init.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: disklore-init [DIR]\n"
+               "       disklore-init --help | --version\n"
                "Makes a new, empty catalogue in DIR (default: the current directory).\n"
                "Writes");
   for (const auto& name : disklore::CatalogueHomeFiles) std::fprintf(out, " %s", name.c_str());
@@ -30,6 +32,11 @@ int main(int argc, char** argv) {
     std::string arg = argv[1];
     if (arg == "-h" || arg == "--help") {
       PrintUsage(stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("disklore-init (%s) %s\n", disklore::ProductTitle.c_str(),
+                  disklore::ProductVersion.c_str());
       return 0;
     }
     if (arg.empty()) {
