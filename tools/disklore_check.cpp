@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host_files.h"
+#include "platform/file_layer.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "data/run_state.h"

@@ -129,6 +129,14 @@ uint16_t FileLayer::TryLock(int handle) {
   return DosOk;
 }
 
+uint16_t FileLayer::TestLock(int handle) {
+  if (handle < 0) return DosInvalidHandle;
+  if (::flock(handle, LOCK_SH | LOCK_NB) != 0)
+    return errno == EWOULDBLOCK ? DosAccessDenied : DosCodeFromErrno(errno);
+  ::flock(handle, LOCK_UN);
+  return DosOk;
+}
+
 uint16_t FileLayer::Close(int handle) {
   if (handle < 0) return DosInvalidHandle;
   int rc = ::close(handle);
@@ -186,6 +194,51 @@ bool HostDirectoryNames(const std::string& hostDir, std::vector<std::string>& na
   }
   ::closedir(dir);
   return true;
+}
+
+HostLockState TestHostLock(const std::string& hostPath) {
+  int handle = -1;
+  uint16_t code = Files().Open(hostPath, FileOpenMode::Read, handle);
+  if (code != DosOk) return code == DosFileNotFound ? HostLockState::Missing : HostLockState::Error;
+  code = Files().TestLock(handle);
+  Files().Close(handle);
+  if (code == DosOk) return HostLockState::Free;
+  return code == DosAccessDenied ? HostLockState::Held : HostLockState::Error;
+}
+
+int TakeHostLock(const std::string& hostPath) {
+  int handle = -1;
+  if (Files().Open(hostPath, FileOpenMode::Read, handle) != DosOk) return -1;
+  if (Files().TryLock(handle) != DosOk) {
+    Files().Close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+void ReleaseHostLock(int handle) {
+  if (handle >= 0) Files().Close(handle);
+}
+
+int RemoveStaleSaveFiles(const std::string& hostDir) {
+  const std::string dir = hostDir.empty() ? "." : hostDir;
+  std::vector<std::string> names;
+  if (!HostDirectoryNames(dir, names)) return 0;
+  const std::string prefix = ".disklore-", suffix = ".tmp";
+  int removed = 0;
+  for (const std::string& name : names) {
+    if (name.size() <= prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    // Only plain files: a directory or a link of that name is not ours to remove.
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (Files().Remove(path) == DosOk) ++removed;
+  }
+  if (removed) Files().SyncDirectory(dir);
+  return removed;
 }
 
 }  // namespace disklore
