@@ -313,6 +313,35 @@ TEST_F(JournalCheckTest, AJournalThatCannotBeReadMakesTheCatalogueUncheckable) {
   EXPECT_TRUE(HasLine(report, HostPath("DISKLORE.JNL"), "File access denied")) << Joined(report);
 }
 
+// A journal that cannot take a change ends the store's work through the one fatal report,
+// with the store's text, and RunGuarded (the check's and the fuzz targets' guard) gets it
+// back as a failed operation; the catalogue stays as it was.
+TEST_F(JournalCheckTest, AFailedJournalSyncEndsInTheStoresReportThatRunGuardedCatches) {
+  testing_support::FaultFileLayer layer;
+  SetFileLayer(&layer);
+  Open();
+  layer.failOnly = {"DISKLORE.JNL"};
+  layer.FailAt(testing_support::FaultFileLayer::Op::Sync, layer.syncs + 1, DosDiskFull);
+  ConsoleWindow(1, 1, ScreenCols, ScreenRows);
+  ConsoleClrScr();
+  EXPECT_FALSE(RunGuarded([&] { Add("Lost", "LOST.EXE", "L"); }));
+  SetFileLayer(nullptr);
+  EXPECT_EQ(IoStatus, DosDiskFull);
+  EXPECT_TRUE(ScreenHasLine("     Critical error has occured!")) << ScriptedBackend::Dump();
+  EXPECT_TRUE(ScreenHasLine("     Disk write error")) << ScriptedBackend::Dump();
+  for (DataFile* f : {&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data,
+                      &FileIndex.data, &LabelIndex.data})
+    if (f->file.fd >= 0) DosClose(f->file);
+  for (const auto& name : CatalogueFiles) EXPECT_EQ(ReadHost(name), pristine[name]) << name;
+  // The frame whose sync failed is whole on this disk: the check, like the next start,
+  // takes the change (a change that failed may be in the before- or the after-state).
+  CheckReport report = Check();
+  EXPECT_EQ(report.result, CheckResult::Clean) << Joined(report);
+  Open();
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), report.entries);
+  CloseDatabase();
+}
+
 // The rebuild reads the entries with the journal's changes, writes them into the files as a
 // start would, and removes the journal, whose old index pages must never meet the new indexes.
 TEST_F(JournalCheckTest, RebuildPutsTheJournalsChangesIntoTheFilesFirst) {
