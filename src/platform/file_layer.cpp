@@ -14,8 +14,13 @@ namespace disklore {
 
 namespace {
 
-FileLayer hostLayer;
-FileLayer* currentLayer = &hostLayer;
+// Never destroyed: the destructors of other statics (an open DosFile) still close through it
+// at exit.
+FileLayer& HostLayer() {
+  static FileLayer* layer = new FileLayer;
+  return *layer;
+}
+FileLayer* currentLayer = nullptr;  // the host's
 
 // Moves n bytes with `step(done)` over EINTR and short transfers. A read that meets the end
 // stops there; a write that moves nothing is a full disk.
@@ -36,9 +41,9 @@ uint16_t Transfer(bool write, std::size_t n, std::size_t& done, Step step) {
 
 }  // namespace
 
-FileLayer& Files() { return *currentLayer; }
-void SetFileLayer(FileLayer* layer) { currentLayer = layer ? layer : &hostLayer; }
-FileLayer& HostFiles() { return hostLayer; }
+FileLayer& Files() { return currentLayer ? *currentLayer : HostLayer(); }
+void SetFileLayer(FileLayer* layer) { currentLayer = layer; }
+FileLayer& HostFiles() { return HostLayer(); }
 
 uint16_t FileLayer::Open(const std::string& hostPath, FileOpenMode mode, int& handle) {
   int flags = O_CLOEXEC | O_NOFOLLOW;
