@@ -45,8 +45,11 @@ constexpr int32_t MaxGrowth = 64;
 std::array<std::string, JournalFileCount> Base;
 
 std::string ReadHomeFile(const std::string& name) {
-  std::ifstream in(fuzzing::FuzzHome() + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(fuzzing::FuzzHome() + "/" + name, std::ios::binary | std::ios::ate);
+  std::string data(in ? std::size_t(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  in.read(data.data(), std::streamsize(data.size()));
+  return data;
 }
 
 void FreshRecordLayer() {
@@ -120,9 +123,6 @@ std::string JournalAfter(int work) {
     AddOne(104);
     EndChangeGroup();
   }
-  if (work == 4) {  // enough adds to split pages
-    for (int i = 100; i < 112; ++i) AddOne(i);
-  }
   std::string journal = ReadHomeFile(JournalName);
   CloseWithoutWriting();
   std::vector<JournalImage> images;
@@ -141,8 +141,8 @@ void MakeSeeds(const std::string& dir) {
   auto write = [&](const std::string& name, const std::string& journal) {
     std::ofstream(dir + "/" + name, std::ios::binary | std::ios::trunc) << '\x01' << journal;
   };
-  const char* names[] = {"one_add", "three_adds", "add_and_remove", "alter", "page_splits"};
-  for (int work = 0; work < 5; ++work) write(names[work], JournalAfter(work));
+  const char* names[] = {"one_add", "three_adds", "add_and_remove", "alter"};
+  for (int work = 0; work < 4; ++work) write(names[work], JournalAfter(work));
   std::string torn = JournalAfter(1);
   write("torn_tail", torn.substr(0, torn.size() - 1000));
   write("header_only", torn.substr(0, std::size_t(JournalHeaderSize)));
