@@ -664,7 +664,7 @@ bool LoadSnapshot(CheckReport& report) {
   if (Snapshot.frames > 0)
     report.lines.push_back(std::string(JournalName) + ": " + Number(Snapshot.frames) +
                            (Snapshot.frames == 1 ? " change" : " changes") +
-                           " not yet in the files; checked with them applied, as the program "
+                           " not yet checkpointed; checked with them applied, as the program "
                            "applies them at its next start");
   return true;
 }

@@ -282,7 +282,7 @@ TEST_F(JournalCheckTest, CommittedChangesOfTheJournalAreChecked) {
     CheckReport report = Check();
     EXPECT_EQ(report.result, CheckResult::Clean) << Joined(report);
     EXPECT_EQ(report.entries, c.entries);
-    const std::string changes = std::to_string(c.entries - 68) + " changes not yet in the files";
+    const std::string changes = std::to_string(c.entries - 68) + " changes not yet checkpointed";
     EXPECT_TRUE(HasLine(report, "DISKLORE.JNL: " + changes, "applied")) << Joined(report);
     for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadHost(name), bytes) << name;
     EXPECT_EQ(ReadHost("DISKLORE.JNL"), c.journal);
