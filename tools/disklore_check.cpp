@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "data/run_state.h"
 #include "platform/dos.h"
-#include "platform/host_files.h"
+#include "platform/file_layer.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
-#include "data/run_state.h"
 #include "store/catalogue_check.h"
 #include "store/record_file.h"
 
@@ -22,6 +22,7 @@ using disklore::CheckResult;
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: disklore-check [--rebuild] [DIR]\n"
+               "       disklore-check --help | --version\n"
                "Checks the catalogue in DIR (default: the current directory) without changing it.\n"
                "Exit status: 0 clean, 1 damaged, 2 cannot be checked.\n"
                "  --rebuild  make the four index files anew from the entries, keeping the old\n"
@@ -37,6 +38,11 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       PrintUsage(stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("disklore-check (%s) %s\n", disklore::ProductTitle.c_str(),
+                  disklore::ProductVersion.c_str());
       return 0;
     }
     if (arg == "--rebuild") {

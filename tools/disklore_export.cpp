@@ -11,8 +11,9 @@
 
 #include "common/fixed_text.h"
 #include "common/stamp_text.h"
-#include "platform/host_files.h"
+#include "platform/file_layer.h"
 #include "platform/terminal_backend.h"
+#include "store/record_file.h"
 #include "tool_catalogue.h"
 
 namespace {
@@ -73,8 +74,13 @@ struct Sink {
   bool toFile = false;
   HostAtomicFile file;
   std::string error;
+  // A DOS code of the file layer: true when it is 0, else the error named.
+  bool Done(uint16_t code) {
+    if (code != 0) error = AccessErrorText(code);
+    return code == 0;
+  }
   bool Write(const std::string& data) {
-    if (toFile) return HostAtomicWrite(file, data, error);
+    if (toFile) return Done(HostAtomicWrite(file, data));
     if (std::fwrite(data.data(), 1, data.size(), stdout) == data.size()) return true;
     error = std::strerror(errno);
     return false;
@@ -163,7 +169,7 @@ int main(int argc, char** argv) {
 
   Sink sink;
   sink.toFile = haveTarget && target != "-";
-  if (sink.toFile && !HostAtomicBegin(sink.file, target, sink.error)) {
+  if (sink.toFile && !sink.Done(HostAtomicBegin(sink.file, target))) {
     std::fprintf(stderr, "disklore-export: %s: %s\n", target.c_str(), sink.error.c_str());
     return ExitError;
   }
@@ -181,7 +187,7 @@ int main(int argc, char** argv) {
   if (ok) ok = sink.Write(out);
   if (sink.toFile) {
     if (ok)
-      ok = HostAtomicCommit(sink.file, sink.error);
+      ok = sink.Done(HostAtomicCommit(sink.file));
     else
       HostAtomicAbandon(sink.file);
   } else if (ok && (std::fflush(stdout) != 0 || std::ferror(stdout))) {

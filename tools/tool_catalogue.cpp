@@ -13,7 +13,7 @@
 #include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
-#include "platform/host_files.h"
+#include "platform/file_layer.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"

@@ -733,21 +733,11 @@ uint16_t DosReadWholeFile(std::string_view dosPath, std::string& data) {
   return DosOk;
 }
 
-// A new temporary file in the host directory dir, for a write that must replace its target
-// whole or not at all. The name starts with a period, so a find never shows it, and has the
-// pattern that start-up clears away when a killed save left one behind.
+// A new temporary file beside a target in the host directory dir; a directory that cannot be
+// written is named as DOS names it.
 static uint16_t CreateTempBeside(const std::string& dir, std::string& temp, int& fd) {
-  static unsigned counter = 0;
-  fd = -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = JoinHost(
-        dir, ".disklore-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp");
-    uint16_t code = Files().Open(temp, FileOpenMode::CreateNew, fd);
-    if (code == DosOk) return DosOk;
-    if (code == DosAccessDenied && HostIsFile(temp)) continue;  // the name is taken
-    return code == DosAccessDenied ? DirectoryChangeCode(EACCES, dir) : code;
-  }
-  return DosAccessDenied;
+  uint16_t code = CreateTempFileIn(dir, temp, fd);
+  return code == DosAccessDenied && !HostIsFile(temp) ? DirectoryChangeCode(EACCES, dir) : code;
 }
 
 uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {

@@ -14,13 +14,13 @@ namespace disklore {
 
 namespace {
 
-// Never destroyed: files held by other modules' globals are closed through it while the
-// program's globals are torn down at exit, in an order no module controls.
+// Never destroyed: the destructors of other statics (an open DosFile) still close through it
+// at exit.
 FileLayer& HostLayer() {
   static FileLayer* layer = new FileLayer;
   return *layer;
 }
-FileLayer* currentLayer = nullptr;
+FileLayer* currentLayer = nullptr;  // the host's
 
 // Moves n bytes with `step(done)` over EINTR and short transfers. A read that meets the end
 // stops there; a write that moves nothing is a full disk.
@@ -134,6 +134,14 @@ uint16_t FileLayer::TryLock(int handle) {
   return DosOk;
 }
 
+uint16_t FileLayer::TestLock(int handle) {
+  if (handle < 0) return DosInvalidHandle;
+  if (::flock(handle, LOCK_SH | LOCK_NB) != 0)
+    return errno == EWOULDBLOCK ? DosAccessDenied : DosCodeFromErrno(errno);
+  ::flock(handle, LOCK_UN);
+  return DosOk;
+}
+
 uint16_t FileLayer::Close(int handle) {
   if (handle < 0) return DosInvalidHandle;
   int rc = ::close(handle);
@@ -191,6 +199,110 @@ bool HostDirectoryNames(const std::string& hostDir, std::vector<std::string>& na
   }
   ::closedir(dir);
   return true;
+}
+
+HostLockState TestHostLock(const std::string& hostPath) {
+  int handle = -1;
+  uint16_t code = Files().Open(hostPath, FileOpenMode::Read, handle);
+  if (code != DosOk) return code == DosFileNotFound ? HostLockState::Missing : HostLockState::Error;
+  code = Files().TestLock(handle);
+  Files().Close(handle);
+  if (code == DosOk) return HostLockState::Free;
+  return code == DosAccessDenied ? HostLockState::Held : HostLockState::Error;
+}
+
+int TakeHostLock(const std::string& hostPath) {
+  int handle = -1;
+  if (Files().Open(hostPath, FileOpenMode::Read, handle) != DosOk) return -1;
+  if (Files().TryLock(handle) != DosOk) {
+    Files().Close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+void ReleaseHostLock(int handle) {
+  if (handle >= 0) Files().Close(handle);
+}
+
+int RemoveStaleSaveFiles(const std::string& hostDir) {
+  const std::string dir = hostDir.empty() ? "." : hostDir;
+  std::vector<std::string> names;
+  if (!HostDirectoryNames(dir, names)) return 0;
+  const std::string prefix = ".disklore-", suffix = ".tmp";
+  int removed = 0;
+  for (const std::string& name : names) {
+    if (name.size() <= prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    // Only plain files: a directory or a link of that name is not ours to remove.
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (Files().Remove(path) == DosOk) ++removed;
+  }
+  if (removed) Files().SyncDirectory(dir);
+  return removed;
+}
+
+uint16_t CreateTempFileIn(const std::string& hostDir, std::string& temp, int& handle) {
+  static unsigned counter = 0;
+  handle = -1;
+  const std::string dir = hostDir.empty() ? "." : hostDir;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp =
+        dir + "/.disklore-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    uint16_t code = Files().Open(temp, FileOpenMode::CreateNew, handle);
+    if (code == DosOk) return DosOk;
+    if (code == DosAccessDenied && HostIsFile(temp)) continue;  // the name is taken
+    return code;
+  }
+  return DosAccessDenied;
+}
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+uint16_t HostAtomicBegin(HostAtomicFile& file, const std::string& hostPath) {
+  file = HostAtomicFile{};
+  file.target = hostPath;
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+  return CreateTempFileIn(ParentOf(hostPath), file.temp, file.handle);
+}
+
+uint16_t HostAtomicWrite(HostAtomicFile& file, std::string_view data) {
+  std::size_t written = 0;
+  uint16_t code = Files().WriteAt(file.handle, file.size, data.data(), data.size(), written);
+  file.size += static_cast<int64_t>(written);
+  return code;
+}
+
+uint16_t HostAtomicCommit(HostAtomicFile& file) {
+  uint16_t code = Files().Sync(file.handle);
+  if (uint16_t closed = Files().Close(file.handle); code == DosOk) code = closed;
+  file.handle = -1;
+  if (code == DosOk) code = Files().Rename(file.temp, file.target);
+  if (code != DosOk) {
+    Files().Remove(file.temp);
+    return code;
+  }
+  Files().SyncDirectory(ParentOf(file.target));
+  return DosOk;
+}
+
+void HostAtomicAbandon(HostAtomicFile& file) {
+  if (file.handle >= 0) Files().Close(file.handle);
+  file.handle = -1;
+  if (!file.temp.empty()) Files().Remove(file.temp);
 }
 
 }  // namespace disklore

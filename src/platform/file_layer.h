@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace disklore {
@@ -40,6 +41,9 @@ class FileLayer {
   // An exclusive advisory lock without waiting; 5 when another open file holds it. Given up
   // at Close.
   virtual uint16_t TryLock(int handle);
+  // Whether another open file holds that lock: 0 when none does, 5 when one does. Tried with
+  // a shared lock given up at once, so nothing is held after the call.
+  virtual uint16_t TestLock(int handle);
   virtual uint16_t Close(int handle);
   virtual uint16_t Remove(const std::string& hostPath);
   virtual uint16_t Rename(const std::string& fromHostPath, const std::string& toHostPath);
@@ -59,5 +63,38 @@ bool HostIsFile(const std::string& hostPath);
 bool HostFileIdentity(const std::string& hostPath, uint64_t& device, uint64_t& inode);
 // The names in a host directory, "." and ".." left out; false when it cannot be read.
 bool HostDirectoryNames(const std::string& hostDir, std::vector<std::string>& names);
+
+// ---- services of the tools, through the layer in use --------------------------------------
+// Testing the program's lock of a catalogue without taking it, holding it while a tool
+// rewrites the catalogue, and removing what an atomic save that was killed left behind.
+enum class HostLockState { Free, Held, Missing, Error };
+// Whether a running program holds its lock on the file (TestLock).
+HostLockState TestHostLock(const std::string& hostPath);
+// Takes the exclusive lock the program takes: a handle to give to ReleaseHostLock, or -1
+// when another holds it or the file cannot be opened.
+int TakeHostLock(const std::string& hostPath);
+void ReleaseHostLock(int handle);
+// Removes the files ".disklore-*.tmp" of hostDir (the temporary files of atomic saves; a
+// save that was killed leaves one behind). Only regular files of exactly that pattern, only
+// in that directory. Returns how many were removed.
+int RemoveStaleSaveFiles(const std::string& hostDir);
+
+// A new, empty temporary file ".disklore-<pid>-<n>.tmp" in hostDir (the pattern that
+// RemoveStaleSaveFiles knows), for a write that must replace its target whole or not at all.
+uint16_t CreateTempFileIn(const std::string& hostDir, std::string& temp, int& handle);
+// A file that replaces hostPath only once it is complete: written under a temporary name beside
+// it, made durable, then renamed over the target. Until Commit, the old file (or none) is what
+// others see. Each call returns a DOS code.
+struct HostAtomicFile {
+  int handle = -1;
+  int64_t size = 0;
+  std::string temp, target;
+};
+uint16_t HostAtomicBegin(HostAtomicFile& file, const std::string& hostPath);
+uint16_t HostAtomicWrite(HostAtomicFile& file, std::string_view data);
+// Durable and in place; on failure the temporary file is removed and the target untouched.
+uint16_t HostAtomicCommit(HostAtomicFile& file);
+// Gives up: the temporary file is removed, the target untouched.
+void HostAtomicAbandon(HostAtomicFile& file);
 
 }  // namespace disklore

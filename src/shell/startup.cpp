@@ -17,7 +17,6 @@
 #include "lists/tag_commands.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
-#include "platform/host_files.h"
 #include "platform/file_layer.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"

@@ -8,13 +8,14 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
+#include "data/package_record.h"
+#include "data/run_state.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
-#include "platform/host_files.h"
-#include "data/run_state.h"
+#include "platform/file_layer.h"
 #include "store/btree_index.h"
 #include "store/catalogue_init.h"
-#include "data/package_record.h"
+#include "store/journal.h"
 #include "store/package_store.h"
 #include "store/page_cache.h"
 #include "store/record_file.h"
@@ -52,7 +53,6 @@ class HaltBackend : public Backend {
 
 const std::string Db1Name = "DISKLORE.DB1";
 const std::string Db2Name = "DISKLORE.DB2";
-const std::string JournalName = "DISKLORE.JNL";
 
 struct IndexSpec {
   std::string name;
@@ -117,27 +117,36 @@ std::string ShownKey(const std::string& key) {
 }
 
 // ---- read-only open -------------------------------------------------------------------------
-// The program opens its files for writing; the check must not, so it opens them for reading
-// and fills the handles through the store's own header reading.
+// The check reads the catalogue as the program will see it after its start-up: the files
+// with the journal's committed frames applied, all in memory (store/journal.h), so nothing
+// is opened for writing. Each file is bound to that snapshot and its header read through the
+// store's own header reading.
+
+CatalogueSnapshot Snapshot;  // of the check under way
+
+int SlotOf(const std::string& name) {
+  for (int i = 0; i < JournalFileCount; ++i)
+    if (name == JournalFileNames[std::size_t(i)]) return i;
+  return -1;
+}
 
 bool OpenForReading(DataFile& file, const std::string& name, uint16_t recordLength,
                     uint16_t mismatchStatus, FileReport& report) {
   file = DataFile{};
   file.name = HomeFile(name);
   file.RecordLength = recordLength;
-  uint16_t code = DosOpen(file.file, file.name, DosAccess::Read);
-  if (code != 0) {
+  const int slot = SlotOf(name);
+  if (uint16_t code = Snapshot.codes[std::size_t(slot)]; code != 0) {
     report.unusable = true;
     report.Problem("cannot be opened: " + AccessErrorText(code));
     return false;
   }
+  file.journalSlot = int8_t(slot);
   if (!RunGuarded([&] { ReadDataFileHeader(file, recordLength, mismatchStatus); })) {
     report.Problem("header: " + DamageKindText(IoStatus));
     return false;
   }
-  int64_t size = 0;
-  DosFileSize(file.file, size);
-  if (int64_t over = size % recordLength; over != 0)
+  if (int64_t over = JournalSnapshotSize(file) % recordLength; over != 0)
     report.Problem("the file ends in " + Number(over) + " bytes that are not a whole record");
   return true;
 }
@@ -160,9 +169,8 @@ bool OpenIndexForReading(IndexFile& index, const IndexSpec& spec, FileReport& re
   return true;
 }
 
-void CloseForReading(DataFile& file) {
-  if (file.file.fd >= 0) DosClose(file.file);
-}
+// Nothing is open: the snapshot is let go when the check ends.
+void CloseForReading(DataFile& file) { file.journalSlot = -1; }
 
 // ---- free chains ----------------------------------------------------------------------------
 
@@ -635,33 +643,43 @@ bool RunGuarded(const std::function<void()>& operation) {
 }
 
 // ---- the journal ----------------------------------------------------------------------------
-// THE JOURNAL HOOK. The read-only open of the check applies the committed frames of
-// DISKLORE.JNL here, in memory only, so that the check sees the catalogue as the program will
-// after its replay at start-up. Until the journal's in-memory replay is there, a journal that
-// is present and not empty is reported: the files alone do not show its changes.
-// Returns true when the check may go on; false (with a line saying why) when the journal
-// cannot be read, so that the files alone would not show the catalogue as it is.
-bool ApplyJournalInMemory(CheckReport& report) {
-  DosFile journal;
-  if (DosOpen(journal, HomeFile(JournalName), DosAccess::Read) != 0) return true;
-  int64_t size = 0;
-  DosFileSize(journal, size);
-  DosClose(journal);
-  if (size > 0)
-    report.lines.push_back(JournalName + ": holds " + Number(size) +
-                           " bytes of changes not yet checkpointed; the program applies them at "
-                           "its next start, this check sees the files without them");
+
+namespace {
+
+std::string HomeHostDir() {
+  std::string host;
+  DosHostPath(HomeDir, host);
+  return host;
+}
+
+// The snapshot the check reads, with a line saying what the journal added to the files.
+// False (with the line saying why) when there is none: the files alone would not show the
+// catalogue as it is.
+bool LoadSnapshot(CheckReport& report) {
+  std::string message;
+  if (!LoadCatalogueSnapshot(HomeHostDir(), Snapshot, message)) {
+    report.lines.push_back(message);
+    return false;
+  }
+  if (Snapshot.frames > 0)
+    report.lines.push_back(std::string(JournalName) + ": " + Number(Snapshot.frames) +
+                           (Snapshot.frames == 1 ? " change" : " changes") +
+                           " not yet checkpointed; checked with them applied, as the program "
+                           "applies them at its next start");
   return true;
 }
 
+}  // namespace
+
 CheckReport CheckCatalogue() {
   CheckReport journal;
-  if (!ApplyJournalInMemory(journal)) {
+  if (!LoadSnapshot(journal)) {
     journal.result = CheckResult::Unusable;
     Conclude(journal);
     return journal;
   }
   CheckReport out = CheckFiles();
+  DropCatalogueSnapshot();
   out.lines.insert(out.lines.begin(), journal.lines.begin(), journal.lines.end());
   Conclude(out);
   return out;
@@ -669,10 +687,16 @@ CheckReport CheckCatalogue() {
 
 CheckReport RebuildIndexes(const std::string& hostDir) {
   CheckReport out;
+  if (!LoadSnapshot(out)) {
+    out.lines.push_back("Rebuild: not done, nothing was changed");
+    out.result = CheckResult::Unusable;
+    return out;
+  }
   RecordFiles rf;
   ReadRecordFiles(rf);
   CloseForReading(rf.db1);
   CloseForReading(rf.db2);
+  DropCatalogueSnapshot();
   if (!rf.db1Sound) {
     AddFileLines(out, rf.db1Report);
     out.lines.push_back(
@@ -680,6 +704,32 @@ CheckReport RebuildIndexes(const std::string& hostDir) {
         "free records, nothing was changed");
     out.result = CheckResult::Unusable;
     return out;
+  }
+  // The entries were read with the journal's changes; they go into the files first, as the
+  // program's start would put them, and the journal goes, so that no later start writes its
+  // old index pages over the new indexes. (Images of an index that is missing are left
+  // out: it is made anew.)
+  if (Snapshot.frames > 0) {
+    std::array<std::string, JournalFileCount> paths;
+    for (int i = 0; i < JournalFileCount; ++i) {
+      const std::string name = HomeFile(JournalFileNames[std::size_t(i)]);
+      if (DosFileExists(name) == 0) paths[std::size_t(i)] = name;
+    }
+    const bool replayed = RunGuarded([&] {
+      RecoverJournal(HomeFile(JournalName), paths);
+      IoStatus = DosDelete(HomeFile(JournalName));
+      if (IoStatus == 0) IoStatus = DosSyncDirectoryOf(HomeFile(JournalName));
+      CheckIoStatus();
+    });
+    if (!replayed) {
+      out.lines.push_back(std::string("Rebuild: not done; the changes of ") + JournalName +
+                          " could not be put into the files: " + AccessErrorText(IoStatus));
+      out.result = CheckResult::Unusable;
+      return out;
+    }
+    out.lines.push_back("Rebuild: " + Number(Snapshot.frames) +
+                        (Snapshot.frames == 1 ? " change" : " changes") + " of " + JournalName +
+                        " put into the files first, as the program does at its start");
   }
   std::vector<std::string> built;
   for (int i = 0; i < 4; ++i) {
@@ -695,30 +745,30 @@ CheckReport RebuildIndexes(const std::string& hostDir) {
   }
   // Every new index is complete and durable: only now are the old ones moved aside.
   for (const IndexSpec& spec : IndexSpecs) {
-    std::string oldHost, newHost, error;
+    std::string oldHost, newHost;
     DosHostPath(HomeFile(spec.name), oldHost);
     DosHostPath(HomeFile(NewIndexName(spec)), newHost);
     const bool hadOld = DosFileExists(HomeFile(spec.name)) == 0;
     if (hadOld) {
-      if (!HostRename(oldHost, oldHost + ".bak", error)) {
+      if (uint16_t code = Files().Rename(oldHost, oldHost + ".bak"); code != 0) {
         out.lines.push_back("Rebuild: " + spec.name + " could not be kept as " + spec.name +
-                            ".bak: " + error);
+                            ".bak: " + AccessErrorText(code));
         out.result = CheckResult::Unusable;
         return out;
       }
     }
     // An old file keeps its host name (the program finds its names without regard to case).
     const std::string target = hadOld ? oldHost : hostDir + "/" + spec.name;
-    if (!HostRename(newHost, target, error)) {
+    if (uint16_t code = Files().Rename(newHost, target); code != 0) {
       out.lines.push_back("Rebuild: " + NewIndexName(spec) + " could not become " + spec.name +
-                          ": " + error);
+                          ": " + AccessErrorText(code));
       out.result = CheckResult::Unusable;
       return out;
     }
     out.lines.push_back("Rebuild: " + spec.name + " made anew" +
                         (hadOld ? ", the old one kept as " + spec.name + ".bak" : std::string()));
   }
-  SyncHostDirectory(hostDir);
+  Files().SyncDirectory(hostDir.empty() ? "." : hostDir);
   out.lines.push_back("Rebuild: " + Number(int64_t(rf.entries.size())) + " entries in every list");
   CheckReport after = CheckCatalogue();
   out.lines.insert(out.lines.end(), after.lines.begin(), after.lines.end());

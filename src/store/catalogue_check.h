@@ -40,17 +40,16 @@ constexpr std::size_t ProblemsShownPerFile = 20;
 bool RunGuarded(const std::function<void()>& operation);
 
 // The whole check. The record layer must be initialised (InitRecordLayer); nothing is
-// written, every file is opened for reading only.
+// written. The check sees the catalogue as the program will after its start-up: the
+// committed changes of DISKLORE.JNL are applied to the files' bytes in memory only.
 CheckReport CheckCatalogue();
 
 // Rebuilds DX1 .. DX4 from the live entries of DB1 (the free chain tells which records are
 // free). Each new index is written complete and made durable under DISKLORE.NXn first; only
 // then is the old DISKLORE.DXn renamed to DISKLORE.DXn.bak and the new one put in its place.
+// Committed changes of DISKLORE.JNL are first written into the files, as the program's
+// start-up does, and the journal removed.
 // The report ends with the check of the rebuilt catalogue. hostDir is drive C:'s directory.
 CheckReport RebuildIndexes(const std::string& hostDir);
-
-// The changes a journal holds that the catalogue files do not show yet. The read-only open
-// of the check applies them here, in memory only; see the definition.
-bool ApplyJournalInMemory(CheckReport& report);
 
 }  // namespace disklore

@@ -9,9 +9,9 @@
 #include "common/byte_buffer.h"
 #include "common/crc32c.h"
 #include "common/fixed_text.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
-#include "data/run_state.h"
 #include "store/btree_index.h"
 #include "store/package_store.h"
 #include "store/page_cache.h"
@@ -283,12 +283,16 @@ int RecoverJournal(const std::string& journalPath,
   if (frames > 0) {
     std::array<DosFile, JournalFileCount> files{};
     for (int i = 0; i < JournalFileCount; ++i)
-      Check(DosOpen(files[std::size_t(i)], filePaths[std::size_t(i)], DosAccess::ReadWrite));
+      if (!filePaths[std::size_t(i)].empty())
+        Check(DosOpen(files[std::size_t(i)], filePaths[std::size_t(i)], DosAccess::ReadWrite));
     for (const JournalImage& image : images)
-      WriteWhole(files[image.file], int64_t(image.record) * int64_t(image.bytes.size()),
-                 image.bytes.data(), image.bytes.size());
-    for (DosFile& f : files) Check(DosCommit(f));
-    for (DosFile& f : files) DosClose(f);
+      if (files[image.file].fd >= 0)
+        WriteWhole(files[image.file], int64_t(image.record) * int64_t(image.bytes.size()),
+                   image.bytes.data(), image.bytes.size());
+    for (DosFile& f : files)
+      if (f.fd >= 0) Check(DosCommit(f));
+    for (DosFile& f : files)
+      if (f.fd >= 0) DosClose(f);
   }
   // Every committed change is in the files and durable. The file stays: AttachJournal gives
   // it a header of a new salt, which empties it, and uses its space again.
@@ -465,8 +469,10 @@ std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t*
 
 // ---- reading a catalogue that may be in use --------------------------------------------------
 
-bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message) {
+bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapshot,
+                           std::string& message) {
   ResetState();
+  snapshot = CatalogueSnapshot{};
   const std::string dir = hostDir.empty() ? "." : hostDir;
   std::vector<std::string> names;
   if (!HostDirectoryNames(dir, names)) {
@@ -486,12 +492,17 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message) {
     uint16_t code = 0;
     Bytes before, after;
     bool hadBefore = ReadWholeHost(journalPath, before, code);
+    if (!hadBefore && code != DosFileNotFound) {
+      message = journalPath + ": " + AccessErrorText(code);
+      ResetState();
+      return false;
+    }
     for (int i = 0; i < JournalFileCount; ++i) {
-      std::string path = pathOf(JournalFileNames[std::size_t(i)]);
-      if (!ReadWholeHost(path, J.files[std::size_t(i)].snapshot, code)) {
-        message = path + ": " + AccessErrorText(code);
-        ResetState();
-        return false;
+      Bytes& bytes = J.files[std::size_t(i)].snapshot;
+      snapshot.codes[std::size_t(i)] = 0;
+      if (!ReadWholeHost(pathOf(JournalFileNames[std::size_t(i)]), bytes, code)) {
+        snapshot.codes[std::size_t(i)] = code;
+        bytes.clear();
       }
     }
     bool hadAfter = ReadWholeHost(journalPath, after, code);
@@ -503,9 +514,10 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message) {
                         std::equal(before.begin(), before.begin() + 16, after.begin());
       if (!bothNew && !sameHeader) continue;
       images.clear();
-      ParseJournal(std::string_view(reinterpret_cast<const char*>(after.data()), after.size()),
-                   images);
+      snapshot.frames = ParseJournal(
+          std::string_view(reinterpret_cast<const char*>(after.data()), after.size()), images);
     }
+    snapshot.journalFound = hadAfter;
     consistent = true;
   }
   if (!consistent) {
@@ -513,9 +525,32 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message) {
     ResetState();
     return false;
   }
-  for (const JournalImage& image : images) ApplyToSnapshot(image);
+  // Images of a file that could not be read are left out: its reader reports it missing.
+  for (const JournalImage& image : images)
+    if (snapshot.codes[image.file] == 0) ApplyToSnapshot(image);
   J.attached = true;
   J.readOnly = true;
+  return true;
+}
+
+void DropCatalogueSnapshot() {
+  if (J.readOnly) ResetState();
+}
+
+bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message) {
+  CatalogueSnapshot snapshot;
+  if (!LoadCatalogueSnapshot(hostDir, snapshot, message)) return false;
+  const std::string dir = hostDir.empty() ? "." : hostDir;
+  std::vector<std::string> names;
+  HostDirectoryNames(dir, names);
+  auto pathOf = [&](const std::string& name) { return dir + "/" + FindHostName(names, name); };
+  for (int i = 0; i < JournalFileCount; ++i) {
+    if (uint16_t code = snapshot.codes[std::size_t(i)]; code != 0) {
+      message = pathOf(JournalFileNames[std::size_t(i)]) + ": " + AccessErrorText(code);
+      ResetState();
+      return false;
+    }
+  }
 
   std::array<DataFile*, 2> records = {&PackageFile, &TextFile};
   for (int i = 0; i < 2; ++i) {

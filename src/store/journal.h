@@ -82,7 +82,8 @@ extern JournalFigures JournalStats;
 // the catalogue has its committed frames written into the files and the files are synced (a
 // checkpoint); the file stays for AttachJournal, which empties it and uses its space again.
 // Returns the number of frames replayed. Failures are fatal.
-// Paths are DOS paths: the journal's, and the six files' in file-number order.
+// Paths are DOS paths: the journal's, and the six files' in file-number order; an empty path
+// leaves that file's images out (an index the caller makes anew).
 int RecoverJournal(const std::string& journalPath,
                    const std::array<std::string, JournalFileCount>& filePaths);
 // After the six files are open (in file-number order): a new, empty journal, durable with its
@@ -117,6 +118,21 @@ void DetachJournal();
 bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message);
 void CloseCatalogueReadOnly();
 bool CatalogueReadOnly();
+
+// The snapshot alone, for a reader that opens the six files one by one and reports on each
+// (disklore-check): read as OpenCatalogueReadOnly reads it, but a file that cannot be read
+// only gets its code (and no bytes), and no handle is opened. The reader binds its own
+// DataFiles to it with journalSlot = the file number (OpenSnapshotDataFile); their reads
+// and ReadDataFileHeader then see the snapshot. False with a message when there is none to
+// be had: the directory or the journal cannot be read, or it changes all the time.
+struct CatalogueSnapshot {
+  std::array<uint16_t, JournalFileCount> codes{};  // 0, or why the file could not be read
+  bool journalFound = false;
+  int frames = 0;  // committed frames applied
+};
+bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapshot,
+                           std::string& message);
+void DropCatalogueSnapshot();
 
 // ---- for the record layer --------------------------------------------------------------------
 // Record n of a file under the journal: this change's own write, else the cached record,

@@ -7,7 +7,9 @@
 #include <map>
 #include <set>
 
+#include "../support/fault_file_layer.h"
 #include "package_store_fixture.h"
+#include "store/journal.h"
 
 namespace disklore {
 namespace {
@@ -219,13 +221,156 @@ TEST_F(CheckTest, AMissingFileMakesTheCatalogueUnusable) {
   EXPECT_TRUE(HasLine(report, "DISKLORE.DX3: ok", ""));
 }
 
-TEST_F(CheckTest, AJournalWithChangesIsReported) {
+// Three adds that reached the journal: its bytes, and the six files as the adds left them.
+struct JournalledAdds {
+  Bytes journal;
+  std::map<std::string, Bytes> files;
+  // Where frame n (1-based) of the journal starts.
+  std::size_t FrameAt(int n) const {
+    std::size_t at = 512;
+    for (int i = 1; i < n; ++i) at += 20 + GetU32(journal.data(), at + 12);
+    return at;
+  }
+};
+
+class JournalCheckTest : public CheckTest {
+ protected:
+  JournalledAdds AddThree() {
+    Open();
+    Add("Journalled one", "J1.EXE", "DISK J", {"games"});
+    Add("Journalled two", "J2.EXE", "DISK J", {"new words"});
+    Add("Journalled three", "J3.EXE", "DISK J");
+    JournalledAdds adds;
+    adds.journal = ReadHost("DISKLORE.JNL");
+    for (const auto& name : CatalogueFiles) adds.files[name] = ReadHost(name);
+    CloseDatabase();
+    std::vector<JournalImage> images;
+    EXPECT_EQ(ParseJournal(std::string(adds.journal.begin(), adds.journal.end()), images), 3);
+    return adds;
+  }
+};
+
+// A crash leaves the files anywhere between their state at the last checkpoint and the
+// state of the last change; the journal's committed frames make up the difference, and the
+// check must see what the program will see after its replay.
+TEST_F(JournalCheckTest, CommittedChangesOfTheJournalAreChecked) {
+  const JournalledAdds adds = AddThree();
+  Bytes torn(adds.journal.begin(), adds.journal.begin() + std::ptrdiff_t(adds.FrameAt(3) + 300));
+  Bytes failing = adds.journal;
+  failing[adds.FrameAt(3) + 40] ^= 0x55;  // the third frame's checksum fails
+  auto mixed = pristine;  // the first change's writes reached only some of the files
+  for (const char* name : {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX2"})
+    mixed[name] = adds.files.at(name);
+
+  struct Case {
+    const char* what;
+    std::map<std::string, Bytes> files;
+    Bytes journal;
+    int32_t entries;
+  };
+  const std::vector<Case> cases = {
+      {"files of the last checkpoint", pristine, adds.journal, 71},
+      {"files written in part", mixed, adds.journal, 71},
+      {"files of the last change", adds.files, adds.journal, 71},
+      {"a torn third frame", pristine, torn, 70},
+      {"a third frame whose checksum fails", pristine, failing, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, bytes] : c.files) WriteHost(name, bytes);
+    WriteHost("DISKLORE.JNL", c.journal);
+    CheckReport report = Check();
+    EXPECT_EQ(report.result, CheckResult::Clean) << Joined(report);
+    EXPECT_EQ(report.entries, c.entries);
+    const std::string changes = std::to_string(c.entries - 68) + " changes not yet checkpointed";
+    EXPECT_TRUE(HasLine(report, "DISKLORE.JNL: " + changes, "applied")) << Joined(report);
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadHost(name), bytes) << name;
+    EXPECT_EQ(ReadHost("DISKLORE.JNL"), c.journal);
+    // The program's start agrees.
+    ClearPageCache();
+    Open();
+    EXPECT_EQ(EntryCount(EntrySource::Catalogue), c.entries);
+    CloseDatabase();
+  }
+
+  // Without the journal the part-written files are damaged, and an empty journal adds nothing.
+  for (const auto& [name, bytes] : mixed) WriteHost(name, bytes);
+  std::filesystem::remove(HostPath("DISKLORE.JNL"));
+  EXPECT_EQ(Check().result, CheckResult::Damaged);
   WriteHost("DISKLORE.JNL", Bytes{});
   EXPECT_FALSE(HasLine(Check(), "DISKLORE.JNL", ""));
-  WriteHost("DISKLORE.JNL", Bytes(100, 7));
+}
+
+TEST_F(JournalCheckTest, AJournalThatCannotBeReadMakesTheCatalogueUncheckable) {
+  WriteHost("DISKLORE.JNL", Bytes(600, 0));
+  testing_support::FaultFileLayer layer;
+  layer.failOnly = {"DISKLORE.JNL"};
+  layer.FailAt(testing_support::FaultFileLayer::Op::Read, 1, DosAccessDenied, true);
+  SetFileLayer(&layer);
   CheckReport report = Check();
-  EXPECT_TRUE(HasLine(report, "DISKLORE.JNL: holds 100 bytes", "not yet checkpointed"))
+  SetFileLayer(nullptr);
+  EXPECT_EQ(report.result, CheckResult::Unusable) << Joined(report);
+  EXPECT_TRUE(HasLine(report, HostPath("DISKLORE.JNL"), "File access denied")) << Joined(report);
+}
+
+// A journal that cannot take a change ends the store's work through the one fatal report,
+// with the store's text, and RunGuarded (the check's and the fuzz targets' guard) gets it
+// back as a failed operation; the catalogue stays as it was.
+TEST_F(JournalCheckTest, AFailedJournalSyncEndsInTheStoresReportThatRunGuardedCatches) {
+  testing_support::FaultFileLayer layer;
+  SetFileLayer(&layer);
+  Open();
+  layer.failOnly = {"DISKLORE.JNL"};
+  layer.FailAt(testing_support::FaultFileLayer::Op::Sync, layer.syncs + 1, DosDiskFull);
+  ConsoleWindow(1, 1, ScreenCols, ScreenRows);
+  ConsoleClrScr();
+  EXPECT_FALSE(RunGuarded([&] { Add("Lost", "LOST.EXE", "L"); }));
+  SetFileLayer(nullptr);
+  EXPECT_EQ(IoStatus, DosDiskFull);
+  EXPECT_TRUE(ScreenHasLine("     Critical error has occured!")) << ScriptedBackend::Dump();
+  EXPECT_TRUE(ScreenHasLine("     Disk write error")) << ScriptedBackend::Dump();
+  for (DataFile* f : {&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data,
+                      &FileIndex.data, &LabelIndex.data})
+    if (f->file.fd >= 0) DosClose(f->file);
+  for (const auto& name : CatalogueFiles) EXPECT_EQ(ReadHost(name), pristine[name]) << name;
+  // The frame whose sync failed is whole on this disk: the check, like the next start,
+  // takes the change (a change that failed may be in the before- or the after-state).
+  CheckReport report = Check();
+  EXPECT_EQ(report.result, CheckResult::Clean) << Joined(report);
+  Open();
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), report.entries);
+  CloseDatabase();
+}
+
+// The rebuild reads the entries with the journal's changes, writes them into the files as a
+// start would, and removes the journal, whose old index pages must never meet the new indexes.
+TEST_F(JournalCheckTest, RebuildPutsTheJournalsChangesIntoTheFilesFirst) {
+  const JournalledAdds adds = AddThree();
+  for (const auto& [name, bytes] : pristine) WriteHost(name, bytes);
+  WriteHost("DISKLORE.JNL", adds.journal);
+  std::filesystem::remove(HostPath("DISKLORE.DX4"));  // its images are left out
+  Bytes dx3 = pristine["DISKLORE.DX3"];
+  dx3[PageAt(FirstLeaf("DISKLORE.DX3"))] = 10;
+  WriteHost("DISKLORE.DX3", dx3);
+
+  ClearPageCache();
+  CheckReport report = RebuildIndexes(dir_);
+  EXPECT_EQ(report.result, CheckResult::Clean) << Joined(report);
+  EXPECT_EQ(report.entries, 71);
+  EXPECT_TRUE(HasLine(report, "Rebuild: 3 changes of DISKLORE.JNL", "put into the files first"))
       << Joined(report);
+  EXPECT_FALSE(std::filesystem::exists(HostPath("DISKLORE.JNL")));
+  EXPECT_EQ(ReadHost("DISKLORE.DB1"), adds.files.at("DISKLORE.DB1"));
+  EXPECT_EQ(ReadHost("DISKLORE.DB2"), adds.files.at("DISKLORE.DB2"));
+
+  ClearPageCache();
+  Open();
+  for (uint8_t list : {uint8_t(1), uint8_t(2), uint8_t(3)})
+    EXPECT_EQ(WalkWholeList(list).size(), 71u) << int(list);
+  std::string category = "new words";
+  CategorySeek(category);
+  EXPECT_EQ(TrimRight(category), "new words");
+  CloseDatabase();
 }
 
 TEST_F(CheckTest, RebuildGivesEveryLiveEntryBackToAllThreeLists) {

@@ -1,0 +1,289 @@
+// DISKLORE.JNL from arbitrary bytes beside a sound catalogue (60 entries with texts, two
+// removed): parsed, checked as disklore-check does (its committed frames applied in memory),
+// then replayed by the program's start-up and the catalogue opened and walked. Nothing may
+// crash or read outside a buffer; damage must end as a clear report; the replay must leave
+// the files exactly as the parsed frames say; the check must not write; and a catalogue the
+// check finds clean must open and walk, with the entry count the check found.
+//
+// Input: the first byte chooses the form of the rest.
+//   odd:  the journal's bytes as they stand (the seeds are real journals of the catalogue
+//         below, made with DISKLORE_FUZZ_JOURNAL_SEEDS=DIR)
+//   even: frames built here with a sound header, sequence and checksum, so that their
+//         contents reach the replay: each frame is [n] and n % 4 + 1 images of
+//         [file][record][offset lo][offset hi][k] + k % 16 bytes, an image being the base
+//         file's record (zeros beyond its end) with the k bytes written at the offset; with
+//         bit 1 of the first byte the last frame is cut in half.
+// Journals whose images lie more than MaxGrowth records beyond a file's end are only parsed:
+// replaying them makes files far larger than a fuzzing run can walk.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/byte_buffer.h"
+#include "common/crc32c.h"
+#include "common/fixed_text.h"
+#include "data/editor_buffers.h"
+#include "data/search_list.h"
+#include "fuzz_home.h"
+#include "store/catalogue_check.h"
+#include "store/catalogue_init.h"
+#include "store/journal.h"
+#include "store/package_store.h"
+#include "store/page_cache.h"
+
+using namespace disklore;
+
+namespace {
+
+constexpr int32_t MaxGrowth = 64;
+std::array<std::string, JournalFileCount> Base;
+
+std::string ReadHomeFile(const std::string& name) {
+  std::ifstream in(fuzzing::FuzzHome() + "/" + name, std::ios::binary | std::ios::ate);
+  std::string data(in ? std::size_t(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  in.read(data.data(), std::streamsize(data.size()));
+  return data;
+}
+
+void FreshRecordLayer() {
+  SetMemoryBudget(DefaultMemoryBudget);
+  InitRecordLayer();
+}
+
+// The store's work ended in a fatal report, or the harness leaves without closing.
+void CloseWithoutWriting() {
+  for (DataFile* f : {&PackageFile, &TextFile})
+    if (f->file.fd >= 0) DosClose(f->file);
+  for (IndexFile* f : {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex}) {
+    ForgetFileSlots(*f);
+    if (f->data.file.fd >= 0) DosClose(f->data.file);
+  }
+}
+
+int32_t AddOne(int i) {
+  PackageRecord r;
+  r.PackageName = PadTo("Package " + std::to_string(i), PackageNameWidth);
+  r.FileName = PadTo("F" + std::to_string(i) + ".EXE", FileNameWidth);
+  r.LabelName = PadTo("DISK" + std::to_string(i / 10), LabelNameWidth);
+  r.Location = PadTo("\\", LocationWidth);
+  for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
+  r.Categories[0] = PadTo(i % 2 ? "games" : "tools", CategoryWidth);
+  r.Stamp = 0x1A2B0000 + i;  // fixed, so that the seeds fit the base of every run
+  ClearBuffer(Description);
+  ClearBuffer(Hardware);
+  if (i % 3 == 0) Description.Lines[0] = FitLine(std::string(70, char('a' + i % 26)));
+  if (i % 4 == 0) Hardware.Lines[0] = FitLine("VGA");
+  return AddEntry(r, Description, Hardware);
+}
+
+void BuildBase() {
+  std::string message;
+  if (!CreateEmptyCatalogue(fuzzing::FuzzHome(), message)) std::abort();
+  FreshRecordLayer();
+  OpenDatabase(CurrentRecord);
+  std::vector<int32_t> added;
+  for (int i = 0; i < 60; ++i) added.push_back(AddOne(i));
+  RemoveEntry(added[7]);
+  RemoveEntry(added[30]);
+  CloseDatabase();
+  for (int i = 0; i < JournalFileCount; ++i)
+    Base[std::size_t(i)] = ReadHomeFile(JournalFileNames[std::size_t(i)]);
+}
+
+void WriteBase() {
+  for (int i = 0; i < JournalFileCount; ++i)
+    fuzzing::WriteHomeFile(JournalFileNames[std::size_t(i)], Base[std::size_t(i)]);
+}
+
+// The journal a piece of work leaves when the program is killed after it: the file up to the
+// end of its last committed frame (the space made sure of behind it is zeros).
+std::string JournalAfter(int work) {
+  WriteBase();
+  std::filesystem::remove(fuzzing::FuzzHome() + "/" + JournalName);
+  FreshRecordLayer();
+  OpenDatabase(CurrentRecord);
+  if (work == 0) AddOne(100);
+  if (work == 1) {
+    for (int i = 100; i < 103; ++i) AddOne(i);
+  }
+  if (work == 2) {
+    AddOne(100);
+    RemoveEntry(2);
+  }
+  if (work == 3) {  // an Alter: one change of a remove and an add
+    BeginChangeGroup();
+    RemoveEntry(3);
+    AddOne(104);
+    EndChangeGroup();
+  }
+  std::string journal = ReadHomeFile(JournalName);
+  CloseWithoutWriting();
+  std::vector<JournalImage> images;
+  ParseJournal(journal, images);
+  std::size_t end = std::size_t(JournalHeaderSize);
+  while (end + 16 <= journal.size() &&
+         GetU32(reinterpret_cast<const uint8_t*>(journal.data()), end) == 0x464A4C44)
+    end += std::size_t(JournalFrameHeadSize) +
+           GetU32(reinterpret_cast<const uint8_t*>(journal.data()), end + 12);
+  journal.resize(std::min(end, journal.size()));
+  return journal;
+}
+
+void MakeSeeds(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string& name, const std::string& journal) {
+    std::ofstream(dir + "/" + name, std::ios::binary | std::ios::trunc) << '\x01' << journal;
+  };
+  const char* names[] = {"one_add", "three_adds", "add_and_remove", "alter"};
+  for (int work = 0; work < 4; ++work) write(names[work], JournalAfter(work));
+  std::string torn = JournalAfter(1);
+  write("torn_tail", torn.substr(0, torn.size() - 1000));
+  write("header_only", torn.substr(0, std::size_t(JournalHeaderSize)));
+}
+
+void Append32(std::string& s, uint32_t v) {
+  for (int b = 0; b < 4; ++b) s.push_back(char(v >> (8 * b)));
+}
+
+std::string BuiltJournal(const uint8_t* data, std::size_t size) {
+  constexpr uint32_t salt = 0x5EED0001;
+  std::string journal;
+  Append32(journal, 0x484A4C44);
+  Append32(journal, salt);
+  Append32(journal, 1);
+  Append32(journal, Crc32c(journal.data(), 12));
+  journal.resize(std::size_t(JournalHeaderSize), '\0');
+  std::size_t at = 1, lastFrame = journal.size();
+  uint32_t sequence = 1;
+  while (at < size) {
+    const int images = data[at++] % 4 + 1;
+    std::string payload;
+    for (int i = 0; i < images && at + 5 <= size; ++i) {
+      const int file = data[at] % JournalFileCount;
+      const std::size_t length = JournalRecordLengths[std::size_t(file)];
+      const std::string& base = Base[std::size_t(file)];
+      const int32_t record = int32_t(data[at + 1] % (base.size() / length + 4));
+      const std::size_t offset = (data[at + 2] | std::size_t(data[at + 3]) << 8) % length;
+      std::size_t k = std::min<std::size_t>(data[at + 4] % 16, size - at - 5);
+      at += 5;
+      std::string image(length, '\0');
+      if ((std::size_t(record) + 1) * length <= base.size())
+        image = base.substr(std::size_t(record) * length, length);
+      for (std::size_t j = 0; j < k && offset + j < length; ++j)
+        image[offset + j] = char(data[at + j]);
+      at += k;
+      payload.push_back(char(file));
+      Append32(payload, uint32_t(record));
+      payload.push_back(char(length & 0xFF));
+      payload.push_back(char(length >> 8));
+      payload += image;
+    }
+    std::string frame;
+    Append32(frame, 0x464A4C44);
+    Append32(frame, salt);
+    Append32(frame, sequence++);
+    Append32(frame, uint32_t(payload.size()));
+    uint32_t crc = Crc32c(frame.data(), 16);
+    Append32(frame, Crc32c(payload.data(), payload.size(), crc));
+    lastFrame = journal.size();
+    journal += frame + payload;
+  }
+  if (data[0] & 2) journal.resize(lastFrame + (journal.size() - lastFrame) / 2);
+  return journal;
+}
+
+void OpenAndWalk() {
+  OpenDatabase(CurrentRecord);
+  for (uint8_t list : {1, 2, 3}) {
+    ListKind = list;
+    int32_t r = 0;
+    std::string key;
+    ListStep(ListFirst, r, key);
+    const int32_t first = r;
+    for (int steps = 0; r > 0 && key != "EMPTY" && steps < 100; ++steps) {
+      if (list == 1) {
+        PackageRecord record;
+        ReadEntry(record, r, false, Description, Hardware);
+      }
+      ListStep(ListNext, r, key);
+      if (r == first) break;
+    }
+  }
+  std::string category = "g";
+  CategorySeek(category);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::UseFuzzHome();
+  EditorEnabled = true;
+  FreshRecordLayer();
+  InitEditors();
+  AllocateSearchList();
+  ClearSearchList();
+  BuildBase();
+  if (const char* dir = std::getenv("DISKLORE_FUZZ_JOURNAL_SEEDS")) {
+    MakeSeeds(dir);
+    std::exit(0);
+  }
+  // The start-up writes the journal's first stretch of space each run: keep it small.
+  JournalSettings.growthBytes = 4096;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string journal = data[0] & 1
+                                  ? std::string(reinterpret_cast<const char*>(data + 1), size - 1)
+                                  : BuiltJournal(data, size);
+  std::vector<JournalImage> images;
+  const int frames = ParseJournal(journal, images);
+  // What the replay must leave: the base files with every committed image written.
+  std::array<std::string, JournalFileCount> expected = Base;
+  for (const JournalImage& image : images) {
+    const std::size_t length = JournalRecordLengths[image.file];
+    if (image.file >= JournalFileCount || image.bytes.size() != length || image.record < 0)
+      std::abort();
+    std::string& f = expected[image.file];
+    if (image.record > int32_t(f.size() / length) + MaxGrowth) return 0;
+    const std::size_t at = std::size_t(image.record) * length;
+    if (f.size() < at + length) f.resize(at + length, '\0');
+    f.replace(at, length, reinterpret_cast<const char*>(image.bytes.data()), length);
+  }
+
+  WriteBase();
+  fuzzing::WriteHomeFile(JournalName, journal);
+  FreshRecordLayer();
+  CheckReport report = CheckCatalogue();
+  if (report.lines.empty()) std::abort();
+  for (int i = 0; i < JournalFileCount; ++i)
+    if (ReadHomeFile(JournalFileNames[std::size_t(i)]) != Base[std::size_t(i)]) std::abort();
+  if (ReadHomeFile(JournalName) != journal) std::abort();
+
+  FreshRecordLayer();
+  const bool walked = RunGuarded(OpenAndWalk);
+  if (!walked) fuzzing::ExpectClearReport();
+  if (JournalStats.replayedFrames != frames) std::abort();
+  for (int i = 0; i < JournalFileCount; ++i)
+    if (ReadHomeFile(JournalFileNames[std::size_t(i)]) != expected[std::size_t(i)]) {
+      std::fprintf(stderr, "%s differs from the replayed frames\n",
+                   JournalFileNames[std::size_t(i)]);
+      std::abort();
+    }
+  const int32_t count = walked ? EntryCount(EntrySource::Catalogue) : -1;
+  CloseWithoutWriting();
+  if (report.result == CheckResult::Clean && (!walked || count != report.entries)) {
+    std::fprintf(stderr, "the check found %d entries and a clean catalogue, the start: %s %d\n",
+                 int(report.entries), walked ? "walked" : "failed", int(count));
+    std::abort();
+  }
+  return 0;
+}
