@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -46,17 +47,10 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t n, off_t offset) {
 namespace {
 
 using namespace disklore;
+using namespace disklore::bench;
 
 constexpr int KeysPerRun = 200;
 constexpr uint8_t ScanPgDn = 81;
-
-std::string Word(std::mt19937& rng, int syllables) {
-  static const char* const parts[] = {"ka",  "lo",  "mi",  "ter", "dos", "win", "ra",  "zip",
-                                      "net", "pro", "gra", "fi",  "ed",  "ut",  "sys", "vo"};
-  std::string w;
-  for (int i = 0; i < syllables; ++i) w += parts[rng() % 16];
-  return w;
-}
 
 std::string Root() {
   if (std::filesystem::exists("/dev/shm")) return "/dev/shm";

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -65,22 +66,10 @@ extern "C" ssize_t pread64(int fd, void* buffer, size_t n, off_t offset) {
 namespace {
 
 using namespace disklore;
-using Clock = std::chrono::steady_clock;
+using namespace disklore::bench;
 
 constexpr std::size_t ListSlots = 1000;
 constexpr int DuplicatePairs = 200;  // file names catalogued twice, whatever the size
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string Word(std::mt19937& rng, int syllables) {
-  static const char* const parts[] = {"ka",  "lo",  "mi",  "ter", "dos", "win", "ra",  "zip",
-                                      "net", "pro", "gra", "fi",  "ed",  "ut",  "sys", "vo"};
-  std::string w;
-  for (int i = 0; i < syllables; ++i) w += parts[rng() % 16];
-  return w;
-}
 
 std::string Base36(int v) {
   std::string s;
@@ -128,17 +117,10 @@ Entry MakeEntry(std::mt19937& rng, int i, int total) {
   return e;
 }
 
-std::string EncodedText(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r";
-  return s;
-}
-
 std::string Root() { return std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp"; }
 
 std::string MakeTempDir(const char* tag) {
-  std::string pattern = Root() + "/disklore_bench_search_" + tag + "_XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
+  return MakeDirUnder(Root(), std::string("disklore_bench_search_") + tag);
 }
 
 struct Figures {
@@ -165,22 +147,6 @@ Catalogue& Current() {
 }
 
 #ifdef DISKLORE_HAVE_SQLITE
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err ? err : "?");
-    sqlite3_free(err);
-  }
-}
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
-  return st;
-}
-void BindText(sqlite3_stmt* st, int i, const std::string& s) {
-  sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
-}
 #endif
 
 void DropCurrent() {
