@@ -12,6 +12,7 @@
 
 #include "common/fixed_text.h"
 #include "data/package_record.h"
+#include "platform/dos.h"
 #include "store/package_store.h"
 
 #ifdef DISKLORE_HAVE_SQLITE
@@ -47,6 +48,31 @@ inline std::string Word(std::mt19937& rng, int syllables) {
   std::string w;
   for (int i = 0; i < syllables; ++i) w += parts[rng() % 16];
   return w;
+}
+
+// An entry of the workloads: the record's text fields at full width, as Bulk Load hands them
+// in, and the lines of its texts.
+struct BenchEntry {
+  PackageRecord record;
+  std::vector<std::string> description, hardware;
+};
+
+// A stamp from 1988 to 1995, the entry marked as from a diskette, one to four Description
+// lines (about one line in twenty holds "network"; at most 76 characters with it, so no line
+// is cut when it is stored), a Hardware line for half the entries.
+inline void FillStampAndTexts(std::mt19937& rng, BenchEntry& e) {
+  DosDateTime dt{int(1988 + rng() % 8), int(1 + rng() % 12), int(1 + rng() % 28), 0,
+                 int(rng() % 24),       int(rng() % 60),     int(rng() % 30 * 2), 0};
+  e.record.Stamp = int32_t(PackDosStamp(dt));
+  e.record.FromDiskette = 1;
+  int lines = 1 + int(rng() % 4);
+  for (int k = 0; k < lines; ++k) {
+    std::string line;
+    while (line.size() < 30 + rng() % 30) line += Word(rng, 1 + int(rng() % 3)) + " ";
+    if (rng() % 20 == 0) line += "network ";
+    e.description.push_back(TrimRight(line));
+  }
+  if (rng() % 2) e.hardware.push_back("VGA, " + std::to_string(1 + rng() % 8) + " MB RAM");
 }
 
 // Text lines as one string, each ended by a CR.

@@ -35,14 +35,8 @@
 #include "store/page_cache.h"
 #include "store/record_file.h"
 
-namespace {
-std::atomic<long> ReadCalls{0};
-}
-
-extern "C" ssize_t pread(int fd, void* buffer, size_t n, off_t offset) {
-  ++ReadCalls;
-  return ssize_t(syscall(SYS_pread64, fd, buffer, n, offset));
-}
+// The positioned reads are counted (and the syncs and writes, which these figures leave out).
+#include "fsync_counter.h"
 
 namespace {
 

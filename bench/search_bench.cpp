@@ -50,18 +50,8 @@
 #include <sqlite3.h>
 #endif
 
-namespace {
-std::atomic<long> ReadCalls{0};
-}
-
-extern "C" ssize_t pread(int fd, void* buffer, size_t n, off_t offset) {
-  ++ReadCalls;
-  return ssize_t(syscall(SYS_pread64, fd, buffer, n, offset));
-}
-extern "C" ssize_t pread64(int fd, void* buffer, size_t n, off_t offset) {
-  ++ReadCalls;
-  return ssize_t(syscall(SYS_pread64, fd, buffer, n, offset));
-}
+// The positioned reads are counted (and the syncs and writes, which these figures leave out).
+#include "fsync_counter.h"
 
 namespace {
 
@@ -80,10 +70,7 @@ std::string Base36(int v) {
   return s;
 }
 
-struct Entry {
-  PackageRecord record;
-  std::vector<std::string> description, hardware;
-};
+using Entry = BenchEntry;
 
 // Names of a few words, unique file names but for DuplicatePairs repeated ones, one to four
 // Description lines (about one line in twenty holds "network"), a Hardware line for half.
@@ -102,18 +89,7 @@ Entry MakeEntry(std::mt19937& rng, int i, int total) {
   e.record.Location = PadTo("\\" + UpperCase(Word(rng, 2)), LocationWidth);
   e.record.Categories[0] = PadTo(Word(rng, 1), CategoryWidth);
   for (std::size_t c = 1; c < CategoryCount; ++c) e.record.Categories[c] = PadTo("", CategoryWidth);
-  DosDateTime dt{int(1988 + rng() % 8), int(1 + rng() % 12), int(1 + rng() % 28), 0,
-                 int(rng() % 24),       int(rng() % 60),     int(rng() % 30 * 2), 0};
-  e.record.Stamp = int32_t(PackDosStamp(dt));
-  e.record.FromDiskette = 1;
-  int lines = 1 + int(rng() % 4);
-  for (int k = 0; k < lines; ++k) {
-    std::string line;
-    while (line.size() < 30 + rng() % 30) line += Word(rng, 1 + int(rng() % 3)) + " ";
-    if (rng() % 20 == 0) line += "network ";
-    e.description.push_back(TrimRight(line));
-  }
-  if (rng() % 2) e.hardware.push_back("VGA, " + std::to_string(1 + rng() % 8) + " MB RAM");
+  FillStampAndTexts(rng, e);
   return e;
 }
 

@@ -53,10 +53,7 @@ constexpr int LargeTotal = 100000;
 
 // ---- the workload --------------------------------------------------------------------------
 
-struct Entry {
-  PackageRecord record;  // text fields at full width, as Bulk Load hands them in
-  std::vector<std::string> description, hardware;
-};
+using Entry = BenchEntry;
 
 struct Workload {
   std::vector<Entry> entries;
@@ -86,19 +83,7 @@ Entry MakeEntry(std::mt19937& rng, int i) {
   e.record.Categories[0] = PadTo(LowerCaseText(ext[rng() % 5]), CategoryWidth);
   e.record.Categories[1] = PadTo(Word(rng, 2), CategoryWidth);
   for (std::size_t c = 2; c < CategoryCount; ++c) e.record.Categories[c] = PadTo("", CategoryWidth);
-  DosDateTime dt{int(1988 + rng() % 8), int(1 + rng() % 12), int(1 + rng() % 28), 0,
-                 int(rng() % 24),       int(rng() % 60),     int(rng() % 30 * 2), 0};
-  e.record.Stamp = int32_t(PackDosStamp(dt));
-  e.record.FromDiskette = 1;
-  int lines = 1 + int(rng() % 4);
-  for (int k = 0; k < lines; ++k) {
-    std::string line;
-    // At most 76 characters with the needle, so no line is cut when it is stored.
-    while (line.size() < 30 + rng() % 30) line += Word(rng, 1 + int(rng() % 3)) + " ";
-    if (rng() % 20 == 0) line += "network ";
-    e.description.push_back(TrimRight(line));
-  }
-  if (rng() % 2) e.hardware.push_back("VGA, " + std::to_string(1 + rng() % 8) + " MB RAM");
+  FillStampAndTexts(rng, e);
   return e;
 }
 

@@ -9,6 +9,7 @@
 
 #include "../support/catalogue_home.h"
 #include "../support/e2e_steps.h"
+#include "../support/list_walk.h"
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
@@ -27,19 +28,9 @@ namespace fs = std::filesystem;
 
 // File names of a whole list walk (1 package, 2 file, 3 label names), sorted.
 std::vector<std::string> ListedFiles(uint8_t kind) {
-  ListKind = kind;
   std::vector<std::string> out;
-  int32_t r = 0;
-  std::string key;
-  ListStep(ListFirst, r, key);
-  int32_t first = r;
-  while (r > 0 && key != "EMPTY") {
-    PackageRecord record;
-    ReadEntry(record, r, true, Description, Hardware);
+  for (const PackageRecord& record : testing_support::WalkedRecords(kind))
     out.push_back(TrimRight(record.FileName) + " " + TrimRight(record.LabelName));
-    ListStep(ListNext, r, key);
-    if (r == first) break;
-  }
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -57,12 +48,8 @@ TEST(E2EBulkLoad, AutomaticModeOnTheSampleDisketteThenQuit) {
     ASSERT_TRUE(PassWelcome(t));
     ASSERT_TRUE(OpenAutomaticBulkLoad(t));
     EXPECT_TRUE(t.WaitFor("Select Drive   (A:\\)")) << t.Screen();
-    t.SendKeys("a");
-    ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
-    t.SendText("SAMPLE1");
-    t.SendKeys("Enter");
     // Back in the Bulk Load menu once the entries are in.
-    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes")) << t.Screen();
+    ASSERT_TRUE(LoadDriveAWithLabel(t, "SAMPLE1"));
     EXPECT_EQ(t.Screen().find("Label Name:"), std::string::npos) << t.Screen();
     ASSERT_TRUE(QuitWithF4(t));
   }

@@ -12,6 +12,7 @@
 #include "../support/catalogue_home.h"
 #include "../support/e2e_steps.h"
 #include "../support/fat_tools.h"
+#include "../support/list_walk.h"
 #include "common/fixed_text.h"
 #include "data/run_state.h"
 #include "platform/scripted_backend.h"
@@ -29,19 +30,10 @@ using disklore::testing::Shell;
 using disklore::testing::Tool;
 
 std::vector<std::string> Listed(uint8_t kind) {
-  ListKind = kind;
   std::vector<std::string> out;
-  int32_t r = 0;
-  std::string key;
-  ListStep(ListFirst, r, key);
-  int32_t first = r;
-  while (r > 0 && key != "EMPTY") {
-    PackageRecord record = ReadEntryRecord(r, true);
+  for (const PackageRecord& record : testing_support::WalkedRecords(kind))
     out.push_back(TrimRight(record.FileName) + " " + TrimRight(record.Location) + " " +
                   TrimRight(record.LabelName));
-    ListStep(ListNext, r, key);
-    if (r == first) break;
-  }
   std::sort(out.begin(), out.end());
   return out;
 }

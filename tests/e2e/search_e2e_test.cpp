@@ -23,11 +23,7 @@ TEST(E2ESearch, BulkLoadThenSearchByFileNameFragmentAndBrowseTheSearchList) {
     TmuxSession t(home, BinaryDir() + "/disklore quick", {"DISKLORE_DRIVE_A=" + disk});
     ASSERT_TRUE(PassWelcome(t));
     ASSERT_TRUE(OpenAutomaticBulkLoad(t));
-    t.SendKeys("a");
-    ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
-    t.SendText("SAMPLE1");
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes")) << t.Screen();
+    ASSERT_TRUE(LoadDriveAWithLabel(t, "SAMPLE1"));
 
     // Search menu, "Search by ...", File Name; the fragment typed in lower case.
     t.SendKeys("Escape");

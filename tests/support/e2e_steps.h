@@ -34,6 +34,18 @@ inline ::testing::AssertionResult OpenAutomaticBulkLoad(TmuxSession& t) {
   return ::testing::AssertionSuccess();
 }
 
+// In Automatic Mode: drive A:, the label typed, back in the Bulk Load menu once the entries
+// are in.
+inline ::testing::AssertionResult LoadDriveAWithLabel(TmuxSession& t, const std::string& label) {
+  t.SendKeys("a");
+  if (!t.WaitFor("Label Name:")) return ::testing::AssertionFailure() << t.Screen();
+  t.SendText(label);
+  t.SendKeys("Enter");
+  if (!t.WaitFor("Quick load a bunch of diskettes"))
+    return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
 // A copy of the sample diskette in a new temporary directory, so that the readiness test
 // never writes into the source tree; empty on failure.
 inline std::string SampleDisketteCopy() {
