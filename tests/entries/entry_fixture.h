@@ -43,6 +43,7 @@ constexpr uint8_t Enter = 13, Esc = 27, Tab = 9;
 
 class EntryScreens : public testing_support::ScreenTest {
  protected:
+  ScriptedBackend backend;
   void SetUp() override {
     dir = testing_support::MakeTempDir("entries");
     ASSERT_FALSE(dir.empty());
@@ -56,7 +57,7 @@ class EntryScreens : public testing_support::ScreenTest {
     EditorEnabled = false;
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    StartScreen();
+    StartScreen(backend);
     ListKind = ListPackageNames;
     SearchListOn = false;
     LoadOption = 2;

@@ -44,6 +44,7 @@ using Script = std::function<void(ScriptedBackend&)>;
 
 class ListScreens : public testing_support::ScreenTest {
  protected:
+  ScriptedBackend backend;
   void SetUp() override {
     // The hot keys the list screens themselves answer; the shell fills the rest.
     SetHotKeyAction(HotKeyAction::TagList, ShowTagList);
@@ -59,7 +60,7 @@ class ListScreens : public testing_support::ScreenTest {
     EditorEnabled = false;  // the NotePad button then answers with its fixed message
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    StartScreen();
+    StartScreen(backend);
     ListKind = 1;
     // What a run starts with, so the tests also pass one after another in one process.
     CloseAll();

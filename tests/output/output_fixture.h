@@ -43,6 +43,7 @@ struct EntrySpec {
 
 class OutputTest : public testing_support::ScreenTest {
  protected:
+  ScriptedBackend backend;
   std::string base;  // what TearDown removes
 
   void SetUp() override { OpenHome(testing_support::MakeTempDir("output")); }
@@ -68,7 +69,7 @@ class OutputTest : public testing_support::ScreenTest {
     EditorEnabled = false;
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    StartScreen();
+    StartScreen(backend);
     ListKind = ListPackageNames;
     SearchListOn = false;
     LoadOption = 2;

@@ -38,6 +38,7 @@ struct NewEntry {
 
 class SearchScreens : public testing_support::ScreenTest {
  protected:
+  ScriptedBackend backend;
   void SetUp() override {
     std::string root = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
     std::string pattern = root + "/disklore_search_XXXXXX";
@@ -51,7 +52,7 @@ class SearchScreens : public testing_support::ScreenTest {
     EditorEnabled = false;
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    StartScreen();
+    StartScreen(backend);
     while (WindowStackDepth() > 0) PopScreen();
     ResetSearchCriteria();
     SearchListOn = false;

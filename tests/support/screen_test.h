@@ -1,5 +1,5 @@
-// Shared by the screen tests of the feature folders: a fixture base with the scripted
-// backend and the catalogue home's directory, the screen as start-up leaves it, an entry
+// Shared by the screen tests of the feature folders: a fixture base with the catalogue
+// home's directory, the screen as start-up leaves it, an entry
 // added as Bulk Load hands it in, and readers of the screen.
 #pragma once
 #include <gtest/gtest.h>
@@ -50,11 +50,10 @@ inline int32_t AddCatalogueEntry(const CatalogueEntry& e) {
 
 class ScreenTest : public ::testing::Test {
  protected:
-  ScriptedBackend backend;
   std::string dir;  // the catalogue home
 
   // The clock at May 1, 1995, 10:00, the screen in colour with the main frame, a mouse.
-  void StartScreen() {
+  static void StartScreen(ScriptedBackend& backend) {
     backend.SetTime(1995, 5, 1, 10, 0);
     SetVideoMode(3);
     SetWholeScreen();
