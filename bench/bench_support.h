@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "data/editor_buffers.h"
 #include "data/package_record.h"
+#include "data/run_state.h"
+#include "data/search_list.h"
 #include "platform/dos.h"
 #include "store/package_store.h"
+#include "store/record_file.h"
 
 #ifdef DISKLORE_HAVE_SQLITE
 #include <sqlite3.h>
@@ -73,6 +77,20 @@ inline void FillStampAndTexts(std::mt19937& rng, BenchEntry& e) {
     e.description.push_back(TrimRight(line));
   }
   if (rng() % 2) e.hardware.push_back("VGA, " + std::to_string(1 + rng() % 8) + " MB RAM");
+}
+
+// The record layer, editor buffers and Search List made the first time (they serve every
+// catalogue a program opens), then the Search List emptied and the database opened.
+inline void OpenCatalogueLayersOnce() {
+  static bool layerReady = false;
+  if (!layerReady) {
+    InitRecordLayer();
+    InitEditors();
+    AllocateSearchList();
+    layerReady = true;
+  }
+  ClearSearchList();
+  OpenDatabase(CurrentRecord);
 }
 
 // Text lines as one string, each ended by a CR.

@@ -151,15 +151,7 @@ bool Build(int n) {
   MessageDelay = 0;
   SetMemoryBudget(DefaultMemoryBudget);
   ClearPageCache();
-  static bool layerReady = false;
-  if (!layerReady) {
-    InitRecordLayer();
-    InitEditors();
-    AllocateSearchList();
-    layerReady = true;
-  }
-  ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  OpenCatalogueLayersOnce();
   ListKind = 1;
 
 #ifdef DISKLORE_HAVE_SQLITE

@@ -180,15 +180,7 @@ bool OpenNewCatalogue(const std::string& root, const char* tag, std::string& dir
   EditorEnabled = false;
   SetMemoryBudget(DefaultMemoryBudget);
   ClearPageCache();
-  static bool layerReady = false;
-  if (!layerReady) {
-    InitRecordLayer();
-    InitEditors();
-    AllocateSearchList();
-    layerReady = true;
-  }
-  ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  OpenCatalogueLayersOnce();
   return true;
 }
 
