@@ -19,6 +19,7 @@
 #include <string>
 
 #include "../tests/support/catalogue_home.h"
+#include "bench_support.h"
 #include "bulkload/bulk_load.h"
 #include "bulkload/diskette_scan.h"
 #include "common/fixed_text.h"
@@ -42,21 +43,13 @@
 namespace {
 
 using namespace disklore;
-using Clock = std::chrono::steady_clock;
+using namespace disklore::bench;
 namespace fs = std::filesystem;
 
 constexpr int Directories = 20;
 constexpr int FilesPerDirectory = 25;  // 500 in all
 
-std::string BenchDir() {
-  const char* d = std::getenv("DISKLORE_BENCH_DIR");
-  return d && *d ? d : "/tmp";
-}
-
-std::string MakeDir(const std::string& name) {
-  std::string pattern = BenchDir() + "/" + name + "_XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
+std::string MakeDir(const std::string& name) { return MakeDirUnder(BenchDir(), name); }
 
 // The diskette: DIR01 ... DIR20, each with 25 files, the first under a long name.
 std::string MakeDiskette() {
@@ -168,7 +161,7 @@ void BM_BulkLoad500_AppendLimit(benchmark::State& state) {
       if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
       fdatasync(fd);
     }
-    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    total += Since(start);
   }
   close(fd);
   fs::remove_all(dir);
@@ -183,17 +176,6 @@ void BM_BulkLoad500_AppendLimit(benchmark::State& state) {
 BENCHMARK(BM_BulkLoad500_AppendLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 #ifdef DISKLORE_HAVE_SQLITE
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err ? err : "?");
-    sqlite3_free(err);
-  }
-}
-void BindText(sqlite3_stmt* st, int i, const std::string& s) {
-  sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
-}
-
 // The same 500 entries into SQLite: the table and indexes of the store benchmark, one
 // durable transaction per entry, as the load makes each entry durable.
 void BM_BulkLoad500_Sqlite(benchmark::State& state) {
@@ -206,57 +188,17 @@ void BM_BulkLoad500_Sqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
     if (sqlite3_open((dir + "/catalogue.db").c_str(), &db) != SQLITE_OK)
       return state.SkipWithError("cannot open sqlite");
-    Exec(db, "PRAGMA journal_mode=WAL");
-    Exec(db, "PRAGMA synchronous=FULL");
-    Exec(db,
-         "CREATE TABLE entries(id INTEGER PRIMARY KEY, package TEXT, file TEXT, label TEXT,"
-         " location TEXT, cat1 TEXT, cat2 TEXT, cat3 TEXT, cat4 TEXT, cat5 TEXT, cat6 TEXT,"
-         " stamp INTEGER, from_diskette INTEGER, filekey TEXT, labelkey TEXT,"
-         " description TEXT, hardware TEXT)");
-    Exec(db, "CREATE INDEX by_package ON entries(package, id)");
-    Exec(db, "CREATE INDEX by_file ON entries(filekey, id)");
-    Exec(db, "CREATE INDEX by_label ON entries(labelkey, id)");
-    Exec(db, "CREATE TABLE categories(word TEXT PRIMARY KEY) WITHOUT ROWID");
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO entries(package, file, label, location, cat1, cat2, cat3,"
-                       " cat4, cat5, cat6, stamp, from_diskette, filekey, labelkey, description,"
-                       " hardware) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &ins, nullptr);
-    sqlite3_stmt* cat = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO categories(word) VALUES(?)", -1, &cat, nullptr);
+    CreateDurableCatalogue(db);
+    EntryInserts inserts = PrepareEntryInserts(db);
     long s0 = SyncCalls, r0 = ReadCalls, w0 = WriteCalls, b0 = WrittenBytes;
     auto start = Clock::now();
-    for (const PackageRecord& r : LoadedEntries) {
-      Exec(db, "BEGIN");
-      BindText(ins, 1, r.PackageName);
-      BindText(ins, 2, r.FileName);
-      BindText(ins, 3, r.LabelName);
-      BindText(ins, 4, r.Location);
-      for (int c = 0; c < 6; ++c) BindText(ins, 5 + c, r.Categories[std::size_t(c)]);
-      sqlite3_bind_int(ins, 11, r.Stamp);
-      sqlite3_bind_int(ins, 12, r.FromDiskette);
-      BindText(ins, 13, FileKey(r));
-      BindText(ins, 14, LabelKey(r));
-      BindText(ins, 15, "");
-      BindText(ins, 16, "");
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-      for (const auto& c : r.Categories) {
-        if (TrimRight(c).empty()) continue;
-        BindText(cat, 1, c);
-        sqlite3_step(cat);
-        sqlite3_reset(cat);
-      }
-      Exec(db, "COMMIT");
-    }
-    total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    for (const PackageRecord& r : LoadedEntries) AddDurableEntry(db, inserts, r, "", "");
+    total += Since(start);
     syncs += SyncCalls - s0;
     reads += ReadCalls - r0;
     writes += WriteCalls - w0;
     bytes += WrittenBytes - b0;
-    sqlite3_finalize(ins);
-    sqlite3_finalize(cat);
+    FinalizeEntryInserts(inserts);
     sqlite3_close(db);
     fs::remove_all(dir);
   }

@@ -2,10 +2,10 @@
 // every one needs an alias) against the host's own cost of listing it (readdir and lstat of
 // each name): the growth must stay linear or n log n. The same folders with 99
 // subdirectories beside the names, settled or just changed (a folder changed in the last
-// seconds is read again on every visit instead of being taken from the listings kept). Bulk Load of images read directly (a
-// 1.44 MB diskette with a full 224-entry root; a 32 MB FAT16 volume with 100 directories and
-// 500 files, the scan's limits) against Bulk Load of the same files extracted to a host folder,
-// the time split between reading the drive and adding the entries.
+// seconds is read again on every visit instead of being taken from the listings kept). Bulk Load of
+// images read directly (a 1.44 MB diskette with a full 224-entry root; a 32 MB FAT16 volume with
+// 100 directories and 500 files, the scan's limits) against Bulk Load of the same files extracted
+// to a host folder, the time split between reading the drive and adding the entries.
 //
 // The images are made with the system's FAT tools (dosfstools, mtools); without them those
 // benchmarks are skipped. Work goes to DISKLORE_BENCH_DIR (default /tmp).
@@ -22,31 +22,24 @@
 
 #include "../tests/support/catalogue_home.h"
 #include "../tests/support/fat_tools.h"
+#include "bench_support.h"
 #include "bulkload/bulk_load.h"
 #include "bulkload/diskette_scan.h"
 #include "common/fixed_text.h"
-#include "platform/dos.h"
-#include "platform/scripted_backend.h"
 #include "data/config_file.h"
 #include "data/run_state.h"
+#include "platform/dos.h"
+#include "platform/scripted_backend.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
 
 namespace {
 
 using namespace disklore;
-using Clock = std::chrono::steady_clock;
+using namespace disklore::bench;
 namespace fs = std::filesystem;
 
-std::string BenchDir() {
-  const char* d = std::getenv("DISKLORE_BENCH_DIR");
-  return d && *d ? d : "/tmp";
-}
-
-std::string MakeDir(const std::string& name) {
-  std::string pattern = BenchDir() + "/" + name + "_XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
+std::string MakeDir(const std::string& name) { return MakeDirUnder(BenchDir(), name); }
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -34,29 +35,16 @@
 #include "store/page_cache.h"
 #include "store/record_file.h"
 
-namespace {
-std::atomic<long> ReadCalls{0};
-}
-
-extern "C" ssize_t pread(int fd, void* buffer, size_t n, off_t offset) {
-  ++ReadCalls;
-  return ssize_t(syscall(SYS_pread64, fd, buffer, n, offset));
-}
+// The positioned reads are counted (and the syncs and writes, which these figures leave out).
+#include "fsync_counter.h"
 
 namespace {
 
 using namespace disklore;
+using namespace disklore::bench;
 
 constexpr int KeysPerRun = 200;
 constexpr uint8_t ScanPgDn = 81;
-
-std::string Word(std::mt19937& rng, int syllables) {
-  static const char* const parts[] = {"ka",  "lo",  "mi",  "ter", "dos", "win", "ra",  "zip",
-                                      "net", "pro", "gra", "fi",  "ed",  "ut",  "sys", "vo"};
-  std::string w;
-  for (int i = 0; i < syllables; ++i) w += parts[rng() % 16];
-  return w;
-}
 
 std::string Root() {
   if (std::filesystem::exists("/dev/shm")) return "/dev/shm";

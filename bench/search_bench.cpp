@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -49,38 +50,16 @@
 #include <sqlite3.h>
 #endif
 
-namespace {
-std::atomic<long> ReadCalls{0};
-}
-
-extern "C" ssize_t pread(int fd, void* buffer, size_t n, off_t offset) {
-  ++ReadCalls;
-  return ssize_t(syscall(SYS_pread64, fd, buffer, n, offset));
-}
-extern "C" ssize_t pread64(int fd, void* buffer, size_t n, off_t offset) {
-  ++ReadCalls;
-  return ssize_t(syscall(SYS_pread64, fd, buffer, n, offset));
-}
+// The positioned reads are counted (and the syncs and writes, which these figures leave out).
+#include "fsync_counter.h"
 
 namespace {
 
 using namespace disklore;
-using Clock = std::chrono::steady_clock;
+using namespace disklore::bench;
 
 constexpr std::size_t ListSlots = 1000;
 constexpr int DuplicatePairs = 200;  // file names catalogued twice, whatever the size
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string Word(std::mt19937& rng, int syllables) {
-  static const char* const parts[] = {"ka",  "lo",  "mi",  "ter", "dos", "win", "ra",  "zip",
-                                      "net", "pro", "gra", "fi",  "ed",  "ut",  "sys", "vo"};
-  std::string w;
-  for (int i = 0; i < syllables; ++i) w += parts[rng() % 16];
-  return w;
-}
 
 std::string Base36(int v) {
   std::string s;
@@ -91,10 +70,7 @@ std::string Base36(int v) {
   return s;
 }
 
-struct Entry {
-  PackageRecord record;
-  std::vector<std::string> description, hardware;
-};
+using Entry = BenchEntry;
 
 // Names of a few words, unique file names but for DuplicatePairs repeated ones, one to four
 // Description lines (about one line in twenty holds "network"), a Hardware line for half.
@@ -113,32 +89,14 @@ Entry MakeEntry(std::mt19937& rng, int i, int total) {
   e.record.Location = PadTo("\\" + UpperCase(Word(rng, 2)), LocationWidth);
   e.record.Categories[0] = PadTo(Word(rng, 1), CategoryWidth);
   for (std::size_t c = 1; c < CategoryCount; ++c) e.record.Categories[c] = PadTo("", CategoryWidth);
-  DosDateTime dt{int(1988 + rng() % 8), int(1 + rng() % 12), int(1 + rng() % 28), 0,
-                 int(rng() % 24),       int(rng() % 60),     int(rng() % 30 * 2), 0};
-  e.record.Stamp = int32_t(PackDosStamp(dt));
-  e.record.FromDiskette = 1;
-  int lines = 1 + int(rng() % 4);
-  for (int k = 0; k < lines; ++k) {
-    std::string line;
-    while (line.size() < 30 + rng() % 30) line += Word(rng, 1 + int(rng() % 3)) + " ";
-    if (rng() % 20 == 0) line += "network ";
-    e.description.push_back(TrimRight(line));
-  }
-  if (rng() % 2) e.hardware.push_back("VGA, " + std::to_string(1 + rng() % 8) + " MB RAM");
+  FillStampAndTexts(rng, e);
   return e;
-}
-
-std::string EncodedText(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r";
-  return s;
 }
 
 std::string Root() { return std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp"; }
 
 std::string MakeTempDir(const char* tag) {
-  std::string pattern = Root() + "/disklore_bench_search_" + tag + "_XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
+  return MakeDirUnder(Root(), std::string("disklore_bench_search_") + tag);
 }
 
 struct Figures {
@@ -165,22 +123,6 @@ Catalogue& Current() {
 }
 
 #ifdef DISKLORE_HAVE_SQLITE
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err ? err : "?");
-    sqlite3_free(err);
-  }
-}
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
-  return st;
-}
-void BindText(sqlite3_stmt* st, int i, const std::string& s) {
-  sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
-}
 #endif
 
 void DropCurrent() {
@@ -209,15 +151,7 @@ bool Build(int n) {
   MessageDelay = 0;
   SetMemoryBudget(DefaultMemoryBudget);
   ClearPageCache();
-  static bool layerReady = false;
-  if (!layerReady) {
-    InitRecordLayer();
-    InitEditors();
-    AllocateSearchList();
-    layerReady = true;
-  }
-  ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  OpenCatalogueLayersOnce();
   ListKind = 1;
 
 #ifdef DISKLORE_HAVE_SQLITE

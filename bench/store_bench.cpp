@@ -38,12 +38,13 @@
 #include <sqlite3.h>
 #endif
 
+#include "bench_support.h"
 #include "fsync_counter.h"
 
 namespace {
 
 using namespace disklore;
-using Clock = std::chrono::steady_clock;
+using namespace disklore::bench;
 
 constexpr int EntryTotal = 10000;
 constexpr int SeekTotal = 1000;
@@ -52,10 +53,7 @@ constexpr int LargeTotal = 100000;
 
 // ---- the workload --------------------------------------------------------------------------
 
-struct Entry {
-  PackageRecord record;  // text fields at full width, as Bulk Load hands them in
-  std::vector<std::string> description, hardware;
-};
+using Entry = BenchEntry;
 
 struct Workload {
   std::vector<Entry> entries;
@@ -63,14 +61,6 @@ struct Workload {
   std::vector<int> removals;  // indexes into entries
   std::string needle = "network";
 };
-
-std::string Word(std::mt19937& rng, int syllables) {
-  static const char* const parts[] = {"ka",  "lo",  "mi",  "ter", "dos", "win", "ra",  "zip",
-                                      "net", "pro", "gra", "fi",  "ed",  "ut",  "sys", "vo"};
-  std::string w;
-  for (int i = 0; i < syllables; ++i) w += parts[rng() % 16];
-  return w;
-}
 
 std::string LowerCaseText(std::string s) {
   for (char& c : s)
@@ -93,19 +83,7 @@ Entry MakeEntry(std::mt19937& rng, int i) {
   e.record.Categories[0] = PadTo(LowerCaseText(ext[rng() % 5]), CategoryWidth);
   e.record.Categories[1] = PadTo(Word(rng, 2), CategoryWidth);
   for (std::size_t c = 2; c < CategoryCount; ++c) e.record.Categories[c] = PadTo("", CategoryWidth);
-  DosDateTime dt{int(1988 + rng() % 8), int(1 + rng() % 12), int(1 + rng() % 28), 0,
-                 int(rng() % 24),       int(rng() % 60),     int(rng() % 30 * 2), 0};
-  e.record.Stamp = int32_t(PackDosStamp(dt));
-  e.record.FromDiskette = 1;
-  int lines = 1 + int(rng() % 4);
-  for (int k = 0; k < lines; ++k) {
-    std::string line;
-    // At most 76 characters with the needle, so no line is cut when it is stored.
-    while (line.size() < 30 + rng() % 30) line += Word(rng, 1 + int(rng() % 3)) + " ";
-    if (rng() % 20 == 0) line += "network ";
-    e.description.push_back(TrimRight(line));
-  }
-  if (rng() % 2) e.hardware.push_back("VGA, " + std::to_string(1 + rng() % 8) + " MB RAM");
+  FillStampAndTexts(rng, e);
   return e;
 }
 
@@ -125,28 +103,15 @@ Workload MakeWorkload(int n) {
   return w;
 }
 
-std::string EncodedText(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r";
-  return s;
-}
-
 Workload& TheWorkload() {
   static Workload w = MakeWorkload(EntryTotal);
   return w;
 }
 
-std::string BenchRoot() {
-  const char* d = getenv("DISKLORE_BENCH_DIR");
-  return d && *d ? d : "/tmp";
-}
+std::string BenchRoot() { return BenchDir(); }
 
 std::string MakeTempDir(const std::string& root, const char* tag) {
-  std::string pattern = root + "/disklore_bench_" + tag + "_XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return {};
-  return buf.data();
+  return MakeDirUnder(root, std::string("disklore_bench_") + tag);
 }
 
 int64_t DirBytes(const std::string& dir) {
@@ -164,10 +129,6 @@ struct Figures {
 Figures& Results() {
   static Figures f;
   return f;
-}
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // The file operations of one phase, per change, from the counting wrappers.
@@ -219,15 +180,7 @@ bool OpenNewCatalogue(const std::string& root, const char* tag, std::string& dir
   EditorEnabled = false;
   SetMemoryBudget(DefaultMemoryBudget);
   ClearPageCache();
-  static bool layerReady = false;
-  if (!layerReady) {
-    InitRecordLayer();
-    InitEditors();
-    AllocateSearchList();
-    layerReady = true;
-  }
-  ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  OpenCatalogueLayersOnce();
   return true;
 }
 
@@ -503,25 +456,6 @@ SqlState& Sql() {
   return s;
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err ? err : "?");
-    sqlite3_free(err);
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
-  return st;
-}
-
-void BindText(sqlite3_stmt* st, int i, const std::string& s) {
-  sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
-}
-
 int64_t SqlBytes(const std::string& dir) { return DirBytes(dir); }
 
 void BM_Sqlite_Add(benchmark::State& state) {
@@ -532,52 +466,15 @@ void BM_Sqlite_Add(benchmark::State& state) {
     if (s.dir.empty() || sqlite3_open((s.dir + "/catalogue.db").c_str(), &s.db) != SQLITE_OK)
       return state.SkipWithError("cannot open sqlite");
     // Durable commits: write-ahead log synced at every commit.
-    Exec(s.db, "PRAGMA journal_mode=WAL");
-    Exec(s.db, "PRAGMA synchronous=FULL");
-    Exec(s.db,
-         "CREATE TABLE entries(id INTEGER PRIMARY KEY, package TEXT, file TEXT, label TEXT,"
-         " location TEXT, cat1 TEXT, cat2 TEXT, cat3 TEXT, cat4 TEXT, cat5 TEXT, cat6 TEXT,"
-         " stamp INTEGER, from_diskette INTEGER, filekey TEXT, labelkey TEXT,"
-         " description TEXT, hardware TEXT)");
-    Exec(s.db, "CREATE INDEX by_package ON entries(package, id)");
-    Exec(s.db, "CREATE INDEX by_file ON entries(filekey, id)");
-    Exec(s.db, "CREATE INDEX by_label ON entries(labelkey, id)");
-    Exec(s.db, "CREATE TABLE categories(word TEXT PRIMARY KEY) WITHOUT ROWID");
-    sqlite3_stmt* ins = Prepare(s.db,
-                                "INSERT INTO entries(package, file, label, location, cat1, cat2,"
-                                " cat3, cat4, cat5, cat6, stamp, from_diskette, filekey, labelkey,"
-                                " description, hardware) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    sqlite3_stmt* cat = Prepare(s.db, "INSERT OR IGNORE INTO categories(word) VALUES(?)");
+    CreateDurableCatalogue(s.db);
+    EntryInserts inserts = PrepareEntryInserts(s.db);
     IoMark mark;
     auto start = Clock::now();
-    for (const Entry& e : w.entries) {
-      const PackageRecord& r = e.record;
-      Exec(s.db, "BEGIN");
-      BindText(ins, 1, r.PackageName);
-      BindText(ins, 2, r.FileName);
-      BindText(ins, 3, r.LabelName);
-      BindText(ins, 4, r.Location);
-      for (int c = 0; c < 6; ++c) BindText(ins, 5 + c, r.Categories[std::size_t(c)]);
-      sqlite3_bind_int(ins, 11, r.Stamp);
-      sqlite3_bind_int(ins, 12, r.FromDiskette);
-      BindText(ins, 13, FileKey(r));
-      BindText(ins, 14, LabelKey(r));
-      BindText(ins, 15, EncodedText(e.description));
-      BindText(ins, 16, EncodedText(e.hardware));
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-      for (const auto& c : r.Categories) {
-        if (TrimRight(c).empty()) continue;
-        BindText(cat, 1, c);
-        sqlite3_step(cat);
-        sqlite3_reset(cat);
-      }
-      Exec(s.db, "COMMIT");
-    }
+    for (const Entry& e : w.entries)
+      AddDurableEntry(s.db, inserts, e.record, EncodedText(e.description), EncodedText(e.hardware));
     Results().ms["sqlite add"] = Since(start);
     mark.Report(state, "sqlite", "add", double(w.entries.size()));
-    sqlite3_finalize(ins);
-    sqlite3_finalize(cat);
+    FinalizeEntryInserts(inserts);
   }
   Exec(s.db, "PRAGMA wal_checkpoint(TRUNCATE)");
   s.ready = true;
@@ -713,22 +610,8 @@ void BM_Interleaved_AddRemove(benchmark::State& state) {
     sqlite3* db = nullptr;
     if (sqlite3_open((sqlDir + "/catalogue.db").c_str(), &db) != SQLITE_OK)
       return state.SkipWithError("cannot open sqlite");
-    Exec(db, "PRAGMA journal_mode=WAL");
-    Exec(db, "PRAGMA synchronous=FULL");
-    Exec(db,
-         "CREATE TABLE entries(id INTEGER PRIMARY KEY, package TEXT, file TEXT, label TEXT,"
-         " location TEXT, cat1 TEXT, cat2 TEXT, cat3 TEXT, cat4 TEXT, cat5 TEXT, cat6 TEXT,"
-         " stamp INTEGER, from_diskette INTEGER, filekey TEXT, labelkey TEXT,"
-         " description TEXT, hardware TEXT)");
-    Exec(db, "CREATE INDEX by_package ON entries(package, id)");
-    Exec(db, "CREATE INDEX by_file ON entries(filekey, id)");
-    Exec(db, "CREATE INDEX by_label ON entries(labelkey, id)");
-    Exec(db, "CREATE TABLE categories(word TEXT PRIMARY KEY) WITHOUT ROWID");
-    sqlite3_stmt* ins = Prepare(db,
-                                "INSERT INTO entries(package, file, label, location, cat1, cat2,"
-                                " cat3, cat4, cat5, cat6, stamp, from_diskette, filekey, labelkey,"
-                                " description, hardware) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    sqlite3_stmt* cat = Prepare(db, "INSERT OR IGNORE INTO categories(word) VALUES(?)");
+    CreateDurableCatalogue(db);
+    EntryInserts inserts = PrepareEntryInserts(db);
     sqlite3_stmt* del = Prepare(db, "DELETE FROM entries WHERE id = ?");
     std::vector<int32_t> ids;
     double storeAdd = 0, sqlAdd = 0, storeRemove = 0, sqlRemove = 0;
@@ -740,28 +623,7 @@ void BM_Interleaved_AddRemove(benchmark::State& state) {
       start = Clock::now();
       for (std::size_t i = at; i < end; ++i) {
         const Entry& e = w.entries[i];
-        const PackageRecord& r = e.record;
-        Exec(db, "BEGIN");
-        BindText(ins, 1, r.PackageName);
-        BindText(ins, 2, r.FileName);
-        BindText(ins, 3, r.LabelName);
-        BindText(ins, 4, r.Location);
-        for (int c = 0; c < 6; ++c) BindText(ins, 5 + c, r.Categories[std::size_t(c)]);
-        sqlite3_bind_int(ins, 11, r.Stamp);
-        sqlite3_bind_int(ins, 12, r.FromDiskette);
-        BindText(ins, 13, FileKey(r));
-        BindText(ins, 14, LabelKey(r));
-        BindText(ins, 15, EncodedText(e.description));
-        BindText(ins, 16, EncodedText(e.hardware));
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
-        for (const auto& c : r.Categories) {
-          if (TrimRight(c).empty()) continue;
-          BindText(cat, 1, c);
-          sqlite3_step(cat);
-          sqlite3_reset(cat);
-        }
-        Exec(db, "COMMIT");
+        AddDurableEntry(db, inserts, e.record, EncodedText(e.description), EncodedText(e.hardware));
       }
       sqlAdd += Since(start);
     }
@@ -780,8 +642,7 @@ void BM_Interleaved_AddRemove(benchmark::State& state) {
       }
       sqlRemove += Since(start);
     }
-    sqlite3_finalize(ins);
-    sqlite3_finalize(cat);
+    FinalizeEntryInserts(inserts);
     sqlite3_finalize(del);
     sqlite3_close(db);
     CloseDatabase();

@@ -14,44 +14,19 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/scroll_list.h"
 #include "screen/window_stack.h"
 
 namespace disklore {
 
 namespace {
 
-constexpr int PageLines = 17;  // lines of a full list
 constexpr int ListLeft = 3, ListTop = 4, ListRight = 53;
 constexpr int LineWidth = 48;
 constexpr int HoldPaceMs = 60;  // pace of the repeat while the button is held
 
-// What the list shows: `lines` lines from entry `top`, the cursor on one of them.
-struct PickView {
-  int count = 0;
-  int lines = 0;
-  int cursor = 1;
-  int top = 1;
-};
-
-void MoveUp(PickView& v) {
-  if (v.count <= PageLines) {
-    if (v.cursor > 1) --v.cursor;
-  } else if (v.cursor > 1) {
-    --v.cursor;
-  } else if (v.top > 1) {
-    --v.top;
-  }
-}
-
-void MoveDown(PickView& v) {
-  if (v.count <= PageLines) {
-    if (v.cursor < v.count) ++v.cursor;
-  } else if (v.cursor < PageLines) {
-    ++v.cursor;
-  } else if (v.top < v.count - (PageLines - 1)) {
-    ++v.top;
-  }
-}
+using PickView = ScrollView;
+constexpr int PageLines = ScrollPageLines;
 
 BulkFileEntry& CursorEntry(const PickView& v) { return FileTable[v.top + v.cursor - 1]; }
 
@@ -109,49 +84,27 @@ bool PickAndChoose() {
       key = MouseKey(v);
       if (key == 0) v.cursor = MouseRow - ListTop;
     }
+    if (ScrollByKey(v, key)) continue;
     switch (key) {
-      case KeyTab:
-      case KeyUp:
-      case KeyRight:
-        MoveUp(v);
-        break;
-      case KeyShiftTab:
-      case KeyLeft:
-      case KeyDown:
-        MoveDown(v);
-        break;
       case KeyPgUp:
         if (v.count <= PageLines)
           v.cursor = 1;
         else
-          for (int i = 0; i < PageLines; ++i) MoveUp(v);
+          for (int i = 0; i < PageLines; ++i) ScrollUp(v);
         break;
       case KeyPgDn:
         if (v.count <= PageLines)
           v.cursor = v.lines;
         else
-          for (int i = 0; i < PageLines; ++i) MoveDown(v);
-        break;
-      case KeyHome:
-        v.cursor = 1;
-        v.top = 1;
-        break;
-      case KeyEnd:
-        if (v.count <= PageLines) {
-          v.cursor = v.count;
-          v.top = 1;
-        } else {
-          v.cursor = PageLines;
-          v.top = v.count - (PageLines - 1);
-        }
+          for (int i = 0; i < PageLines; ++i) ScrollDown(v);
         break;
       case KeyIns:
         CursorEntry(v).Selected = 1;
-        MoveDown(v);
+        ScrollDown(v);
         break;
       case KeyDel:
         CursorEntry(v).Selected = 0;
-        MoveDown(v);
+        ScrollDown(v);
         break;
       case '+':
         for (int i = 1; i <= v.count; ++i) FileTable[i].Selected = 1;

@@ -14,6 +14,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/scroll_list.h"
 #include "screen/window_stack.h"
 
 namespace disklore {
@@ -24,7 +25,7 @@ uint16_t FinderCount = 0;
 
 namespace {
 
-constexpr int PageLines = 17;  // lines of a full list
+constexpr int PageLines = ScrollPageLines;
 constexpr int NameWidth = 12;
 constexpr int HoldPaceMs = 60;  // pace of the repeat while the button is held
 
@@ -86,29 +87,7 @@ std::string ChosenName(std::string entry) {
   return entry;
 }
 
-struct FinderView {
-  int count = 0;
-  int lines = 0;
-  int cursor = 1;
-  int top = 1;
-};
-
-void MoveUp(FinderView& v) {
-  if (v.cursor > 1)
-    --v.cursor;
-  else if (v.count > PageLines && v.top > 1)
-    --v.top;
-}
-
-void MoveDown(FinderView& v) {
-  if (v.count <= PageLines) {
-    if (v.cursor < v.count) ++v.cursor;
-  } else if (v.cursor < PageLines) {
-    ++v.cursor;
-  } else if (v.top < v.count - (PageLines - 1)) {
-    ++v.top;
-  }
-}
+using FinderView = ScrollView;
 
 void PageUp(FinderView& v) {
   if (v.count <= PageLines) {
@@ -256,39 +235,12 @@ std::string BrowseFinderList(const std::string& path, int x) {
         continue;
       }
     }
-    switch (key) {
-      case KeyTab:
-      case KeyUp:
-      case KeyRight:
-        MoveUp(v);
-        break;
-      case KeyShiftTab:
-      case KeyLeft:
-      case KeyDown:
-        MoveDown(v);
-        break;
-      case KeyPgUp:
-        PageUp(v);
-        break;
-      case KeyPgDn:
-        PageDown(v);
-        break;
-      case KeyHome:
-        v.cursor = 1;
-        v.top = 1;
-        break;
-      case KeyEnd:
-        if (v.count <= PageLines) {
-          v.cursor = std::max(1, v.count);
-          v.top = 1;
-        } else {
-          v.cursor = PageLines;
-          v.top = v.count - (PageLines - 1);
-        }
-        break;
-      default:
-        break;
-    }
+    if (key == KeyPgUp)
+      PageUp(v);
+    else if (key == KeyPgDn)
+      PageDown(v);
+    else
+      ScrollByKey(v, key);
     if (key == KeyEnter) {
       // An empty list has no entry under the cursor: nothing is chosen.
       if (v.count > 0) chosen = ChosenName(FinderList[v.top + v.cursor - 1]);

@@ -740,8 +740,10 @@ static uint16_t CreateTempBeside(const std::string& dir, std::string& temp, int&
   return code == DosAccessDenied && !HostIsFile(temp) ? DirectoryChangeCode(EACCES, dir) : code;
 }
 
-uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
-  Resolved r;
+// Resolves a file that is to be replaced whole, refuses what cannot be (a directory, an
+// image's file, a read-only one), and opens a temporary beside it in dir.
+uint16_t OpenReplacement(std::string_view dosPath, Resolved& r, std::string& dir, std::string& temp,
+                         int& fd) {
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
       r.kind == EntryKind::Other)
@@ -749,12 +751,17 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
   if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   bool exists = r.kind == EntryKind::File;
   if (exists && IsReadOnlyMode(r.st)) return DosAccessDenied;
-  const std::string& target = r.hostPath;
-  std::string dir = exists ? ParentHost(target) : r.parentHost;
+  dir = exists ? ParentHost(r.hostPath) : r.parentHost;
+  return CreateTempBeside(dir, temp, fd);
+}
 
-  std::string temp;
+uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
+  Resolved r;
+  std::string dir, temp;
   int fd = -1;
-  if (uint16_t code = CreateTempBeside(dir, temp, fd)) return code;
+  if (uint16_t code = OpenReplacement(dosPath, r, dir, temp, fd)) return code;
+  const std::string& target = r.hostPath;
+  const bool exists = r.kind == EntryKind::File;
 
   if (exists) fchmod(fd, r.st.st_mode & 07777);
   std::size_t written = 0;
@@ -776,18 +783,10 @@ uint16_t DosWriteFileAtomic(std::string_view dosPath, std::string_view data) {
 
 uint16_t DosCreateTemp(DosFile& f, std::string_view dosPath) {
   Resolved r;
-  if (uint16_t code = Resolve(dosPath, r)) return code;
-  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
-      r.kind == EntryKind::Other)
-    return DosAccessDenied;
-  if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
-  bool exists = r.kind == EntryKind::File;
-  if (exists && IsReadOnlyMode(r.st)) return DosAccessDenied;
-  std::string dir = exists ? ParentHost(r.hostPath) : r.parentHost;
-  std::string temp;
+  std::string dir, temp;
   int fd = -1;
-  if (uint16_t code = CreateTempBeside(dir, temp, fd)) return code;
-  if (exists) chmod(temp.c_str(), r.st.st_mode & 07777);
+  if (uint16_t code = OpenReplacement(dosPath, r, dir, temp, fd)) return code;
+  if (r.kind == EntryKind::File) chmod(temp.c_str(), r.st.st_mode & 07777);
   if (f.IsOpen()) DosClose(f);
   f.fd = fd;
   f.position = 0;

@@ -1,6 +1,5 @@
 #include "search/duplicate_search.h"
 
-#include <span>
 #include <string>
 
 #include "common/fixed_text.h"
@@ -21,15 +20,9 @@ namespace disklore {
 namespace {
 
 constexpr int ProgressWidth = 6;
-constexpr int HoldWaitMs = 50;
 // The counter moves and a key is looked for every this many files: often enough to stop at
 // once, seldom enough that a walk of a million keys is not spent asking the terminal.
 constexpr int32_t ProgressEvery = 256;
-
-void ShowRows(std::span<const char* const> rows) {
-  int row = 1;
-  for (const char* text : rows) PutText(2, row++, Palette[PalWindowText], PadTo(text, 34));
-}
 
 bool SameFileName(const std::string& a, const std::string& b) {
   return a.compare(0, FileNameWidth, b, 0, FileNameWidth) == 0;
@@ -85,31 +78,19 @@ void FindDuplicateFiles() {
   }
   PutNumberRel(21, 2, ProgressWidth, Palette[PalWindowText], searched);
 
-  if (SearchListCount > 0) {
-    SearchListOn = true;
-    ShowSearchListFlag();
-    OpenWindow({18, 11, 55, 22, 2, Palette[PalFrame], "Search Complete"});
-    static const char* const rows[] = {"",
-                                       "   The Search List is now ON      ",
-                                       "",
-                                       "  Use Listing/Search List feature ",
-                                       "  to scroll through the list.     ",
-                                       "",
-                                       "  Select On/Off to switch between ",
-                                       "  the Search List and the normal  ",
-                                       "  list of all Programs.           ",
-                                       ""};
-    ShowRows(rows);
-  } else {
-    SearchListOn = false;
-    ShowSearchListFlag();
-    OpenWindow({38, 11, 75, 16, 2, Palette[PalFrame], "Search Complete"});
-    static const char* const rows[] = {"", "     No items were found          ",
-                                       "     matching your request.       ", ""};
-    ShowRows(rows);
-  }
-  ShowHelp("Search complete.   Press any to continue.");
-  while (!WaitAnyInput()) WaitForInput(HoldWaitMs);
+  static const char* const foundRows[] = {"",
+                                          "   The Search List is now ON      ",
+                                          "",
+                                          "  Use Listing/Search List feature ",
+                                          "  to scroll through the list.     ",
+                                          "",
+                                          "  Select On/Off to switch between ",
+                                          "  the Search List and the normal  ",
+                                          "  list of all Programs.           ",
+                                          ""};
+  static const char* const noneRows[] = {"", "     No items were found          ",
+                                         "     matching your request.       ", ""};
+  ShowSearchComplete(18, foundRows, noneRows);
   PopScreen();
 }
 

@@ -120,11 +120,6 @@ void ShowCounters(int32_t searched, int32_t selected) {
   PutNumberRel(24, 4, ProgressWidth, Palette[PalWindowText], selected);
 }
 
-void ShowRows(std::span<const char* const> rows) {
-  int row = 1;
-  for (const char* text : rows) PutText(2, row++, Palette[PalWindowText], PadTo(text, 34));
-}
-
 }  // namespace
 
 void ResetSearchCriteria() {
@@ -161,31 +156,19 @@ void RunRecordSearch(uint8_t item) {
   if (SearchListCapacity == 0 && found.Selected > 0) AppendToSearchList(0, "");
   ShowCounters(found.Searched, found.Selected);
 
-  if (SearchListCount > 0) {
-    SearchListOn = true;
-    ShowSearchListFlag();
-    OpenWindow({38, 11, 75, 22, 2, Palette[PalFrame], "Search Complete"});
-    static const char* const rows[] = {"",
-                                       "   The Search List is now ON      ",
-                                       "",
-                                       "  Use Listing/Search List to page ",
-                                       "  though the selected program     ",
-                                       "",
-                                       "  Select On/Off to switch between ",
-                                       "  the Search List and the normal  ",
-                                       "  list of all Programs.           ",
-                                       ""};
-    ShowRows(rows);
-  } else {
-    SearchListOn = false;
-    ShowSearchListFlag();
-    OpenWindow({38, 11, 75, 16, 2, Palette[PalFrame], "Search Complete"});
-    static const char* const rows[] = {"", "     No Programs were found       ",
-                                       "     matching your request.       ", ""};
-    ShowRows(rows);
-  }
-  ShowHelp("Search complete.   Press any to continue.");
-  while (!WaitAnyInput()) WaitForInput(HoldWaitMs);
+  static const char* const foundRows[] = {"",
+                                          "   The Search List is now ON      ",
+                                          "",
+                                          "  Use Listing/Search List to page ",
+                                          "  though the selected program     ",
+                                          "",
+                                          "  Select On/Off to switch between ",
+                                          "  the Search List and the normal  ",
+                                          "  list of all Programs.           ",
+                                          ""};
+  static const char* const noneRows[] = {"", "     No Programs were found       ",
+                                         "     matching your request.       ", ""};
+  ShowSearchComplete(38, foundRows, noneRows);
 }
 
 int32_t CreateSearchList(int32_t r) {

@@ -7,6 +7,7 @@
 #include "data/search_list.h"
 #include "data/tag_list.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
@@ -22,6 +23,34 @@ bool AppendToSearchList(int32_t recordNumber, std::string_view text) {
   if (SearchListAppend(recordNumber, text)) return true;
   ShowMessage(MsgSearchListFull);
   return false;
+}
+
+namespace {
+
+void ShowRows(std::span<const char* const> rows) {
+  int row = 1;
+  for (const char* text : rows) PutText(2, row++, Palette[PalWindowText], PadTo(text, 34));
+}
+
+}  // namespace
+
+void ShowSearchComplete(uint8_t foundLeft, std::span<const char* const> foundRows,
+                        std::span<const char* const> noneRows) {
+  constexpr int HoldWaitMs = 50;
+  if (SearchListCount > 0) {
+    SearchListOn = true;
+    ShowSearchListFlag();
+    OpenWindow({foundLeft, 11, static_cast<uint8_t>(foundLeft + 37), 22, 2, Palette[PalFrame],
+                "Search Complete"});
+    ShowRows(foundRows);
+  } else {
+    SearchListOn = false;
+    ShowSearchListFlag();
+    OpenWindow({38, 11, 75, 16, 2, Palette[PalFrame], "Search Complete"});
+    ShowRows(noneRows);
+  }
+  ShowHelp("Search complete.   Press any to continue.");
+  while (!WaitAnyInput()) WaitForInput(HoldWaitMs);
 }
 
 // ---- the Search menu and the other commands on the list -------------------------------

@@ -2,6 +2,7 @@
 // Tag List, and the append that says when the list is full.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace disklore {
@@ -18,5 +19,10 @@ void ChooseLoadOption();
 // After the question, the 20 Tag List slots into slots 1..20 (gaps copied as they are) and
 // the list switched ON. A list with fewer than 20 slots takes what fits and says it is full.
 void TagListToSearchList();
+
+// The end of a search: the Search List ON with what was found (the Search Complete window
+// at foundLeft with foundRows) or OFF (noneRows), then a wait for a key or a click.
+void ShowSearchComplete(uint8_t foundLeft, std::span<const char* const> foundRows,
+                        std::span<const char* const> noneRows);
 
 }  // namespace disklore

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/e2e_steps.h"
+#include "../support/list_walk.h"
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
@@ -26,54 +28,30 @@ namespace fs = std::filesystem;
 
 // File names of a whole list walk (1 package, 2 file, 3 label names), sorted.
 std::vector<std::string> ListedFiles(uint8_t kind) {
-  ListKind = kind;
   std::vector<std::string> out;
-  int32_t r = 0;
-  std::string key;
-  ListStep(ListFirst, r, key);
-  int32_t first = r;
-  while (r > 0 && key != "EMPTY") {
-    PackageRecord record;
-    ReadEntry(record, r, true, Description, Hardware);
+  for (const PackageRecord& record : testing_support::WalkedRecords(kind))
     out.push_back(TrimRight(record.FileName) + " " + TrimRight(record.LabelName));
-    ListStep(ListNext, r, key);
-    if (r == first) break;
-  }
   std::sort(out.begin(), out.end());
   return out;
 }
 
 TEST(E2EBulkLoad, AutomaticModeOnTheSampleDisketteThenQuit) {
-  std::string home = MakeTempDir();
-  std::string disk = MakeTempDir();
-  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
-  // A copy, so the readiness test never writes into the source tree.
-  ASSERT_EQ(RunCommand("cp -a '" + std::string(DISKLORE_SOURCE_DIR) + "/sample/diskette/.' '" +
-                       disk + "/'"),
-            0);
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
+  std::string disk = SampleDisketteCopy();
+  ASSERT_FALSE(disk.empty());
 
   {
     // Switches are read without regard to case; the lower-case form also keeps this run out of
     // reach of other tests that look for their own program by its command line.
     TmuxSession t(home, BinaryDir() + "/disklore quick", {"DISKLORE_DRIVE_A=" + disk});
-    ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
-    t.SendKeys("Escape");
-    t.SendKeys("b");
-    ASSERT_TRUE(t.WaitFor("Automatic Mode")) << t.Screen();
+    ASSERT_TRUE(PassWelcome(t));
+    ASSERT_TRUE(OpenAutomaticBulkLoad(t));
     EXPECT_TRUE(t.WaitFor("Select Drive   (A:\\)")) << t.Screen();
-    t.SendKeys("a");
-    ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
-    t.SendText("SAMPLE1");
-    t.SendKeys("Enter");
     // Back in the Bulk Load menu once the entries are in.
-    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes")) << t.Screen();
+    ASSERT_TRUE(LoadDriveAWithLabel(t, "SAMPLE1"));
     EXPECT_EQ(t.Screen().find("Label Name:"), std::string::npos) << t.Screen();
-    t.SendKeys("F4");
-    ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
-    t.SendKeys("Y");
-    ASSERT_EQ(t.WaitExit(), 0) << t.Screen();
+    ASSERT_TRUE(QuitWithF4(t));
   }
   EXPECT_FALSE(fs::exists(disk + "/XXXXX"));
 

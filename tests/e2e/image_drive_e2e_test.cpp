@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/e2e_steps.h"
 #include "../support/fat_tools.h"
+#include "../support/list_walk.h"
 #include "common/fixed_text.h"
-#include "platform/scripted_backend.h"
 #include "data/run_state.h"
+#include "platform/scripted_backend.h"
 #include "store/package_store.h"
 #include "tmux_session.h"
 
@@ -28,19 +30,10 @@ using disklore::testing::Shell;
 using disklore::testing::Tool;
 
 std::vector<std::string> Listed(uint8_t kind) {
-  ListKind = kind;
   std::vector<std::string> out;
-  int32_t r = 0;
-  std::string key;
-  ListStep(ListFirst, r, key);
-  int32_t first = r;
-  while (r > 0 && key != "EMPTY") {
-    PackageRecord record = ReadEntryRecord(r, true);
+  for (const PackageRecord& record : testing_support::WalkedRecords(kind))
     out.push_back(TrimRight(record.FileName) + " " + TrimRight(record.Location) + " " +
                   TrimRight(record.LabelName));
-    ListStep(ListNext, r, key);
-    if (r == first) break;
-  }
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -61,22 +54,15 @@ TEST(E2EImageDrive, AutomaticModeFromAnImageTakesItsVolumeLabel) {
 
   {
     TmuxSession t(home, BinaryDir() + "/disklore quick", {"DISKLORE_DRIVE_A=" + image});
-    ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
-    t.SendKeys("Escape");
-    t.SendKeys("b");
-    ASSERT_TRUE(t.WaitFor("Automatic Mode")) << t.Screen();
+    ASSERT_TRUE(PassWelcome(t));
+    ASSERT_TRUE(OpenAutomaticBulkLoad(t));
     t.SendKeys("a");
     ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
     EXPECT_TRUE(t.WaitFor("DISKIMG")) << t.Screen();
     t.SendKeys("Enter");
     ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes")) << t.Screen();
     EXPECT_EQ(t.Screen().find("Label Name:"), std::string::npos) << t.Screen();
-    t.SendKeys("F4");
-    ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
-    t.SendKeys("Y");
-    ASSERT_EQ(t.WaitExit(), 0) << t.Screen();
+    ASSERT_TRUE(QuitWithF4(t));
   }
   EXPECT_TRUE(fs::last_write_time(image) == before) << "the image was written to";
 

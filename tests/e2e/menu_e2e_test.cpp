@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "../support/e2e_steps.h"
 #include "tmux_session.h"
 
 namespace disklore::e2e {
@@ -14,10 +15,8 @@ TEST(E2EMenu, FilesMenuArrowsAboutViewerAndQuit) {
   std::string home = NewCatalogueHome();
   ASSERT_FALSE(home.empty());
   TmuxSession t(home, BinaryDir() + "/disklore QUICK");
-  ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
-  t.SendKeys("Enter");
   // The Files menu is open on its first item.
-  ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
+  ASSERT_TRUE(PassWelcome(t));
   EXPECT_TRUE(t.WaitFor("View the all information about the package"));
   t.SendKeys("Down");
   EXPECT_TRUE(t.WaitFor("Enter a new package into your database")) << t.Screen();
@@ -34,10 +33,7 @@ TEST(E2EMenu, FilesMenuArrowsAboutViewerAndQuit) {
   t.SendKeys("F10");
   EXPECT_TRUE(t.WaitFor("Database Stats")) << t.Screen();
   EXPECT_EQ(t.Screen().find(" end "), std::string::npos);
-  t.SendKeys("F4");
-  ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
-  t.SendKeys("Y");
-  EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
+  EXPECT_TRUE(QuitWithF4(t));
   fs::remove_all(home);
 }
 
@@ -45,9 +41,7 @@ TEST(E2EMenu, MouseClicksOpenMenusAndRunItems) {
   std::string home = NewCatalogueHome();
   ASSERT_FALSE(home.empty());
   TmuxSession t(home, BinaryDir() + "/disklore QUICK");
-  ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
-  t.SendKeys("Enter");
-  ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
+  ASSERT_TRUE(PassWelcome(t));
   // SGR mouse reports as the terminal sends them: press and release, 1-based column;row.
   auto click = [&](int col, int row) {
     std::string at = std::to_string(col) + ";" + std::to_string(row);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/e2e_steps.h"
 #include "tmux_session.h"
 
 namespace disklore::e2e {
@@ -14,25 +15,15 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(E2ESearch, BulkLoadThenSearchByFileNameFragmentAndBrowseTheSearchList) {
-  std::string home = MakeTempDir();
-  std::string disk = MakeTempDir();
-  ASSERT_EQ(RunCommand(BinaryDir() + "/disklore-init " + home + " >/dev/null"), 0);
-  ASSERT_EQ(RunCommand("cp -a '" + std::string(DISKLORE_SOURCE_DIR) + "/sample/diskette/.' '" +
-                       disk + "/'"),
-            0);
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
+  std::string disk = SampleDisketteCopy();
+  ASSERT_FALSE(disk.empty());
   {
     TmuxSession t(home, BinaryDir() + "/disklore quick", {"DISKLORE_DRIVE_A=" + disk});
-    ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
-    t.SendKeys("Escape");
-    t.SendKeys("b");
-    ASSERT_TRUE(t.WaitFor("Automatic Mode")) << t.Screen();
-    t.SendKeys("a");
-    ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
-    t.SendText("SAMPLE1");
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes")) << t.Screen();
+    ASSERT_TRUE(PassWelcome(t));
+    ASSERT_TRUE(OpenAutomaticBulkLoad(t));
+    ASSERT_TRUE(LoadDriveAWithLabel(t, "SAMPLE1"));
 
     // Search menu, "Search by ...", File Name; the fragment typed in lower case.
     t.SendKeys("Escape");
@@ -64,10 +55,7 @@ TEST(E2ESearch, BulkLoadThenSearchByFileNameFragmentAndBrowseTheSearchList) {
     for (const char* hidden : {"INSTALL.BAT", "KEYS.CFG", "VIEW.DOC"})
       EXPECT_EQ(screen.find(hidden), std::string::npos) << hidden << "\n" << screen;
     t.SendKeys("Escape");
-    t.SendKeys("F4");
-    ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
-    t.SendKeys("Y");
-    ASSERT_EQ(t.WaitExit(), 0) << t.Screen();
+    ASSERT_TRUE(QuitWithF4(t));
   }
   fs::remove_all(home);
   fs::remove_all(disk);

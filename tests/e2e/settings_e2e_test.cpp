@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "../support/e2e_steps.h"
 #include "tmux_session.h"
 
 namespace disklore::e2e {
@@ -29,9 +30,7 @@ TEST(E2ESettings, EverySettingSurvivesSaveAndQuitAndARestart) {
   ASSERT_FALSE(home.empty());
   {
     TmuxSession t(home, BinaryDir() + "/disklore QUICK");
-    ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
+    ASSERT_TRUE(PassWelcome(t));
     OpenMiscStuff(t);
     ASSERT_TRUE(t.WaitFor("Database Stats")) << t.Screen();
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/screen_test.h"
 #include "common/field_text.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
@@ -40,11 +41,9 @@ constexpr uint8_t ScanShiftTab = 15, ScanUp = 72, ScanPgUp = 73, ScanLeft = 75, 
                   ScanDown = 80, ScanPgDn = 81, ScanHome = 71, ScanEnd = 79;
 constexpr uint8_t Enter = 13, Esc = 27, Tab = 9;
 
-class EntryScreens : public ::testing::Test {
+class EntryScreens : public testing_support::ScreenTest {
  protected:
   ScriptedBackend backend;
-  std::string dir;
-
   void SetUp() override {
     dir = testing_support::MakeTempDir("entries");
     ASSERT_FALSE(dir.empty());
@@ -58,11 +57,7 @@ class EntryScreens : public ::testing::Test {
     EditorEnabled = false;
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    backend.SetTime(1995, 5, 1, 10, 0);
-    SetVideoMode(3);
-    SetWholeScreen();
-    DrawMainFrame(1);
-    MouseInit();
+    StartScreen(backend);
     ListKind = ListPackageNames;
     SearchListOn = false;
     LoadOption = 2;
@@ -76,16 +71,8 @@ class EntryScreens : public ::testing::Test {
   // An entry as Bulk Load hands it in: every field at full width.
   static int32_t Add(const std::string& name, const std::string& file, const std::string& label,
                      uint8_t fromDiskette = 0) {
-    PackageRecord r;
-    r.PackageName = PadTo(name, PackageNameWidth);
-    r.FileName = PadTo(file, FileNameWidth);
-    r.LabelName = PadTo(label, LabelNameWidth);
-    r.Location = PadTo("\\", LocationWidth);
-    for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
-    r.FromDiskette = fromDiskette;
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    return AddEntry(r, Description, Hardware);
+    return testing_support::AddCatalogueEntry(
+        {.name = name, .file = file, .label = label, .fromDiskette = fromDiskette});
   }
 
   // Every record number the list of kind `kind` visits, in order, from its first entry.
@@ -106,21 +93,8 @@ class EntryScreens : public ::testing::Test {
     return out;
   }
 
-  static std::string Text(int col, int row, int len) {
-    return ScriptedBackend::Text(col, row, len);
-  }
-  static uint8_t Attr(int col, int row) { return ScriptedBackend::Attr(col, row); }
-  static bool ScreenShows(const std::string& text) {
-    return ScriptedBackend::Dump().find(text) != std::string::npos;
-  }
   static std::string Dots(std::size_t n) { return std::string(n, MiddleDot); }
 
-  // Runs a screen until the script is used up, leaving it on the screen for inspection.
-  static void LeaveOpen(const std::function<void()>& screen) {
-    EXPECT_THROW(screen(), EndOfScript);
-  }
-
-  std::string HostPath(const std::string& name) const { return dir + "/" + name; }
   static void WriteFile(const std::string& path, const std::string& text, int year = 1995) {
     std::ofstream(path, std::ios::binary) << text;
     std::time_t t = HostLocalTime(year, 5, 7, 15, 4, 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/screen_test.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -41,11 +42,9 @@ constexpr uint8_t ScanShiftTab = 15, ScanAltW = 17, ScanAltT = 20, ScanF5 = 63, 
 
 using Script = std::function<void(ScriptedBackend&)>;
 
-class ListScreens : public ::testing::Test {
+class ListScreens : public testing_support::ScreenTest {
  protected:
   ScriptedBackend backend;
-  std::string dir;
-
   void SetUp() override {
     // The hot keys the list screens themselves answer; the shell fills the rest.
     SetHotKeyAction(HotKeyAction::TagList, ShowTagList);
@@ -61,11 +60,7 @@ class ListScreens : public ::testing::Test {
     EditorEnabled = false;  // the NotePad button then answers with its fixed message
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    backend.SetTime(1995, 5, 1, 10, 0);
-    SetVideoMode(3);
-    SetWholeScreen();
-    DrawMainFrame(1);
-    MouseInit();
+    StartScreen(backend);
     ListKind = 1;
     // What a run starts with, so the tests also pass one after another in one process.
     CloseAll();
@@ -76,21 +71,11 @@ class ListScreens : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  std::string HostPath(const std::string& name) const { return dir + "/" + name; }
-
   // An entry as Bulk Load hands it in: every field at full width.
   static int32_t Add(const std::string& name, const std::string& file, const std::string& label,
                      int32_t stamp = 0) {
-    PackageRecord r;
-    r.PackageName = PadTo(name, PackageNameWidth);
-    r.FileName = PadTo(file, FileNameWidth);
-    r.LabelName = PadTo(label, LabelNameWidth);
-    r.Location = PadTo("\\", LocationWidth);
-    for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
-    r.Stamp = stamp;
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    return AddEntry(r, Description, Hardware);
+    return testing_support::AddCatalogueEntry(
+        {.name = name, .file = file, .label = label, .stamp = stamp});
   }
   // Entries "Pkg 01" ... "Pkg <to>" (from "Pkg <from>" on) whose three lists all run in the
   // same order; their numbers.
@@ -110,25 +95,11 @@ class ListScreens : public ::testing::Test {
     return std::string("Pkg ") + two;
   }
 
-  static std::string Text(int col, int row, int len) {
-    return ScriptedBackend::Text(col, row, len);
-  }
-  static uint8_t Attr(int col, int row) { return ScriptedBackend::Attr(col, row); }
   static uint8_t Ch(int col, int row) { return CellAt(col, row)->ch; }
-  static bool ScreenShows(const std::string& text) {
-    return ScriptedBackend::Dump().find(text) != std::string::npos;
-  }
 
-  // Runs a screen until the script is used up, leaving it on the screen for inspection.
-  static void LeaveOpen(const std::function<void()>& screen) {
-    EXPECT_THROW(screen(), EndOfScript);
-  }
   // The browser left open after the script; nothing is popped, so its page stays in view.
   static void BrowseUntilScriptEnds(int32_t r) {
     LeaveOpen([r] { ListBrowser(r); });
-  }
-  static void CloseAll() {
-    while (WindowStackDepth() > 0) PopScreen();
   }
 };
 

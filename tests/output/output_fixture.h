@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/screen_test.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -40,10 +41,9 @@ struct EntrySpec {
   int32_t stamp = 0;
 };
 
-class OutputTest : public ::testing::Test {
+class OutputTest : public testing_support::ScreenTest {
  protected:
   ScriptedBackend backend;
-  std::string dir;   // the catalogue home
   std::string base;  // what TearDown removes
 
   void SetUp() override { OpenHome(testing_support::MakeTempDir("output")); }
@@ -69,31 +69,21 @@ class OutputTest : public ::testing::Test {
     EditorEnabled = false;
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    backend.SetTime(1995, 5, 1, 10, 0);
-    SetVideoMode(3);
-    SetWholeScreen();
-    DrawMainFrame(1);
-    MouseInit();
+    StartScreen(backend);
     ListKind = ListPackageNames;
     SearchListOn = false;
     LoadOption = 2;
   }
 
   static int32_t Add(const EntrySpec& e) {
-    PackageRecord r;
-    r.PackageName = PadTo(e.name, PackageNameWidth);
-    r.FileName = PadTo(e.file, FileNameWidth);
-    r.LabelName = PadTo(e.label, LabelNameWidth);
-    r.Location = PadTo(e.location, LocationWidth);
-    for (std::size_t i = 0; i < CategoryCount; ++i)
-      r.Categories[i] = PadTo(i < e.categories.size() ? e.categories[i] : "", CategoryWidth);
-    r.Stamp = e.stamp;
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    for (std::size_t i = 0; i < e.description.size(); ++i)
-      Description.Lines[i] = FitLine(e.description[i]);
-    for (std::size_t i = 0; i < e.hardware.size(); ++i) Hardware.Lines[i] = FitLine(e.hardware[i]);
-    int32_t n = AddEntry(r, Description, Hardware);
+    int32_t n = testing_support::AddCatalogueEntry({.name = e.name,
+                                                    .file = e.file,
+                                                    .label = e.label,
+                                                    .location = e.location,
+                                                    .categories = e.categories,
+                                                    .hardware = e.hardware,
+                                                    .description = e.description,
+                                                    .stamp = e.stamp});
     ClearBuffer(Description);
     ClearBuffer(Hardware);
     return n;
@@ -109,7 +99,6 @@ class OutputTest : public ::testing::Test {
     return out;
   }
 
-  std::string HostPath(const std::string& name) const { return dir + "/" + name; }
   std::string Slurp(const std::string& name) const {
     std::ifstream in(HostPath(name), std::ios::binary);
     std::stringstream ss;
@@ -129,9 +118,6 @@ class OutputTest : public ::testing::Test {
     return out;
   }
 
-  static bool ScreenShows(const std::string& text) {
-    return ScriptedBackend::Dump().find(text) != std::string::npos;
-  }
   // Runs a command until the script is used up (it waits on its closing note).
   static void UntilScriptEnds(const std::function<void()>& command) {
     EXPECT_THROW(command(), EndOfScript);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/screen_test.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -35,11 +36,9 @@ struct NewEntry {
   std::vector<std::string> hardware = {};
 };
 
-class SearchScreens : public ::testing::Test {
+class SearchScreens : public testing_support::ScreenTest {
  protected:
   ScriptedBackend backend;
-  std::string dir;
-
   void SetUp() override {
     std::string root = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
     std::string pattern = root + "/disklore_search_XXXXXX";
@@ -53,11 +52,7 @@ class SearchScreens : public ::testing::Test {
     EditorEnabled = false;
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    backend.SetTime(1995, 5, 1, 10, 0);
-    SetVideoMode(3);
-    SetWholeScreen();
-    DrawMainFrame(1);
-    MouseInit();
+    StartScreen(backend);
     while (WindowStackDepth() > 0) PopScreen();
     ResetSearchCriteria();
     SearchListOn = false;
@@ -67,19 +62,12 @@ class SearchScreens : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   static int32_t Add(const NewEntry& e) {
-    PackageRecord r;
-    r.PackageName = PadTo(e.name, PackageNameWidth);
-    r.FileName = PadTo(e.file, FileNameWidth);
-    r.LabelName = PadTo(e.label, LabelNameWidth);
-    r.Location = PadTo("\\", LocationWidth);
-    for (std::size_t i = 0; i < CategoryCount; ++i)
-      r.Categories[i] = PadTo(i < e.categories.size() ? e.categories[i] : "", CategoryWidth);
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    for (std::size_t k = 0; k < e.description.size(); ++k)
-      Description.Lines[k] = FitLine(e.description[k]);
-    for (std::size_t k = 0; k < e.hardware.size(); ++k) Hardware.Lines[k] = FitLine(e.hardware[k]);
-    return AddEntry(r, Description, Hardware);
+    return testing_support::AddCatalogueEntry({.name = e.name,
+                                               .file = e.file,
+                                               .label = e.label,
+                                               .categories = e.categories,
+                                               .hardware = e.hardware,
+                                               .description = e.description});
   }
 
   // Record numbers of Search List slots 1..count.
@@ -87,18 +75,6 @@ class SearchScreens : public ::testing::Test {
     std::vector<int32_t> out;
     for (int i = 1; i <= SearchListCount; ++i) out.push_back(SearchList[i].RecordNumber);
     return out;
-  }
-  static std::string Text(int col, int row, int len) {
-    return ScriptedBackend::Text(col, row, len);
-  }
-  static bool ScreenShows(const std::string& text) {
-    return ScriptedBackend::Dump().find(text) != std::string::npos;
-  }
-  static void LeaveOpen(const std::function<void()>& screen) {
-    EXPECT_THROW(screen(), EndOfScript);
-  }
-  static void CloseAll() {
-    while (WindowStackDepth() > 0) PopScreen();
   }
 };
 

@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/shell_start.h"
 #include "common/fixed_text.h"
+#include "data/config_file.h"
 #include "data/editor_buffers.h"
+#include "data/run_state.h"
 #include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
@@ -24,8 +27,6 @@
 #include "platform/video.h"
 #include "screen/window_stack.h"
 #include "shell/command_line.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
 #include "store/catalogue_check.h"
@@ -59,9 +60,7 @@ class FullHome : public ::testing::Test {
     }
     mounted_ = true;
     std::string message;
-    ASSERT_TRUE(CreateEmptyCatalogue(dir_, message)) << message;
-    InitMemoryBudget();
-    InitDosLayer(dir_);
+    ASSERT_TRUE(testing_support::PrepareStartupHome(dir_, message)) << message;
   }
   void TearDown() override {
     if (filler_ >= 0) ::close(filler_);
@@ -69,17 +68,7 @@ class FullHome : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  int Start(const std::vector<std::string>& params) {
-    ReadCommandLine(params);
-    try {
-      RunStartup();
-    } catch (const ProgramEnded& e) {
-      return e.code;
-    } catch (const EndOfScript&) {
-      return -2;
-    }
-    return -1;
-  }
+  int Start(const std::vector<std::string>& params) { return testing_support::StartWith(params); }
 
   // Started, with changes in all three files: a NotePad of two pages, new settings, a tag.
   void StartWithChanges() {
@@ -213,12 +202,7 @@ TEST_F(FullHome, SaveAndQuitAsksBeforeItQuitsWithoutSaving) {
   filler_ = -1;
   fs::remove(dir_ + "/filler");
   script_.Key('y');
-  int code = -1;
-  try {
-    SaveAndQuit();
-  } catch (const ProgramEnded& e) {
-    code = e.code;
-  }
+  int code = testing_support::ExitCodeOf(SaveAndQuit);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(Saved(0) && Saved(1) && Saved(2));
   ExpectEachFileWhole();
@@ -234,12 +218,7 @@ TEST_F(FullHome, QuittingWithoutSavingEndsWithStatusOne) {
   QuitBusy = false;
   PopScreen();
   script_.Key('y').Key(13).Key('y');
-  int code = -1;
-  try {
-    SaveAndQuit();
-  } catch (const ProgramEnded& e) {
-    code = e.code;
-  }
+  int code = testing_support::ExitCodeOf(SaveAndQuit);
   EXPECT_EQ(code, 1);
   ExpectEachFileWhole();
   // Closing the catalogue removes its journal, and the room that frees may let the close's own
@@ -250,12 +229,7 @@ TEST_F(FullHome, QuittingWithoutSavingEndsWithStatusOne) {
 TEST_F(FullHome, AStopRequestOnAFullHomeEndsWithStatusOne) {
   StartWithChanges();
   FillLeaving(0);
-  int code = -1;
-  try {
-    QuitWithoutAsking();
-  } catch (const ProgramEnded& e) {
-    code = e.code;
-  }
+  int code = testing_support::ExitCodeOf(QuitWithoutAsking);
   EXPECT_EQ(code, 1);
   ExpectEachFileWhole();
 }

@@ -7,12 +7,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "../support/shell_start.h"
 #include "data/editor_buffers.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "shell/command_line.h"
-#include "data/run_state.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
 #include "store/catalogue_init.h"
@@ -30,9 +31,7 @@ class JournalSaves : public ::testing::Test {
     char tmpl[] = "/tmp/disklore-saves-XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::string message;
-    ASSERT_TRUE(CreateEmptyCatalogue(dir_, message)) << message;
-    InitMemoryBudget();
-    InitDosLayer(dir_);
+    ASSERT_TRUE(testing_support::PrepareStartupHome(dir_, message)) << message;
     script_.Key(13);
     ReadCommandLine({"QUICK"});
     RunStartup();
@@ -69,12 +68,7 @@ TEST_F(JournalSaves, SaveAndContinueCheckpointsAndSaveAndQuitRemovesTheJournal) 
   EXPECT_EQ(Frames(), 1);
   EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
   script_.Key('y');
-  int code = -1;
-  try {
-    SaveAndQuit();
-  } catch (const ProgramEnded& e) {
-    code = e.code;
-  }
+  int code = testing_support::ExitCodeOf(SaveAndQuit);
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(fs::exists(dir_ + "/DISKLORE.JNL"));
   EXPECT_EQ(fs::file_size(dir_ + "/DISKLORE.DB1"), db1Size + PackageRecordSize);

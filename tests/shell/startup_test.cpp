@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/shell_start.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
 #include "data/fatal_errors.h"
@@ -33,24 +34,14 @@ class Startup : public ::testing::Test {
     char tmpl[] = "/tmp/disklore-startup-XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::string message;
-    ASSERT_TRUE(CreateEmptyCatalogue(dir_, message)) << message;
-    InitMemoryBudget();
-    InitDosLayer(dir_);
+    ASSERT_TRUE(testing_support::PrepareStartupHome(dir_, message)) << message;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the start-up; returns the exit code when the program ended, -1 when it reached the
   // main screen, -2 when it stopped waiting for keys.
   int Start(const std::vector<std::string>& params = {}) {
-    ReadCommandLine(params);
-    try {
-      RunStartup();
-    } catch (const ProgramEnded& e) {
-      return e.code;
-    } catch (const EndOfScript&) {
-      return -2;
-    }
-    return -1;
+    return testing_support::StartWith(params);
   }
 
   // Row text without trailing blanks.
@@ -202,12 +193,7 @@ TEST_F(Startup, SaveAndQuitSavesEverythingAndEndsWithZero) {
   ASSERT_EQ(Start({"QUICK"}), -1);
   NotePad.Lines[0] = FitLine("remember the blue box");
   script_.Key('y');
-  int code = -1;
-  try {
-    SaveAndQuit();
-  } catch (const ProgramEnded& e) {
-    code = e.code;
-  }
+  int code = testing_support::ExitCodeOf(SaveAndQuit);
   EXPECT_EQ(code, 0);
   std::string npd;
   ASSERT_EQ(DosReadWholeFile("C:\\DISKLORE.NPD", npd), 0);

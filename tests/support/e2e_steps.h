@@ -1,0 +1,59 @@
+// Shared by the end-to-end tests: the steps most sessions take in the real program.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../e2e/tmux_session.h"
+
+namespace disklore::e2e {
+
+// Past the welcome screen to the main menu, the Files menu open on its first item.
+inline ::testing::AssertionResult PassWelcome(TmuxSession& t) {
+  if (!t.WaitFor("Welcome to Disk-Lore!")) return ::testing::AssertionFailure() << t.Screen();
+  t.SendKeys("Enter");
+  if (!t.WaitFor("UnTag All")) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// F4 and Yes: the program ends with status 0.
+inline ::testing::AssertionResult QuitWithF4(TmuxSession& t) {
+  t.SendKeys("F4");
+  if (!t.WaitFor("Do you want to quit ?")) return ::testing::AssertionFailure() << t.Screen();
+  t.SendKeys("Y");
+  if (int code = t.WaitExit(); code != 0)
+    return ::testing::AssertionFailure() << "exit status " << code << "\n" << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// From the open Files menu to Bulk Load's Automatic Mode.
+inline ::testing::AssertionResult OpenAutomaticBulkLoad(TmuxSession& t) {
+  t.SendKeys("Escape");
+  t.SendKeys("b");
+  if (!t.WaitFor("Automatic Mode")) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// In Automatic Mode: drive A:, the label typed, back in the Bulk Load menu once the entries
+// are in.
+inline ::testing::AssertionResult LoadDriveAWithLabel(TmuxSession& t, const std::string& label) {
+  t.SendKeys("a");
+  if (!t.WaitFor("Label Name:")) return ::testing::AssertionFailure() << t.Screen();
+  t.SendText(label);
+  t.SendKeys("Enter");
+  if (!t.WaitFor("Quick load a bunch of diskettes"))
+    return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// A copy of the sample diskette in a new temporary directory, so that the readiness test
+// never writes into the source tree; empty on failure.
+inline std::string SampleDisketteCopy() {
+  std::string disk = MakeTempDir();
+  if (disk.empty() || RunCommand("cp -a '" + std::string(DISKLORE_SOURCE_DIR) +
+                                 "/sample/diskette/.' '" + disk + "/'") != 0)
+    return {};
+  return disk;
+}
+
+}  // namespace disklore::e2e
