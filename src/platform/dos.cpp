@@ -742,8 +742,8 @@ static uint16_t CreateTempBeside(const std::string& dir, std::string& temp, int&
 
 // Resolves a file that is to be replaced whole, refuses what cannot be (a directory, an
 // image's file, a read-only one), and opens a temporary beside it in dir.
-uint16_t OpenReplacement(std::string_view dosPath, Resolved& r, std::string& dir, std::string& temp,
-                         int& fd) {
+static uint16_t OpenReplacement(std::string_view dosPath, Resolved& r, std::string& dir,
+                                std::string& temp, int& fd) {
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
       r.kind == EntryKind::Other)
