@@ -13,11 +13,11 @@
 #include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
-#include "platform/file_layer.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
 #include "store/catalogue_check.h"
+#include "store/entry_scan.h"
 #include "store/journal.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
@@ -68,23 +68,6 @@ bool CheckHome(const std::string& home, std::string& message) {
     return false;
   }
   return true;
-}
-
-// Records of DB1 on the free chain, and the placeholder, hold no entry.
-std::vector<uint8_t> NoEntryRecords() {
-  const int32_t count = RecordCount(PackageFile);
-  std::vector<uint8_t> none(std::size_t(std::max(count, 1)), 0);
-  none[0] = 1;
-  if (count > PlaceholderRecord) none[PlaceholderRecord] = 1;
-  std::vector<uint8_t> bytes(PackageRecordSize);
-  int32_t n = PackageFile.FirstFree;
-  for (int32_t steps = 0;
-       n > 0 && n < count && !none[std::size_t(n)] && steps < PackageFile.FreeCount; ++steps) {
-    none[std::size_t(n)] = 1;
-    ReadRecord(PackageFile, n, bytes.data());
-    n = GetI32(bytes.data(), 0);
-  }
-  return none;
 }
 
 // Line ends stay line ends; every other byte is its CP437 character.

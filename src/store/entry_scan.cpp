@@ -106,23 +106,6 @@ bool WalkStillPays(int32_t steps, int32_t matches, std::size_t limit, int32_t en
   return expected * cost < double(entries);
 }
 
-// Records of DB1 on the free chain (and the placeholder), which hold no entry.
-std::vector<uint8_t> NoEntryRecords() {
-  const int32_t count = RecordCount(PackageFile);
-  std::vector<uint8_t> none(std::size_t(std::max(count, 1)), 0);
-  none[0] = 1;
-  if (count > PlaceholderRecord) none[PlaceholderRecord] = 1;
-  std::array<uint8_t, PackageRecordSize> bytes{};
-  int32_t n = PackageFile.FirstFree;
-  for (int32_t steps = 0;
-       n > 0 && n < count && !none[std::size_t(n)] && steps < PackageFile.FreeCount; ++steps) {
-    none[std::size_t(n)] = 1;
-    ReadRecord(PackageFile, n, bytes.data());
-    n = GetI32(bytes.data(), 0);
-  }
-  return none;
-}
-
 // Every record of DB1 in order, block by block: visit(r, bytes) for each record holding an
 // entry; visit returns false to stop the pass.
 template <typename Visit>
@@ -290,6 +273,22 @@ int32_t WalkPosition(const std::vector<uint8_t>& noEntry, const Hit& last) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> NoEntryRecords() {
+  const int32_t count = RecordCount(PackageFile);
+  std::vector<uint8_t> none(std::size_t(std::max(count, 1)), 0);
+  none[0] = 1;
+  if (count > PlaceholderRecord) none[PlaceholderRecord] = 1;
+  std::array<uint8_t, PackageRecordSize> bytes{};
+  int32_t n = PackageFile.FirstFree;
+  for (int32_t steps = 0;
+       n > 0 && n < count && !none[std::size_t(n)] && steps < PackageFile.FreeCount; ++steps) {
+    none[std::size_t(n)] = 1;
+    ReadRecord(PackageFile, n, bytes.data());
+    n = GetI32(bytes.data(), 0);
+  }
+  return none;
+}
 
 PackageListSearch WalkPackageList(const SearchRequest& request, std::size_t limit,
                                   EditorBuffer& description, EditorBuffer& hardware,

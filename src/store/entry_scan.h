@@ -50,4 +50,8 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
                                   const SearchProgress& progress,
                                   SearchRoute route = SearchRoute::Cheapest);
 
+// One flag a record of DB1: set for the records that hold no entry (the header, the
+// placeholder and the free chain), which a pass over the whole file skips.
+std::vector<uint8_t> NoEntryRecords();
+
 }  // namespace disklore
