@@ -203,5 +203,20 @@ TEST_F(ReadFile, AFullBufferStopsTheReading) {
   EXPECT_EQ(Line(Hardware, 49), "file 20");
 }
 
+TEST_F(ReadFile, APatternOpensTheFileFinderAndTheChosenFileIsRead) {
+  WriteHost("PICKED.TXT", "picked line\r\n");
+  WriteHost("OTHER.DOC", "not offered\r\n");
+  std::string before, after;
+  DosGetCurrentDir(0, before);
+  // "*.TXT" is a request: the finder lists the text files of the current directory, and Enter
+  // takes the one under its cursor.
+  AskRead("*.TXT");
+  backend.Key(13).Key(27);
+  ASSERT_FALSE(LeftOpen([&] { EditBuffer(NotePad); })) << ScriptedBackend::Dump();
+  EXPECT_EQ(Line(NotePad, 2), "picked line");
+  DosGetCurrentDir(0, after);
+  EXPECT_EQ(after, before) << "the directory that was current comes back";
+}
+
 }  // namespace
 }  // namespace disklore::testing
