@@ -115,36 +115,6 @@ std::array<std::string, 6> FilesOf(const uint8_t* data, size_t size) {
   return files;
 }
 
-// What the program does with a catalogue besides changing it.
-void OpenAndWalk() {
-  OpenDatabase(CurrentRecord);
-  for (uint8_t list : {1, 2, 3}) {
-    ListKind = list;
-    int32_t r = 0;
-    std::string key;
-    ListStep(ListFirst, r, key);
-    const int32_t first = r;
-    for (int steps = 0; r > 0 && key != "EMPTY" && steps < 200; ++steps) {
-      // Every entry's record and texts once, in the first list.
-      if (list == 1) {
-        PackageRecord record;
-        ReadEntry(record, r, false, Description, Hardware);
-      } else {
-        (void)EntryTagText(r);
-      }
-      ListStep(steps % 5 == 4 ? ListPrevious : ListNext, r, key);
-      if (r == first) break;
-    }
-    std::string prefix = "F";
-    PositionPrefix(prefix, r, key);
-  }
-  std::string category = "g";
-  CategorySeek(category);
-  for (int i = 0; i < 10; ++i) category = CategoryStep(i % 3 ? ListNext : ListPrevious, category);
-  (void)CategoryIndexEmpty();
-  (void)EntryCount(EntrySource::Catalogue);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -163,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (report.lines.empty()) std::abort();
 
   FreshRecordLayer();
-  const bool walked = RunGuarded(OpenAndWalk);
+  const bool walked = RunGuarded([] { fuzzing::OpenAndWalk(200); });
   if (!walked) fuzzing::ExpectClearReport();
   CloseWithoutWriting();
   if (report.result == CheckResult::Clean && !walked) {

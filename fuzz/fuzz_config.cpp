@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/fixed_text.h"
-#include "fuzz_home.h"
 #include "data/config_file.h"
+#include "fuzz_home.h"
 #include "store/catalogue_check.h"
 #include "store/package_store.h"
 

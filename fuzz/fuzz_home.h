@@ -9,9 +9,11 @@
 #include <fstream>
 #include <string>
 
+#include "data/editor_buffers.h"
+#include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
-#include "data/run_state.h"
+#include "store/package_store.h"
 #include "store/record_file.h"
 
 namespace disklore::fuzzing {
@@ -49,6 +51,38 @@ inline void ExpectClearReport() {
     std::fprintf(stderr, "unclear report: status %u\n", unsigned(IoStatus));
     std::abort();
   }
+}
+
+// What the program does with a catalogue besides changing it: opened, each list walked for at
+// most `steps` entries (every record and text read once in the first), prefixes and
+// categories sought.
+inline void OpenAndWalk(int steps) {
+  OpenDatabase(CurrentRecord);
+  for (uint8_t list : {1, 2, 3}) {
+    ListKind = list;
+    int32_t r = 0;
+    std::string key;
+    ListStep(ListFirst, r, key);
+    const int32_t first = r;
+    for (int n = 0; r > 0 && key != "EMPTY" && n < steps; ++n) {
+      // Every entry's record and texts once, in the first list.
+      if (list == 1) {
+        PackageRecord record;
+        ReadEntry(record, r, false, Description, Hardware);
+      } else {
+        (void)EntryTagText(r);
+      }
+      ListStep(n % 5 == 4 ? ListPrevious : ListNext, r, key);
+      if (r == first) break;
+    }
+    std::string prefix = "F";
+    PositionPrefix(prefix, r, key);
+  }
+  std::string category = "g";
+  CategorySeek(category);
+  for (int i = 0; i < 10; ++i) category = CategoryStep(i % 3 ? ListNext : ListPrevious, category);
+  (void)CategoryIndexEmpty();
+  (void)EntryCount(EntrySource::Catalogue);
 }
 
 }  // namespace disklore::fuzzing

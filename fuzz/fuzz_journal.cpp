@@ -199,27 +199,6 @@ std::string BuiltJournal(const uint8_t* data, std::size_t size) {
   return journal;
 }
 
-void OpenAndWalk() {
-  OpenDatabase(CurrentRecord);
-  for (uint8_t list : {1, 2, 3}) {
-    ListKind = list;
-    int32_t r = 0;
-    std::string key;
-    ListStep(ListFirst, r, key);
-    const int32_t first = r;
-    for (int steps = 0; r > 0 && key != "EMPTY" && steps < 100; ++steps) {
-      if (list == 1) {
-        PackageRecord record;
-        ReadEntry(record, r, false, Description, Hardware);
-      }
-      ListStep(ListNext, r, key);
-      if (r == first) break;
-    }
-  }
-  std::string category = "g";
-  CategorySeek(category);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -269,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReadHomeFile(JournalName) != journal) std::abort();
 
   FreshRecordLayer();
-  const bool walked = RunGuarded(OpenAndWalk);
+  const bool walked = RunGuarded([] { fuzzing::OpenAndWalk(100); });
   if (!walked) fuzzing::ExpectClearReport();
   if (JournalStats.replayedFrames != frames) std::abort();
   for (int i = 0; i < JournalFileCount; ++i)

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_home.h"
 #include "data/tag_list.h"
+#include "fuzz_home.h"
 #include "store/catalogue_check.h"
 
 using namespace disklore;

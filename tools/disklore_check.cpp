@@ -14,6 +14,7 @@
 #include "platform/terminal_backend.h"
 #include "store/catalogue_check.h"
 #include "store/record_file.h"
+#include "tool_catalogue.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::printf("disklore-check (%s) %s\n", disklore::ProductTitle.c_str(),
-                  disklore::ProductVersion.c_str());
+      disklore::tools::PrintVersion("disklore-check");
       return 0;
     }
     if (arg == "--rebuild") {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "data/run_state.h"
 #include "store/catalogue_init.h"
+#include "tool_catalogue.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::printf("disklore-init (%s) %s\n", disklore::ProductTitle.c_str(),
-                  disklore::ProductVersion.c_str());
+      disklore::tools::PrintVersion("disklore-init");
       return 0;
     }
     if (arg.empty()) {

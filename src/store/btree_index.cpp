@@ -43,17 +43,6 @@ Item MakeItem(int32_t ref, int32_t child, std::string_view key) {
   return item;
 }
 
-// A handle as a new one starts (the handle cannot be assigned: the cache knows its address).
-void ResetHandle(IndexFile& file) {
-  file.data = DataFile{};
-  file.AllowDuplicates = false;
-  file.KeyLength = 0;
-  file.root = 0;
-  file.PathDepth = 0;
-  file.path = {};
-  file.self = nullptr;
-}
-
 void CutKey(const IndexFile& file, std::string& key) {
   if (key.size() > file.KeyLength) key.resize(file.KeyLength);
 }
@@ -292,6 +281,17 @@ void Delete(Removal& rm, int32_t r, int depth) {
 }
 
 }  // namespace
+
+// A handle as a new one starts (the handle cannot be assigned: the cache knows its address).
+void ResetHandle(IndexFile& file) {
+  file.data = DataFile{};
+  file.AllowDuplicates = false;
+  file.KeyLength = 0;
+  file.root = 0;
+  file.PathDepth = 0;
+  file.path = {};
+  file.self = nullptr;
+}
 
 int32_t PageLength(int keyLength) { return (keyLength + 9) * ItemsPerPage + 5; }
 

@@ -70,6 +70,8 @@ int CompareKeys(std::string_view keyA, std::string_view keyB, int32_t refA, int3
 // Opens an existing index file. A failed open returns with AccessOk false and the DOS code in
 // IoStatus; a key length above 50 (1002) or a stored page length that does not match (1004)
 // is fatal.
+// The handle as a new one: no file, no position, no owner of cache slots.
+void ResetHandle(IndexFile& file);
 void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool duplicates);
 // An index of the journal's read-only snapshot (store/journal.h), as OpenIndexFile.
 void OpenSnapshotIndexFile(IndexFile& file, const std::string& name, int keyLength, bool duplicates,

@@ -153,9 +153,8 @@ bool OpenForReading(DataFile& file, const std::string& name, uint16_t recordLeng
 
 bool OpenIndexForReading(IndexFile& index, const IndexSpec& spec, FileReport& report) {
   ForgetFileSlots(index);
-  index.data = DataFile{};
-  index.PathDepth = 0;
-  index.self = &index;
+  ResetHandle(index);
+  index.self = &index;  // its pages are read through the cache like an open index's
   if (!OpenForReading(index.data, spec.name, uint16_t(PageLength(spec.keyLength)),
                       StatusPageLengthDiffers, report))
     return false;

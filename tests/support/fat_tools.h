@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "program_files.h"
+
 namespace disklore::testing {
 
-inline std::string Quote(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
+using testing_support::Quote;
 
 inline int Shell(const std::string& command, std::string* output = nullptr) {
   FILE* p = popen((command + " 2>&1").c_str(), "r");

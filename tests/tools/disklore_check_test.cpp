@@ -12,26 +12,15 @@
 #include <iterator>
 #include <string>
 
+#include "../support/program_files.h"
+
 namespace disklore {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Binary(const std::string& name) {
-  const char* dir = std::getenv("DISKLORE_TEST_BIN");
-  return std::string(dir ? dir : DISKLORE_BINARY_DIR) + "/" + name;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::Quote;
+std::string Binary(const std::string& name) { return testing_support::ProgramPath(name); }
+std::string ReadFile(const fs::path& path) { return testing_support::ReadWholeFile(path); }
 
 class DiskloreCheck : public ::testing::Test {
  protected:

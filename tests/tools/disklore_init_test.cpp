@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "../support/program_files.h"
 #include "common/byte_buffer.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -25,22 +26,9 @@ namespace disklore {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string InitBinary() {
-  const char* dir = std::getenv("DISKLORE_TEST_BIN");
-  return std::string(dir ? dir : DISKLORE_BINARY_DIR) + "/disklore-init";
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::Quote;
+std::string InitBinary() { return testing_support::ProgramPath("disklore-init"); }
+std::string ReadHost(const fs::path& path) { return testing_support::ReadWholeFile(path); }
 
 // Every file of a directory with its content.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {

@@ -15,6 +15,7 @@
 
 #include "../../tools/tool_catalogue.h"
 #include "../bulkload/bulk_fixture.h"
+#include "../support/program_files.h"
 #include "common/stamp_text.h"
 #include "data/tag_list.h"
 
@@ -22,22 +23,9 @@ namespace disklore::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Binary(const std::string& name) {
-  const char* dir = std::getenv("DISKLORE_TEST_BIN");
-  return std::string(dir ? dir : DISKLORE_BINARY_DIR) + "/" + name;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::Quote;
+std::string Binary(const std::string& name) { return testing_support::ProgramPath(name); }
+std::string ReadHostFile(const fs::path& path) { return testing_support::ReadWholeFile(path); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
