@@ -58,9 +58,15 @@ void StartLoad(TmuxSession& t, const std::string& label) {
   t.SendKeys("Enter");
 }
 
+// Kills the program itself (not a shell around it) and waits until it has ended, so that
+// the restart meets the catalogue as the kill left it and not a lock still held.
 void KillProgram(const std::string& pid) {
   ASSERT_FALSE(pid.empty());
-  ::kill(pid_t(std::stoi(pid)), SIGKILL);
+  const int p = std::stoi(pid);
+  ::kill(pid_t(p), SIGKILL);
+  for (int i = 0; i < 200 && !ProcessGone(p); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(ProcessGone(p)) << "process " << pid << " did not end after SIGKILL";
 }
 
 // Starts the program on the catalogue again (which applies and removes what a killed run left)

@@ -148,15 +148,67 @@ void TmuxSession::PipeOutput(const std::string& file) {
   RunCommand("tmux -L " + name_ + " pipe-pane -O -t main " + Quote("cat >> " + Quote(file)));
 }
 
+namespace {
+// The children of a process, read from /proc (every process's stat names its parent).
+std::vector<int> ChildrenOf(int parent) {
+  std::vector<int> kids;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    int ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) kids.push_back(std::stoi(name));
+  }
+  return kids;
+}
+
+std::string CommandName(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+  std::string comm;
+  std::getline(f, comm);
+  return comm;
+}
+}  // namespace
+
+// The program is a descendant of the pane's shell; how many shells stand between depends on
+// which shell tmux starts and whether it execs its last command, so the tree is searched for
+// the process that runs the program itself.
 std::string TmuxSession::ProgramPid() {
-  std::string shellPid, pid;
+  std::string shellPid;
   RunCommand("tmux -L " + name_ + " display -p -t main '#{pane_pid}'", &shellPid);
   while (!shellPid.empty() && (shellPid.back() == '\n' || shellPid.back() == ' '))
     shellPid.pop_back();
-  if (shellPid.empty()) return {};
-  RunCommand("pgrep -P " + shellPid + " | head -1", &pid);
-  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
-  return pid;
+  if (shellPid.empty() || shellPid.find_first_not_of("0123456789") != std::string::npos)
+    return {};
+  const int root = std::stoi(shellPid);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::vector<int> todo{root};
+    while (!todo.empty()) {
+      int pid = todo.back();
+      todo.pop_back();
+      if (CommandName(pid) == "disklore") return std::to_string(pid);
+      for (int kid : ChildrenOf(pid)) todo.push_back(kid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+bool ProcessGone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 &&
+         (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
 bool TmuxSession::Alive() { return WaitExit(0) < 0; }

@@ -12,6 +12,9 @@ int RunCommand(const std::string& cmd, std::string* output = nullptr);
 // A temporary directory holding a new, empty catalogue made by disklore-init; empty on failure.
 std::string NewCatalogueHome();
 
+// True once the process has ended (gone, or a zombie whose files and locks are released).
+bool ProcessGone(int pid);
+
 class TmuxSession {
  public:
   // Starts `command` (run through sh in `workDir`, with extra environment assignments).
@@ -32,7 +35,8 @@ class TmuxSession {
   void Resize(int cols, int rows);
   // From now on, appends every byte the program writes to its terminal to `file`.
   void PipeOutput(const std::string& file);
-  // Process id of the program started in this session's pane (a child of its shell); empty if none.
+  // Process id of the program started in this session's pane (found among the descendants of
+  // the pane's shell, waiting a few seconds for it to start); empty if none.
   std::string ProgramPid();
 
  private:
