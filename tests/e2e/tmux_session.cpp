@@ -149,23 +149,27 @@ void TmuxSession::PipeOutput(const std::string& file) {
 }
 
 namespace {
-// The children of a process, read from /proc (every process's stat names its parent).
+// A process's state letter and parent from /proc/PID/stat ("pid (comm) state ppid ...", where
+// the command may hold blanks and parentheses); false when the process is not there.
+bool ReadStat(int pid, char& state, int& ppid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(line.substr(close + 1));
+  return bool(rest >> state >> ppid);
+}
+
 std::vector<int> ChildrenOf(int parent) {
   std::vector<int> kids;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
-    size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    int ppid = 0;
-    if (rest >> state >> ppid && ppid == parent) kids.push_back(std::stoi(name));
+    char state;
+    int ppid;
+    if (ReadStat(std::stoi(name), state, ppid) && ppid == parent) kids.push_back(std::stoi(name));
   }
   return kids;
 }
@@ -203,12 +207,9 @@ std::string TmuxSession::ProgramPid() {
 }
 
 bool ProcessGone(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  size_t close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 &&
-         (line[close + 2] == 'Z' || line[close + 2] == 'X');
+  char state;
+  int ppid;
+  return !ReadStat(pid, state, ppid) || state == 'Z' || state == 'X';
 }
 
 bool TmuxSession::Alive() { return WaitExit(0) < 0; }
