@@ -141,20 +141,22 @@ int main(int argc, char** argv) {
   }
 
   std::string message;
-  if (!OpenForReading(home, message)) {
-    std::fprintf(stderr, "disklore-export: %s\n", Cp437ToUtf8(message).c_str());
-    return ExitError;
-  }
   std::vector<Row> rows;
-  bool read = Guarded(
+  bool opened = false;
+  bool read = ReadCommitted(
+      home,
       [&] {
+        rows.clear();
         EachEntry([&](int32_t r, const uint8_t* bytes) {
           const PackageRecord e = DecodeEntry(bytes);
           rows.push_back({FileOrderKey(e, StampText(e.Stamp)), r, EntryText(e, format)});
         });
       },
-      message);
-  CloseAfterReading();
+      opened, message);
+  if (!opened) {
+    std::fprintf(stderr, "disklore-export: %s\n", Cp437ToUtf8(message).c_str());
+    return ExitError;
+  }
   if (!read) {
     std::fprintf(
         stderr,

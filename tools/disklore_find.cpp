@@ -38,6 +38,8 @@ using namespace disklore::tools;
 // The line counts the program's record search looks at: its Description and Hardware buffers.
 constexpr std::size_t SearchedDescriptionLines = 255;
 constexpr std::size_t SearchedHardwareLines = 50;
+// Catalogues of at least this many DB1 records are searched by two processes, a half each.
+constexpr int32_t SharedOutFrom = 65536;
 
 enum class Format { Lines, Csv, Json };
 
@@ -229,16 +231,16 @@ int main(int argc, char** argv) {
   }
 
   std::string message;
-  if (!OpenForReading(home, message)) {
-    std::fprintf(stderr, "disklore-find: %s\n", Cp437ToUtf8(message).c_str());
-    return ExitError;
-  }
   std::vector<std::string> patternForms;
   for (const std::string& p : patterns) patternForms.push_back(DosPatternForm(p));
   std::vector<Row> rows;
   std::string arena;
-  bool read = Guarded(
+  bool opened = false;
+  bool read = ReadCommitted(
+      home,
       [&] {
+        rows.clear();
+        arena.clear();
         // Each criterion through the record search's own scan; an entry is kept when it is
         // selected by every one of them.
         const int32_t count = RecordCount(PackageFile);
@@ -246,26 +248,26 @@ int main(int argc, char** argv) {
         if (!criteria.empty()) votes.assign(std::size_t(std::max(count, 1)), 0);
         for (const Criterion& c : criteria) {
           std::vector<uint8_t> hit(votes.size(), 0);
-          auto scan = [&](const SearchRequest& request) {
-            // Every match is wanted, so the list never fills early: the scan, which reads the
-            // two record files alone (the indexes are not open here).
-            return ScanPackageList(request, SIZE_MAX, SearchedDescriptionLines,
-                                   SearchedHardwareLines, nullptr, SearchRoute::Scan)
-                .Records;
-          };
           auto mark = [&](const std::vector<int32_t>& records) {
             for (int32_t r : records)
               if (r > 0 && r < count) hit[std::size_t(r)] = 1;
           };
-          // The texts of a --text criterion are scanned at once: the Hardware texts by a copy
-          // of this process (it only reads), the Descriptions here. Should the copy fail, its
-          // scan is done here after all, so that damage is reported as any other.
+          // Every match is wanted, so DB1 is read from end to end (DB2 beside it for a text)
+          // by the scan of the record search, which reads the two record files alone (the
+          // indexes are not open here). A large catalogue is shared out: its second half is
+          // scanned by a copy of this process (it only reads) while this one scans the first.
+          // Should the copy fail, its half is scanned here after all, so that damage is
+          // reported as any other.
+          auto scan = [&](int32_t from, int32_t to) {
+            return MatchingRecords(c, from, to, SearchedDescriptionLines, SearchedHardwareLines);
+          };
+          const int32_t middle = count / 2;
           HostChild child;
-          const bool apart = c.size() == 2 && StartHostChild(child, [&] {
+          const bool apart = count >= SharedOutFrom && StartHostChild(child, [&] {
                                std::string bytes, message;
                                Guarded(
                                    [&] {
-                                     for (int32_t r : scan(c[1])) {
+                                     for (int32_t r : scan(middle, count)) {
                                        char b[4];
                                        PutI32(reinterpret_cast<uint8_t*>(b), 0, r);
                                        bytes.append(b, 4);
@@ -275,19 +277,18 @@ int main(int argc, char** argv) {
                                    message);
                                return bytes;
                              });
-          for (std::size_t k = 0; k < c.size(); ++k) {
-            if (k == 1 && apart) {
-              std::string bytes;
-              if (FinishHostChild(child, bytes) && bytes.size() >= 4 && bytes.size() % 4 == 0 &&
-                  bytes.compare(bytes.size() - 4, 4, "DONE") == 0) {
-                std::vector<int32_t> records;
-                for (std::size_t at = 0; at + 4 < bytes.size(); at += 4)
-                  records.push_back(GetI32(reinterpret_cast<const uint8_t*>(bytes.data()), at));
-                mark(records);
-                continue;
-              }
+          mark(scan(1, apart ? middle : count));
+          if (apart) {
+            std::string bytes;
+            if (FinishHostChild(child, bytes) && bytes.size() >= 4 && bytes.size() % 4 == 0 &&
+                bytes.compare(bytes.size() - 4, 4, "DONE") == 0) {
+              std::vector<int32_t> records;
+              for (std::size_t at = 0; at + 4 < bytes.size(); at += 4)
+                records.push_back(GetI32(reinterpret_cast<const uint8_t*>(bytes.data()), at));
+              mark(records);
+            } else {
+              mark(scan(middle, count));
             }
-            mark(scan(c[k]));
           }
           for (std::size_t r = 0; r < votes.size(); ++r) votes[r] += hit[r];
         }
@@ -322,8 +323,11 @@ int main(int argc, char** argv) {
           EachEntry(choose);
         }
       },
-      message);
-  CloseAfterReading();
+      opened, message);
+  if (!opened) {
+    std::fprintf(stderr, "disklore-find: %s\n", Cp437ToUtf8(message).c_str());
+    return ExitError;
+  }
   if (!read) {
     std::fprintf(
         stderr,

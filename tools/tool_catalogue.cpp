@@ -110,15 +110,16 @@ bool Guarded(const std::function<void()>& operation, std::string& message) {
   return false;
 }
 
-bool OpenForReading(const std::string& home, std::string& message) {
+namespace {
+
+bool OpenForReading(const std::string& home, std::string& message, SnapshotReads reads) {
   if (!CheckHome(home, message)) return false;
   UseHome(home);
-  // The committed state, also while the program has the catalogue open: the files and the
-  // journal's committed frames are read into memory; no lock is tested or taken and nothing is
-  // ever written.
+  // The committed state, also while the program has the catalogue open; no lock is tested or
+  // taken and nothing is ever written.
   bool opened = false;
   std::string report;
-  if (!Guarded([&] { opened = OpenCatalogueReadOnly(home, message); }, report)) {
+  if (!Guarded([&] { opened = OpenCatalogueReadOnly(home, message, reads); }, report)) {
     message = report + " (disklore-check " + home + " says more)";
     return false;
   }
@@ -129,7 +130,29 @@ bool OpenForReading(const std::string& home, std::string& message) {
   return opened;
 }
 
-void CloseAfterReading() { CloseCatalogueReadOnly(); }
+// Rounds read on demand before the catalogue is read whole.
+constexpr int OnDemandRounds = 3;
+
+}  // namespace
+
+bool ReadCommitted(const std::string& home, const std::function<void()>& work, bool& opened,
+                   std::string& message) {
+  for (int round = 0; round <= OnDemandRounds; ++round) {
+    const SnapshotReads reads =
+        round < OnDemandRounds ? SnapshotReads::OnDemand : SnapshotReads::Whole;
+    message.clear();
+    opened = OpenForReading(home, message, reads);
+    if (!opened) {
+      if (reads == SnapshotReads::Whole) return false;
+      continue;  // (what failed may have been a change met half-way: the last round says)
+    }
+    const bool done = Guarded(work, message);
+    const bool held = CatalogueSnapshotHeld();
+    CloseCatalogueReadOnly();
+    if (held) return done;
+  }
+  return false;
+}
 
 bool OpenForChange(const std::string& home, std::string& message) {
   if (!CheckHome(home, message)) return false;

@@ -32,10 +32,15 @@ void PrintVersion(const char* tool);
 // becomes false with the store's own text in message instead of ending the process.
 bool Guarded(const std::function<void()>& operation, std::string& message);
 
-// The catalogue of the host directory home for reading. False with a message naming the
-// file and what is wrong (missing, damaged header, unreadable).
-bool OpenForReading(const std::string& home, std::string& message);
-void CloseAfterReading();
+// Runs work over the committed state of the catalogue of the host directory home, also while
+// the program changes it; no lock is taken and nothing is written. The files are read as work
+// asks for them; should a change or a checkpoint come in meanwhile, work runs again (so it
+// must start afresh each time), and after a few such rounds over the catalogue read whole,
+// which is consistent by itself. False with a message: opened false when the catalogue
+// cannot be opened (missing, damaged header, unreadable: the message names the file), else
+// the store's report of the damage work met.
+bool ReadCommitted(const std::string& home, const std::function<void()>& work, bool& opened,
+                   std::string& message);
 
 // The catalogue of home for change, under the program's lock (refused with a message while a
 // program holds it). CloseAfterChange saves the Tag List and releases the lock.

@@ -189,6 +189,14 @@ bool HostFileIdentity(const std::string& hostPath, uint64_t& device, uint64_t& i
   return true;
 }
 
+bool HostFileVersion(const std::string& hostPath, int64_t& size, int64_t& changedNs) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  size = int64_t(st.st_size);
+  changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + int64_t(st.st_ctim.tv_nsec);
+  return true;
+}
+
 bool HostDirectoryNames(const std::string& hostDir, std::vector<std::string>& names) {
   DIR* dir = ::opendir(hostDir.empty() ? "." : hostDir.c_str());
   if (!dir) return false;

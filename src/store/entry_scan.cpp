@@ -106,14 +106,16 @@ bool WalkStillPays(int32_t steps, int32_t matches, std::size_t limit, int32_t en
   return expected * cost < double(entries);
 }
 
-// Every record of DB1 in order, block by block: visit(r, bytes) for each record holding an
-// entry; visit returns false to stop the pass.
+// The records of DB1 from `from` up to, not with, `to` (all of them by default) in order,
+// block by block: visit(r, bytes) for each record holding an entry; visit returns false to
+// stop the pass.
 template <typename Visit>
-void EachEntryRecord(const std::vector<uint8_t>& noEntry, Visit&& visit) {
-  const int32_t count = RecordCount(PackageFile);
+void EachEntryRecord(const std::vector<uint8_t>& noEntry, Visit&& visit, int32_t from = 1,
+                     int32_t to = INT32_MAX) {
+  const int32_t count = std::min(RecordCount(PackageFile), to);
   // Kept from one search to the next: fresh memory would be paid for page by page.
   static std::vector<uint8_t> block(std::size_t(PackageBlockRecords) * PackageRecordSize);
-  for (int32_t first = 1; first < count; first += PackageBlockRecords) {
+  for (int32_t first = std::max(from, 1); first < count; first += PackageBlockRecords) {
     const int32_t n = std::min(PackageBlockRecords, count - first);
     ReadRecords(PackageFile, first, n, block.data());
     for (int32_t i = 0; i < n; ++i) {
@@ -256,6 +258,20 @@ bool CategoriesHold(const SearchRequest& request, const uint8_t* record) {
   return CategoriesMatch(request, views);
 }
 
+// Whether a stored entry meets the request, its text read through `pieces` up to `lines`.
+template <typename Pieces>
+bool RecordMeets(const SearchRequest& request, const uint8_t* record, std::size_t lines,
+                 Pieces& pieces, TextLineSplit& split) {
+  if (SearchNeedsText(request)) {
+    const std::size_t linkOffset =
+        request.Item == SearchByDescription ? DescriptionLinkOffset : HardwareLinkOffset;
+    const int32_t link = GetI32(record, linkOffset);
+    return link > 0 && TextHolds(request, link, lines, pieces, split);
+  }
+  if (request.Item >= SearchByCategory) return CategoriesHold(request, record);
+  return FieldHolds(request, record);
+}
+
 // Entries the walk reads before it stops on `last`: those not after it in list order.
 int32_t WalkPosition(const std::vector<uint8_t>& noEntry, const Hit& last) {
   int32_t position = 0;
@@ -332,14 +348,11 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
     return out;
   }
   const bool nothing = SearchFindsNothing(request);
-  const bool text = SearchNeedsText(request);
 
   // The walk stops as soon as the list is full, so where the matches come thick it reads
   // only a small part of the list: tried first, and left for the scan as soon as the
   // matches it meets say that a scan will cost less. A package-name criterion needs only
   // the keys of the list; the others read the entry (and its text) at each step.
-  const std::size_t linkOffset =
-      request.Item == SearchByDescription ? DescriptionLinkOffset : HardwareLinkOffset;
   const std::size_t lines = request.Item == SearchByDescription ? descriptionLines : hardwareLines;
   TextLineSplit split;
   if (!nothing && route != SearchRoute::Scan) {
@@ -364,14 +377,7 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
       } else {
         if (r < 1 || r >= records) FatalDamage(PackageFile, DamageEntryReference);
         ReadRecord(PackageFile, r, bytes.data());
-        if (text) {
-          const int32_t link = GetI32(bytes.data(), linkOffset);
-          match = link > 0 && TextHolds(request, link, lines, pieces, split);
-        } else if (request.Item >= SearchByCategory) {
-          match = CategoriesHold(request, bytes.data());
-        } else {
-          match = FieldHolds(request, bytes.data());
-        }
+        match = RecordMeets(request, bytes.data(), lines, pieces, split);
       }
       if (match) {
         ++walk.Selected;
@@ -405,16 +411,7 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
     if (!Reached(record)) return keepGoing();
     ++walkable;
     if (nothing) return keepGoing();
-    bool match = false;
-    if (text) {
-      const int32_t link = GetI32(record, linkOffset);
-      match = link > 0 && TextHolds(request, link, lines, blocks, split);
-    } else if (request.Item >= SearchByCategory) {
-      match = CategoriesHold(request, record);
-    } else {
-      match = FieldHolds(request, record);
-    }
-    if (match) {
+    if (RecordMeets(request, record, lines, blocks, split)) {
       ++out.Selected;
       hits.Offer(Hit{KeyOf(record), r});
     }
@@ -442,6 +439,36 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
   } else {
     out.Searched = walkable;
   }
+  return out;
+}
+
+std::vector<int32_t> MatchingRecords(const std::vector<SearchRequest>& anyOf, int32_t from,
+                                     int32_t to, std::size_t descriptionLines,
+                                     std::size_t hardwareLines) {
+  std::vector<int32_t> out;
+  std::vector<const SearchRequest*> asked;
+  for (const SearchRequest& request : anyOf)
+    if (!SearchFindsNothing(request)) asked.push_back(&request);
+  if (asked.empty()) return out;
+  const std::vector<uint8_t> noEntry = NoEntryRecords();
+  TextBlocks blocks;
+  TextLineSplit split;
+  EachEntryRecord(
+      noEntry,
+      [&](int32_t r, const uint8_t* record) {
+        if (!Reached(record)) return true;
+        // Each request is looked at, also after one has matched, so that damage in any text
+        // of the entry is met as the search of each criterion alone would meet it.
+        bool met = false;
+        for (const SearchRequest* request : asked) {
+          const std::size_t lines =
+              request->Item == SearchByDescription ? descriptionLines : hardwareLines;
+          met |= RecordMeets(*request, record, lines, blocks, split);
+        }
+        if (met) out.push_back(r);
+        return true;
+      },
+      from, to);
   return out;
 }
 

@@ -50,6 +50,16 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
                                   const SearchProgress& progress,
                                   SearchRoute route = SearchRoute::Cheapest);
 
+// Every entry among DB1's records `from` up to, not with, `to` that meets one of the requests
+// at least (the texts up to the line counts given), in record order, and only those the walk
+// reaches: for readers that want every match and put the matches in an order of their own.
+// DB1 is read in large blocks, DB2 (for a text request) through a few large blocks as the
+// entries come; every request is looked at for each entry (damage in any text it reads is
+// fatal as for the scan); a range lets two processes share one search.
+std::vector<int32_t> MatchingRecords(const std::vector<SearchRequest>& anyOf, int32_t from,
+                                     int32_t to, std::size_t descriptionLines,
+                                     std::size_t hardwareLines);
+
 // One flag a record of DB1: set for the records that hold no entry (the header, the
 // placeholder and the free chain), which a pass over the whole file skips.
 std::vector<uint8_t> NoEntryRecords();

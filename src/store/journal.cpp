@@ -45,7 +45,24 @@ struct CatalogueFile {
   DataFile* file = nullptr;
   int64_t end = 0;       // bytes the file holds, committed changes included
   int64_t reserved = 0;  // space made sure of up to here
-  Bytes snapshot;        // read-only open: the whole file, committed frames applied
+  Bytes snapshot;        // read-only open, read whole: the file, committed frames applied
+  // Read-only open, read as asked: the host file, its size at the open, the size with the
+  // committed frames, and their records (the newest of each) laid over the file's bytes.
+  int hostHandle = -1;
+  int64_t hostSize = 0;
+  int64_t snapshotSize = 0;
+  std::map<int32_t, Bytes> overlay;
+};
+
+// What tells one committed state of a catalogue from the next: the journal's header (a
+// checkpoint gives it a new salt) and its committed frames; without a journal (no program
+// has the catalogue open) the files' own versions, which only a run that came and went in
+// between can change.
+struct CatalogueMark {
+  bool journalFound = false;
+  Bytes head;  // the journal's first 16 bytes (fewer while it is being made)
+  int frames = 0;
+  std::array<int64_t, JournalFileCount> sizes{}, changed{};
 };
 
 struct JournalState {
@@ -63,6 +80,9 @@ struct JournalState {
   std::map<uint64_t, Bytes> pending;  // the change in progress, in file and record order
   std::unordered_map<uint64_t, Bytes> cache;
   int64_t cacheBytes = 0;
+  bool onDemand = false;  // read-only open whose files are read as asked
+  CatalogueMark mark;     // of the state an on-demand open shows
+  std::string hostDir;
 };
 JournalState J;
 
@@ -105,8 +125,10 @@ Bytes HeaderImage(uint32_t salt, uint32_t firstSequence) {
 // A journal that no longer exists: whatever handle an ended run left is given up.
 void ResetState() {
   if (J.journal.fd >= 0) DosClose(J.journal);
-  for (CatalogueFile& f : J.files)
+  for (CatalogueFile& f : J.files) {
     if (f.file) f.file->journalSlot = -1;
+    if (f.hostHandle >= 0) Files().Close(f.hostHandle);
+  }
   J = JournalState{};
 }
 
@@ -134,6 +156,54 @@ std::string FindHostName(const std::vector<std::string>& names, const std::strin
   for (const std::string& n : names)
     if (UpperCase(n) == wanted) return n;
   return wanted;
+}
+
+// The host path of each catalogue file and of the journal in a directory.
+struct HostNames {
+  std::array<std::string, JournalFileCount> files;
+  std::string journal;
+};
+bool FindCatalogueNames(const std::string& dir, HostNames& out) {
+  std::vector<std::string> names;
+  if (!HostDirectoryNames(dir, names)) return false;
+  for (int i = 0; i < JournalFileCount; ++i)
+    out.files[std::size_t(i)] = dir + "/" + FindHostName(names, JournalFileNames[std::size_t(i)]);
+  out.journal = dir + "/" + FindHostName(names, JournalName);
+  return true;
+}
+
+// The journal's part of a mark from its bytes (frames counted only when asked for).
+void MarkJournal(CatalogueMark& mark, bool found, const Bytes& journal, bool countFrames,
+                 std::vector<JournalImage>* images = nullptr) {
+  mark.journalFound = found;
+  mark.head.assign(journal.begin(), journal.begin() + std::ptrdiff_t(std::min<std::size_t>(
+                                                          journal.size(), 16)));
+  mark.frames = 0;
+  if (!found || !countFrames) return;
+  std::vector<JournalImage> own;
+  mark.frames = ParseJournal(
+      std::string_view(reinterpret_cast<const char*>(journal.data()), journal.size()),
+      images ? *images : own);
+}
+
+void MarkFiles(CatalogueMark& mark, const HostNames& names) {
+  for (int i = 0; i < JournalFileCount; ++i) {
+    int64_t size = -1, changed = -1;
+    HostFileVersion(names.files[std::size_t(i)], size, changed);
+    mark.sizes[std::size_t(i)] = size;
+    mark.changed[std::size_t(i)] = changed;
+  }
+}
+
+// Whether two marks name the same committed state; frames are compared only when asked for
+// (a snapshot read whole takes the frames of its second mark).
+bool SameState(const CatalogueMark& a, const CatalogueMark& b, bool sameFrames) {
+  if (a.journalFound != b.journalFound) return false;
+  if (!a.journalFound) return a.sizes == b.sizes && a.changed == b.changed;
+  // (A journal shorter than its header is one being made: it holds no frames yet.)
+  const bool bothNew = a.head.size() < 16 && b.head.size() < 16;
+  if (!bothNew && a.head != b.head) return false;
+  return !sameFrames || a.frames == b.frames;
 }
 
 void ApplyToSnapshot(const JournalImage& image) {
@@ -455,15 +525,41 @@ void JournalWriteRecord(DataFile& file, int32_t n, const uint8_t* buffer) {
 }
 
 int64_t JournalSnapshotSize(const DataFile& file) {
-  return int64_t(J.files[std::size_t(file.journalSlot)].snapshot.size());
+  const CatalogueFile& f = J.files[std::size_t(file.journalSlot)];
+  return J.onDemand ? f.snapshotSize : int64_t(f.snapshot.size());
 }
 
 std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t* buffer,
                                 std::size_t n) {
-  const Bytes& s = J.files[std::size_t(file.journalSlot)].snapshot;
-  if (position < 0 || std::size_t(position) >= s.size()) return 0;
-  std::size_t got = std::min(n, s.size() - std::size_t(position));
-  std::memcpy(buffer, s.data() + position, got);
+  const CatalogueFile& f = J.files[std::size_t(file.journalSlot)];
+  if (!J.onDemand) {
+    const Bytes& s = f.snapshot;
+    if (position < 0 || std::size_t(position) >= s.size()) return 0;
+    std::size_t got = std::min(n, s.size() - std::size_t(position));
+    std::memcpy(buffer, s.data() + position, got);
+    return got;
+  }
+  if (position < 0 || position >= f.snapshotSize || n == 0) return 0;
+  const std::size_t got = std::size_t(std::min<int64_t>(int64_t(n), f.snapshotSize - position));
+  // The file's bytes as far as it reached at the open (a short read there is an error, as
+  // with any read of the file), then the committed records laid over them.
+  const std::size_t fromHost =
+      position < f.hostSize ? std::size_t(std::min<int64_t>(int64_t(got), f.hostSize - position))
+                            : 0;
+  std::size_t read = 0;
+  if (fromHost > 0 &&
+      (Files().ReadAt(f.hostHandle, position, buffer, fromHost, read) != 0 || read < fromHost))
+    return 0;
+  std::memset(buffer + fromHost, 0, got - fromHost);
+  const int64_t length = JournalRecordLengths[std::size_t(file.journalSlot)];
+  const int64_t end = position + int64_t(got);
+  for (auto it = f.overlay.lower_bound(int32_t(position / length));
+       it != f.overlay.end() && int64_t(it->first) * length < end; ++it) {
+    const int64_t start = int64_t(it->first) * length;
+    const int64_t from = std::max(start, position), to = std::min(start + length, end);
+    std::memcpy(buffer + (from - position), it->second.data() + (from - start),
+                std::size_t(to - from));
+  }
   return got;
 }
 
@@ -474,54 +570,50 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
   ResetState();
   snapshot = CatalogueSnapshot{};
   const std::string dir = hostDir.empty() ? "." : hostDir;
-  std::vector<std::string> names;
-  if (!HostDirectoryNames(dir, names)) {
+  HostNames names;
+  if (!FindCatalogueNames(dir, names)) {
     message = dir + ": cannot be read";
     return false;
   }
-  auto pathOf = [&](const std::string& name) { return dir + "/" + FindHostName(names, name); };
-  const std::string journalPath = pathOf(JournalName);
 
   // The files are read between two reads of the journal's header. A change reaches the files
   // only after its frame is in the journal, so the second read's frames cover every write
   // the files were read in the middle of, unless a checkpoint emptied the journal meanwhile:
-  // then the header differs and all is read again.
+  // then the header differs and all is read again. Without a journal, the files' versions
+  // tell whether a run came and went while they were read.
   std::vector<JournalImage> images;
   bool consistent = false;
   for (int attempt = 0; attempt < SnapshotAttempts && !consistent; ++attempt) {
     uint16_t code = 0;
     Bytes before, after;
-    bool hadBefore = ReadWholeHost(journalPath, before, code);
+    CatalogueMark first, second;
+    bool hadBefore = ReadWholeHost(names.journal, before, code);
     if (!hadBefore && code != DosFileNotFound) {
-      message = journalPath + ": " + AccessErrorText(code);
+      message = names.journal + ": " + AccessErrorText(code);
       ResetState();
       return false;
     }
+    MarkJournal(first, hadBefore, before, false);
+    MarkFiles(first, names);
     for (int i = 0; i < JournalFileCount; ++i) {
       Bytes& bytes = J.files[std::size_t(i)].snapshot;
       snapshot.codes[std::size_t(i)] = 0;
-      if (!ReadWholeHost(pathOf(JournalFileNames[std::size_t(i)]), bytes, code)) {
+      if (!ReadWholeHost(names.files[std::size_t(i)], bytes, code)) {
         snapshot.codes[std::size_t(i)] = code;
         bytes.clear();
       }
     }
-    bool hadAfter = ReadWholeHost(journalPath, after, code);
-    if (hadBefore != hadAfter) continue;
-    if (hadBefore) {
-      // (A journal shorter than its header is one being made: it holds no frames yet.)
-      bool bothNew = before.size() < 16 && after.size() < 16;
-      bool sameHeader = before.size() >= 16 && after.size() >= 16 &&
-                        std::equal(before.begin(), before.begin() + 16, after.begin());
-      if (!bothNew && !sameHeader) continue;
-      images.clear();
-      snapshot.frames = ParseJournal(
-          std::string_view(reinterpret_cast<const char*>(after.data()), after.size()), images);
-    }
+    bool hadAfter = ReadWholeHost(names.journal, after, code);
+    images.clear();
+    MarkJournal(second, hadAfter, after, true, &images);
+    MarkFiles(second, names);
+    if (!SameState(first, second, false)) continue;
+    snapshot.frames = second.frames;
     snapshot.journalFound = hadAfter;
     consistent = true;
   }
   if (!consistent) {
-    message = journalPath + ": changes all the time; try again";
+    message = names.journal + ": changes all the time; try again";
     ResetState();
     return false;
   }
@@ -533,20 +625,90 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
   return true;
 }
 
+namespace {
+
+// The snapshot of an on-demand open: the journal read once, its committed records kept per
+// file, the files opened and read only as the store asks for their bytes. What the files
+// show at a read is the committed state of the journal read here unless a change or a
+// checkpoint came after it; CatalogueSnapshotHeld tells.
+bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::string& message) {
+  ResetState();
+  snapshot = CatalogueSnapshot{};
+  HostNames names;
+  if (!FindCatalogueNames(dir, names)) {
+    message = dir + ": cannot be read";
+    return false;
+  }
+  uint16_t code = 0;
+  Bytes journal;
+  const bool found = ReadWholeHost(names.journal, journal, code);
+  if (!found && code != DosFileNotFound) {
+    message = names.journal + ": " + AccessErrorText(code);
+    return false;
+  }
+  std::vector<JournalImage> images;
+  MarkJournal(J.mark, found, journal, true, &images);
+  MarkFiles(J.mark, names);
+  snapshot.journalFound = found;
+  snapshot.frames = J.mark.frames;
+  for (int i = 0; i < JournalFileCount; ++i) {
+    CatalogueFile& f = J.files[std::size_t(i)];
+    code = Files().Open(names.files[std::size_t(i)], FileOpenMode::Read, f.hostHandle);
+    if (code == 0) code = Files().Size(f.hostHandle, f.hostSize);
+    if (code != 0) {
+      snapshot.codes[std::size_t(i)] = code;
+      if (f.hostHandle >= 0) Files().Close(f.hostHandle);
+      f.hostHandle = -1;
+      continue;
+    }
+    f.snapshotSize = f.hostSize;
+  }
+  for (JournalImage& image : images) {
+    CatalogueFile& f = J.files[image.file];
+    if (f.hostHandle < 0) continue;
+    f.snapshotSize = std::max(f.snapshotSize, int64_t(image.record + 1) * int64_t(image.bytes.size()));
+    f.overlay[image.record] = std::move(image.bytes);
+  }
+  J.attached = true;
+  J.readOnly = true;
+  J.onDemand = true;
+  J.hostDir = dir;
+  return true;
+}
+
+}  // namespace
+
+bool CatalogueSnapshotHeld() {
+  if (!J.readOnly) return false;
+  if (!J.onDemand) return true;
+  HostNames names;
+  if (!FindCatalogueNames(J.hostDir, names)) return false;
+  uint16_t code = 0;
+  Bytes journal;
+  const bool found = ReadWholeHost(names.journal, journal, code);
+  if (!found && code != DosFileNotFound) return false;
+  CatalogueMark now;
+  MarkJournal(now, found, journal, true);
+  MarkFiles(now, names);
+  return SameState(J.mark, now, true);
+}
+
 void DropCatalogueSnapshot() {
   if (J.readOnly) ResetState();
 }
 
-bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message) {
+bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message,
+                           SnapshotReads reads) {
   CatalogueSnapshot snapshot;
-  if (!LoadCatalogueSnapshot(hostDir, snapshot, message)) return false;
   const std::string dir = hostDir.empty() ? "." : hostDir;
-  std::vector<std::string> names;
-  HostDirectoryNames(dir, names);
-  auto pathOf = [&](const std::string& name) { return dir + "/" + FindHostName(names, name); };
+  if (!(reads == SnapshotReads::OnDemand ? LoadOnDemand(dir, snapshot, message)
+                                         : LoadCatalogueSnapshot(hostDir, snapshot, message)))
+    return false;
+  HostNames names;
+  FindCatalogueNames(dir, names);
   for (int i = 0; i < JournalFileCount; ++i) {
     if (uint16_t code = snapshot.codes[std::size_t(i)]; code != 0) {
-      message = pathOf(JournalFileNames[std::size_t(i)]) + ": " + AccessErrorText(code);
+      message = names.files[std::size_t(i)] + ": " + AccessErrorText(code);
       ResetState();
       return false;
     }
@@ -554,14 +716,14 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message) {
 
   std::array<DataFile*, 2> records = {&PackageFile, &TextFile};
   for (int i = 0; i < 2; ++i) {
-    OpenSnapshotDataFile(*records[std::size_t(i)], pathOf(JournalFileNames[std::size_t(i)]),
+    OpenSnapshotDataFile(*records[std::size_t(i)], names.files[std::size_t(i)],
                          JournalRecordLengths[std::size_t(i)], int8_t(i));
     J.files[std::size_t(i)].file = records[std::size_t(i)];
   }
   std::array<IndexFile*, 4> indexes = {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex};
   for (int i = 0; i < 4; ++i) {
     int slot = i + 2;
-    OpenSnapshotIndexFile(*indexes[std::size_t(i)], pathOf(JournalFileNames[std::size_t(slot)]),
+    OpenSnapshotIndexFile(*indexes[std::size_t(i)], names.files[std::size_t(slot)],
                           i == 0 ? CategoryKeyLength : ListKeyLength, i != 0, int8_t(slot));
     J.files[std::size_t(slot)].file = &indexes[std::size_t(i)]->data;
   }

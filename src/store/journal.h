@@ -112,12 +112,24 @@ void DetachJournal();
 // frames are read into memory (applied there, never written back), no lock is taken and no
 // file is ever written; the store's walks, seeks and reads then work on that snapshot (a
 // write ends the program with 5, "File access denied"). The snapshot is consistent even while
-// a program changes the catalogue: it is read again when a checkpoint came in between. False
+// a program changes the catalogue: it is read again when a checkpoint (or, while there is no
+// journal, a whole run that came and went) fell in between. False
 // with a message naming the file and the cause when a file cannot be read; a damaged header
 // is the fatal access error, as for OpenDatabase.
-bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message);
+//
+// SnapshotReads::OnDemand reads the journal alone at the open and the files only as the store
+// asks for their bytes, so a reader that needs a part of a large catalogue pays for that
+// part. Such a snapshot shows one committed state only while no change is committed and no
+// checkpoint comes: after its reads the reader asks CatalogueSnapshotHeld, and reads again
+// (or reads whole) when it says no; what it met in between, damage included, may be a mix.
+enum class SnapshotReads { Whole, OnDemand };
+bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message,
+                           SnapshotReads reads = SnapshotReads::Whole);
 void CloseCatalogueReadOnly();
 bool CatalogueReadOnly();
+// Whether every read of the open snapshot so far saw the state of its open (the journal and,
+// when there is none, the files' versions are looked at again). Always so for one read whole.
+bool CatalogueSnapshotHeld();
 
 // The snapshot alone, for a reader that opens the six files one by one and reports on each
 // (disklore-check): read as OpenCatalogueReadOnly reads it, but a file that cannot be read

@@ -3,7 +3,9 @@
 // random catalogues (duplicate names, names the walk never reaches, removed entries whose
 // records and text pieces are reused, texts longer than the buffers, end-of-file marks in
 // texts) and random criteria of every kind, at random limits; both must select the same
-// entries in the same order and report the same counts.
+// entries in the same order and report the same counts. Every match in record order (for
+// the shell tools) is held against the walk too.
+#include <algorithm>
 #include <random>
 
 #include "search_fixture.h"
@@ -116,6 +118,27 @@ TEST_F(SearchScanModel, TheScanSelectsWhatTheWalkSelects) {
         EXPECT_EQ(scan.Searched, walk.Searched);
         EXPECT_EQ(scan.Selected, walk.Selected);
         EXPECT_FALSE(scan.Stopped);
+      }
+      if (limit == 1000) {
+        // Every match in record order, for the readers that order the matches themselves:
+        // the same entries, also from two parts of the file and for either of two criteria.
+        std::vector<int32_t> expected = walk.Records;
+        std::sort(expected.begin(), expected.end());
+        const int32_t end = RecordCount(PackageFile);
+        const int32_t middle = int32_t(1 + rng() % unsigned(end));
+        auto matching = [&](const std::vector<SearchRequest>& anyOf, int32_t from, int32_t to) {
+          return MatchingRecords(anyOf, from, to, DescriptionLines, HardwareLines);
+        };
+        EXPECT_EQ(matching({request}, 1, end), expected);
+        std::vector<int32_t> parts = matching({request}, 1, middle);
+        for (int32_t r : matching({request}, middle, end)) parts.push_back(r);
+        EXPECT_EQ(parts, expected) << "split at " << middle;
+        const SearchRequest other = RandomRequest(rng);
+        std::vector<int32_t> either = WalkPackageList(other, 1000, description, hardware, nullptr).Records;
+        either.insert(either.end(), expected.begin(), expected.end());
+        std::sort(either.begin(), either.end());
+        either.erase(std::unique(either.begin(), either.end()), either.end());
+        EXPECT_EQ(matching({request, other}, 1, end), either);
       }
       matchedSomething += !walk.Records.empty();
     }
