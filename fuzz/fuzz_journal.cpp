@@ -1,6 +1,6 @@
 // DISKLORE.JNL from arbitrary bytes beside a sound catalogue (60 entries with texts, two
 // removed): parsed, checked as disklore-check does (its committed frames applied in memory),
-// then replayed by the program's start-up and the catalogue opened and walked. Nothing may
+// read through the tools' read-only opens (whole and on demand), then replayed by the program's start-up and the catalogue opened and walked. Nothing may
 // crash or read outside a buffer; damage must end as a clear report; the replay must leave
 // the files exactly as the parsed frames say; the check must not write; and a catalogue the
 // check finds clean must open and walk, with the entry count the check found.
@@ -246,6 +246,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < JournalFileCount; ++i)
     if (ReadHomeFile(JournalFileNames[std::size_t(i)]) != Base[std::size_t(i)]) std::abort();
   if (ReadHomeFile(JournalName) != journal) std::abort();
+
+  // A tool's read-only open, read whole or on demand, shows every file as the replay will
+  // leave it (read here in pieces that cross records), and both open or fail alike.
+  std::array<bool, 2> opened{};
+  const SnapshotReads modes[] = {SnapshotReads::Whole, SnapshotReads::OnDemand};
+  for (int m = 0; m < 2; ++m) {
+    FreshRecordLayer();
+    std::string message;
+    bool open = false;
+    const bool ran = RunGuarded(
+        [&] { open = OpenCatalogueReadOnly(fuzzing::FuzzHome(), message, modes[m]); });
+    opened[std::size_t(m)] = ran && open;
+    if (opened[std::size_t(m)]) {
+      const DataFile* files[] = {&PackageFile,       &TextFile,       &CategoryIndex.data,
+                                 &PackageIndex.data, &FileIndex.data, &LabelIndex.data};
+      for (int i = 0; i < JournalFileCount; ++i) {
+        std::string seen(std::size_t(JournalSnapshotSize(*files[i])), '\0');
+        for (std::size_t at = 0; at < seen.size(); at += 1000) {
+          const std::size_t n = std::min<std::size_t>(1000, seen.size() - at);
+          if (JournalSnapshotRead(*files[i], int64_t(at), reinterpret_cast<uint8_t*>(&seen[at]),
+                                  n) != n)
+            std::abort();
+        }
+        if (seen != expected[std::size_t(i)]) {
+          std::fprintf(stderr, "%s read %s differs from the committed frames\n",
+                       JournalFileNames[std::size_t(i)], m == 0 ? "whole" : "on demand");
+          std::abort();
+        }
+      }
+    }
+    CloseCatalogueReadOnly();
+  }
+  if (opened[0] != opened[1]) std::abort();
 
   FreshRecordLayer();
   const bool walked = RunGuarded([] { fuzzing::OpenAndWalk(100); });

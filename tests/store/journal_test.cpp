@@ -1,12 +1,17 @@
 // The journal's promises apart from crashes: the files after Save & Quit are those the
 // program wrote before it had a journal, a change costs one sync and no reads of what is
 // cached, a header is written only when it changed, the journal's reader stops at the first
-// frame that is not whole, and a read-only open sees committed frames without writing.
+// frame that is not whole, and a read-only open sees committed frames without writing and
+// knows when a change came after it.
 #include "store/journal.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "../support/fault_file_layer.h"
@@ -185,7 +190,16 @@ TEST_F(JournalTest, TheReaderTakesCommittedFramesUpToTheFirstThatIsNotWhole) {
   CloseDatabase();
 }
 
-TEST_F(JournalTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
+// Read whole or on demand, a read-only open shows the same committed state.
+class JournalReadOnlyTest : public JournalTest,
+                            public ::testing::WithParamInterface<SnapshotReads> {};
+INSTANTIATE_TEST_SUITE_P(BothReads, JournalReadOnlyTest,
+                         ::testing::Values(SnapshotReads::Whole, SnapshotReads::OnDemand),
+                         [](const auto& info) {
+                           return info.param == SnapshotReads::Whole ? "Whole" : "OnDemand";
+                         });
+
+TEST_P(JournalReadOnlyTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
   FaultFileLayer layer;
   SetFileLayer(&layer);
   Open();
@@ -210,11 +224,12 @@ TEST_F(JournalTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
 
   std::string message;
   std::filesystem::create_directory(HostPath("empty"));
-  EXPECT_FALSE(OpenCatalogueReadOnly(HostPath("empty"), message));
+  EXPECT_FALSE(OpenCatalogueReadOnly(HostPath("empty"), message, GetParam()));
   EXPECT_EQ(message, HostPath("empty") + "/DISKLORE.DB1: File not found");
   std::filesystem::remove(HostPath("empty"));
-  ASSERT_TRUE(OpenCatalogueReadOnly(dir_, message)) << message;
+  ASSERT_TRUE(OpenCatalogueReadOnly(dir_, message, GetParam())) << message;
   EXPECT_TRUE(CatalogueReadOnly());
+  EXPECT_TRUE(CatalogueSnapshotHeld());
   EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
   ListKind = 1;
   std::vector<std::string> names;
@@ -244,6 +259,100 @@ TEST_F(JournalTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
   DebugMode = false;
   EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
   CloseDatabase();
+}
+
+// The program in another process, as it runs beside a tool: it gives up this process's
+// read-only open, opens the catalogue as the program does, and then carries out one command
+// at a time ('a' adds an entry, 'c' checkpoints, 'q' closes the catalogue and ends),
+// answering each when it is done.
+class ProgramBeside {
+ public:
+  explicit ProgramBeside(const std::function<void(int)>& add) {
+    int commands[2], answers[2];
+    if (::pipe(commands) != 0 || ::pipe(answers) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(commands[1]);
+      ::close(answers[0]);
+      CloseCatalogueReadOnly();
+      OpenDatabase(CurrentRecord);
+      char c = IoStatus == 0 ? 'y' : 'n';
+      for (int n = 0; ::write(answers[1], &c, 1) == 1 && c != 'q';) {
+        if (::read(commands[0], &c, 1) != 1) break;
+        if (c == 'a') add(n++);
+        if (c == 'c') CheckpointJournal();
+        if (c == 'q') CloseDatabase();
+      }
+      ::_exit(0);
+    }
+    ::close(commands[0]);
+    ::close(answers[1]);
+    commands_ = commands[1];
+    answers_ = answers[0];
+    started_ = Answer() == 'y';
+  }
+  ~ProgramBeside() {
+    ::close(commands_);
+    ::close(answers_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool Started() const { return started_; }
+  // Carries out one command; true once it is done.
+  bool Do(char command) { return ::write(commands_, &command, 1) == 1 && Answer() == command; }
+
+ private:
+  char Answer() {
+    char c = 0;
+    return ::read(answers_, &c, 1) == 1 ? c : 0;
+  }
+  pid_t pid_ = -1;
+  int commands_ = -1, answers_ = -1;
+  bool started_ = false;
+};
+
+TEST_F(JournalTest, AnOnDemandOpenKnowsWhenAChangeOrACheckpointCameAfterIt) {
+  Open();
+  Add("Editor", "EDIT.EXE", "DISK 1");
+  Add("Painter", "PAINT.EXE", "DISK 1");
+  CloseDatabase();
+  std::string message;
+  auto reopen = [&](int32_t entries) {
+    CloseCatalogueReadOnly();
+    ASSERT_TRUE(OpenCatalogueReadOnly(dir_, message, SnapshotReads::OnDemand)) << message;
+    EXPECT_TRUE(CatalogueSnapshotHeld());
+    EXPECT_EQ(EntryCount(EntrySource::Catalogue), entries);
+  };
+  reopen(2);
+  EXPECT_TRUE(CatalogueSnapshotHeld()) << "reads alone change nothing";
+  const auto add = [this](int n) { Add("Added " + std::to_string(n), "NEW.EXE", "DISK 2"); };
+
+  // Each command of a program that runs all along, then a whole run that comes and goes
+  // (without a journal before or after it, the files' versions tell).
+  {
+    ProgramBeside program(add);
+    ASSERT_TRUE(program.Started());
+    reopen(2);  // the program's journal, without frames
+    // ("ca": as many frames as at the open, of the journal's next generation.)
+    const struct {
+      const char* commands;
+      int32_t entries;
+    } steps[] = {{"a", 3}, {"a", 4}, {"c", 4}, {"a", 5}, {"ca", 6}, {"q", 6}};
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string("commands ") + step.commands);
+      for (const char* c = step.commands; *c; ++c) ASSERT_TRUE(program.Do(*c));
+      EXPECT_FALSE(CatalogueSnapshotHeld());
+      reopen(step.entries);
+    }
+  }
+  {
+    SCOPED_TRACE("a whole run");
+    ProgramBeside program(add);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.Do('a') && program.Do('q'));
+    EXPECT_FALSE(CatalogueSnapshotHeld());
+    reopen(7);
+  }
+  CloseCatalogueReadOnly();
 }
 
 }  // namespace
