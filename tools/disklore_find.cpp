@@ -17,7 +17,6 @@
 #include "data/search_match.h"
 #include "platform/dos_names.h"
 #include "platform/file_layer.h"
-#include "platform/host_process.h"
 #include "platform/terminal_backend.h"
 #include "store/entry_scan.h"
 #include "store/package_store.h"
@@ -38,8 +37,6 @@ using namespace disklore::tools;
 // The line counts the program's record search looks at: its Description and Hardware buffers.
 constexpr std::size_t SearchedDescriptionLines = 255;
 constexpr std::size_t SearchedHardwareLines = 50;
-// Catalogues of at least this many DB1 records are searched by two processes, a half each.
-constexpr int32_t SharedOutFrom = 65536;
 
 enum class Format { Lines, Csv, Json };
 
@@ -68,7 +65,9 @@ using Criterion = std::vector<SearchRequest>;
 // The rows chosen, each its file-name order key (FileOrderKeyLength characters) followed by
 // its line as printed, all in one arena: a million rows are not a million allocations.
 struct Row {
-  uint64_t head = 0;   // the key's first 8 bytes, so that most comparisons stay here
+  // The key's first 16 bytes (the file name, a blank, the label's start), so that most
+  // comparisons stay here.
+  uint64_t head = 0, next = 0;
   std::size_t at = 0;  // in the arena
   std::size_t size = 0;
   int32_t r = 0;
@@ -241,86 +240,93 @@ int main(int argc, char** argv) {
       [&] {
         rows.clear();
         arena.clear();
-        // Each criterion through the record search's own scan; an entry is kept when it is
-        // selected by every one of them.
+        // Each criterion through the record search's own scan, which reads the two record
+        // files alone (the indexes are not open here); an entry is kept when it is selected
+        // by every one of them. Every match is wanted, so DB1 is read from end to end (DB2
+        // beside it for a text), a large catalogue by two processes at once.
         const int32_t count = RecordCount(PackageFile);
         std::vector<uint32_t> votes;  // criteria each entry met
         if (!criteria.empty()) votes.assign(std::size_t(std::max(count, 1)), 0);
         for (const Criterion& c : criteria) {
-          std::vector<uint8_t> hit(votes.size(), 0);
-          auto mark = [&](const std::vector<int32_t>& records) {
-            for (int32_t r : records)
-              if (r > 0 && r < count) hit[std::size_t(r)] = 1;
-          };
-          // Every match is wanted, so DB1 is read from end to end (DB2 beside it for a text)
-          // by the scan of the record search, which reads the two record files alone (the
-          // indexes are not open here). A large catalogue is shared out: its second half is
-          // scanned by a copy of this process (it only reads) while this one scans the first.
-          // Should the copy fail, its half is scanned here after all, so that damage is
-          // reported as any other.
-          auto scan = [&](int32_t from, int32_t to) {
-            return MatchingRecords(c, from, to, SearchedDescriptionLines, SearchedHardwareLines);
-          };
-          const int32_t middle = count / 2;
-          HostChild child;
-          const bool apart = count >= SharedOutFrom && StartHostChild(child, [&] {
-                               std::string bytes, message;
-                               Guarded(
-                                   [&] {
-                                     for (int32_t r : scan(middle, count)) {
-                                       char b[4];
-                                       PutI32(reinterpret_cast<uint8_t*>(b), 0, r);
-                                       bytes.append(b, 4);
-                                     }
-                                     bytes += "DONE";
-                                   },
-                                   message);
-                               return bytes;
-                             });
-          mark(scan(1, apart ? middle : count));
-          if (apart) {
+          const std::vector<std::string> halves = InTwoHalves(count, [&](int32_t from, int32_t to) {
             std::string bytes;
-            if (FinishHostChild(child, bytes) && bytes.size() >= 4 && bytes.size() % 4 == 0 &&
-                bytes.compare(bytes.size() - 4, 4, "DONE") == 0) {
-              std::vector<int32_t> records;
-              for (std::size_t at = 0; at + 4 < bytes.size(); at += 4)
-                records.push_back(GetI32(reinterpret_cast<const uint8_t*>(bytes.data()), at));
-              mark(records);
-            } else {
-              mark(scan(middle, count));
+            for (int32_t r :
+                 MatchingRecords(c, from, to, SearchedDescriptionLines, SearchedHardwareLines)) {
+              char b[4];
+              PutI32(reinterpret_cast<uint8_t*>(b), 0, r);
+              bytes.append(b, 4);
             }
-          }
-          for (std::size_t r = 0; r < votes.size(); ++r) votes[r] += hit[r];
+            return bytes;
+          });
+          for (const std::string& half : halves)
+            for (std::size_t at = 0; at + 4 <= half.size(); at += 4) {
+              const int32_t r = GetI32(reinterpret_cast<const uint8_t*>(half.data()), at);
+              if (r > 0 && r < count) ++votes[std::size_t(r)];
+            }
         }
         const uint32_t needed = uint32_t(criteria.size());
-        auto choose = [&](int32_t r, const uint8_t* bytes) {
-          if (!criteria.empty() && votes[std::size_t(r)] < needed) return;
-          if (!patterns.empty()) {
-            const FieldText file(bytes, FileNameOffset, FileNameWidth);
-            const std::string form = DosPatternForm(file.View());
-            if (std::none_of(patternForms.begin(), patternForms.end(),
-                             [&](const std::string& p) { return MatchDosPatternForms(p, form); }))
-              return;
-          }
-          const std::size_t at = arena.size();
-          AppendRow(arena, bytes, format);
-          uint64_t head = 0;
-          for (std::size_t k = 0; k < 8; ++k) head = head << 8 | uint8_t(arena[at + k]);
-          rows.push_back({head, at, arena.size() - at, r});
+        auto chosen = [&](int32_t r, const uint8_t* bytes) {
+          if (!criteria.empty() && votes[std::size_t(r)] < needed) return false;
+          if (patterns.empty()) return true;
+          const FieldText file(bytes, FileNameOffset, FileNameWidth);
+          const std::string form = DosPatternForm(file.View());
+          return std::any_of(patternForms.begin(), patternForms.end(),
+                             [&](const std::string& p) { return MatchDosPatternForms(p, form); });
         };
-        const std::size_t chosen =
+        auto keep = [&](const std::string_view row, int32_t r) {
+          const std::size_t at = arena.size();
+          arena.append(row);
+          uint64_t head = 0, next = 0;
+          for (std::size_t k = 0; k < 8; ++k) {
+            head = head << 8 | uint8_t(arena[at + k]);
+            next = next << 8 | uint8_t(arena[at + 8 + k]);
+          }
+          rows.push_back({head, next, at, row.size(), r});
+        };
+        const std::size_t left =
             criteria.empty() ? votes.size()
                              : std::size_t(std::count(votes.begin(), votes.end(), needed));
-        if (chosen < votes.size() / 8) {
+        if (left < votes.size() / 8) {
           // Few entries left by the criteria: each is read on its own, not the whole file.
           std::vector<uint8_t> bytes(PackageRecordSize);
+          std::string row;
           for (std::size_t r = 0; r < votes.size(); ++r) {
             if (votes[r] < needed) continue;
             ReadRecord(PackageFile, int32_t(r), bytes.data());
-            choose(int32_t(r), bytes.data());
+            if (!chosen(int32_t(r), bytes.data())) continue;
+            row.clear();
+            AppendRow(row, bytes.data(), format);
+            keep(row, int32_t(r));
           }
         } else {
-          EachEntry(choose);
+          // The rows of each half as [record][length][row], one after the other.
+          const std::vector<std::string> halves = InTwoHalves(count, [&](int32_t from, int32_t to) {
+            std::string out;
+            EachEntry(
+                [&](int32_t r, const uint8_t* bytes) {
+                  if (!chosen(r, bytes)) return;
+                  const std::size_t at = out.size();
+                  out.append(8, '\0');
+                  AppendRow(out, bytes, format);
+                  auto* head = reinterpret_cast<uint8_t*>(out.data() + at);
+                  PutI32(head, 0, r);
+                  PutI32(head, 4, int32_t(out.size() - at - 8));
+                },
+                from, to);
+            return out;
+          });
+          std::size_t total = 0;
+          for (const std::string& half : halves) total += half.size();
+          arena.reserve(total);
+          for (const std::string& half : halves) {
+            const auto* p = reinterpret_cast<const uint8_t*>(half.data());
+            for (std::size_t at = 0; at + 8 <= half.size();) {
+              const std::size_t size = std::size_t(GetI32(p, at + 4));
+              if (size < FileOrderKeyLength || size > half.size() - at - 8) break;
+              keep(std::string_view(half.data() + at + 8, size), GetI32(p, at));
+              at += 8 + size;
+            }
+          }
         }
       },
       opened, message);
@@ -337,6 +343,7 @@ int main(int argc, char** argv) {
   }
   std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
     int c = std::memcmp(arena.data() + a.at, arena.data() + b.at, FileOrderKeyLength);
     return c < 0 || (c == 0 && a.r < b.r);
   });

@@ -13,6 +13,7 @@
 #include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
+#include "platform/host_process.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int32_t PlaceholderRecord = 1;
 constexpr int32_t BlockRecords = 4096;  // about 1 MB of DISKLORE.DB1 per read
+// Catalogues of at least this many DB1 records are read by two processes, a half each.
+constexpr int32_t SharedOutFrom = 65536;
 
 int LockFd = -1;
 
@@ -191,11 +194,12 @@ bool CloseAfterChange(std::string& message) {
   return ok;
 }
 
-void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit) {
+void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit, int32_t from,
+               int32_t to) {
   const std::vector<uint8_t> noEntry = NoEntryRecords();
-  const int32_t count = RecordCount(PackageFile);
+  const int32_t count = std::min(RecordCount(PackageFile), to);
   std::vector<uint8_t> block(std::size_t(BlockRecords) * PackageRecordSize);
-  for (int32_t first = 1; first < count; first += BlockRecords) {
+  for (int32_t first = std::max(from, 1); first < count; first += BlockRecords) {
     const int32_t n = std::min(BlockRecords, count - first);
     ReadRecords(PackageFile, first, n, block.data());
     for (int32_t i = 0; i < n; ++i) {
@@ -203,6 +207,30 @@ void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit) {
       if (!noEntry[std::size_t(r)]) visit(r, block.data() + std::size_t(i) * PackageRecordSize);
     }
   }
+}
+
+std::vector<std::string> InTwoHalves(int32_t count,
+                                     const std::function<std::string(int32_t, int32_t)>& part) {
+  static const std::string Done = "DONE";
+  const int32_t middle = count / 2;
+  HostChild child;
+  const bool apart = count >= SharedOutFrom && StartHostChild(child, [&] {
+                       std::string result, message;
+                       if (Guarded([&] { result = part(middle, count); }, message))
+                         result += Done;
+                       return result;
+                     });
+  if (!apart) return {part(1, count)};
+  std::vector<std::string> halves{part(1, middle)};
+  std::string second;
+  if (FinishHostChild(child, second) && second.size() >= Done.size() &&
+      second.compare(second.size() - Done.size(), Done.size(), Done) == 0) {
+    second.resize(second.size() - Done.size());
+    halves.push_back(std::move(second));
+  } else {
+    halves.push_back(part(middle, count));
+  }
+  return halves;
 }
 
 std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t width) {

@@ -47,9 +47,18 @@ bool ReadCommitted(const std::string& home, const std::function<void()>& work, b
 bool OpenForChange(const std::string& home, std::string& message);
 bool CloseAfterChange(std::string& message);
 
-// Every live entry of DISKLORE.DB1 in record order, read in large blocks: visit(r, bytes)
-// with the record as stored. Fatal on damage like the store's reads (run it Guarded).
-void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit);
+// Every live entry of DISKLORE.DB1 in record order (of the records from `from` up to, not
+// with, `to`), read in large blocks: visit(r, bytes) with the record as stored. Fatal on
+// damage like the store's reads (run it Guarded).
+void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit, int32_t from = 1,
+               int32_t to = INT32_MAX);
+
+// A pass over DB1's records [1, count) shared out: for a large catalogue the second half is
+// done by a copy of this process (it only reads) while this one does the first, each part's
+// result a string; the results in record order. Should the copy fail, or meet damage, its
+// half is done here after all, so that damage ends as the store's report here. Run it Guarded.
+std::vector<std::string> InTwoHalves(int32_t count,
+                                     const std::function<std::string(int32_t, int32_t)>& part);
 // A text field of a stored record, unscrambled, trailing blanks cut.
 std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t width);
 // The whole stored record so: text fields as StoredText gives them, links as stored.

@@ -48,29 +48,32 @@ std::string CleanPart(std::string_view s) {
 
 // The 11-character directory-entry form of a name or pattern: base padded to 8, extension
 // to 3; in a pattern "*" turns the rest of its part into "?".
+// One part of the form: its characters upper-cased up to `width`, "*" filling the rest with
+// "?", blanks behind.
+void FcbPart(std::string_view part, char* out, std::size_t width) {
+  std::size_t k = 0;
+  for (char c : part) {
+    if (k == width) break;
+    if (c == '*') {
+      std::fill(out + k, out + width, '?');
+      return;
+    }
+    out[k++] = AsciiUpper(c);
+  }
+  std::fill(out + k, out + width, ' ');
+}
+
 std::string FcbForm(std::string_view s) {
-  std::string base, ext;
-  if (s == "." || s == "..") {
-    base = s;
-  } else {
+  std::string_view base = s, ext;
+  if (s != "." && s != "..") {
     std::size_t dot = s.find('.');
     base = s.substr(0, dot);
     if (dot != std::string_view::npos) ext = s.substr(dot + 1);
   }
-  auto part = [](const std::string& p, std::size_t width) {
-    std::string out;
-    for (char c : p) {
-      if (out.size() == width) break;
-      if (c == '*') {
-        out.append(width - out.size(), '?');
-        break;
-      }
-      out += AsciiUpper(c);
-    }
-    out.append(width - out.size(), ' ');
-    return out;
-  };
-  return part(base, 8) + part(ext, 3);
+  std::string form(11, ' ');
+  FcbPart(base, form.data(), 8);
+  FcbPart(ext, form.data() + 8, 3);
+  return form;
 }
 
 }  // namespace
