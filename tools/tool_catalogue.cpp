@@ -29,14 +29,20 @@ namespace {
 
 constexpr int32_t PlaceholderRecord = 1;
 constexpr int32_t BlockRecords = 4096;  // about 1 MB of DISKLORE.DB1 per read
-// Catalogues of at least this many DB1 records are read by two processes, a half each.
-constexpr int32_t SharedOutFrom = 65536;
 
 int LockFd = -1;
 
 std::string EnvText(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
+}
+
+// Catalogues of at least this many DB1 records are read by two processes, a half each
+// (DISKLORE_TOOLS_SHARE_FROM sets another number, for tests that share out small ones).
+int32_t SharedOutFrom() {
+  const std::string set = EnvText("DISKLORE_TOOLS_SHARE_FROM");
+  const long n = set.empty() ? 0 : std::strtol(set.c_str(), nullptr, 10);
+  return n > 0 && n <= INT32_MAX ? int32_t(n) : 65536;
 }
 
 // The store's fatal report is drawn into the video memory before the program would end: its
@@ -214,7 +220,7 @@ std::vector<std::string> InTwoHalves(int32_t count,
   static const std::string Done = "DONE";
   const int32_t middle = count / 2;
   HostChild child;
-  const bool apart = count >= SharedOutFrom && StartHostChild(child, [&] {
+  const bool apart = count >= SharedOutFrom() && StartHostChild(child, [&] {
                        std::string result, message;
                        if (Guarded([&] { result = part(middle, count); }, message))
                          result += Done;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -83,7 +84,8 @@ class ShellTools : public BulkLoadTest {
     const fs::path root = fs::path(home_).parent_path();
     const std::string tag = fs::path(home_).filename().string();
     const fs::path out = root / (tag + ".out"), err = root / (tag + ".err");
-    std::string cmd = Quote(Binary(tool)) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
+    std::string cmd =
+        toolEnv_ + Quote(Binary(tool)) + " " + args + " >" + Quote(out) + " 2>" + Quote(err);
     cmd = input.empty() ? cmd + " </dev/null" : "printf '%s' " + Quote(input) + " | " + cmd;
     int status = std::system(cmd.c_str());
     out_ = ReadHostFile(out);
@@ -117,8 +119,20 @@ class ShellTools : public BulkLoadTest {
     return lists;
   }
 
+  // The two ways a tool reads: as one process, and shared out between two even for a
+  // catalogue this small.
+  void ForEachWayOfReading(const std::function<void()>& check) {
+    for (const char* env : {"", "DISKLORE_TOOLS_SHARE_FROM=2 "}) {
+      SCOPED_TRACE(*env ? "shared out" : "one process");
+      toolEnv_ = env;
+      check();
+    }
+    toolEnv_.clear();
+  }
+
   int32_t game1Stamp_ = 0;
   std::string out_, err_;
+  std::string toolEnv_;  // assignments in front of the tool's command
 };
 
 TEST_F(ShellTools, FindPrintsOneLinePerEntryInFileNameOrder) {
@@ -167,13 +181,15 @@ TEST_F(ShellTools, FindNamePatternsAndCriteria) {
       {"--text 'really Caf'", {}},            // never across two lines
       {"--text tools --label GAMES", {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    int status = Find(c.args);
-    EXPECT_EQ(status, c.files.empty() ? 1 : 0) << err_;
-    EXPECT_EQ(FoundFiles(), c.files);
-    EXPECT_EQ(err_, "");
-  }
+  ForEachWayOfReading([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.args);
+      int status = Find(c.args);
+      EXPECT_EQ(status, c.files.empty() ? 1 : 0) << err_;
+      EXPECT_EQ(FoundFiles(), c.files);
+      EXPECT_EQ(err_, "");
+    }
+  });
 }
 
 TEST_F(ShellTools, BadArgumentsAndMissingOrDamagedCataloguesAreErrors) {
@@ -231,17 +247,21 @@ TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
   CloseDatabase();
   const std::string db1Path = home_ + "/DISKLORE.DB1";
   const std::string sound = ReadHostFile(db1Path);
-  // The Description link, then the Hardware link (scanned by the find's second process).
+  // The Description link, then the Hardware link (looked at also when the Description
+  // matched); shared out, the entry lies in the half of the second process.
+  ASSERT_GE(foo, int32_t(sound.size() / 229) / 2);
   for (std::size_t offset : {213u, 217u}) {
     SCOPED_TRACE(offset);
     std::string damaged = sound;
     damaged.replace(std::size_t(foo) * 229 + offset, 4, std::string("\x00\x00\x00\x10", 4));
     std::ofstream(db1Path, std::ios::binary | std::ios::trunc) << damaged;
-    EXPECT_EQ(Find("--text best"), 2);
-    EXPECT_NE(err_.find("cannot be read"), std::string::npos) << err_;
-    EXPECT_EQ(Run("disklore-export", "--csv --home " + Quote(home_)), 2);
-    // The name search does not read the texts.
-    EXPECT_EQ(Find("FOO.ZIP"), 0) << err_;
+    ForEachWayOfReading([&] {
+      EXPECT_EQ(Find("--text best"), 2);
+      EXPECT_NE(err_.find("cannot be read"), std::string::npos) << err_;
+      EXPECT_EQ(Run("disklore-export", "--csv --home " + Quote(home_)), 2);
+      // The name search does not read the texts.
+      EXPECT_EQ(Find("FOO.ZIP"), 0) << err_;
+    });
   }
 }
 
