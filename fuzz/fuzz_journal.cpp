@@ -269,6 +269,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   n) != n)
             std::abort();
         }
+        // Then pieces here and there, small and large, near and far from the one before.
+        uint32_t pick = uint32_t(size) * 2654435761u + uint32_t(i);
+        for (int k = 0; k < 40 && !seen.empty(); ++k) {
+          pick = pick * 1664525u + 1013904223u;
+          const std::size_t at = (pick >> 8) % seen.size();
+          const std::size_t n = std::min<std::size_t>(1 + (pick & 0xFF) * (k % 3 ? 1 : 300),
+                                                      seen.size() - at);
+          std::string piece(n, '\0');
+          if (JournalSnapshotRead(*files[i], int64_t(at), reinterpret_cast<uint8_t*>(&piece[0]),
+                                  n) != n ||
+              piece != seen.substr(at, n))
+            std::abort();
+        }
         if (seen != expected[std::size_t(i)]) {
           std::fprintf(stderr, "%s read %s differs from the committed frames\n",
                        JournalFileNames[std::size_t(i)], m == 0 ? "whole" : "on demand");

@@ -678,6 +678,14 @@ CheckReport CheckCatalogue() {
     return journal;
   }
   CheckReport out = CheckFiles();
+  // The files are read as the check goes: a program that started on the catalogue meanwhile
+  // may have changed what it read.
+  if (!CatalogueSnapshotHeld()) {
+    out.lines.push_back(
+        "Catalogue: changed while it was checked (a program or a tool opened it); check it "
+        "again when nothing else uses it");
+    out.result = CheckResult::Unusable;
+  }
   DropCatalogueSnapshot();
   out.lines.insert(out.lines.begin(), journal.lines.begin(), journal.lines.end());
   Conclude(out);

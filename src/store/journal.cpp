@@ -40,6 +40,12 @@ constexpr int64_t CacheLimit = 48 << 20;
 constexpr int64_t CacheEntryOverhead = 64;
 // A snapshot read while a checkpoint empties the journal is read again, at most this often.
 constexpr int SnapshotAttempts = 20;
+// The host file of a snapshot read on demand is read in blocks of this many bytes for reads
+// smaller than one.
+constexpr int64_t SnapshotBlockBytes = 16 << 10;
+// A small read this close to the one before (either way) is taken as part of a walk through
+// the file, and read through the blocks.
+constexpr int64_t SnapshotNearBytes = 4096;
 
 struct CatalogueFile {
   DataFile* file = nullptr;
@@ -52,6 +58,14 @@ struct CatalogueFile {
   int64_t hostSize = 0;
   int64_t snapshotSize = 0;
   std::map<int32_t, Bytes> overlay;
+  // The last blocks of the host file read for small reads, one slot per block number
+  // modulo their count: a reader that goes record by record reads a block at a time.
+  struct Block {
+    int64_t number = -1;
+    Bytes bytes;
+  };
+  std::array<Block, 256> blocks;
+  int64_t lastStart = -1, lastEnd = -1;  // the last read
 };
 
 // What tells one committed state of a catalogue from the next: the journal's header (a
@@ -524,6 +538,46 @@ void JournalWriteRecord(DataFile& file, int32_t n, const uint8_t* buffer) {
   J.pending[Key(file.journalSlot, n)].assign(buffer, buffer + file.RecordLength);
 }
 
+namespace {
+
+// n bytes of the host file of an on-demand snapshot from a position, all below its size at
+// the open: a large read as it stands, a small one next to the one before (a reader that goes
+// record by record, or along a chain) or of a block read before through the blocks, any
+// other small read as it stands.
+bool ReadHostBytes(CatalogueFile& f, int64_t position, uint8_t* buffer, std::size_t n) {
+  std::size_t got = 0;
+  const int64_t number = position / SnapshotBlockBytes;
+  const bool near = f.lastEnd >= 0 && position <= f.lastEnd + SnapshotNearBytes &&
+                    position + int64_t(n) >= f.lastStart - SnapshotNearBytes;
+  const bool cached = f.blocks[std::size_t(number) % f.blocks.size()].number == number;
+  f.lastStart = position;
+  f.lastEnd = position + int64_t(n);
+  if (int64_t(n) >= SnapshotBlockBytes || (!near && !cached))
+    return Files().ReadAt(f.hostHandle, position, buffer, n, got) == 0 && got == n;
+  while (n > 0) {
+    const int64_t number = position / SnapshotBlockBytes;
+    const int64_t start = number * SnapshotBlockBytes;
+    CatalogueFile::Block& block = f.blocks[std::size_t(number) % f.blocks.size()];
+    if (block.number != number) {
+      block.number = -1;
+      block.bytes.resize(std::size_t(std::min(SnapshotBlockBytes, f.hostSize - start)));
+      if (Files().ReadAt(f.hostHandle, start, block.bytes.data(), block.bytes.size(), got) != 0 ||
+          got != block.bytes.size())
+        return false;
+      block.number = number;
+    }
+    const std::size_t offset = std::size_t(position - start);
+    const std::size_t take = std::min(n, block.bytes.size() - offset);
+    std::memcpy(buffer, block.bytes.data() + offset, take);
+    buffer += take;
+    position += int64_t(take);
+    n -= take;
+  }
+  return true;
+}
+
+}  // namespace
+
 int64_t JournalSnapshotSize(const DataFile& file) {
   const CatalogueFile& f = J.files[std::size_t(file.journalSlot)];
   return J.onDemand ? f.snapshotSize : int64_t(f.snapshot.size());
@@ -546,9 +600,8 @@ std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t*
   const std::size_t fromHost =
       position < f.hostSize ? std::size_t(std::min<int64_t>(int64_t(got), f.hostSize - position))
                             : 0;
-  std::size_t read = 0;
-  if (fromHost > 0 &&
-      (Files().ReadAt(f.hostHandle, position, buffer, fromHost, read) != 0 || read < fromHost))
+  if (fromHost > 0 && !ReadHostBytes(J.files[std::size_t(file.journalSlot)], position, buffer,
+                                     fromHost))
     return 0;
   std::memset(buffer + fromHost, 0, got - fromHost);
   const int64_t length = JournalRecordLengths[std::size_t(file.journalSlot)];
@@ -565,8 +618,14 @@ std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t*
 
 // ---- reading a catalogue that may be in use --------------------------------------------------
 
+namespace {
+bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::string& message);
+}  // namespace
+
 bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapshot,
-                           std::string& message) {
+                           std::string& message, SnapshotReads reads) {
+  if (reads == SnapshotReads::OnDemand)
+    return LoadOnDemand(hostDir.empty() ? "." : hostDir, snapshot, message);
   ResetState();
   snapshot = CatalogueSnapshot{};
   const std::string dir = hostDir.empty() ? "." : hostDir;
@@ -701,9 +760,7 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message,
                            SnapshotReads reads) {
   CatalogueSnapshot snapshot;
   const std::string dir = hostDir.empty() ? "." : hostDir;
-  if (!(reads == SnapshotReads::OnDemand ? LoadOnDemand(dir, snapshot, message)
-                                         : LoadCatalogueSnapshot(hostDir, snapshot, message)))
-    return false;
+  if (!LoadCatalogueSnapshot(hostDir, snapshot, message, reads)) return false;
   HostNames names;
   FindCatalogueNames(dir, names);
   for (int i = 0; i < JournalFileCount; ++i) {

@@ -132,8 +132,9 @@ bool CatalogueReadOnly();
 bool CatalogueSnapshotHeld();
 
 // The snapshot alone, for a reader that opens the six files one by one and reports on each
-// (disklore-check): read as OpenCatalogueReadOnly reads it, but a file that cannot be read
-// only gets its code (and no bytes), and no handle is opened. The reader binds its own
+// (disklore-check): read as OpenCatalogueReadOnly reads it (on demand unless asked
+// otherwise), but a file that cannot be read only gets its code (and no bytes), and no
+// store handle is opened. The reader binds its own
 // DataFiles to it with journalSlot = the file number (OpenSnapshotDataFile); their reads
 // and ReadDataFileHeader then see the snapshot. False with a message when there is none to
 // be had: the directory or the journal cannot be read, or it changes all the time.
@@ -143,7 +144,8 @@ struct CatalogueSnapshot {
   int frames = 0;  // committed frames applied
 };
 bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapshot,
-                           std::string& message);
+                           std::string& message,
+                           SnapshotReads reads = SnapshotReads::OnDemand);
 void DropCatalogueSnapshot();
 
 // ---- for the record layer --------------------------------------------------------------------
