@@ -221,6 +221,55 @@ TEST_F(CheckTest, AMissingFileMakesTheCatalogueUnusable) {
   EXPECT_TRUE(HasLine(report, "DISKLORE.DX3: ok", ""));
 }
 
+// A layer that, at its n-th read, changes DISKLORE.DB1 behind the reader's back as a program
+// that opened the catalogue meanwhile would (a new record at its end).
+class ChangeWhileReading : public FileLayer {
+ public:
+  ChangeWhileReading(std::string db1, long n) : db1_(std::move(db1)), n_(n) {}
+  uint16_t ReadAt(int handle, int64_t position, void* buffer, std::size_t n,
+                  std::size_t& got) override {
+    if (++reads_ == n_) {
+      int h = -1;
+      std::size_t written = 0;
+      const std::vector<uint8_t> record(229, 0);
+      int64_t size = 0;
+      HostFiles().Open(db1_, FileOpenMode::ReadWrite, h);
+      HostFiles().Size(h, size);
+      HostFiles().WriteAt(h, size, record.data(), record.size(), written);
+      HostFiles().Close(h);
+    }
+    return HostFiles().ReadAt(handle, position, buffer, n, got);
+  }
+  long Reads() const { return reads_; }
+
+ private:
+  std::string db1_;
+  long n_, reads_ = 0;
+};
+
+TEST_F(CheckTest, ACatalogueChangedWhileItIsCheckedIsReportedNotJudged) {
+  ChangeWhileReading counting(HostPath("DISKLORE.DB1"), -1);
+  SetFileLayer(&counting);
+  EXPECT_EQ(Check().result, CheckResult::Clean);
+  SetFileLayer(nullptr);
+  const long reads = counting.Reads();
+  ASSERT_GT(reads, 6);
+  // At the first read, half way and at the last.
+  for (long n : {1L, reads / 2, reads}) {
+    SCOPED_TRACE(n);
+    ChangeWhileReading layer(HostPath("DISKLORE.DB1"), n);
+    SetFileLayer(&layer);
+    CheckReport report = Check();
+    SetFileLayer(nullptr);
+    EXPECT_EQ(report.result, CheckResult::Unusable) << Joined(report);
+    EXPECT_TRUE(HasLine(report, "Catalogue: changed while it was checked", "check it again"))
+        << Joined(report);
+    WriteHost("DISKLORE.DB1", pristine["DISKLORE.DB1"]);
+  }
+  // Left alone, the same catalogue checks clean.
+  EXPECT_EQ(Check().result, CheckResult::Clean);
+}
+
 // Three adds that reached the journal: its bytes, and the six files as the adds left them.
 struct JournalledAdds {
   Bytes journal;
