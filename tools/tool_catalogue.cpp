@@ -373,16 +373,18 @@ bool Utf8ToCp437(std::string_view utf8, std::string& cp437) {
 
 std::string TextOfEntry(int32_t firstPiece) {
   if (firstPiece <= 0) return {};
-  EditorBuffer buffer;
-  buffer.Capacity = TextLinesRead;
-  buffer.Lines.assign(TextLinesRead, std::string(LineLength, ' '));
-  LoadText(buffer, firstPiece);
+  // The lines up to the last that is not blank, each without its trailing blanks.
   std::string out;
-  const int last = LastUsedLine(buffer);
-  for (int k = 1; k <= last; ++k) {
-    if (k > 1) out += '\n';
-    out += TrimRight(buffer.Lines[std::size_t(k - 1)]);
-  }
+  std::size_t lines = 0, kept = 0;
+  EachTextLine(firstPiece, TextLinesRead, [&](std::size_t k, std::string_view line) {
+    for (; lines < k; ++lines)
+      if (lines > 0) out += '\n';
+    const std::size_t end = line.find_last_not_of(' ');
+    if (end == std::string_view::npos) return;
+    out.append(line.substr(0, end + 1));
+    kept = out.size();
+  });
+  out.resize(kept);
   return out;
 }
 

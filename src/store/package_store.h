@@ -18,6 +18,7 @@
 // left over); the pieces are chained in text order and the entry's link names the first.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,10 @@ int32_t StoreText(const EditorBuffer& buffer, int32_t owner);
 int32_t StoreTextSequence(std::string sequence, int32_t owner);
 void LoadText(EditorBuffer& buffer, int32_t firstPiece);
 void DeleteText(int32_t firstPiece);
+// The lines of a text as LoadText reads them, without a buffer: line(k, text) for lines
+// 1..maxLines, as stored (a line is at most LineLength characters).
+void EachTextLine(int32_t firstPiece, std::size_t maxLines,
+                  const std::function<void(std::size_t, std::string_view)>& line);
 
 // ---- opening and closing -----------------------------------------------------------------
 // Opens the six files (a missing one is the fatal file error naming it), puts each list

@@ -124,18 +124,25 @@ int32_t StoreTextSequence(std::string sequence, int32_t owner) {
   }
 }
 
-void LoadText(EditorBuffer& buffer, int32_t firstPiece) {
-  ClearBuffer(buffer);
-  // Lines past the buffer's capacity are read and dropped: a text never overruns the
-  // buffer it is loaded into, whichever buffer it was written from.
-  const std::size_t capacity = std::min<std::size_t>(buffer.Lines.size(), buffer.Capacity);
+void EachTextLine(int32_t firstPiece, std::size_t maxLines,
+                  const std::function<void(std::size_t, std::string_view)>& line) {
+  // Lines past the limit are read and dropped: a text never overruns the buffer it is
+  // loaded into, whichever buffer it was written from.
   TextLineSplit split;
   for (const ChainPiece& piece : ReadChain(firstPiece)) {
-    SplitTextPiece(split, Scramble(piece.record.Piece), [&](std::size_t k, std::string_view line) {
-      if (k <= capacity) buffer.Lines[k - 1] = FitLine(std::string(line));
+    SplitTextPiece(split, Scramble(piece.record.Piece), [&](std::size_t k, std::string_view text) {
+      if (k <= maxLines) line(k, text.substr(0, LineLength));
       return true;
     });
   }
+}
+
+void LoadText(EditorBuffer& buffer, int32_t firstPiece) {
+  ClearBuffer(buffer);
+  EachTextLine(firstPiece, std::min<std::size_t>(buffer.Lines.size(), buffer.Capacity),
+               [&](std::size_t k, std::string_view line) {
+                 buffer.Lines[k - 1] = FitLine(std::string(line));
+               });
 }
 
 void DeleteText(int32_t firstPiece) {
