@@ -84,7 +84,8 @@ std::string JsonString(std::string_view cp437);
 // character the code page lacks.
 bool Utf8ToCp437(std::string_view utf8, std::string& cp437);
 
-// Lines 1..last used of a text loaded into a buffer, joined by "\n" (CP437).
+// The lines of a text up to the last that is not blank, each without its trailing blanks,
+// joined by "\n" (CP437).
 std::string TextOfEntry(int32_t firstPiece);
 
 }  // namespace disklore::tools

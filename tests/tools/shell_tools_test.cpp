@@ -265,6 +265,35 @@ TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
   }
 }
 
+TEST_F(ShellTools, AnExportedTextEndsWithItsLastLineThatIsNotBlank) {
+  testing_support::OpenCatalogueLayers();
+  const std::string full(LineLength, 'w');
+  const struct {
+    std::vector<std::string> lines;
+    std::string text;
+  } cases[] = {
+      {{}, ""},
+      {{"", "", ""}, ""},
+      {{"first", "", "  third  ", "", ""}, "first\n\n  third"},
+      {{"", "second"}, "\nsecond"},
+      {{full, full + "cut"}, full + "\n" + full},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    PackageRecord record = BlankNewEntryRecord();
+    record.PackageName = PadTo("Texts", PackageNameWidth);
+    record.FileName = PadTo("TEXTS.TXT", FileNameWidth);
+    record.LabelName = PadTo("TEXTS", LabelNameWidth);
+    ClearBuffer(Description);
+    ClearBuffer(Hardware);
+    for (std::size_t k = 0; k < c.lines.size(); ++k) Description.Lines[k] = FitLine(c.lines[k]);
+    const int32_t r = AddEntry(record, Description, Hardware);
+    EXPECT_EQ(tools::TextOfEntry(Entry(r).DescriptionLink), c.text);
+    EXPECT_EQ(tools::TextOfEntry(Entry(r).HardwareLink), "");
+  }
+  CloseDatabase();
+}
+
 TEST_F(ShellTools, CsvQuotesCommasQuotesAndConvertsCp437) {
   ASSERT_EQ(Find("--csv --label WORK '*.*'"), 0) << err_;
   std::vector<std::string> lines = Lines(out_);
