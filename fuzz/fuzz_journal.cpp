@@ -1,7 +1,8 @@
 // DISKLORE.JNL from arbitrary bytes beside a sound catalogue (60 entries with texts, two
 // removed): parsed, checked as disklore-check does (its committed frames applied in memory),
-// read through the tools' read-only opens (whole and on demand), then replayed by the program's start-up and the catalogue opened and walked. Nothing may
-// crash or read outside a buffer; damage must end as a clear report; the replay must leave
+// read through the tools' read-only opens (whole and on demand), then replayed by the
+// program's start-up and the catalogue opened and walked. Nothing may crash or read outside
+// a buffer; damage must end as a clear report; the replay must leave
 // the files exactly as the parsed frames say; the check must not write; and a catalogue the
 // check finds clean must open and walk, with the entry count the check found.
 //
@@ -255,8 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FreshRecordLayer();
     std::string message;
     bool open = false;
-    const bool ran = RunGuarded(
-        [&] { open = OpenCatalogueReadOnly(fuzzing::FuzzHome(), message, modes[m]); });
+    const bool ran =
+        RunGuarded([&] { open = OpenCatalogueReadOnly(fuzzing::FuzzHome(), message, modes[m]); });
     opened[std::size_t(m)] = ran && open;
     if (opened[std::size_t(m)]) {
       const DataFile* files[] = {&PackageFile,       &TextFile,       &CategoryIndex.data,
@@ -274,8 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = 0; k < 40 && !seen.empty(); ++k) {
           pick = pick * 1664525u + 1013904223u;
           const std::size_t at = (pick >> 8) % seen.size();
-          const std::size_t n = std::min<std::size_t>(1 + (pick & 0xFF) * (k % 3 ? 1 : 300),
-                                                      seen.size() - at);
+          const std::size_t n =
+              std::min<std::size_t>(1 + (pick & 0xFF) * (k % 3 ? 1 : 300), seen.size() - at);
           std::string piece(n, '\0');
           if (JournalSnapshotRead(*files[i], int64_t(at), reinterpret_cast<uint8_t*>(&piece[0]),
                                   n) != n ||

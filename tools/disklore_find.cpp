@@ -283,9 +283,9 @@ int main(int argc, char** argv) {
           }
           rows.push_back({head, next, at, row.size(), r});
         };
-        const std::size_t left =
-            criteria.empty() ? votes.size()
-                             : std::size_t(std::count(votes.begin(), votes.end(), needed));
+        const std::size_t left = criteria.empty()
+                                     ? votes.size()
+                                     : std::size_t(std::count(votes.begin(), votes.end(), needed));
         if (left < votes.size() / 8) {
           // Few entries left by the criteria: each is read on its own, not the whole file.
           std::vector<uint8_t> bytes(PackageRecordSize);

@@ -222,8 +222,7 @@ std::vector<std::string> InTwoHalves(int32_t count,
   HostChild child;
   const bool apart = count >= SharedOutFrom() && StartHostChild(child, [&] {
                        std::string result, message;
-                       if (Guarded([&] { result = part(middle, count); }, message))
-                         result += Done;
+                       if (Guarded([&] { result = part(middle, count); }, message)) result += Done;
                        return result;
                      });
   if (!apart) return {part(1, count)};

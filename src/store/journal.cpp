@@ -190,14 +190,14 @@ bool FindCatalogueNames(const std::string& dir, HostNames& out) {
 void MarkJournal(CatalogueMark& mark, bool found, const Bytes& journal, bool countFrames,
                  std::vector<JournalImage>* images = nullptr) {
   mark.journalFound = found;
-  mark.head.assign(journal.begin(), journal.begin() + std::ptrdiff_t(std::min<std::size_t>(
-                                                          journal.size(), 16)));
+  mark.head.assign(journal.begin(),
+                   journal.begin() + std::ptrdiff_t(std::min<std::size_t>(journal.size(), 16)));
   mark.frames = 0;
   if (!found || !countFrames) return;
   std::vector<JournalImage> own;
-  mark.frames = ParseJournal(
-      std::string_view(reinterpret_cast<const char*>(journal.data()), journal.size()),
-      images ? *images : own);
+  mark.frames =
+      ParseJournal(std::string_view(reinterpret_cast<const char*>(journal.data()), journal.size()),
+                   images ? *images : own);
 }
 
 void MarkFiles(CatalogueMark& mark, const HostNames& names) {
@@ -600,8 +600,8 @@ std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t*
   const std::size_t fromHost =
       position < f.hostSize ? std::size_t(std::min<int64_t>(int64_t(got), f.hostSize - position))
                             : 0;
-  if (fromHost > 0 && !ReadHostBytes(J.files[std::size_t(file.journalSlot)], position, buffer,
-                                     fromHost))
+  if (fromHost > 0 &&
+      !ReadHostBytes(J.files[std::size_t(file.journalSlot)], position, buffer, fromHost))
     return 0;
   std::memset(buffer + fromHost, 0, got - fromHost);
   const int64_t length = JournalRecordLengths[std::size_t(file.journalSlot)];
@@ -725,7 +725,8 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
   for (JournalImage& image : images) {
     CatalogueFile& f = J.files[image.file];
     if (f.hostHandle < 0) continue;
-    f.snapshotSize = std::max(f.snapshotSize, int64_t(image.record + 1) * int64_t(image.bytes.size()));
+    f.snapshotSize =
+        std::max(f.snapshotSize, int64_t(image.record + 1) * int64_t(image.bytes.size()));
     f.overlay[image.record] = std::move(image.bytes);
   }
   J.attached = true;
@@ -756,8 +757,7 @@ void DropCatalogueSnapshot() {
   if (J.readOnly) ResetState();
 }
 
-bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message,
-                           SnapshotReads reads) {
+bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message, SnapshotReads reads) {
   CatalogueSnapshot snapshot;
   const std::string dir = hostDir.empty() ? "." : hostDir;
   if (!LoadCatalogueSnapshot(hostDir, snapshot, message, reads)) return false;

@@ -144,8 +144,7 @@ struct CatalogueSnapshot {
   int frames = 0;  // committed frames applied
 };
 bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapshot,
-                           std::string& message,
-                           SnapshotReads reads = SnapshotReads::OnDemand);
+                           std::string& message, SnapshotReads reads = SnapshotReads::OnDemand);
 void DropCatalogueSnapshot();
 
 // ---- for the record layer --------------------------------------------------------------------

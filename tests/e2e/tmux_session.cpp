@@ -190,8 +190,7 @@ std::string TmuxSession::ProgramPid() {
   RunCommand("tmux -L " + name_ + " display -p -t main '#{pane_pid}'", &shellPid);
   while (!shellPid.empty() && (shellPid.back() == '\n' || shellPid.back() == ' '))
     shellPid.pop_back();
-  if (shellPid.empty() || shellPid.find_first_not_of("0123456789") != std::string::npos)
-    return {};
+  if (shellPid.empty() || shellPid.find_first_not_of("0123456789") != std::string::npos) return {};
   const int root = std::stoi(shellPid);
   for (int attempt = 0; attempt < 50; ++attempt) {
     std::vector<int> todo{root};

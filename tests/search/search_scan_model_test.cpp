@@ -134,7 +134,8 @@ TEST_F(SearchScanModel, TheScanSelectsWhatTheWalkSelects) {
         for (int32_t r : matching({request}, middle, end)) parts.push_back(r);
         EXPECT_EQ(parts, expected) << "split at " << middle;
         const SearchRequest other = RandomRequest(rng);
-        std::vector<int32_t> either = WalkPackageList(other, 1000, description, hardware, nullptr).Records;
+        std::vector<int32_t> either =
+            WalkPackageList(other, 1000, description, hardware, nullptr).Records;
         either.insert(either.end(), expected.begin(), expected.end());
         std::sort(either.begin(), either.end());
         either.erase(std::unique(either.begin(), either.end()), either.end());

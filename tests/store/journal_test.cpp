@@ -6,7 +6,6 @@
 #include "store/journal.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
