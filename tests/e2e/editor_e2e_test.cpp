@@ -9,6 +9,7 @@
 #include <iterator>
 #include <thread>
 
+#include "../support/e2e_steps.h"
 #include "tmux_session.h"
 
 namespace disklore::e2e {
@@ -95,7 +96,7 @@ TEST(E2EEditor, NotePadFromMenuDialogAndCornerSurvivesARestart) {
   EXPECT_NE(screen.find("from the menu"), std::string::npos) << screen;
   EXPECT_NE(screen.find("inside a dialog"), std::string::npos) << screen;
   EXPECT_NE(screen.find("by the corner"), std::string::npos) << screen;
-  t.SendKeys("Escape");
+  ASSERT_TRUE(Close(t, " Note Pad "));
   t.SendKeys("F4");
   ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
   t.SendKeys("y");
@@ -161,7 +162,7 @@ TEST(E2EEditor, AKeystrokeInAFullNotePadSendsOnlyTheChangedCells) {
   EXPECT_GT(keyBytes, 0u);
   EXPECT_LT(keyBytes, 400u);
   EXPECT_LT(pageBytes, 17u * 76u * 3u);
-  t.SendKeys("Escape");
+  ASSERT_TRUE(Close(t, " Note Pad "));
   t.SendKeys("F4");
   ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
   t.SendKeys("y");

@@ -47,6 +47,7 @@ void ToMainMenu(TmuxSession& t) {
   t.SendKeys("Enter");
   ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
   t.SendKeys("Escape");
+  ASSERT_TRUE(t.WaitGone("UnTag All")) << t.Screen();
 }
 
 void StartLoad(TmuxSession& t, const std::string& label) {

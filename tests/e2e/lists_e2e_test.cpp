@@ -17,6 +17,7 @@
 #include "platform/scripted_backend.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
+#include "../support/e2e_steps.h"
 #include "tmux_session.h"
 
 namespace disklore::e2e {
@@ -69,7 +70,7 @@ void Start(TmuxSession& t) {
   ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
   t.SendKeys("Enter");
   ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
-  t.SendKeys("Escape");
+  ASSERT_TRUE(Close(t, "UnTag All"));
   t.SendKeys("l");  // the Listing menu
   ASSERT_TRUE(t.WaitFor("Package Names")) << t.Screen();
 }

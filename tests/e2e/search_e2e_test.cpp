@@ -26,7 +26,7 @@ TEST(E2ESearch, BulkLoadThenSearchByFileNameFragmentAndBrowseTheSearchList) {
     ASSERT_TRUE(LoadDriveAWithLabel(t, "SAMPLE1"));
 
     // Search menu, "Search by ...", File Name; the fragment typed in lower case.
-    t.SendKeys("Escape");
+    ASSERT_TRUE(Close(t, "Quick load a bunch of diskettes"));
     t.SendKeys("s");
     ASSERT_TRUE(t.WaitFor("Duplicate Files")) << t.Screen();
     t.SendKeys("s");
@@ -44,7 +44,7 @@ TEST(E2ESearch, BulkLoadThenSearchByFileNameFragmentAndBrowseTheSearchList) {
     ASSERT_TRUE(t.WaitGone("Search Complete")) << t.Screen();
 
     // Listing, Search List: the three .TXT entries and nothing else.
-    t.SendKeys("Escape");
+    ASSERT_TRUE(Close(t, "Duplicate Files"));
     t.SendKeys("l");
     ASSERT_TRUE(t.WaitFor("Package Names")) << t.Screen();
     t.SendKeys("s");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "../support/e2e_steps.h"
 #include "tmux_session.h"
 
 namespace disklore::e2e {
@@ -23,7 +24,7 @@ TEST(E2ETools, FindWhileTheProgramRunsLabelAfterItQuits) {
     ASSERT_TRUE(t.WaitFor("Welcome to Disk-Lore!")) << t.Screen();
     t.SendKeys("Enter");
     ASSERT_TRUE(t.WaitFor("UnTag All")) << t.Screen();
-    t.SendKeys("Escape");
+    ASSERT_TRUE(Close(t, "UnTag All"));
     t.SendKeys("b");
     ASSERT_TRUE(t.WaitFor("Automatic Mode")) << t.Screen();
     t.SendKeys("a");

@@ -26,9 +26,17 @@ inline ::testing::AssertionResult QuitWithF4(TmuxSession& t) {
   return ::testing::AssertionSuccess();
 }
 
+// Escape, and the text it closes gone from the screen. A key sent before the program has read
+// the Escape would reach it in the same read, and the two would be taken as Alt + that key.
+inline ::testing::AssertionResult Close(TmuxSession& t, const std::string& shown) {
+  t.SendKeys("Escape");
+  if (!t.WaitGone(shown)) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
 // From the open Files menu to Bulk Load's Automatic Mode.
 inline ::testing::AssertionResult OpenAutomaticBulkLoad(TmuxSession& t) {
-  t.SendKeys("Escape");
+  if (auto closed = Close(t, "UnTag All"); !closed) return closed;
   t.SendKeys("b");
   if (!t.WaitFor("Automatic Mode")) return ::testing::AssertionFailure() << t.Screen();
   return ::testing::AssertionSuccess();
