@@ -21,6 +21,7 @@
 #include "fuzz_home.h"
 #include "store/catalogue_check.h"
 #include "store/catalogue_init.h"
+#include "store/journal.h"
 #include "store/package_store.h"
 #include "store/page_cache.h"
 
@@ -28,31 +29,13 @@ using namespace disklore;
 
 namespace {
 
-const std::array<std::string, 6> Files = {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1",
-                                          "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4"};
-std::array<std::string, 6> Base;
+using fuzzing::CloseWithoutWriting;
+using fuzzing::FreshRecordLayer;
+using fuzzing::ReadHomeFile;
 
-std::string ReadHomeFile(const std::string& name) {
-  std::ifstream in(fuzzing::FuzzHome() + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The editor buffers and the Search List are set up once; each run needs a fresh record layer
-// (its memory booked anew, the page cache cleared).
-void FreshRecordLayer() {
-  SetMemoryBudget(DefaultMemoryBudget);
-  InitRecordLayer();
-}
-
-// The store's work ended in a fatal report: its files are still open.
-void CloseWithoutWriting() {
-  for (DataFile* f : {&PackageFile, &TextFile})
-    if (f->file.fd >= 0) DosClose(f->file);
-  for (IndexFile* f : {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex}) {
-    ForgetFileSlots(*f);
-    if (f->data.file.fd >= 0) DosClose(f->data.file);
-  }
-}
+// The six catalogue files, in the journal's order of them.
+const auto& Files = JournalFileNames;
+std::array<std::string, JournalFileCount> Base;
 
 void BuildBase() {
   std::string message;

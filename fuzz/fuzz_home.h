@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "data/editor_buffers.h"
@@ -14,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "store/package_store.h"
+#include "store/page_cache.h"
 #include "store/record_file.h"
 
 namespace disklore::fuzzing {
@@ -42,6 +44,28 @@ inline void UseFuzzHome() {
 
 inline void WriteHomeFile(const std::string& name, const std::string& data) {
   std::ofstream(FuzzHome() + "/" + name, std::ios::binary | std::ios::trunc) << data;
+}
+
+inline std::string ReadHomeFile(const std::string& name) {
+  std::ifstream in(FuzzHome() + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each run needs a fresh record layer: its memory booked anew, the page cache cleared.
+inline void FreshRecordLayer() {
+  SetMemoryBudget(DefaultMemoryBudget);
+  InitRecordLayer();
+}
+
+// The store's work ended in a fatal report, or the harness leaves without closing: the files
+// still open are closed without writing anything.
+inline void CloseWithoutWriting() {
+  for (DataFile* f : {&PackageFile, &TextFile})
+    if (f->file.fd >= 0) DosClose(f->file);
+  for (IndexFile* f : {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex}) {
+    ForgetFileSlots(*f);
+    if (f->data.file.fd >= 0) DosClose(f->data.file);
+  }
 }
 
 // A report that ended the work must name its cause: a damaged file, a short read, a file

@@ -42,31 +42,12 @@ using namespace disklore;
 
 namespace {
 
+using fuzzing::CloseWithoutWriting;
+using fuzzing::FreshRecordLayer;
+using fuzzing::ReadHomeFile;
+
 constexpr int32_t MaxGrowth = 64;
 std::array<std::string, JournalFileCount> Base;
-
-std::string ReadHomeFile(const std::string& name) {
-  std::ifstream in(fuzzing::FuzzHome() + "/" + name, std::ios::binary | std::ios::ate);
-  std::string data(in ? std::size_t(in.tellg()) : 0, '\0');
-  in.seekg(0);
-  in.read(data.data(), std::streamsize(data.size()));
-  return data;
-}
-
-void FreshRecordLayer() {
-  SetMemoryBudget(DefaultMemoryBudget);
-  InitRecordLayer();
-}
-
-// The store's work ended in a fatal report, or the harness leaves without closing.
-void CloseWithoutWriting() {
-  for (DataFile* f : {&PackageFile, &TextFile})
-    if (f->file.fd >= 0) DosClose(f->file);
-  for (IndexFile* f : {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex}) {
-    ForgetFileSlots(*f);
-    if (f->data.file.fd >= 0) DosClose(f->data.file);
-  }
-}
 
 int32_t AddOne(int i) {
   PackageRecord r;

@@ -37,14 +37,7 @@ int main(int argc, char** argv) {
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      PrintUsage(stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      disklore::tools::PrintVersion("disklore-check");
-      return 0;
-    }
+    if (disklore::tools::AnsweredCommonOption(arg, "disklore-check", PrintUsage)) return 0;
     if (arg == "--rebuild") {
       rebuild = true;
     } else if (!arg.empty() && arg[0] == '-') {

@@ -96,14 +96,7 @@ int main(int argc, char** argv) {
   Format format = Format::None;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      PrintUsage(stdout);
-      return ExitOk;
-    }
-    if (arg == "--version") {
-      PrintVersion("disklore-export");
-      return ExitOk;
-    }
+    if (AnsweredCommonOption(arg, "disklore-export", PrintUsage)) return ExitOk;
     if (arg == "--csv" || arg == "--json") {
       Format f = arg == "--csv" ? Format::Csv : Format::Json;
       if (format != Format::None && format != f) {

@@ -180,14 +180,9 @@ int main(int argc, char** argv) {
       patterns.push_back(pattern);
       continue;
     }
+    if (AnsweredCommonOption(arg, "disklore-find", PrintUsage)) return ExitOk;
     if (arg == "--") {
       options = false;
-    } else if (arg == "-h" || arg == "--help") {
-      PrintUsage(stdout);
-      return ExitOk;
-    } else if (arg == "--version") {
-      PrintVersion("disklore-find");
-      return ExitOk;
     } else if (arg == "--csv") {
       format = Format::Csv;
     } else if (arg == "--json") {

@@ -30,14 +30,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 2) {
     std::string arg = argv[1];
-    if (arg == "-h" || arg == "--help") {
-      PrintUsage(stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      disklore::tools::PrintVersion("disklore-init");
-      return 0;
-    }
+    if (disklore::tools::AnsweredCommonOption(arg, "disklore-init", PrintUsage)) return 0;
     if (arg.empty()) {
       std::fprintf(stderr, "disklore-init: empty directory name\n");
       return 1;

@@ -75,14 +75,7 @@ int main(int argc, char** argv) {
   bool rename = false, remove = false, yes = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      PrintUsage(stdout);
-      return ExitOk;
-    }
-    if (arg == "--version") {
-      PrintVersion("disklore-label");
-      return ExitOk;
-    }
+    if (AnsweredCommonOption(arg, "disklore-label", PrintUsage)) return ExitOk;
     if (arg == "--yes" || arg == "-y") {
       yes = true;
     } else if (arg == "--home") {

@@ -113,6 +113,19 @@ void PrintVersion(const char* tool) {
   std::printf("%s (%s) %s\n", tool, ProductTitle.c_str(), ProductVersion.c_str());
 }
 
+bool AnsweredCommonOption(const std::string& arg, const char* tool,
+                          void (*printUsage)(std::FILE*)) {
+  if (arg == "-h" || arg == "--help") {
+    printUsage(stdout);
+    return true;
+  }
+  if (arg == "--version") {
+    PrintVersion(tool);
+    return true;
+  }
+  return false;
+}
+
 bool Guarded(const std::function<void()>& operation, std::string& message) {
   if (RunGuarded(operation)) return true;
   message = StoreReportText();

@@ -27,6 +27,10 @@ std::string DefaultHome();
 
 // "<tool> (Disk-Lore!) 1.20".
 void PrintVersion(const char* tool);
+// --help (-h) and --version, which every tool answers alike on standard output: true when arg
+// was one of them and is answered (the tool then ends with ExitOk).
+bool AnsweredCommonOption(const std::string& arg, const char* tool,
+                          void (*printUsage)(std::FILE*));
 
 // Runs a store operation; a fatal report of the store (damage, a failed read or write)
 // becomes false with the store's own text in message instead of ending the process.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/list_walk.h"
 #include "bulkload/bulk_load.h"
 #include "bulkload/diskette_scan.h"
 #include "bulkload/drive_settings.h"
@@ -133,18 +134,8 @@ class BulkLoadTest : public ::testing::Test {
   }
   // Record numbers of a whole list walk (1 package, 2 file, 3 label names), in list order.
   static std::vector<int32_t> ListRecords(uint8_t kind) {
-    uint8_t saved = ListKind;
-    ListKind = kind;
-    std::vector<int32_t> out;
-    int32_t r = 0, first = 0;
-    std::string key;
-    ListStep(ListFirst, r, key);
-    first = r;
-    while (r > 0 && key != "EMPTY") {
-      out.push_back(r);
-      ListStep(ListNext, r, key);
-      if (r == first) break;
-    }
+    const uint8_t saved = ListKind;
+    std::vector<int32_t> out = testing_support::WalkedNumbers(kind);
     ListKind = saved;
     return out;
   }

@@ -97,10 +97,7 @@ TEST(E2EEditor, NotePadFromMenuDialogAndCornerSurvivesARestart) {
   EXPECT_NE(screen.find("inside a dialog"), std::string::npos) << screen;
   EXPECT_NE(screen.find("by the corner"), std::string::npos) << screen;
   ASSERT_TRUE(Close(t, " Note Pad "));
-  t.SendKeys("F4");
-  ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
-  t.SendKeys("y");
-  EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
+  ASSERT_TRUE(QuitWithF4(t));
   fs::remove_all(home);
 }
 
@@ -163,10 +160,7 @@ TEST(E2EEditor, AKeystrokeInAFullNotePadSendsOnlyTheChangedCells) {
   EXPECT_LT(keyBytes, 400u);
   EXPECT_LT(pageBytes, 17u * 76u * 3u);
   ASSERT_TRUE(Close(t, " Note Pad "));
-  t.SendKeys("F4");
-  ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();
-  t.SendKeys("y");
-  EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
+  ASSERT_TRUE(QuitWithF4(t));
   fs::remove_all(home);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/list_walk.h"
 #include "common/fixed_text.h"
 #include "data/run_state.h"
 #include "platform/scripted_backend.h"
@@ -31,20 +32,8 @@ std::vector<std::string> CataloguePackages(const std::string& home) {
   std::vector<std::string> out;
   if (IoStatus == 0) {
     std::vector<std::vector<int32_t>> walks;
-    for (uint8_t kind = 1; kind <= 3; ++kind) {
-      ListKind = kind;
-      std::vector<int32_t> seen;
-      int32_t r = 0;
-      std::string key;
-      ListStep(ListFirst, r, key);
-      const int32_t first = r;
-      while (r > 0 && seen.size() < 50) {
-        seen.push_back(r);
-        ListStep(ListNext, r, key);
-        if (r == first) break;
-      }
-      walks.push_back(seen);
-    }
+    for (uint8_t kind = 1; kind <= 3; ++kind)
+      walks.push_back(testing_support::WalkedNumbers(kind, 50));
     for (int32_t r : walks[0]) {
       bool inAll = std::count(walks[1].begin(), walks[1].end(), r) == 1 &&
                    std::count(walks[2].begin(), walks[2].end(), r) == 1;

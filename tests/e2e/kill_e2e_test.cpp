@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/list_walk.h"
 #include "platform/scripted_backend.h"
 #include "store/package_store.h"
 #include "tmux_session.h"
@@ -96,19 +97,9 @@ Outcome Inspect(const std::string& home) {
   testing_support::UseCatalogueHome(home);
   testing_support::OpenCatalogueLayers();
   out.entries = EntryCount(EntrySource::Catalogue);
-  for (uint8_t kind : {1, 2, 3}) {
-    ListKind = kind;
-    int32_t r = 0, first = 0, n = 0;
-    std::string key;
-    ListStep(ListFirst, r, key);
-    first = r;
-    while (r > 0 && key != "EMPTY" && n <= out.entries) {
-      ++n;
-      ListStep(ListNext, r, key);
-      if (r == first) break;
-    }
-    out.walked.push_back(n);
-  }
+  for (uint8_t kind : {1, 2, 3})
+    out.walked.push_back(
+        int32_t(testing_support::WalkedNumbers(kind, std::size_t(out.entries) + 1).size()));
   CloseDatabase();
   return out;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/list_walk.h"
 #include "../support/screen_test.h"
 #include "common/field_text.h"
 #include "common/fixed_text.h"
@@ -78,17 +79,7 @@ class EntryScreens : public testing_support::ScreenTest {
   // Every record number the list of kind `kind` visits, in order, from its first entry.
   static std::vector<int32_t> Walk(uint8_t kind) {
     const uint8_t saved = ListKind;
-    ListKind = kind;
-    std::vector<int32_t> out;
-    int32_t r = 0;
-    std::string key;
-    ListStep(ListFirst, r, key);
-    const int32_t first = r;
-    while (r > 0) {
-      out.push_back(r);
-      ListStep(ListNext, r, key);
-      if (r == first || out.size() > 100) break;
-    }
+    std::vector<int32_t> out = testing_support::WalkedNumbers(kind, 101);
     ListKind = saved;
     return out;
   }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "../support/fault_file_layer.h"
+#include "../support/list_walk.h"
 #include "package_store_fixture.h"
 #include "store/journal.h"
 
@@ -78,18 +79,7 @@ class CheckTest : public CatalogueTest {
 
   // Every record number met walking a list from its first entry until it comes round.
   static std::vector<int32_t> WalkWholeList(uint8_t list) {
-    ListKind = list;
-    std::vector<int32_t> seen;
-    int32_t r = 0;
-    std::string key;
-    ListStep(ListFirst, r, key);
-    const int32_t first = r;
-    while (r != 0 && seen.size() < 10000) {
-      seen.push_back(r);
-      ListStep(ListNext, r, key);
-      if (r == first) break;
-    }
-    return seen;
+    return testing_support::WalkedNumbers(list, 10000);
   }
 
   std::vector<int32_t> numbers;

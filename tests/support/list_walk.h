@@ -1,6 +1,7 @@
 // Shared by the tests that read a catalogue back: the records a whole walk of one list meets.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,20 +12,28 @@
 
 namespace disklore::testing_support {
 
-// The records of list `kind` (1 package, 2 file, 3 label names) in walk order, from its first
-// entry until it comes round again; ListKind is left at kind.
-inline std::vector<PackageRecord> WalkedRecords(uint8_t kind) {
+// The record numbers list `kind` (1 package, 2 file, 3 label names) meets in walk order, from
+// its first entry until it comes round again, at most `limit` of them (a damaged list need
+// never come round); ListKind is left at kind.
+inline std::vector<int32_t> WalkedNumbers(uint8_t kind, std::size_t limit = SIZE_MAX) {
   ListKind = kind;
-  std::vector<PackageRecord> out;
+  std::vector<int32_t> out;
   int32_t r = 0;
   std::string key;
   ListStep(ListFirst, r, key);
   const int32_t first = r;
-  while (r > 0 && key != "EMPTY") {
-    out.push_back(ReadEntryRecord(r, true));
+  while (r > 0 && key != "EMPTY" && out.size() < limit) {
+    out.push_back(r);
     ListStep(ListNext, r, key);
     if (r == first) break;
   }
+  return out;
+}
+
+// The same walk's records.
+inline std::vector<PackageRecord> WalkedRecords(uint8_t kind) {
+  std::vector<PackageRecord> out;
+  for (int32_t r : WalkedNumbers(kind)) out.push_back(ReadEntryRecord(r, true));
   return out;
 }
 
