@@ -6,16 +6,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../tests/support/catalogue_home.h"
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
 #include "data/package_record.h"
 #include "data/run_state.h"
 #include "data/search_list.h"
 #include "platform/dos.h"
+#include "store/catalogue_init.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 
@@ -38,6 +41,24 @@ inline std::string BenchDir() {
 inline std::string MakeDirUnder(const std::string& root, const std::string& name) {
   std::string pattern = root + "/" + name + "_XXXXXX";
   return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// A new directory under BenchDir().
+inline std::string MakeDir(const std::string& name) { return MakeDirUnder(BenchDir(), name); }
+
+// A new, empty catalogue under BenchDir() in place of the one `home` names (closed and removed
+// first), opened as the program opens it, with drive A: at driveA.
+inline void OpenFreshCatalogue(std::string& home, const std::string& driveA) {
+  if (!home.empty()) {
+    CloseDatabase();
+    std::filesystem::remove_all(home);
+  }
+  home = MakeDir("disklore_bench_home");
+  std::string message;
+  if (!CreateEmptyCatalogue(home, message)) std::abort();
+  testing_support::UseCatalogueHome(home);
+  SetDriveRoot('A', driveA);
+  testing_support::OpenCatalogueLayers();
 }
 
 // Milliseconds since start.

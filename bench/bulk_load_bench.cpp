@@ -49,7 +49,6 @@ namespace fs = std::filesystem;
 constexpr int Directories = 20;
 constexpr int FilesPerDirectory = 25;  // 500 in all
 
-std::string MakeDir(const std::string& name) { return MakeDirUnder(BenchDir(), name); }
 
 // The diskette: DIR01 ... DIR20, each with 25 files, the first under a long name.
 std::string MakeDiskette() {
@@ -64,20 +63,6 @@ std::string MakeDiskette() {
     }
   }
   return disk;
-}
-
-void OpenFreshCatalogue(std::string& home) {
-  if (!home.empty()) {
-    CloseDatabase();
-    fs::remove_all(home);
-  }
-  home = MakeDir("disklore_bench_home");
-  std::string message;
-  if (!CreateEmptyCatalogue(home, message)) std::abort();
-  std::string disk = DriveRoot('A');
-  testing_support::UseCatalogueHome(home);
-  SetDriveRoot('A', disk);
-  testing_support::OpenCatalogueLayers();
 }
 
 // The entries of the last load, as SQLite is given them.
@@ -97,7 +82,7 @@ void BM_BulkLoad500(benchmark::State& state) {
   long syncs = 0, entries = 0, reads = 0, writes = 0, bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    OpenFreshCatalogue(home);
+    OpenFreshCatalogue(home, DriveRoot('A'));
     state.ResumeTiming();
 
     auto t0 = Clock::now();

@@ -39,7 +39,6 @@ using namespace disklore;
 using namespace disklore::bench;
 namespace fs = std::filesystem;
 
-std::string MakeDir(const std::string& name) { return MakeDirUnder(BenchDir(), name); }
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
@@ -212,16 +211,7 @@ void BulkLoadOf(benchmark::State& state, bool (*make)(ImageSet&), bool fromImage
   double readSeconds = 0, addSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!home.empty()) {
-      CloseDatabase();
-      fs::remove_all(home);
-    }
-    home = MakeDir("disklore_bench_home");
-    std::string message;
-    if (!CreateEmptyCatalogue(home, message)) std::abort();
-    testing_support::UseCatalogueHome(home);
-    SetDriveRoot('A', fromImage ? s.image : s.extract);
-    testing_support::OpenCatalogueLayers();
+    OpenFreshCatalogue(home, fromImage ? s.image : s.extract);
     state.ResumeTiming();
 
     auto t0 = Clock::now();

@@ -203,6 +203,19 @@ class JournalCrashTest : public testing::CatalogueTest {
     for (inFlight = 0; inFlight < steps_.size(); ++inFlight) steps_[inFlight].run();
   }
 
+  // The workload over a layer that fails an operation (the screen cleared first, so that the
+  // error screen is the run's own): the exit status the program ended with, or -1 when it ran
+  // to its end.
+  int RunWorkloadEnding(FaultFileLayer& layer, std::size_t& inFlight) {
+    ConsoleClrScr();
+    try {
+      RunWorkload(layer, inFlight);
+    } catch (const ProgramEnded& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
   // The start-up after a stop: what the catalogue is then, and the end of its run.
   std::string Restart() {
     // A run that ended leaves its handles open; a power loss took them already.
@@ -301,13 +314,7 @@ TEST_F(JournalCrashTest, AnIoErrorAtEveryReadWriteAndSyncEndsCleanly) {
       const Code& code = c.op != FaultFileLayer::Op::Read && n % 2 == 0 ? enospc : eio;
       layer.FailAt(c.op, n, code.code);
       std::size_t inFlight = 0;
-      int ended = -1;
-      ConsoleClrScr();
-      try {
-        RunWorkload(layer, inFlight);
-      } catch (const ProgramEnded& e) {
-        ended = e.code;
-      }
+      const int ended = RunWorkloadEnding(layer, inFlight);
       SetFileLayer(&quiet_);
       std::string what = std::string(c.what) + " number " + std::to_string(n) + " failing with " +
                          std::to_string(code.code);
@@ -339,13 +346,7 @@ TEST_F(JournalCrashTest, AFullDiskFailsTheChangeWithTheCatalogueAsBefore) {
     FaultFileLayer layer;
     layer.FillDiskAt(n);
     std::size_t inFlight = 0;
-    int ended = -1;
-    ConsoleClrScr();
-    try {
-      RunWorkload(layer, inFlight);
-    } catch (const ProgramEnded& e) {
-      ended = e.code;
-    }
+    const int ended = RunWorkloadEnding(layer, inFlight);
     std::string what = "disk full from write " + std::to_string(n);
     if (ended == -1) {
       // Only the Tag List's save met the full disk (its old file stays), or nothing did.
