@@ -79,6 +79,12 @@ struct CatalogueMark {
   std::array<int64_t, JournalFileCount> sizes{}, changed{};
 };
 
+// The host path of each catalogue file and of the journal in a directory.
+struct HostNames {
+  std::array<std::string, JournalFileCount> files;
+  std::string journal;
+};
+
 struct JournalState {
   bool attached = false;
   bool readOnly = false;
@@ -96,7 +102,7 @@ struct JournalState {
   int64_t cacheBytes = 0;
   bool onDemand = false;  // read-only open whose files are read as asked
   CatalogueMark mark;     // of the state an on-demand open shows
-  std::string hostDir;
+  HostNames names;        // of the files a read-only open reads
 };
 JournalState J;
 
@@ -172,11 +178,6 @@ std::string FindHostName(const std::vector<std::string>& names, const std::strin
   return wanted;
 }
 
-// The host path of each catalogue file and of the journal in a directory.
-struct HostNames {
-  std::array<std::string, JournalFileCount> files;
-  std::string journal;
-};
 bool FindCatalogueNames(const std::string& dir, HostNames& out) {
   std::vector<std::string> names;
   if (!HostDirectoryNames(dir, names)) return false;
@@ -681,6 +682,7 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
     if (snapshot.codes[image.file] == 0) ApplyToSnapshot(image);
   J.attached = true;
   J.readOnly = true;
+  J.names = names;
   return true;
 }
 
@@ -732,7 +734,7 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
   J.attached = true;
   J.readOnly = true;
   J.onDemand = true;
-  J.hostDir = dir;
+  J.names = names;
   return true;
 }
 
@@ -741,15 +743,13 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
 bool CatalogueSnapshotHeld() {
   if (!J.readOnly) return false;
   if (!J.onDemand) return true;
-  HostNames names;
-  if (!FindCatalogueNames(J.hostDir, names)) return false;
   uint16_t code = 0;
   Bytes journal;
-  const bool found = ReadWholeHost(names.journal, journal, code);
+  const bool found = ReadWholeHost(J.names.journal, journal, code);
   if (!found && code != DosFileNotFound) return false;
   CatalogueMark now;
   MarkJournal(now, found, journal, true);
-  MarkFiles(now, names);
+  MarkFiles(now, J.names);
   return SameState(J.mark, now, true);
 }
 
@@ -759,10 +759,8 @@ void DropCatalogueSnapshot() {
 
 bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message, SnapshotReads reads) {
   CatalogueSnapshot snapshot;
-  const std::string dir = hostDir.empty() ? "." : hostDir;
   if (!LoadCatalogueSnapshot(hostDir, snapshot, message, reads)) return false;
-  HostNames names;
-  FindCatalogueNames(dir, names);
+  const HostNames names = J.names;  // (a failed open below resets J)
   for (int i = 0; i < JournalFileCount; ++i) {
     if (uint16_t code = snapshot.codes[std::size_t(i)]; code != 0) {
       message = names.files[std::size_t(i)] + ": " + AccessErrorText(code);
