@@ -45,9 +45,10 @@ constexpr std::array<std::string_view, 23> DeviceNames = {
     "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
     "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
 // The program's own files in the home directory: an export must never overwrite one.
-constexpr std::array<std::string_view, 12> OwnFiles = {
-    "DISKLORE.CFG", "DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2", "DISKLORE.DX3",
-    "DISKLORE.DX4", "DISKLORE.TAG", "DISKLORE.NPD", "DISKLORE.M01", "DISKLORE.M02", "DISKLORE.JNL"};
+constexpr std::array<std::string_view, 13> OwnFiles = {
+    "DISKLORE.CFG", "DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2",
+    "DISKLORE.DX3", "DISKLORE.DX4", "DISKLORE.TAG", "DISKLORE.NPD", "DISKLORE.M01",
+    "DISKLORE.M02", "DISKLORE.JNL", "SLIST.DTA"};
 
 bool ForbiddenChar(unsigned char c) {
   return c < 0x20 || c == 0x7F ||
@@ -70,6 +71,13 @@ bool WriteBytes(ExportTarget& target, std::string_view bytes) {
   return IoStatus == DosOk;
 }
 
+// How the run that is ending ended.
+DosOutputEnd RunEnd() {
+  return !ExportOk      ? DosOutputEnd::Failed
+         : ContinueFlag ? DosOutputEnd::Completed
+                        : DosOutputEnd::Stopped;
+}
+
 void ShowWriteError(uint16_t code) {
   ShowMessage(code == DosBadName ? MsgInvalidPathName : MsgNoDiskSpace);
 }
@@ -81,7 +89,7 @@ void ListLine(ExportTarget& target, std::string_view text) {
   line += LineEnd;
   if (WriteBytes(target, line)) return;
   ExportOk = false;
-  CloseExportTarget(target, false);
+  CloseExportTarget(target, DosOutputEnd::Failed);
 }
 
 constexpr const char* ListNames[] = {"Package Name", "File Name", "Label Name", "Search List"};
@@ -143,14 +151,16 @@ void SoftCopyRun(int choice) {
           Delay(MessageDelay);
           CheckInterrupt();
         });
-    // A run the user stopped keeps what it wrote; a failed one leaves the file as it was.
-    uint16_t closed = CloseExportTarget(target, ExportOk);
+    uint16_t closed = CloseExportTarget(target, RunEnd());
     if (closed != DosOk && ExportOk) {
       ExportOk = false;
       ShowWriteError(closed);
     }
   }
-  ShowNote(18, ExportOk && ContinueFlag ? "Writing to file complete" : "Aborting Softcopy request");
+  if (ExportOk && ContinueFlag)
+    ShowNote(18, "Writing to file complete");
+  else
+    ShowNote(18, AbortNote("Aborting Softcopy request", target, RunEnd()));
   PopScreen();
 }
 
@@ -198,11 +208,13 @@ void ListRun(int choice) {
     if (r == first) break;
   }
 
-  if (CloseExportTarget(target, ExportOk) != DosOk) ExportOk = false;
+  if (CloseExportTarget(target, RunEnd()) != DosOk) ExportOk = false;
   if (!ExportOk)
     ShowMessage(MsgWriteError);
+  else if (ContinueFlag)
+    ShowNote(18, "Writing to file complete");
   else
-    ShowNote(18, ContinueFlag ? "Writing to file complete" : "Aborting request");
+    ShowNote(18, AbortNote("Aborting request", target, RunEnd()));
   ListKind = savedKind;
   PopScreen();
 }
@@ -366,44 +378,18 @@ bool AppendReplaceQuestion() {
 }
 
 uint16_t OpenExportTarget(ExportTarget& target, std::string_view dosPath, bool append) {
-  target = {};
-  target.Append = append;
-  if (append) {
-    IoStatus = DosOpen(target.File, dosPath, DosAccess::ReadWrite);
-    if (IoStatus == DosOk) IoStatus = DosSeekEnd(target.File, target.OldSize);
-    if (IoStatus != DosOk && target.File.fd >= 0) DosClose(target.File);
-    return IoStatus;
-  }
-  // A replaced file must stay as it was should the export fail; a read-only one stays too.
-  if (DosFileExists(dosPath) == DosOk) {
-    DosFile probe;
-    IoStatus = DosOpen(probe, dosPath, DosAccess::Write);
-    if (IoStatus != DosOk) return IoStatus;
-    DosClose(probe);
-  }
-  IoStatus = DosCreateTemp(target.File, dosPath);
+  IoStatus = DosBeginOutput(target, dosPath, append);
   return IoStatus;
 }
 
-uint16_t CloseExportTarget(ExportTarget& target, bool keep) {
-  if (target.File.fd < 0) return DosOk;  // closed already (put back after a write error)
-  uint16_t code = DosOk;
-  if (!target.Append) {
-    if (!keep) {
-      DosDiscardTemp(target.File);
-      return DosOk;
-    }
-    code = DosCommitReplace(target.File);
-    if (code != DosOk) DosDiscardTemp(target.File);
-    return code;
-  }
-  if (keep) code = DosCommit(target.File);
-  if (!keep || code != DosOk) {
-    DosTruncate(target.File, target.OldSize);
-    DosCommit(target.File);
-  }
-  uint16_t closed = DosClose(target.File);
-  return code != DosOk ? code : keep ? closed : DosOk;
+uint16_t CloseExportTarget(ExportTarget& target, DosOutputEnd end) {
+  return DosEndOutput(target, end);
+}
+
+std::string AbortNote(std::string_view abort, const ExportTarget& target, DosOutputEnd end) {
+  std::string note(abort);
+  if (DosOutputKeepsOld(target, end)) note += ", " + DestinationName + " kept as it was";
+  return note;
 }
 
 void ExportLine(ExportTarget& target, std::string_view text) {
@@ -415,7 +401,7 @@ void ExportLine(ExportTarget& target, std::string_view text) {
   // The file is put back before the message waits: whatever the user does next (even Save &
   // Quit from the message), nothing the file held is lost.
   uint16_t code = IoStatus;
-  CloseExportTarget(target, false);
+  CloseExportTarget(target, DosOutputEnd::Failed);
   ShowWriteError(code);
 }
 

@@ -1,7 +1,7 @@
 // Export to a text file the user names: full package records (Soft Copy) or one of the sorted
 // lists (Export). Files are CR LF lines in code page 437, in the home directory. A replaced
-// file is swapped for the new one only when the export completed; an append that fails is
-// cut back to what the file held.
+// file is swapped for the new one only when the export completed (a stop keeps the old one);
+// an append that fails is cut back to what the file held.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,9 @@ extern bool AppendMode;
 // True while the export file takes what is written; the first write error clears it.
 extern bool ExportOk;
 
-// The destination of one run, opened for appending or as a replacement.
-struct ExportTarget {
-  DosFile File;
-  bool Append = false;
-  int64_t OldSize = 0;  // what an appended file held before the run
-};
+// The destination of one run, opened for appending or as a replacement (platform/dos.h says
+// what a stopped or failed run leaves).
+using ExportTarget = DosOutput;
 
 // The "Please Select" window of the four lists at (a, b); false on Esc or a click outside.
 bool ListChooser(int a, int b, int& choice);
@@ -47,9 +44,11 @@ bool AppendReplaceQuestion();
 
 // The destination for this run; the DOS result code (0 when it is open).
 uint16_t OpenExportTarget(ExportTarget& target, std::string_view dosPath, bool append);
-// Keeps what was written (complete), or leaves the file as it was before the run (!keep or
-// a failure while finishing). The DOS result code of finishing; 0 when it was closed already.
-uint16_t CloseExportTarget(ExportTarget& target, bool keep);
+// Ends the run: what it leaves is DosEndOutput's rule. The DOS result code of finishing.
+uint16_t CloseExportTarget(ExportTarget& target, DosOutputEnd end);
+// The closing note of a run the user stopped or that failed: the abort text, and whether the
+// old file was kept as it was.
+std::string AbortNote(std::string_view abort, const ExportTarget& target, DosOutputEnd end);
 
 // The text cut at 79 and CR LF while ExportOk; a write error clears ExportOk and shows
 // message 24 (DOS error 39) or 25 (any other).

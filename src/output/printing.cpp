@@ -23,6 +23,7 @@
 namespace disklore {
 
 PrintJobState PrintJob;
+int PrinterPatienceMs = 5000;
 
 namespace {
 
@@ -36,6 +37,8 @@ constexpr uint8_t ReadyStatuses[] = {0x00, 0x10, 0x40, 0x50, 0x90};
 constexpr uint8_t PowerOff = 0xC8, NoPaper = 0x28;
 // What a printer that failed while taking a job shows: not one of the named faults.
 constexpr uint8_t NotResponding = 0x01;
+// How long one look at a printer that does not take data waits before keys are read again.
+constexpr int PrinterWaitSliceMs = 50;
 
 const std::string Indent(10, ' ');
 const std::string CategoryIndent(26, ' ');
@@ -47,13 +50,55 @@ bool Ready(uint8_t status) {
 }
 
 // Stops the job at the first failed write and says so once; the program goes on.
-void Send(std::string_view bytes) {
-  if (!ContinueFlag || bytes.empty()) return;
-  if (PrinterWrite(bytes)) return;
+void PrinterFailed() {
   ContinueFlag = false;
   PrintJob.Failed = true;
   uint8_t status = PrinterStatus();
   PrinterErrorBox(Ready(status) ? NotResponding : status);
+}
+
+// "Printer not responding" and the choice to wait on; false when the user stops the job.
+bool WaitOnStalledPrinter() {
+  PushScreen();
+  uint8_t attr = Palette[PalPrinterError];
+  OpenWindow({20, 4, 60, 8, 2, attr, "Error"});
+  Beep(70);
+  Delay(70);
+  Beep(70);
+  PutText(4, 2, attr, "     Printer not responding     ");
+  bool wait = AskYesNo("Keep waiting for the printer ?");
+  PopScreen();
+  return wait;
+}
+
+// One pause while the printer does not take what it was given. A key asks the stop question
+// as every print step does; a printer that took nothing for PrinterPatienceMs is reported,
+// and the user waits on or stops. False when the job is to stop.
+bool WaitForPrinter(int& stalledMs) {
+  PrinterWait(PrinterWaitSliceMs);
+  stalledMs += PrinterWaitSliceMs;
+  CheckInterrupt();
+  if (!ContinueFlag) return false;
+  if (stalledMs < PrinterPatienceMs) return true;
+  stalledMs = 0;
+  if (WaitOnStalledPrinter()) return true;
+  ContinueFlag = false;
+  return false;
+}
+
+// Gives the printer the bytes as it takes them, never blocking on it.
+void Send(std::string_view bytes) {
+  int stalledMs = 0;
+  while (ContinueFlag && !bytes.empty()) {
+    std::size_t taken = 0;
+    if (!PrinterWrite(bytes, taken)) {
+      PrinterFailed();
+      return;
+    }
+    bytes.remove_prefix(taken);
+    if (taken > 0) stalledMs = 0;
+    if (!bytes.empty() && !WaitForPrinter(stalledMs)) return;
+  }
 }
 
 // The choosers draw their options the same way.
@@ -84,7 +129,8 @@ EntrySource WalkedSource() {
 }
 uint8_t WalkedListKind() {
   if (SearchListOn) return ListSearchList;
-  return ListKind >= ListPackageNames && ListKind <= ListLabelNames ? ListKind : uint8_t{ListFileNames};
+  return ListKind >= ListPackageNames && ListKind <= ListLabelNames ? ListKind
+                                                                    : uint8_t{ListFileNames};
 }
 
 bool SourceUsable(int choice) {
@@ -179,12 +225,33 @@ void PageEnd() {
 }
 
 void JobEnd() {
-  if (Config.FormFeed != 0 && !PrintJob.Failed) PrinterWrite(std::string(1, FormFeed) + "\r\n");
-  // The command gets the job only now; it may still refuse it (no printer set up for lp).
-  if (!PrinterEndJob() && !PrintJob.Failed) {
-    PrintJob.Failed = true;
-    PrinterErrorBox(NotResponding);
+  if (Config.FormFeed != 0 && !PrintJob.Failed) {
+    if (ContinueFlag) {
+      Send(std::string(1, FormFeed) + "\r\n");
+    } else {
+      std::size_t taken = 0;  // a stopped job's form feed: what the printer takes at once
+      PrinterWrite(std::string(1, FormFeed) + "\r\n", taken);
+    }
   }
+  // The command gets the job only now; it may still refuse it (no printer set up for lp), or
+  // not read it at all.
+  int stalledMs = 0;
+  std::size_t lastUnread = SIZE_MAX;
+  while (ContinueFlag && !PrintJob.Failed) {
+    std::size_t unread = 0;
+    PrinterEnd end = PrinterEndJob(unread);
+    if (end == PrinterEnd::Done) return;
+    if (end == PrinterEnd::Failed) {
+      PrintJob.Failed = true;
+      PrinterErrorBox(NotResponding);
+      break;
+    }
+    if (unread < lastUnread) stalledMs = 0;
+    lastUnread = unread;
+    WaitForPrinter(stalledMs);
+  }
+  // Stopped or failed: what was given so far is not a job to keep.
+  PrinterAbandonJob();
 }
 
 void SendControlCode() { Send(Config.PrinterCode); }

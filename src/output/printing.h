@@ -22,6 +22,8 @@ struct PrintJobState {
   bool Failed = false;    // the printer failed during the job (the user was told)
 };
 extern PrintJobState PrintJob;
+// How long a printer may take nothing before "Printer not responding" asks whether to wait on.
+extern int PrinterPatienceMs;
 
 // Resets the job, asks "Start printing?" and tests the printer (unless NO-PRT-CHK).
 // Returns ContinueFlag.
@@ -34,7 +36,9 @@ void PrinterErrorBox(uint8_t status);
 void PrintLine(std::string_view text);
 void PageHeader();
 void PageEnd();
-// The Form Feed setting (also after a stop) and the end of the printer job.
+// The Form Feed setting (also after a stop) and the end of the printer job. Waits, reading
+// keys, while the printer has not taken the job; a job that was stopped or failed is
+// abandoned (its command terminated, a printer file cut back to what it held).
 void JobEnd();
 // The printer control code of the settings, unchanged.
 void SendControlCode();

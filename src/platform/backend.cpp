@@ -12,8 +12,12 @@ Backend* installed = nullptr;
 }
 
 uint8_t Backend::PrinterStatus() { return HostPrinterStatus(); }
-bool Backend::PrinterWrite(std::string_view bytes) { return HostPrinterWrite(bytes); }
-bool Backend::PrinterEndJob() { return HostPrinterClose(); }
+bool Backend::PrinterWrite(std::string_view bytes, std::size_t& taken) {
+  return HostPrinterWrite(bytes, taken);
+}
+void Backend::PrinterWait(int ms) { HostPrinterWait(ms); }
+PrinterEnd Backend::PrinterEndJob(std::size_t& unread) { return HostPrinterEndJob(unread); }
+void Backend::PrinterAbandonJob() { HostPrinterAbandonJob(); }
 
 Backend& CurrentBackend() {
   if (!installed) {
@@ -35,7 +39,11 @@ void Delay(int ms) { CurrentBackend().Delay(ms); }
 bool StopRequested() { return CurrentBackend().StopRequested(); }
 
 uint8_t PrinterStatus() { return CurrentBackend().PrinterStatus(); }
-bool PrinterWrite(std::string_view bytes) { return CurrentBackend().PrinterWrite(bytes); }
-bool PrinterEndJob() { return CurrentBackend().PrinterEndJob(); }
+bool PrinterWrite(std::string_view bytes, std::size_t& taken) {
+  return CurrentBackend().PrinterWrite(bytes, taken);
+}
+void PrinterWait(int ms) { CurrentBackend().PrinterWait(ms); }
+PrinterEnd PrinterEndJob(std::size_t& unread) { return CurrentBackend().PrinterEndJob(unread); }
+void PrinterAbandonJob() { CurrentBackend().PrinterAbandonJob(); }
 
 }  // namespace disklore

@@ -2,11 +2,14 @@
 // backend the tests drive. A backend shows video memory, fills the keyboard buffer and the
 // mouse driver state from what the user does, keeps the clock, and ends the program.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string_view>
 
 namespace disklore {
+
+enum class PrinterEnd : uint8_t;
 
 class Backend {
  public:
@@ -28,13 +31,16 @@ class Backend {
   virtual void Tone(uint32_t hz) = 0;
   // BIOS keyboard flag byte; bit 3 is Alt held (where the terminal can tell).
   virtual uint8_t ShiftFlags() = 0;
-  // LPT1: status byte (90h ready, 30h not connected), output and the end of a job.
+  // LPT1: status byte (90h ready, 30h not connected), output and the end of a job, none of
+  // which waits on the printer (platform/printer.h).
   virtual uint8_t PrinterStatus();
-  virtual bool PrinterWrite(std::string_view bytes);
+  virtual bool PrinterWrite(std::string_view bytes, std::size_t& taken);
+  virtual void PrinterWait(int ms);
+  virtual PrinterEnd PrinterEndJob(std::size_t& unread);
+  virtual void PrinterAbandonJob();
   // Whether the program has been told to stop (SIGTERM, SIGHUP, the terminal gone). Long
   // loops end early on it; the next wait for input then saves and ends the program.
   virtual bool StopRequested() { return false; }
-  virtual bool PrinterEndJob();
   // Ends the program with an exit code; the terminal backend restores the terminal first and
   // leaves the text that was on the screen readable.
   [[noreturn]] virtual void Exit(int code) = 0;

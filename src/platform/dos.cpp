@@ -821,6 +821,47 @@ void DosDiscardTemp(DosFile& f) {
   f.targetHost.clear();
 }
 
+uint16_t DosBeginOutput(DosOutput& out, std::string_view dosPath, bool append) {
+  if (out.File.IsOpen()) DosEndOutput(out, DosOutputEnd::Failed);
+  out.Append = append;
+  out.Replacing = false;
+  out.OldSize = 0;
+  if (append) {
+    uint16_t code = DosOpen(out.File, dosPath, DosAccess::ReadWrite);
+    if (code == DosOk) code = DosSeekEnd(out.File, out.OldSize);
+    if (code != DosOk && out.File.IsOpen()) DosClose(out.File);
+    return code;
+  }
+  out.Replacing = DosFileExists(dosPath) == DosOk;
+  return DosCreateTemp(out.File, dosPath);
+}
+
+bool DosOutputKeepsOld(const DosOutput& out, DosOutputEnd end) {
+  if (end == DosOutputEnd::Completed) return false;
+  return out.Append ? end == DosOutputEnd::Failed : out.Replacing;
+}
+
+uint16_t DosEndOutput(DosOutput& out, DosOutputEnd end) {
+  if (!out.File.IsOpen()) return DosOk;  // ended already (put back after a write error)
+  const bool keepOld = DosOutputKeepsOld(out, end);
+  if (!out.Append) {
+    if (keepOld || end == DosOutputEnd::Failed) {
+      DosDiscardTemp(out.File);
+      return DosOk;
+    }
+    uint16_t code = DosCommitReplace(out.File);
+    if (code != DosOk) DosDiscardTemp(out.File);
+    return code;
+  }
+  uint16_t code = keepOld ? DosOk : DosCommit(out.File);
+  if (keepOld || code != DosOk) {
+    DosTruncate(out.File, out.OldSize);
+    DosCommit(out.File);
+  }
+  uint16_t closed = DosClose(out.File);
+  return code != DosOk ? code : keepOld ? DosOk : closed;
+}
+
 // ---- directories and drives ----------------------------------------------------------------
 
 uint8_t DosGetCurrentDrive() { return static_cast<uint8_t>(CurrentDriveIndex + 1); }

@@ -123,6 +123,26 @@ uint16_t DosCreateTemp(DosFile& f, std::string_view dosPath);
 uint16_t DosCommitReplace(DosFile& f);
 void DosDiscardTemp(DosFile& f);
 
+// A file a run writes piece by piece and the user may stop. Appended to: it keeps what the
+// run wrote, unless the run failed, which cuts it back to what it held. Replacing a file that
+// is there: the new text goes to a temporary file that takes the old one's place only when the
+// run completed; a stopped or failed run removes it and leaves the old file byte for byte as
+// it was. A new file keeps what a stopped run wrote; a failed run leaves none.
+struct DosOutput {
+  DosFile File;
+  bool Append = false;
+  bool Replacing = false;  // an existing file is being replaced
+  int64_t OldSize = 0;     // what an appended file held before the run
+};
+enum class DosOutputEnd { Completed, Stopped, Failed };
+// Opens dosPath for the run; a read-only file is refused (5) also when it is to be replaced.
+uint16_t DosBeginOutput(DosOutput& out, std::string_view dosPath, bool append);
+// Ends the run as described above. The DOS result code of keeping what was written (0 when
+// nothing was to be kept, or the output was ended already).
+uint16_t DosEndOutput(DosOutput& out, DosOutputEnd end);
+// True when the run's end leaves the file as it was before the run.
+bool DosOutputKeepsOld(const DosOutput& out, DosOutputEnd end);
+
 // ---- directories and drives --------------------------------------------------------------
 uint8_t DosGetCurrentDrive();                // 1 = A:, 3 = C:, ...
 uint16_t DosSetCurrentDrive(uint8_t drive);  // 15 when the drive is not there

@@ -1,8 +1,10 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,11 +66,18 @@ bool CommandExists(const std::string& cmd) {
 
 int outFd = -1;
 pid_t child = -1;
+bool childEnded = false;  // reaped; childStatus holds how it ended
+int childStatus = 0;
 bool jobFailed = false;  // a write of the job that is open failed
+bool pipeOut = false;    // the output is a pipe (the command's, or a named pipe)
+bool wantRoom = false;   // the last write found the pipe full
+int64_t fileStart = -1;  // what a printer file held before the job
 
-// Opens the printer file for appending. O_NONBLOCK on the open: a named pipe nobody reads
-// answers "not there" at once instead of holding the program forever; writes then block as
-// usual.
+// How long a command that was stopped has to end before it is killed.
+constexpr int TerminateGraceMs = 2000;
+
+// Opens the printer file for appending, without ever blocking: a named pipe nobody reads
+// answers "not there" at once, one whose reader stops reading takes no more.
 int OpenPrinterFile(const std::string& path, bool create) {
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
   int fd;
@@ -80,7 +89,6 @@ int OpenPrinterFile(const std::string& path, bool create) {
     close(fd);
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -94,12 +102,44 @@ bool PrinterFileCanBeMade(const std::string& path) {
          access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
+void ReapIfEnded() {
+  if (child <= 0 || childEnded) return;
+  pid_t got;
+  while ((got = waitpid(child, &childStatus, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (got == child || got < 0) childEnded = true;
+}
+
+void ResetJob() {
+  outFd = -1;
+  child = -1;
+  childEnded = false;
+  childStatus = 0;
+  jobFailed = false;
+  pipeOut = false;
+  wantRoom = false;
+  fileStart = -1;
+}
+
+// Bytes given to the pipe that its reader has not read.
+std::size_t Unread() {
+  int n = 0;
+  if (!pipeOut || outFd < 0 || ioctl(outFd, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
 bool OpenOutput() {
   if (outFd >= 0) return true;
   PrinterTarget t = Target();
   if (!t.isCommand) {
     outFd = OpenPrinterFile(t.path, true);
-    return outFd >= 0;
+    if (outFd < 0) return false;
+    struct stat st;
+    if (fstat(outFd, &st) == 0) {
+      pipeOut = S_ISFIFO(st.st_mode);
+      if (S_ISREG(st.st_mode)) fileStart = st.st_size;
+    }
+    return true;
   }
   if (t.argv.empty()) return false;
   int fds[2];
@@ -138,6 +178,8 @@ bool OpenOutput() {
     return false;
   }
   outFd = fds[1];
+  fcntl(outFd, F_SETFL, fcntl(outFd, F_GETFL) | O_NONBLOCK);
+  pipeOut = true;
   signal(SIGPIPE, SIG_IGN);
   return true;
 }
@@ -155,43 +197,96 @@ uint8_t HostPrinterStatus() {
   return PrinterReady;
 }
 
-bool HostPrinterWrite(std::string_view bytes) {
+bool HostPrinterWrite(std::string_view bytes, std::size_t& taken) {
+  taken = 0;
+  wantRoom = false;
+  if (jobFailed) return false;
   if (!OpenOutput()) {
     jobFailed = true;
     return false;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(outFd, bytes.data() + done, bytes.size() - done);
+  while (taken < bytes.size()) {
+    ssize_t n = write(outFd, bytes.data() + taken, bytes.size() - taken);
     if (n < 0) {
       if (errno == EINTR) continue;
-      // The command has gone or the file failed: let go of it, so that the next print
-      // starts afresh instead of failing on a dead descriptor (and the command is reaped).
-      HostPrinterClose();
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wantRoom = true;
+        return true;
+      }
+      // The command has gone or the file failed: the job is over, and the next print starts
+      // afresh instead of failing on a dead descriptor.
+      HostPrinterAbandonJob();
       jobFailed = true;
       return false;
     }
-    done += static_cast<std::size_t>(n);
+    taken += static_cast<std::size_t>(n);
   }
   return true;
 }
 
-bool HostPrinterClose() {
-  bool ok = !jobFailed;
-  jobFailed = false;
-  if (outFd >= 0 && close(outFd) != 0 && errno != EINTR) ok = false;
-  outFd = -1;
+void HostPrinterWait(int ms) {
+  if (ms <= 0) return;
+  struct pollfd p = {outFd, POLLOUT, 0};
+  bool onPipe = outFd >= 0 && wantRoom;
+  while (poll(onPipe ? &p : nullptr, onPipe ? 1 : 0, ms) < 0 && errno == EINTR) {
+  }
+}
+
+PrinterEnd HostPrinterEndJob(std::size_t& unread) {
+  unread = 0;
+  if (jobFailed) {
+    jobFailed = false;  // reported once; the job was let go of when it failed
+    return PrinterEnd::Failed;
+  }
+  if (outFd < 0 && child <= 0) return PrinterEnd::Done;  // no job open
+  ReapIfEnded();
+  if (outFd >= 0) {
+    unread = Unread();
+    if (unread > 0 && !(child > 0 && childEnded)) return PrinterEnd::Busy;
+    // A command that ended with bytes unread did not take the job.
+    bool ok = unread == 0;
+    unread = 0;
+    if (close(outFd) != 0 && errno != EINTR) ok = false;
+    outFd = -1;
+    if (!ok) {
+      HostPrinterAbandonJob();
+      return PrinterEnd::Failed;
+    }
+  }
   if (child > 0) {
+    ReapIfEnded();
+    if (!childEnded) return PrinterEnd::Busy;
     // The command has the whole job once its input ends; its exit status tells whether it
     // took it (lp without a destination, for one, ends with an error).
-    int status = 0;
-    pid_t got;
-    while ((got = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (got != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
-    child = -1;
+    bool ok = WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0;
+    ResetJob();
+    return ok ? PrinterEnd::Done : PrinterEnd::Failed;
   }
-  return ok;
+  ResetJob();
+  return PrinterEnd::Done;
+}
+
+void HostPrinterAbandonJob() {
+  if (outFd >= 0) {
+    if (fileStart >= 0) {
+      while (ftruncate(outFd, fileStart) != 0 && errno == EINTR) {
+      }
+    }
+    close(outFd);
+  }
+  if (child > 0 && !childEnded) {
+    kill(child, SIGTERM);
+    for (int waited = 0; waited < TerminateGraceMs && !childEnded; waited += 10) {
+      ReapIfEnded();
+      if (!childEnded) poll(nullptr, 0, 10);
+    }
+    if (!childEnded) {
+      kill(child, SIGKILL);
+      while (waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  ResetJob();
 }
 
 }  // namespace disklore

@@ -3,6 +3,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
+#include "platform/printer.h"
 #include "platform/video.h"
 
 namespace disklore {
@@ -191,18 +192,37 @@ void ScriptedBackend::Tone(uint32_t hz) { tones.push_back(hz); }
 
 uint8_t ScriptedBackend::ShiftFlags() { return alt_ ? KbAltFlag : 0; }
 
-uint8_t ScriptedBackend::PrinterStatus() { return printerStatus; }
+uint8_t ScriptedBackend::PrinterStatus() {
+  return hostPrinter ? Backend::PrinterStatus() : printerStatus;
+}
 
-bool ScriptedBackend::PrinterWrite(std::string_view bytes) {
+bool ScriptedBackend::PrinterWrite(std::string_view bytes, std::size_t& taken) {
+  if (hostPrinter) return Backend::PrinterWrite(bytes, taken);
+  taken = 0;
   if (printerStatus != 0x90 || bytes.size() > printerRoom) return false;
   printerRoom -= bytes.size();
   printed.append(bytes);
+  taken = bytes.size();
   return true;
 }
 
-bool ScriptedBackend::PrinterEndJob() {
+void ScriptedBackend::PrinterWait(int ms) {
+  if (hostPrinter) Backend::PrinterWait(ms);
+  // The script moves on meanwhile: a key typed while the printer is waited for arrives.
+  TakeEvent(true, ms > 0 ? ms : 1);
+}
+
+PrinterEnd ScriptedBackend::PrinterEndJob(std::size_t& unread) {
+  unread = 0;
+  PrinterEnd end = hostPrinter ? Backend::PrinterEndJob(unread) : PrinterEnd::Done;
+  if (end != PrinterEnd::Busy) ++printJobs;
+  return end;
+}
+
+void ScriptedBackend::PrinterAbandonJob() {
+  if (hostPrinter) Backend::PrinterAbandonJob();
   ++printJobs;
-  return true;
+  ++abandonedJobs;
 }
 
 void ScriptedBackend::Exit(int code) { throw ProgramEnded{code}; }

@@ -42,7 +42,11 @@ class ScriptedBackend : public Backend {
   std::string printed;          // bytes sent to the printer
   uint8_t printerStatus = 0x90;
   std::size_t printerRoom = SIZE_MAX;  // bytes the printer takes before it fails
-  int printJobs = 0;                   // jobs ended
+  int printJobs = 0;                   // jobs ended, completed or abandoned
+  int abandonedJobs = 0;               // jobs stopped or failed
+  // The host printer of DISKLORE_PRINTER instead of the recorded one; its waits pass on the
+  // script's clock as well.
+  bool hostPrinter = false;
   int presents = 0;
   bool hasMouse = true;  // whether MouseReset finds a mouse
 
@@ -76,8 +80,10 @@ class ScriptedBackend : public Backend {
   uint8_t ShiftFlags() override;
   bool StopRequested() override;
   uint8_t PrinterStatus() override;
-  bool PrinterWrite(std::string_view bytes) override;
-  bool PrinterEndJob() override;
+  bool PrinterWrite(std::string_view bytes, std::size_t& taken) override;
+  void PrinterWait(int ms) override;
+  PrinterEnd PrinterEndJob(std::size_t& unread) override;
+  void PrinterAbandonJob() override;
   [[noreturn]] void Exit(int code) override;
 
  private:

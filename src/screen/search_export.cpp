@@ -12,7 +12,17 @@ namespace disklore {
 void ExportSearchList() {
   std::string text = SearchListFileText();
   ShowWait("Writing Search List to SLIST.DTA ...");
-  IoStatus = DosWriteFileAtomic(HomeFile("SLIST.DTA"), text);
+  // The same rule as every export: the old file stays until the new one is whole.
+  DosOutput out;
+  IoStatus = DosBeginOutput(out, HomeFile("SLIST.DTA"), false);
+  if (IoStatus == DosOk) {
+    std::size_t written = 0;
+    IoStatus = DosWrite(out.File, text.data(), text.size(), written);
+    if (IoStatus == DosOk && written != text.size()) IoStatus = DosDiskFull;
+    uint16_t ended =
+        DosEndOutput(out, IoStatus == DosOk ? DosOutputEnd::Completed : DosOutputEnd::Failed);
+    if (IoStatus == DosOk) IoStatus = ended;
+  }
   CloseWait(3);
   if (IoStatus != 0) ShowMessage(MsgWriteError);
 }

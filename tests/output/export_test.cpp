@@ -147,6 +147,8 @@ TEST_F(Export, DestinationNamesAreNormalisedOrRefused) {
       {"DISKLORE.DB1", ""},  // the catalogue's own files
       {"disklore.cfg", ""},
       {"DISKLORE.TAG", ""},
+      {"SLIST.DTA", ""},  // the Search List's file, which Alt-W overwrites without asking
+      {"slist.dta", ""},
   };
   for (const Case& c : cases) {
     std::string name = c.typed;
@@ -197,6 +199,32 @@ TEST_F(Export, AStopAnsweredNoKeepsTheLinesWrittenSoFar) {
   std::vector<std::string> lines = Lines(Slurp("PART.TXT"));
   ASSERT_EQ(lines.size(), 7u) << "the heading and the first entry";
   EXPECT_EQ(lines[6], Blanks(15) + PadTo("Pkg 01", 50));
+}
+
+TEST_F(Export, AStoppedReplaceKeepsTheOldFileByteForByte) {
+  AddNumbered(5);
+  std::string old;
+  for (int i = 1; i <= 27; ++i) old += "complete line " + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* note;
+  } cases[] = {
+      {"list export", [&] { ExportListTo("OLD.TXT", 'L', "R\rxN"); }, "Aborting request"},
+      {"Soft Copy", [&] { SoftCopyTo("OLD.TXT", "R\rxN"); }, "Aborting Softcopy request"},
+  };
+  for (const Case& c : cases) {
+    Put("OLD.TXT", old);
+    c.run();
+    EXPECT_EQ(Slurp("OLD.TXT"), old) << c.what;
+    EXPECT_TRUE(ScreenShows(std::string(c.note) + ", OLD.TXT kept as it was")) << c.what;
+    EXPECT_EQ(OtherFiles(), std::vector<std::string>{"OLD.TXT"}) << c.what << ": no temporary";
+  }
+  // A stopped append keeps the lines it added.
+  Put("OLD.TXT", old);
+  ExportListTo("OLD.TXT", 'L', "\rxN");
+  EXPECT_TRUE(ScreenShows("Aborting request  "));
+  EXPECT_EQ(Lines(Slurp("OLD.TXT")).size(), 27u + 7u);
 }
 
 TEST_F(Export, AReadOnlyTargetIsNeverWritten) {

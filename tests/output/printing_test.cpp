@@ -1,6 +1,12 @@
 #include "output/printing.h"
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 #include "output_fixture.h"
+#include "platform/printer.h"
 
 namespace disklore::testing {
 namespace {
@@ -182,6 +188,63 @@ TEST_F(Printing, APrinterFailingMidJobStopsItWithAMessageAndTheRunGoesOn) {
   EXPECT_FALSE(ContinueFlag);
   EXPECT_LE(backend.printed.size(), 300u);
   EXPECT_EQ(backend.printed.find("Pkg 02"), std::string::npos);
+}
+
+// A printer command that never reads what it is given, with its own working directory: the
+// job must not freeze the program, and a stopped job must end the command.
+class StalledPrinter : public Printing {
+ protected:
+  void SetUp() override {
+    Printing::SetUp();
+    backend.hostPrinter = true;
+    setenv("DISKLORE_PRINTER", "|sleep 1000", 1);
+    PrinterPatienceMs = 200;
+  }
+  void TearDown() override {
+    PrinterAbandonJob();
+    unsetenv("DISKLORE_PRINTER");
+    PrinterPatienceMs = 5000;
+    Printing::TearDown();
+  }
+  // No child of this process is left: the command was ended and waited for.
+  static bool CommandReaped() {
+    errno = 0;
+    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+  }
+};
+
+TEST_F(StalledPrinter, AKeyAsksTheStopQuestionAndNoEndsTheCommand) {
+  int32_t r = Add({"Alpha", "A.EXE", "D1"});
+  // The key comes while the job waits for the printer to read it.
+  backend.Key('Y').Wait(150).Key('x');
+  EXPECT_THROW(PrintOnePackage(r), EndOfScript);
+  EXPECT_TRUE(ScreenShows("A key has been pressed,  continue ?"));
+  EXPECT_FALSE(ScreenShows("Printer not responding")) << "asked before the printer timed out";
+  while (WindowStackDepth() > 0) PopScreen();
+  PrinterAbandonJob();
+
+  backend.Key('Y').Wait(150).Key('x').Key('N');
+  PrintOnePackage(r);
+  EXPECT_TRUE(backend.ScriptDone());
+  EXPECT_FALSE(ContinueFlag);
+  EXPECT_TRUE(CommandReaped());
+}
+
+TEST_F(StalledPrinter, APrinterThatTakesNothingIsReportedAndCanBeStopped) {
+  AddNumbered(2);
+  backend.Key(13).Key('Y').Wait(1000);
+  EXPECT_THROW(HardCopy(), EndOfScript);
+  EXPECT_TRUE(ScreenShows("Printer not responding"));
+  EXPECT_TRUE(ScreenShows("Keep waiting for the printer ?"));
+  while (WindowStackDepth() > 0) PopScreen();
+  PrinterAbandonJob();
+
+  // Enter takes the proposed No: the job stops, the command is ended and the run goes on.
+  backend.Key(13).Key('Y').Wait(1000).Key(13);
+  UntilScriptEnds(HardCopy);
+  EXPECT_TRUE(ScreenShows("Printing Complete"));
+  EXPECT_FALSE(ContinueFlag);
+  EXPECT_TRUE(CommandReaped());
 }
 
 TEST_F(Printing, SourceChooserRefusesAnEmptySourceAndStaysOpen) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,10 +27,27 @@ class HostPrinter : public ::testing::Test {
     dir = made;
   }
   void TearDown() override {
-    HostPrinterClose();
+    HostPrinterAbandonJob();
     unsetenv("DISKLORE_PRINTER");
     std::error_code ec;
     fs::remove_all(dir, ec);
+  }
+  // The whole of bytes, waiting while the printer takes them; false when it failed.
+  static bool HostPrinterWrite(std::string_view bytes) {
+    while (!bytes.empty()) {
+      std::size_t taken = 0;
+      if (!disklore::HostPrinterWrite(bytes, taken)) return false;
+      bytes.remove_prefix(taken);
+      if (!bytes.empty()) HostPrinterWait(10);
+    }
+    return true;
+  }
+  // Ends the job, waiting for the command; true when it took the job.
+  static bool HostPrinterClose() {
+    std::size_t unread = 0;
+    PrinterEnd end;
+    while ((end = HostPrinterEndJob(unread)) == PrinterEnd::Busy) HostPrinterWait(10);
+    return end == PrinterEnd::Done;
   }
   static void Use(const std::string& target) { setenv("DISKLORE_PRINTER", target.c_str(), 1); }
   static std::string Slurp(const std::string& path) {
@@ -112,6 +131,7 @@ TEST_F(HostPrinter, ACommandThatEndedIsStartedAfreshAndRunsWithDefaultSignals) {
   Use("|true");
   while (HostPrinterWrite("x")) {
   }  // until the pipe reports that the command has gone
+  EXPECT_FALSE(HostPrinterClose());
 
   std::string out = dir + "/SIGNALS";
   Use("|sh -c grep${IFS}SigIgn${IFS}/proc/self/status>" + out);
@@ -122,6 +142,35 @@ TEST_F(HostPrinter, ACommandThatEndedIsStartedAfreshAndRunsWithDefaultSignals) {
   unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
   EXPECT_EQ(ignored & (1ull << (SIGINT - 1)), 0u);
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+TEST_F(HostPrinter, APrinterThatTakesNothingNeverBlocksAndAStoppedJobLeavesNothing) {
+  // A command that never reads: the pipe fills, and a write takes what fits and returns.
+  Use("|sleep 1000");
+  const std::string page(1 << 20, 'p');
+  std::size_t taken = 0;
+  ASSERT_TRUE(disklore::HostPrinterWrite(page, taken));
+  EXPECT_LT(taken, page.size());
+  std::size_t more = 0;
+  ASSERT_TRUE(disklore::HostPrinterWrite(page, more));
+  EXPECT_EQ(more, 0u) << "a full pipe takes nothing";
+  std::size_t unread = 0;
+  EXPECT_EQ(HostPrinterEndJob(unread), PrinterEnd::Busy);
+  EXPECT_EQ(unread, taken);
+  HostPrinterAbandonJob();
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the command was ended and waited for";
+  EXPECT_EQ(errno, ECHILD);
+
+  // A file: the job that was stopped is cut back to what the file held before it.
+  std::ofstream(dir + "/LPT1.PRN") << "before|";
+  Use(dir + "/LPT1.PRN");
+  EXPECT_TRUE(HostPrinterWrite("half a job"));
+  HostPrinterAbandonJob();
+  EXPECT_EQ(Slurp(dir + "/LPT1.PRN"), "before|");
+  EXPECT_TRUE(HostPrinterWrite("whole job"));
+  EXPECT_TRUE(HostPrinterClose());
+  EXPECT_EQ(Slurp(dir + "/LPT1.PRN"), "before|whole job");
 }
 
 }  // namespace
