@@ -1,7 +1,8 @@
-// disklore-label [--home DIR] [--yes] --rename OLD NEW | --remove LABEL
+// disklore-label [--home DIR] [--yes] [--merge] --rename OLD NEW | --remove LABEL
 // Mends a whole diskette at once: gives every entry labelled OLD the label NEW, or removes
 // every entry labelled LABEL (and takes them off the Tag List). Labels are matched exactly as
-// stored (trailing blanks aside). Shows what it will change and asks first unless --yes.
+// stored (trailing blanks aside). Shows what it will change and asks first unless --yes. A
+// NEW that other entries already carry would make two diskettes one: refused without --merge.
 // Refuses while the program holds the catalogue. Exit status 0 changed, 1 nothing changed
 // (no such label, or the answer was no), 2 an error.
 #include <cstdio>
@@ -26,9 +27,11 @@ constexpr std::size_t EntriesShown = 20;
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
-               "Usage: disklore-label [--home DIR] [--yes] --rename OLD NEW\n"
+               "Usage: disklore-label [--home DIR] [--yes] [--merge] --rename OLD NEW\n"
                "       disklore-label [--home DIR] [--yes] --remove LABEL\n"
                "  --rename OLD NEW  give every entry labelled OLD the label NEW\n"
+               "  --merge           rename also when entries labelled NEW exist already\n"
+               "                    (the two diskettes become one)\n"
                "  --remove LABEL    remove every entry labelled LABEL (off the Tag List too)\n"
                "  --yes             change without asking\n"
                "  --home DIR        the catalogue's directory (default: $DISKLORE_HOME, else\n"
@@ -72,12 +75,14 @@ EditorBuffer TextBuffer() {
 int main(int argc, char** argv) {
   std::string home = DefaultHome();
   std::string oldLabel, newLabel;
-  bool rename = false, remove = false, yes = false;
+  bool rename = false, remove = false, yes = false, merge = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (AnsweredCommonOption(arg, "disklore-label", PrintUsage)) return ExitOk;
     if (arg == "--yes" || arg == "-y") {
       yes = true;
+    } else if (arg == "--merge") {
+      merge = true;
     } else if (arg == "--home") {
       if (i + 1 >= argc || !*argv[i + 1]) return Fail("--home needs a directory");
       home = argv[++i];
@@ -118,11 +123,13 @@ int main(int argc, char** argv) {
   std::string message;
   if (!OpenForChange(home, message)) return Fail(message);
   std::vector<Found> found;
+  std::size_t alreadyNew = 0;  // entries that carry the new label now
   bool ok = Guarded(
       [&] {
         EachEntry([&](int32_t r, const uint8_t* bytes) {
           const PackageRecord e = DecodeEntry(bytes);
           if (e.LabelName == oldLabel) found.push_back({r, e.FileName, e.PackageName});
+          if (rename && e.LabelName == newLabel) ++alreadyNew;
         });
       },
       message);
@@ -156,6 +163,16 @@ int main(int argc, char** argv) {
                 Cp437ToUtf8(PadTo(found[i].file, FileNameWidth) + "  " + found[i].package).c_str());
   if (found.size() > EntriesShown) std::printf("  ... and %zu more\n", found.size() - EntriesShown);
   if (remove && tagged > 0) std::printf("%d of them are taken off the Tag List.\n", tagged);
+  if (alreadyNew > 0) {
+    std::printf("%s\n", Cp437ToUtf8("The label '" + newLabel + "' is in use already by " +
+                                    std::to_string(alreadyNew) +
+                                    " entries: the two diskettes would become one.")
+                            .c_str());
+    if (!merge) {
+      std::printf("Nothing changed (--merge merges them).\n");
+      return finish(ExitNone);
+    }
+  }
   if (!yes && !Confirmed()) {
     std::printf("Nothing changed.\n");
     return finish(ExitNone);

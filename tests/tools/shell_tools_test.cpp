@@ -400,6 +400,29 @@ TEST_F(ShellTools, RenameChangesEveryEntryOfTheDisketteAndKeepsItsTag) {
   EXPECT_EQ(Run("disklore-check", Quote(home_)), 0) << out_;
 }
 
+TEST_F(ShellTools, RenameOntoALabelInUseMergesOnlyWhenAskedTo) {
+  const std::string home = "--home " + Quote(home_);
+  const std::string onto = " --rename 'GAMES 1' " + Quote(WorkLabelUtf8);
+  EXPECT_EQ(Run("disklore-label", home + " --yes" + onto), 1);
+  EXPECT_NE(out_.find("The label '" + WorkLabelUtf8 +
+                      "' is in use already by 3 entries: the two diskettes would become one."),
+            std::string::npos)
+      << out_;
+  EXPECT_NE(out_.find("Nothing changed (--merge merges them)."), std::string::npos) << out_;
+  EXPECT_EQ(Find("--label 'GAMES 1'"), 0);
+  EXPECT_EQ(FoundFiles().size(), 6u);
+
+  // With --merge the question comes as for every rename.
+  EXPECT_EQ(Run("disklore-label", home + " --merge" + onto, "n\n"), 1);
+  EXPECT_NE(out_.find("would become one"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("Go ahead?"), std::string::npos) << out_;
+  EXPECT_EQ(Find("--label 'GAMES 1'"), 0);
+  EXPECT_EQ(Run("disklore-label", home + " --merge" + onto, "y\n"), 0) << err_;
+  EXPECT_EQ(Find("--label " + Quote(WorkLabelUtf8)), 0);
+  EXPECT_EQ(FoundFiles().size(), 9u);
+  EXPECT_EQ(Run("disklore-check", Quote(home_)), 0) << out_;
+}
+
 TEST_F(ShellTools, RemoveTakesTheDisketteOutOfEveryListAndOffTheTagList) {
   const std::string home = "--home " + Quote(home_);
   EXPECT_EQ(Run("disklore-label", home + " --remove " + Quote(WorkLabelUtf8)), 1);  // no answer
