@@ -1,7 +1,7 @@
-// disklore-check [--rebuild] [DIR]: checks the catalogue in DIR (default: the current
-// directory) without changing it and prints what it found, one line per finding. Exit status
-// 0 clean, 1 damaged, 2 the catalogue cannot be checked (missing files, in use by the program).
-// With --rebuild the four index files are made anew from the entries of DISKLORE.DB1 and
+// disklore-check [--rebuild] [--home DIR | DIR]: checks the catalogue in DIR (default: the
+// home every tool uses) without changing it and prints what it found, one line per finding. Exit
+// status 0 clean, 1 damaged, 2 the catalogue cannot be checked (missing files, in use by the
+// program). With --rebuild the four index files are made anew from the entries of DISKLORE.DB1 and
 // DISKLORE.DB2; the old ones are kept as DISKLORE.DXn.bak.
 #include <cstdio>
 #include <filesystem>
@@ -22,10 +22,12 @@ using disklore::CheckResult;
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
-               "Usage: disklore-check [--rebuild] [DIR]\n"
+               "Usage: disklore-check [--rebuild] [--home DIR | DIR]\n"
                "       disklore-check --help | --version\n"
-               "Checks the catalogue in DIR (default: the current directory) without changing it.\n"
+               "Checks the catalogue in DIR without changing it.\n"
                "Exit status: 0 clean, 1 damaged, 2 cannot be checked.\n"
+               "  --home DIR the catalogue's directory (default: $DISKLORE_HOME, else\n"
+               "             $XDG_DATA_HOME/disklore, else ~/.local/share/disklore)\n"
                "  --rebuild  make the four index files anew from the entries, keeping the old\n"
                "             ones as DISKLORE.DX1.bak ... DISKLORE.DX4.bak\n");
 }
@@ -40,6 +42,17 @@ int main(int argc, char** argv) {
     if (disklore::tools::AnsweredCommonOption(arg, "disklore-check", PrintUsage)) return 0;
     if (arg == "--rebuild") {
       rebuild = true;
+    } else if (arg == "--home") {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        std::fprintf(stderr, "disklore-check: --home needs a directory\n");
+        return 2;
+      }
+      if (!dir.empty()) {
+        std::fprintf(stderr, "disklore-check: one directory only\n");
+        PrintUsage(stderr);
+        return 2;
+      }
+      dir = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "disklore-check: unknown option %s\n", arg.c_str());
       PrintUsage(stderr);
@@ -52,7 +65,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir = disklore::tools::DefaultHome();
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
     std::fprintf(stderr, "disklore-check: %s: not a directory\n", dir.c_str());

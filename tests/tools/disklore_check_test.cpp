@@ -36,9 +36,9 @@ class DiskloreCheck : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Exit status; standard output in out_, standard error in err_.
-  int Run(const std::string& args) {
-    std::string cmd = Quote(Binary("disklore-check")) + " " + args + " >" + Quote(root_ / "out") +
-                      " 2>" + Quote(root_ / "err");
+  int Run(const std::string& args, const std::string& before = "") {
+    std::string cmd = before + Quote(Binary("disklore-check")) + " " + args + " >" +
+                      Quote(root_ / "out") + " 2>" + Quote(root_ / "err");
     int status = std::system(cmd.c_str());
     out_ = ReadFile(root_ / "out");
     err_ = ReadFile(root_ / "err");
@@ -72,6 +72,24 @@ TEST_F(DiskloreCheck, ExitStatusSaysCleanDamagedOrUnusable) {
 
   EXPECT_EQ(Run(Quote(root_ / "nowhere")), 2);
   EXPECT_NE(err_.find("not a directory"), std::string::npos) << err_;
+}
+
+TEST_F(DiskloreCheck, TakesTheHomeAsTheOtherToolsDo) {
+  struct Case {
+    std::string args;
+    int status;
+  } cases[] = {
+      {"--home " + Quote(home_), 0},
+      {"--rebuild --home " + Quote(home_), 0},
+      {Quote(home_), 0},  // the directory alone, as before
+      {"--home", 2},
+      {"--home " + Quote(home_) + " " + Quote(home_), 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.args), c.status) << c.args << "\n" << out_ << err_;
+  // No directory given: $DISKLORE_HOME, not the current directory (which holds no catalogue).
+  EXPECT_EQ(Run("", "cd " + Quote(root_) + " && DISKLORE_HOME=" + Quote(home_) + " "), 0)
+      << out_ << err_;
+  EXPECT_NE(out_.find("DISKLORE.DB1: ok"), std::string::npos) << out_;
 }
 
 TEST_F(DiskloreCheck, RefusesWhileTheProgramHoldsTheCatalogue) {
