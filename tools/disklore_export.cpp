@@ -45,23 +45,25 @@ const char* const CsvHeader =
     "stamp,from_diskette,description,hardware\n";
 
 std::string EntryText(const PackageRecord& e, Format format) {
-  const std::string stamp = TrimRight(StampText(e.Stamp));
+  // Fields without the screen's padding, the stamp in ISO 8601: for scripts, not the screen.
+  const std::string stamp = IsoStamp(e.Stamp);
   const std::string description = TextOfEntry(e.DescriptionLink);
   const std::string hardware = TextOfEntry(e.HardwareLink);
   std::string s;
   if (format == Format::Csv) {
-    s = CsvField(e.PackageName) + "," + CsvField(e.FileName) + "," + CsvField(e.LabelName) + "," +
-        CsvField(e.Location);
-    for (const std::string& c : e.Categories) s += "," + CsvField(c);
+    s = CsvField(Trimmed(e.PackageName)) + "," + CsvField(Trimmed(e.FileName)) + "," +
+        CsvField(Trimmed(e.LabelName)) + "," + CsvField(Trimmed(e.Location));
+    for (const std::string& c : e.Categories) s += "," + CsvField(Trimmed(c));
     s += "," + CsvField(stamp) + "," + (e.FromDiskette ? "yes" : "no") + "," +
          CsvField(description) + "," + CsvField(hardware) + "\n";
     return s;
   }
-  s = "  {\"package\": " + JsonString(e.PackageName) + ", \"file\": " + JsonString(e.FileName) +
-      ", \"label\": " + JsonString(e.LabelName) + ", \"location\": " + JsonString(e.Location) +
-      ", \"categories\": [";
+  s = "  {\"package\": " + JsonString(Trimmed(e.PackageName)) +
+      ", \"file\": " + JsonString(Trimmed(e.FileName)) +
+      ", \"label\": " + JsonString(Trimmed(e.LabelName)) +
+      ", \"location\": " + JsonString(Trimmed(e.Location)) + ", \"categories\": [";
   for (std::size_t c = 0; c < e.Categories.size(); ++c)
-    s += (c ? ", " : "") + JsonString(e.Categories[c]);
+    s += (c ? ", " : "") + JsonString(Trimmed(e.Categories[c]));
   s += "], \"stamp\": " + JsonString(stamp) +
        ", \"from_diskette\": " + (e.FromDiskette ? "true" : "false") +
        ", \"description\": " + JsonString(description) + ", \"hardware\": " + JsonString(hardware) +

@@ -105,17 +105,19 @@ void AppendRow(std::string& arena, const uint8_t* record, Format format) {
   arena += ' ';
   arena += stampText;
   arena.resize(keyAt + FileOrderKeyLength, ' ');
-  const std::string stamp = TrimRight(stampText);
   switch (format) {
     case Format::Csv:
-      arena += CsvField(file.View()) + "," + CsvField(label.View()) + "," +
-               CsvField(location.View()) + "," + CsvField(stamp) + "," + CsvField(package.View());
+      arena += CsvField(Trimmed(file.View())) + "," + CsvField(Trimmed(label.View())) + "," +
+               CsvField(Trimmed(location.View())) + "," +
+               CsvField(IsoStamp(GetI32(record, StampOffset))) + "," +
+               CsvField(Trimmed(package.View()));
       break;
     case Format::Json:
-      arena +=
-          "{\"file\": " + JsonString(file.View()) + ", \"label\": " + JsonString(label.View()) +
-          ", \"location\": " + JsonString(location.View()) + ", \"stamp\": " + JsonString(stamp) +
-          ", \"package\": " + JsonString(package.View()) + "}";
+      arena += "{\"file\": " + JsonString(Trimmed(file.View())) +
+               ", \"label\": " + JsonString(Trimmed(label.View())) +
+               ", \"location\": " + JsonString(Trimmed(location.View())) +
+               ", \"stamp\": " + JsonString(IsoStamp(GetI32(record, StampOffset))) +
+               ", \"package\": " + JsonString(Trimmed(package.View())) + "}";
       break;
     default: {
       const std::size_t lineAt = arena.size();

@@ -274,6 +274,26 @@ PackageRecord DecodeEntry(const uint8_t* bytes) {
   return record;
 }
 
+std::string IsoStamp(int32_t stamp) {
+  if (stamp <= 0) return {};
+  const auto packed = uint32_t(stamp);
+  const unsigned date = packed >> 16, time = packed & 0xFFFF;
+  const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
+  const unsigned hour = time >> 11, minute = (time >> 5) & 0x3F, second = (time & 0x1F) * 2;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    return {};
+  char text[24];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute,
+                second);
+  return text;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 void AppendStampText(std::string& out, int32_t stamp) {
   if (stamp <= 0) {
     out.append(16, ' ');

@@ -29,8 +29,7 @@ std::string DefaultHome();
 void PrintVersion(const char* tool);
 // --help (-h) and --version, which every tool answers alike on standard output: true when arg
 // was one of them and is answered (the tool then ends with ExitOk).
-bool AnsweredCommonOption(const std::string& arg, const char* tool,
-                          void (*printUsage)(std::FILE*));
+bool AnsweredCommonOption(const std::string& arg, const char* tool, void (*printUsage)(std::FILE*));
 
 // Runs a store operation; a fatal report of the store (damage, a failed read or write)
 // becomes false with the store's own text in message instead of ending the process.
@@ -73,6 +72,12 @@ PackageRecord DecodeEntry(const uint8_t* record);
 constexpr std::size_t FileOrderKeyLength = 50;
 // StampText(stamp) appended to out, without the allocations: a find may print a million.
 void AppendStampText(std::string& out, int32_t stamp);
+
+// The stamp for scripts: ISO 8601 local time, "1997-03-22T16:05:00"; empty for no stamp (0 or
+// negative) or one whose fields are no date and time.
+std::string IsoStamp(int32_t stamp);
+// A field for scripts: without the blanks the screen pads it with on either side.
+std::string_view Trimmed(std::string_view text);
 
 // stampText is StampText(record.Stamp), made once by the caller.
 std::string FileOrderKey(const PackageRecord& record, const std::string& stampText);

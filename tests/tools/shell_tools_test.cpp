@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -311,6 +312,70 @@ TEST_F(ShellTools, CsvQuotesCommasQuotesAndConvertsCp437) {
   EXPECT_EQ(Lines(out_)[0],
             "package,file,label,location,category1,category2,category3,category4,category5,"
             "category6,stamp,from_diskette,description,hardware");
+}
+
+TEST_F(ShellTools, CsvAndJsonGiveIsoStampsAndFieldsWithoutPadding) {
+  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)");
+  auto unpadded = [](const std::string& field) {
+    return field.empty() || (field.front() != ' ' && field.back() != ' ');
+  };
+  // The GAMES 1 rows hold no comma or quote: a plain split gives their fields.
+  ASSERT_EQ(Find("--csv --label 'GAMES 1' '*.*'"), 0) << err_;
+  std::vector<std::string> lines = Lines(out_);
+  ASSERT_EQ(lines.size(), 7u) << out_;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> fields;
+    std::stringstream row(lines[i]);
+    for (std::string f; std::getline(row, f, ',');) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 5u) << lines[i];
+    EXPECT_TRUE(std::regex_match(fields[3], iso)) << lines[i];
+    for (const std::string& f : fields) EXPECT_TRUE(unpadded(f)) << lines[i];
+  }
+  // The same in JSON, and in both forms of disklore-export.
+  ASSERT_EQ(Find("--json --label 'GAMES 1' '*.*'"), 0) << err_;
+  const std::regex jsonStamp(R"("stamp": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d")");
+  EXPECT_EQ(std::distance(std::sregex_iterator(out_.begin(), out_.end(), jsonStamp),
+                          std::sregex_iterator()),
+            6)
+      << out_;
+  EXPECT_EQ(out_.find("\" "), std::string::npos) << "a padded field: " << out_;
+  // disklore-export: every field but the texts, as a script reads it.
+  const std::string exported = disk_ + "/all", verdict = disk_ + "/verdict";
+  const char* check =
+      "import csv,json,re,sys; f=open(sys.argv[1]); "
+      "rows=json.load(f) if sys.argv[2]=='json' else list(csv.DictReader(f)); "
+      "vals=[v for e in rows for k,v in e.items() if k not in ('description','hardware')]; "
+      "vals=[x for v in vals for x in (v if isinstance(v,list) else [v]) if isinstance(x,str)]; "
+      "print(len(rows), sum(x!=x.strip() for x in vals), "
+      "sum(re.fullmatch(r'\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d',e['stamp']) is not None "
+      "for e in rows))";
+  for (const char* format : {"csv", "json"}) {
+    ASSERT_EQ(Run("disklore-export",
+                  "--" + std::string(format) + " --home " + Quote(home_) + " " + Quote(exported)),
+              0)
+        << err_;
+    std::system(("python3 -c " + Quote(check) + " " + Quote(exported) + " " + format + " >" +
+                 Quote(verdict))
+                    .c_str());
+    EXPECT_EQ(ReadHostFile(verdict), "9 0 9\n") << format << ": entries, padded fields, ISO stamps";
+  }
+}
+
+TEST(ToolIsoStamp, GivesLocalDateAndTimeOrNothing) {
+  struct Case {
+    uint32_t stamp;
+    const char* iso;
+  } cases[] = {
+      {0x227680A0u, "1997-03-22T16:05:00"},  // shown as " 3-22-97   4:05p"
+      {0x0021001Du, "1980-01-01T00:00:58"},  // seconds are counted in twos
+      {0xFF9FBF7Du, ""},                     // negative: no stamp
+      {0, ""},
+      {0x23B680A0u, ""},  // month 13
+      {0x226080A0u, ""},  // day 0
+      {0x2276C0A0u, ""},  // hour 24
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tools::IsoStamp(int32_t(c.stamp)), c.iso) << std::hex << c.stamp;
 }
 
 TEST_F(ShellTools, JsonIsAcceptedByPythonAndHoldsEveryEntry) {
