@@ -608,6 +608,7 @@ TEST(Install, PutsTheProgramsManPagesAndSampleDisketteUnderThePrefix) {
     }
   }
   EXPECT_EQ(access((prefix + "/share/disklore/sample/diskette/README.TXT").c_str(), R_OK), 0);
+  EXPECT_EQ(access((prefix + "/share/doc/disklore/README.md").c_str(), R_OK), 0);
   std::filesystem::remove_all(prefix);
 }
 
