@@ -247,6 +247,25 @@ TEST_F(StalledPrinter, APrinterThatTakesNothingIsReportedAndCanBeStopped) {
   EXPECT_TRUE(CommandReaped());
 }
 
+TEST_F(Printing, AStoppedHardCopyToAPrinterFileLeavesTheFileAsItWas) {
+  AddNumbered(3);
+  const std::string file = dir + "/LPT1.PRN";
+  Put("LPT1.PRN", "earlier job\f");
+  backend.hostPrinter = true;
+  setenv("DISKLORE_PRINTER", file.c_str(), 1);
+  backend.Key(13).Key('Y').Key('x').Key('N');
+  UntilScriptEnds(HardCopy);
+  EXPECT_TRUE(ScreenShows("Printing Complete"));
+  EXPECT_EQ(Slurp("LPT1.PRN"), "earlier job\f");
+  // A job that completes is added to the end.
+  backend.Key(13).Key('Y');
+  UntilScriptEnds(HardCopy);
+  unsetenv("DISKLORE_PRINTER");
+  const std::string printed = Slurp("LPT1.PRN");
+  EXPECT_EQ(printed.rfind("earlier job\f", 0), 0u);
+  EXPECT_NE(printed.find("Pkg 03"), std::string::npos);
+}
+
 TEST_F(Printing, SourceChooserRefusesAnEmptySourceAndStaysOpen) {
   AddNumbered(1);
   backend.Key('T').Key(13);
