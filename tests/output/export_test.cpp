@@ -9,6 +9,7 @@
 #include "output/ascii_export.h"
 #include "output/printing.h"
 #include "output_fixture.h"
+#include "screen/search_export.h"
 
 namespace disklore::testing {
 namespace {
@@ -313,6 +314,20 @@ TEST_F(FullDisk, ListExportToAFullDiskSaysSoAndLosesNothing) {
   UntilScriptEnds(ExportList);
   EXPECT_TRUE(ScreenShows("Error writing to file"));
   EXPECT_EQ(Slurp("OLD.TXT"), old);
+}
+
+TEST_F(FullDisk, ASearchListFileThatCannotBeWrittenStaysAsItWas) {
+  ClearSearchList();
+  for (int i = 1; i <= 40; ++i) ASSERT_TRUE(SearchListAppend(i, "entry " + std::to_string(i)));
+  const std::string old = "      1  the list written earlier\r\n";
+  Put("SLIST.DTA", old);
+  Fill(false);
+  UntilScriptEnds(ExportSearchList);
+  EXPECT_TRUE(ScreenShows("Error writing to file"));
+  EXPECT_EQ(Slurp("SLIST.DTA"), old);
+  std::vector<std::string> files = OtherFiles();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"FILLER", "SLIST.DTA"}));
 }
 
 }  // namespace
