@@ -66,6 +66,7 @@ void DrainWakePipe();
 // The reply-reading loop: reads what the terminal sends until the answer to DeviceQuery comes
 // or timeoutMs pass. Other events go to `others` (nullptr: dropped); kitty, when given, is
 // set when the keyboard protocol answered. True when the device answer came.
-bool ReadReplies(int fd, bool utf8, int timeoutMs, std::deque<TerminalEvent>* others, bool* kitty);
+bool ReadReplies(int fd, TerminalCharset charset, int timeoutMs, std::deque<TerminalEvent>* others,
+                 bool* kitty);
 
 }  // namespace disklore::terminal_detail

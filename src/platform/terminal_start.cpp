@@ -61,7 +61,8 @@ void DrainWakePipe() {
   }
 }
 
-bool ReadReplies(int fd, bool utf8, int timeoutMs, std::deque<TerminalEvent>* others, bool* kitty) {
+bool ReadReplies(int fd, TerminalCharset charset, int timeoutMs, std::deque<TerminalEvent>* others,
+                 bool* kitty) {
   uint64_t until = MonotonicMs() + static_cast<uint64_t>(timeoutMs);
   std::string bytes;
   for (;;) {
@@ -75,7 +76,7 @@ bool ReadReplies(int fd, bool utf8, int timeoutMs, std::deque<TerminalEvent>* ot
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n <= 0) return false;
     bytes.append(buf, static_cast<size_t>(n));
-    DecodedInput d = DecodeTerminalInput(bytes, false, utf8);
+    DecodedInput d = DecodeTerminalInput(bytes, false, charset);
     bytes.erase(0, d.consumed);
     bool answered = false;
     for (const TerminalEvent& e : d.events) {
@@ -195,9 +196,34 @@ void InstallSignalHandlers() {
   InstallFatalHandlers();
 }
 
-bool LocaleIsUtf8() {
-  const char* cs = nl_langinfo(CODESET);
-  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+// Locales whose character type is ISO-8859-1, for a terminal said to be one by the setting
+// while the user's locale is something else.
+constexpr const char* Latin1Locales[] = {"C.ISO-8859-1",
+                                         "en_US.ISO-8859-1",
+                                         "en_US.iso88591",
+                                         "en_GB.ISO-8859-1",
+                                         "de_DE.ISO-8859-1",
+                                         "fr_FR.ISO-8859-1",
+                                         "en_US",
+                                         "de_DE",
+                                         "fr_FR"};
+
+// Puts in place a character type (LC_CTYPE only: numbers and collation stay as they are)
+// whose codeset is the terminal's, since the curses library writes in the locale's codeset;
+// where no such locale is there, a set it can write (ASCII, which the C locale always has).
+TerminalCharset UseCharset(TerminalCharset want) {
+  auto codesetIs = [](TerminalCharset cs) {
+    return ChooseCharset(nl_langinfo(CODESET), nullptr) == cs;
+  };
+  if (codesetIs(want)) return want;
+  if (want == TerminalCharset::Utf8) {
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") || std::setlocale(LC_CTYPE, "C.utf8")) return want;
+  } else if (want == TerminalCharset::Latin1) {
+    for (const char* name : Latin1Locales)
+      if (std::setlocale(LC_CTYPE, name) && codesetIs(want)) return want;
+  }
+  std::setlocale(LC_CTYPE, "C");
+  return TerminalCharset::Ascii;
 }
 
 bool HasCapability(const char* name) {
@@ -238,15 +264,11 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   int inFd = fileno(in), outFd = fileno(out);
   if (inFd < 0 || outFd < 0 || !isatty(inFd) || !isatty(outFd)) return nullptr;
 
-  // Wide output needs a UTF-8 character type; where the user's locale is plain C, the
-  // terminal is still taken to be UTF-8, as practically every terminal today is. Only the
-  // character type is taken from the environment: numbers and collation stay as they are.
+  // The terminal's character set is the locale's (its character type only), unless the
+  // setting names another.
   std::setlocale(LC_CTYPE, "");
-  bool userUtf8 = LocaleIsUtf8();
-  const char* codeset = nl_langinfo(CODESET);
-  bool plainC = codeset &&
-                (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0);
-  if (!userUtf8 && !std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+  TerminalCharset charset =
+      UseCharset(ChooseCharset(nl_langinfo(CODESET), std::getenv("DISKLORE_CHARSET")));
 
   haveOriginalModes = tcgetattr(inFd, &originalModes) == 0;
   modesFd = inFd;
@@ -269,7 +291,11 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   t->screen_ = scr;
   t->inputFd = inFd;
   t->outputFd = outFd;
-  t->utf8Input = userUtf8 || plainC;
+  t->charset = charset;
+  if (charset != TerminalCharset::Utf8) {
+    const char* acsc = tigetstr("acsc");
+    if (acsc && acsc != reinterpret_cast<char*>(-1) && HasCapability("smacs")) t->acsc_ = acsc;
+  }
   raw();
   noecho();
   nonl();
@@ -279,10 +305,15 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   typeahead(-1);  // never cut an update short to look at input: this backend reads it itself
   set_escdelay(EscapeDelayMs);
   scrollok(stdscr, FALSE);
-  if (has_colors()) {
+  // NO_COLOR (set and not empty) asks for no colours whatever the terminal can do.
+  const char* noColour = std::getenv("NO_COLOR");
+  if (has_colors() && !(noColour && *noColour)) {
     start_color();
     t->colours_ = COLORS;
   }
+  // Without colours the program sees a monochrome adapter, which draws with normal, bright,
+  // underlined and reverse text: its palette keeps hot letters and fields visible.
+  if (t->colours_ < 8) SetAdapterMode(MonochromeMode);
   t->pairs_.assign(16 * 8, 0);
   wrefresh(stdscr);
 
@@ -315,7 +346,7 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   // replies. Keys typed while starting are kept.
   WriteAll(outFd, std::string(KittyQuery) + DeviceQuery);
   bool kitty = false;
-  t->answersQueries = ReadReplies(inFd, t->utf8Input, ProbeRepliesMs, &t->queued_, &kitty);
+  t->answersQueries = ReadReplies(inFd, t->charset, ProbeRepliesMs, &t->queued_, &kitty);
   if (kitty) {
     WriteAll(outFd, KittyOn);
     t->kittyKeys = true;
@@ -347,7 +378,7 @@ void TerminalBackend::Restore() {
 void TerminalBackend::DiscardReportsInFlight() {
   if ((mouseOn || kittyKeys) && answersQueries) {
     WriteAll(outputFd, DeviceQuery);
-    ReadReplies(inputFd, utf8Input, ReportsDrainMs, nullptr, nullptr);
+    ReadReplies(inputFd, charset, ReportsDrainMs, nullptr, nullptr);
   }
   tcflush(inputFd, TCIFLUSH);
 }
@@ -355,7 +386,7 @@ void TerminalBackend::DiscardReportsInFlight() {
 void TerminalBackend::Exit(int code) {
   Restore();
   // Leave what was on the screen (a fatal error's text) readable in the terminal.
-  std::string text = ScreenTextForExitInColour(VideoMemory, colours_, MonochromeDisplay());
+  std::string text = ScreenTextForExitInColour(VideoMemory, colours_, MonochromeDisplay(), charset);
   if (!text.empty()) WriteAll(outputFd, text);
   std::exit(code);
 }

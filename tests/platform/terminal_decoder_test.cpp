@@ -131,7 +131,7 @@ TEST(TerminalDecoder, SequencesOfCommonTerminalsGiveThePcKeys) {
 }
 
 TEST(TerminalDecoder, HighBytesAreMetaKeysWhenTheTerminalIsNotUtf8) {
-  DecodedInput d = DecodeTerminalInput("\xee\xb1", true, false);  // meta n, meta 1
+  DecodedInput d = DecodeTerminalInput("\xee\xb1", true, TerminalCharset::Ascii);  // meta n, meta 1
   EXPECT_EQ(Show(KeysOf(d)), Show({X(49), X(120)}));
 }
 
@@ -257,10 +257,11 @@ TEST(TerminalDecoder, ArbitraryBytesAreAlwaysUsedUpSafely) {
     if (round % 50 == 0) bytes += "\x1b[<0;99999999999999999999;5M";
     // Found by the fuzz target: a modifier of an application-mode key too long for an int.
     if (round % 50 == 25) bytes += "\x1bO77777777715P";
-    for (bool utf8 : {true, false}) {
-      DecodedInput waiting = DecodeTerminalInput(bytes, false, utf8);
+    for (TerminalCharset charset :
+         {TerminalCharset::Utf8, TerminalCharset::Ascii, TerminalCharset::Latin1}) {
+      DecodedInput waiting = DecodeTerminalInput(bytes, false, charset);
       ASSERT_LE(waiting.consumed, bytes.size());
-      DecodedInput flushed = DecodeTerminalInput(bytes, true, utf8);
+      DecodedInput flushed = DecodeTerminalInput(bytes, true, charset);
       ASSERT_EQ(flushed.consumed, bytes.size()) << "round " << round;
       for (const TerminalEvent& e : flushed.events) {
         if (e.kind != TerminalEventKind::Mouse) continue;

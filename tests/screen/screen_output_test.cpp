@@ -263,7 +263,8 @@ TEST_F(ScreenOutput, InitVideoChoosesModeAndPalette) {
     EXPECT_EQ(Palette[33], c.entry33);
     EXPECT_EQ(Palette[9], c.entry9);
     EXPECT_EQ(Palette[14], c.entry14);
-    EXPECT_EQ(MonochromeDisplay(), c.monoSwitch || c.adapterMode == 7) << "shown without colours";
+    // MONO on a colour adapter shows the monochrome values in their colours.
+    EXPECT_EQ(MonochromeDisplay(), c.adapterMode == 7) << "shown without colours";
   }
   // Every entry the monochrome variant keeps in colour.
   UseColourPalette();
