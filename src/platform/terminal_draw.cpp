@@ -169,6 +169,7 @@ void TerminalBackend::HandleResize() {
     resize_term(ws.ws_row, ws.ws_col);
   int rows = getmaxy(stdscr), cols = getmaxx(stdscr);
   tooSmall = rows < ScreenRows || cols < ScreenCols;
+  PrepareRestoreBytes();
   wclear(stdscr);
   shownValid_ = false;
   noticeShown_ = false;

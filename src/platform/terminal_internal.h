@@ -59,6 +59,10 @@ extern volatile std::sig_atomic_t resizeFlag;
 extern int wakeRead;
 extern void (*stopHandler)();
 
+// Makes the bytes a fatal signal writes to put the terminal back (again after a resize, for
+// the bottom line's place).
+void PrepareRestoreBytes();
+
 uint64_t MonotonicMs();
 void WriteAll(int fd, std::string_view s);
 void DrainWakePipe();

@@ -252,6 +252,24 @@ bool KnownCursorShapes(const char* term) {
 
 }  // namespace
 
+void terminal_detail::PrepareRestoreBytes() {
+  if (!active) return;
+  restoreLength = 0;
+  AddRestore(KittyOff);
+  AddRestore(MouseOff);
+  if (!active->linuxConsole) AddRestore(MetaEscapeOff);
+  if (active->cursorShapes) AddRestore(CursorDefault);
+  AddRestore(tigetstr("sgr0"));
+  // Where there is no alternate screen the frame would stay: the screen is cleared and the
+  // shell starts on the bottom line.
+  AddRestore(tigetstr("clear"));
+  if (const char* cup = tigetstr("cup"); cup && cup != reinterpret_cast<char*>(-1))
+    AddRestore(tiparm(cup, getmaxy(stdscr) - 1, 0));
+  AddRestore(tigetstr("cnorm"));
+  AddRestore(tigetstr("rmkx"));
+  AddRestore(tigetstr("rmcup"));
+}
+
 bool TerminalStopRequested() { return stopFlag != 0; }
 
 bool TerminalBackend::StopRequested() { return stopFlag != 0; }
@@ -329,15 +347,7 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
 
   active = t;
   restoreFd = outFd;
-  restoreLength = 0;
-  AddRestore(KittyOff);
-  AddRestore(MouseOff);
-  if (!t->linuxConsole) AddRestore(MetaEscapeOff);
-  if (t->cursorShapes) AddRestore(CursorDefault);
-  AddRestore(tigetstr("sgr0"));
-  AddRestore(tigetstr("cnorm"));
-  AddRestore(tigetstr("rmkx"));
-  AddRestore(tigetstr("rmcup"));
+  PrepareRestoreBytes();
   static bool atExitSet = false;
   if (!atExitSet) std::atexit(RestoreAtExit);
   atExitSet = true;
@@ -366,17 +376,23 @@ void TerminalBackend::Restore() {
   if (!linuxConsole) WriteAll(outputFd, MetaEscapeOff);
   if (cursorShapes && cursorShape_ != nullptr) WriteAll(outputFd, CursorDefault);
   DiscardReportsInFlight();
+  // Cleared, with the cursor on the bottom line: where the terminal has no alternate screen
+  // (or it is switched off) the shell then starts on a clean line, not over the last frame.
+  wattrset(stdscr, A_NORMAL);
+  werase(stdscr);
+  wmove(stdscr, getmaxy(stdscr) - 1, 0);
+  wrefresh(stdscr);
   curs_set(CursorNormal);
   endwin();
   if (haveOriginalModes) tcsetattr(inputFd, TCSANOW, &originalModes);
   restoreLength = 0;  // a signal after this has nothing more to put back
 }
 
-// Reads away what the terminal sent before it saw reporting switched off. Once the answer to
-// a device query is back no report is on its way; a terminal that never answered at start
-// gets only what has already arrived dropped.
+// Reads away what the terminal sent before it saw reporting switched off, and any late answer
+// to a query. Once the answer to a device query is back nothing is on its way; a terminal
+// that never answered at start gets only what has already arrived dropped.
 void TerminalBackend::DiscardReportsInFlight() {
-  if ((mouseOn || kittyKeys) && answersQueries) {
+  if (answersQueries) {
     WriteAll(outputFd, DeviceQuery);
     ReadReplies(inputFd, charset, ReportsDrainMs, nullptr, nullptr);
   }
