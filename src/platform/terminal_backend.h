@@ -133,6 +133,15 @@ DecodedInput DecodeTerminalInput(std::string_view bytes, bool flush,
 // The driver's button bits (bit 0 left, 1 right, 2 middle) after a mouse report.
 uint8_t MouseButtonsAfter(uint8_t buttons, const TerminalEvent& report);
 
+// Whether to switch mouse reporting on. `term` is TERM; `terminalReports` says that terminfo
+// or the terminal's name promise xterm mouse reports; `inTmux` and `inScreen` that TMUX and
+// STY (set by GNU screen in its windows) are set; `setting` is DISKLORE_MOUSE ("on" or
+// "off", any case; null or other: not given). GNU screen holds a lone Esc for good while any
+// mouse mode is on, so under it (TERM screen*, with STY or without TMUX) the mouse stays off
+// unless the setting says on.
+bool MouseWanted(const char* term, bool terminalReports, bool inTmux, bool inScreen,
+                 const char* setting);
+
 // ---- the backend --------------------------------------------------------------------------
 
 // The text shown instead of the screen while the terminal is too small.

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <linux/tiocl.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -270,6 +271,14 @@ void terminal_detail::PrepareRestoreBytes() {
   AddRestore(tigetstr("rmcup"));
 }
 
+bool MouseWanted(const char* term, bool terminalReports, bool inTmux, bool inScreen,
+                 const char* setting) {
+  if (setting && strcasecmp(setting, "on") == 0) return true;
+  if (setting && strcasecmp(setting, "off") == 0) return false;
+  if (StartsWithAny(term, {"screen"}) && (inScreen || !inTmux)) return false;
+  return terminalReports;
+}
+
 bool TerminalStopRequested() { return stopFlag != 0; }
 
 bool TerminalBackend::StopRequested() { return stopFlag != 0; }
@@ -336,7 +345,9 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   wrefresh(stdscr);
 
   const char* term = std::getenv("TERM");
-  t->mouseOn = HasCapability("kmous") || XtermLikeMouse(term);
+  t->mouseOn = MouseWanted(term, HasCapability("kmous") || XtermLikeMouse(term),
+                           std::getenv("TMUX") != nullptr, std::getenv("STY") != nullptr,
+                           std::getenv("DISKLORE_MOUSE"));
   if (t->mouseOn) WriteAll(outFd, MouseOn);
   t->cursorShapes = HasCapability("Ss") || KnownCursorShapes(term);
 
