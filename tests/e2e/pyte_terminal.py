@@ -9,7 +9,9 @@ ESC ( 0 select line drawing), otherwise it is a UTF-8 one. The model answers the
 attributes request as a terminal does. Steps, in order:
 
   wait:TEXT   until the screen shows TEXT (hang guard only: 60 s)
-  send:TEXT   types TEXT (Python escapes such as \\r and \\x1b are understood)
+  gone:TEXT   until the screen no longer shows TEXT
+  send:BYTES  types BYTES
+TEXT and BYTES take Python escapes (\\r, \\x1b, \\u00e9).
   dump        prints the screen between lines "<screen>" and "</screen>"
   end         waits for COMMAND to end
 
@@ -93,9 +95,9 @@ class Terminal:
     def text(self):
         return "\n".join(self.screen.display)
 
-    def wait(self, text, limit=60):
+    def wait(self, text, limit=60, shown=True):
         until = time.monotonic() + limit
-        while text not in self.text():
+        while (text in self.text()) != shown:
             if self.ended or time.monotonic() > until:
                 return False
             self.pump(0.05)
@@ -125,11 +127,14 @@ def main(argv):
     t = Terminal(command, env, eight_bit)
     for step in steps:
         kind, _, arg = step.partition(":")
+        arg = arg.encode("latin-1").decode("unicode_escape")
         ok = True
         if kind == "wait":
             ok = t.wait(arg)
+        elif kind == "gone":
+            ok = t.wait(arg, shown=False)
         elif kind == "send":
-            os.write(t.fd, arg.encode("latin-1").decode("unicode_escape").encode("latin-1"))
+            os.write(t.fd, arg.encode("latin-1"))
         elif kind == "dump":
             t.pump(0.2)
             print("<screen>\n" + t.text() + "\n</screen>")
