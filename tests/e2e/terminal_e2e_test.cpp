@@ -111,7 +111,7 @@ TEST(E2ETerminal, EachCharacterSetShowsItsCharactersAndLeavesNothingBehind) {
     // After the end: a clear screen, the shell's line at the bottom with nothing typed on it.
     std::string last = LastScreen(out);
     EXPECT_EQ(last.find("Disk-Lore!"), std::string::npos) << last;
-    EXPECT_NE(last.find("\n[left:]"), std::string::npos) << last;
+    EXPECT_EQ(last.substr(last.rfind('\n') + 1, 8), "[left:] ") << last;
     fs::remove_all(home);
   }
 }
