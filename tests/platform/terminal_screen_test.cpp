@@ -254,6 +254,10 @@ TEST(TerminalScreen, ExitTextKeepsRowsUpToTheLastNonBlankOne) {
   s[2 * 80 + 2].ch = 'x';
   s[3 * 80 + 0].ch = 0;  // a row of zeros is blank too
   EXPECT_EQ(ScreenTextForExit(s), "Fatal error\n\n\u2554 x\n");
+  // Outside UTF-8 the text is in the terminal's set, lines as plain ASCII.
+  s[2 * 80 + 2].ch = 0x82;  // é
+  EXPECT_EQ(ScreenTextForExit(s, TerminalCharset::Latin1), "Fatal error\n\n+ \xe9\n");
+  EXPECT_EQ(ScreenTextForExit(s, TerminalCharset::Ascii), "Fatal error\n\n+ ?\n");
 }
 
 TEST(TerminalScreen, ExitTextInColourKeepsEachRunsLook) {
