@@ -112,7 +112,7 @@ KeyCode HotKeysUntilInput() {
   KeyCode code = 0;
   while (!TakeInput(code) || code == KeyHold) IdleWait();
   PopScreen();
-  return IsListedHotKey(code) ? code : 0;
+  return !tookHighCharacter && IsListedHotKey(code) ? code : 0;
 }
 
 // Alt held: stay while it is down; after 20 ticks the Hot Keys window is opened, and it closes
