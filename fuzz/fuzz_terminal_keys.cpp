@@ -12,11 +12,13 @@ using namespace disklore;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const bool utf8 = data[0] & 1;
+  const TerminalCharset charsets[] = {TerminalCharset::Utf8, TerminalCharset::Ascii,
+                                      TerminalCharset::Latin1, TerminalCharset::Utf8};
+  const TerminalCharset charset = charsets[(data[0] & 1) | ((data[0] >> 6) & 2)];
   const bool flush = data[0] & 2;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  DecodedInput whole = DecodeTerminalInput(bytes, flush, utf8);
+  DecodedInput whole = DecodeTerminalInput(bytes, flush, charset);
   if (whole.consumed > bytes.size()) std::abort();
   if (flush && whole.consumed != bytes.size()) std::abort();  // nothing may wait after a flush
   uint8_t buttons = 0;
@@ -30,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t step = 1 + data[0] % 7;
   for (std::size_t at = 0; at < bytes.size(); at += step) {
     pending.append(bytes.substr(at, step));
-    DecodedInput d = DecodeTerminalInput(pending, false, utf8);
+    DecodedInput d = DecodeTerminalInput(pending, false, charset);
     if (d.consumed > pending.size()) std::abort();
     pending.erase(0, d.consumed);
     events += d.events.size();
   }
-  events += DecodeTerminalInput(pending, true, utf8).events.size();
+  events += DecodeTerminalInput(pending, true, charset).events.size();
   if (events > bytes.size()) std::abort();
   return 0;
 }

@@ -267,10 +267,11 @@ void ClampCursor(EditorBuffer& b) {
   if (b.Top > maxTop) b.Top = static_cast<uint8_t>(maxTop);
 }
 
-bool EditorKey(EditorBuffer& buffer, KeyCode key) {
+bool EditorKey(EditorBuffer& buffer, KeyCode key, bool typed) {
   if (buffer.Lines.empty() || buffer.Width == 0 || buffer.Rows == 0) return true;
   Edit e(buffer);
-  if (key >= FirstTypedKey && key <= LastTypedKey) return e.Type(static_cast<char>(key));
+  if (typed || (key >= FirstTypedKey && key <= LastTypedKey)) return e.Type(static_cast<char>(key));
+  if (key > LastTypedKey && key < 127) return e.Refuse();  // typed, but not taken
   switch (key) {
     case KeyRight:
       return e.Right();

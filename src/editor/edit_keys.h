@@ -23,7 +23,8 @@ constexpr KeyCode KeyCtrlV = 22;
 constexpr KeyCode KeyCtrlLeft = 243;   // scan code 115
 constexpr KeyCode KeyCtrlRight = 244;  // scan code 116
 
-// Typed text: 32 to 123 ("|", "}" and "~" cannot be typed).
+// Typed text: 32 to 123 ("|", "}" and "~" cannot be typed: refused with a beep), and the
+// typed characters of 80h-FFh.
 constexpr KeyCode FirstTypedKey = 32;
 constexpr KeyCode LastTypedKey = 123;
 
@@ -40,7 +41,8 @@ void ClampCursor(EditorBuffer& buffer);
 // Applies one key of the key table (typed text included). Ctrl-R, Esc and the mouse codes
 // belong to the editor's screen and are ignored here, as are keys the table does not list.
 // Returns false when the key was refused: the buffer is unchanged but for a typed character
-// already stored, and the beeper has sounded.
-bool EditorKey(EditorBuffer& buffer, KeyCode key);
+// already stored, and the beeper has sounded. With `typed`, key is a typed character of
+// 80h-FFh (ReadTextKey), never the extended key of the same code.
+bool EditorKey(EditorBuffer& buffer, KeyCode key, bool typed = false);
 
 }  // namespace disklore

@@ -74,7 +74,12 @@ void EditBuffer(EditorBuffer& buffer) {
   CursorShow();
   for (;;) {
     PaintEditor(buffer);
-    KeyCode key = ReadKeyCode();
+    TextKey typed = ReadTextKey();
+    KeyCode key = typed.code;
+    if (typed.typed) {
+      EditorKey(buffer, key, true);
+      continue;
+    }
     if (key == KeyClick || key == KeyHold) key = MouseKey(buffer);
     if (key == KeyEsc) break;
     if (key == KeyCtrlR)

@@ -1,5 +1,6 @@
 // Code page 437 as the terminal shows it, and back for typed characters.
 #include <array>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,88 @@ constexpr std::array<char32_t, 256> Cp437Table = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
+// A CP437 character that the VT100 line-drawing set has (or comes near), with the ASCII shown
+// where the terminal lacks it. Double and mixed lines use the single line letters.
+struct LineGlyph {
+  uint8_t cp437;
+  char letter;
+  char ascii;
+};
+constexpr LineGlyph LineGlyphs[] = {
+    {0xC4, 'q', '-'}, {0xCD, 'q', '-'},                                      // horizontal lines
+    {0xB3, 'x', '|'}, {0xBA, 'x', '|'},                                      // vertical lines
+    {0xDA, 'l', '+'}, {0xC9, 'l', '+'}, {0xD5, 'l', '+'}, {0xD6, 'l', '+'},  // upper left
+    {0xBF, 'k', '+'}, {0xBB, 'k', '+'}, {0xB8, 'k', '+'}, {0xB7, 'k', '+'},  // upper right
+    {0xC0, 'm', '+'}, {0xC8, 'm', '+'}, {0xD4, 'm', '+'}, {0xD3, 'm', '+'},  // lower left
+    {0xD9, 'j', '+'}, {0xBC, 'j', '+'}, {0xBE, 'j', '+'}, {0xBD, 'j', '+'},  // lower right
+    {0xC3, 't', '+'}, {0xCC, 't', '+'}, {0xC6, 't', '+'}, {0xC7, 't', '+'},  // tee right
+    {0xB4, 'u', '+'}, {0xB9, 'u', '+'}, {0xB5, 'u', '+'}, {0xB6, 'u', '+'},  // tee left
+    {0xC2, 'w', '+'}, {0xCB, 'w', '+'}, {0xD1, 'w', '+'}, {0xD2, 'w', '+'},  // tee down
+    {0xC1, 'v', '+'}, {0xCA, 'v', '+'}, {0xCF, 'v', '+'}, {0xD0, 'v', '+'},  // tee up
+    {0xC5, 'n', '+'}, {0xCE, 'n', '+'}, {0xD8, 'n', '+'}, {0xD7, 'n', '+'},  // crosses
+    {0xB0, 'a', '#'}, {0xB1, 'a', '#'}, {0xB2, 'a', '#'},                    // shades
+    {0xDB, '0', '#'}, {0xDC, '0', '#'}, {0xDD, '0', '#'}, {0xDE, '0', '#'},  // blocks
+    {0xDF, '0', '#'}, {0xFE, '0', '#'},                                      // and a square
+    {0x1E, '-', '^'}, {0x18, '-', '^'}, {0x1F, '.', 'v'}, {0x19, '.', 'v'},  // arrows
+    {0x10, '+', '>'}, {0x1A, '+', '>'}, {0x11, ',', '<'}, {0x1B, ',', '<'},
+    {0x04, '`', '*'}, {0x07, '~', '*'}, {0xF9, '~', '.'},                    // diamond, bullets
+    {0xF8, 'f', '?'}, {0xF1, 'g', '?'}, {0xF3, 'y', '?'}, {0xF2, 'z', '?'},  // ° ± <= >=
+    {0xE3, '{', '?'}, {0x9C, '}', '?'},                                      // pi, pound
+};
+
+const LineGlyph* LineGlyphOf(uint8_t ch) {
+  for (const LineGlyph& g : LineGlyphs)
+    if (g.cp437 == ch) return &g;
+  return nullptr;
+}
+
+// Whether the terminal's acsc lists the VT100 letter (acsc is pairs: letter, its character).
+bool AcsHas(std::string_view acsc, char letter) {
+  for (size_t i = 0; i + 1 < acsc.size(); i += 2)
+    if (acsc[i] == letter) return true;
+  return false;
+}
+
+std::string Lower(const char* s) {
+  std::string out;
+  for (; s && *s; ++s)
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*s))));
+  return out;
+}
+
 }  // namespace
+
+TerminalCharset ChooseCharset(const char* codeset, const char* setting) {
+  std::string set = Lower(setting);
+  if (set == "utf-8" || set == "utf8") return TerminalCharset::Utf8;
+  if (set == "latin1" || set == "latin-1" || set == "iso-8859-1") return TerminalCharset::Latin1;
+  if (set == "ascii") return TerminalCharset::Ascii;
+  std::string cs = Lower(codeset);
+  if (cs == "utf-8" || cs == "utf8") return TerminalCharset::Utf8;
+  if (cs == "iso-8859-1" || cs == "iso8859-1" || cs == "iso_8859-1" || cs == "iso88591")
+    return TerminalCharset::Latin1;
+  return TerminalCharset::Ascii;
+}
+
+TerminalGlyph GlyphOf(uint8_t ch, TerminalCharset charset, std::string_view acsc) {
+  char32_t u = Cp437ToUnicode(ch);
+  if (charset == TerminalCharset::Utf8) return {u, false};
+  if (u >= 0x20 && u < 0x7F) return {u, false};
+  // The no-break space (FFh) goes as a plain blank: some 8-bit terminals draw A0h as a mark.
+  if (u == 0xA0) return {U' ', false};
+  if (charset == TerminalCharset::Latin1 && u > 0xA0 && u <= 0xFF) return {u, false};
+  if (const LineGlyph* g = LineGlyphOf(ch)) {
+    if (AcsHas(acsc, g->letter)) return {static_cast<char32_t>(g->letter), true};
+    return {static_cast<char32_t>(g->ascii), false};
+  }
+  if (ch == 0xFA) return {U'.', false};  // the middle dot in ASCII
+  return {U'?', false};
+}
+
+std::string BytesOf(const TerminalGlyph& glyph, TerminalCharset charset) {
+  if (charset == TerminalCharset::Utf8) return Utf8Of(glyph.ch);
+  return std::string(1, static_cast<char>(glyph.ch));
+}
 
 char32_t Cp437ToUnicode(uint8_t ch) { return Cp437Table[ch]; }
 

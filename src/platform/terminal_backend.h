@@ -30,6 +30,31 @@ uint8_t UnicodeToCp437(char32_t cp);
 std::string Utf8Of(char32_t cp);
 std::string Cp437ToUtf8(std::string_view text);
 
+// ---- the terminal's character set -----------------------------------------------------------
+
+// What the terminal takes: UTF-8, ISO-8859-1, or seven-bit ASCII. Outside UTF-8 no byte from
+// 80h to 9Fh is ever sent, since an 8-bit terminal takes those as control codes.
+enum class TerminalCharset { Utf8, Latin1, Ascii };
+// The set for a locale's codeset name (nl_langinfo(CODESET)); `setting` (the value of
+// DISKLORE_CHARSET: "utf-8", "latin1" or "ascii", any case; null or other: not given) overrides it.
+TerminalCharset ChooseCharset(const char* codeset, const char* setting);
+
+// How one CP437 character goes to the terminal. With lineDrawing, ch is the letter of the
+// terminal's line-drawing set (the VT100 letters terminfo's acsc maps: 'q' a horizontal line,
+// 'l' an upper left corner ...), sent between smacs and rmacs; otherwise ch is the character
+// itself, a code point of the set (below 80h for ASCII, below 100h for ISO-8859-1).
+struct TerminalGlyph {
+  char32_t ch = ' ';
+  bool lineDrawing = false;
+  bool operator==(const TerminalGlyph&) const = default;
+};
+// `acsc` is the terminal's acsc string (pairs of VT100 letter and the terminal's character);
+// a line-drawing letter it does not list gives plain ASCII ("+ - | #") instead, as does an
+// empty acsc. Characters the set lacks are "?".
+TerminalGlyph GlyphOf(uint8_t ch, TerminalCharset charset, std::string_view acsc);
+// The bytes of a glyph that is not line drawing, in the set.
+std::string BytesOf(const TerminalGlyph& glyph, TerminalCharset charset);
+
 // ---- colours ------------------------------------------------------------------------------
 
 // How one DOS attribute looks on the terminal. fg and bg are ANSI colour numbers (0-15 and
@@ -55,13 +80,16 @@ ScreenCells ComposeFrame(const ScreenCells& video, bool pointerVisible, int poin
 // and what should be shown now, in screen order.
 std::vector<int> ChangedCells(const ScreenCells& shown, const ScreenCells& wanted);
 // The text of the screen as left readable after the program ends: rows up to the last
-// non-blank one, trailing blanks cut, as UTF-8 lines.
-std::string ScreenTextForExit(const ScreenCells& cells);
+// non-blank one, trailing blanks cut, as lines in the terminal's character set (line drawing
+// as plain ASCII outside UTF-8).
+std::string ScreenTextForExit(const ScreenCells& cells,
+                              TerminalCharset charset = TerminalCharset::Utf8);
 // The same text in the colours it had on the screen (SGR sequences as LookOfAttr gives them,
 // each line ending with the colours reset), so a fatal report left behind keeps its look.
 // Without colours (fewer than 8, no monochrome adapter) it is the plain text.
 std::string ScreenTextForExitInColour(const ScreenCells& cells, int terminalColours,
-                                      bool monoAdapter);
+                                      bool monoAdapter,
+                                      TerminalCharset charset = TerminalCharset::Utf8);
 // Text broken into lines of at most width characters between words (a word longer than a
 // line is cut), for the notice on a terminal too narrow for the screen.
 std::vector<std::string> WrapWords(std::string_view text, int width);
@@ -95,12 +123,24 @@ struct DecodedInput {
 
 // Turns bytes read from the terminal into events. Sequences cut off at the end of `bytes`
 // are left unconsumed, unless `flush` says nothing more has arrived within the escape delay:
-// then a lone Esc is the Esc key and anything else unfinished is dropped. With `utf8` false,
-// bytes with the high bit set are meta (Alt) keys instead of UTF-8.
-DecodedInput DecodeTerminalInput(std::string_view bytes, bool flush, bool utf8 = true);
+// then a lone Esc is the Esc key and anything else unfinished is dropped. Typed characters
+// are taken in `charset`: in ISO-8859-1 a byte from A0h up is a character (80h-9Fh are
+// dropped); in ASCII a byte with the high bit set is a meta (Alt) key, unless it starts a
+// whole UTF-8 character (a UTF-8 terminal run with a plain C locale).
+DecodedInput DecodeTerminalInput(std::string_view bytes, bool flush,
+                                 TerminalCharset charset = TerminalCharset::Utf8);
 
 // The driver's button bits (bit 0 left, 1 right, 2 middle) after a mouse report.
 uint8_t MouseButtonsAfter(uint8_t buttons, const TerminalEvent& report);
+
+// Whether to switch mouse reporting on. `term` is TERM; `terminalReports` says that terminfo
+// or the terminal's name promise xterm mouse reports; `inTmux` and `inScreen` that TMUX and
+// STY (set by GNU screen in its windows) are set; `setting` is DISKLORE_MOUSE ("on" or
+// "off", any case; null or other: not given). GNU screen holds a lone Esc for good while any
+// mouse mode is on, so under it (TERM screen*, with STY or without TMUX) the mouse stays off
+// unless the setting says on.
+bool MouseWanted(const char* term, bool terminalReports, bool inTmux, bool inScreen,
+                 const char* setting);
 
 // ---- the backend --------------------------------------------------------------------------
 
@@ -137,10 +177,10 @@ class TerminalBackend : public Backend {
   // What the backend found out about the terminal at start.
   int inputFd = -1;
   int outputFd = -1;
-  bool mouseOn = false;       // mouse reporting was switched on
-  bool kittyKeys = false;     // the keyboard protocol reports Alt presses
-  bool linuxConsole = false;  // TIOCLINUX answers the shift state
-  bool utf8Input = true;
+  bool mouseOn = false;                             // mouse reporting was switched on
+  bool kittyKeys = false;                           // the keyboard protocol reports Alt presses
+  bool linuxConsole = false;                        // TIOCLINUX answers the shift state
+  TerminalCharset charset = TerminalCharset::Utf8;  // of what is sent and typed
   bool answersQueries = false;  // the terminal answered the device attributes request
   bool cursorShapes = false;    // the terminal takes DECSCUSR (block or underline cursor)
   bool tooSmall = false;
@@ -176,6 +216,7 @@ class TerminalBackend : public Backend {
   bool bellRung_ = false;
   bool stopping_ = false;  // the stop handler is running
   int colours_ = 0;
+  std::string acsc_;        // the terminal's line-drawing pairs (terminfo acsc), outside UTF-8
   std::vector<int> pairs_;  // (bg * 16 + fg) -> colour pair, 0 not made yet
   int nextPair_ = 1;
   void* screen_ = nullptr;  // the ncurses SCREEN

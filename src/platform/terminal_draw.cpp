@@ -90,8 +90,8 @@ std::string SgrOf(const TerminalLook& look) {
 
 // The rows up to the last one with text, each without its trailing blanks; in colour when
 // the terminal has colours or the adapter is monochrome.
-std::string ExitText(const ScreenCells& cells, bool coloured, int terminalColours,
-                     bool monoAdapter) {
+std::string ExitText(const ScreenCells& cells, bool coloured, int terminalColours, bool monoAdapter,
+                     TerminalCharset charset) {
   std::vector<std::string> rows;
   size_t lastNonBlank = 0;
   for (int r = 0; r < ScreenRows; ++r) {
@@ -109,7 +109,7 @@ std::string ExitText(const ScreenCells& cells, bool coloured, int terminalColour
         attr = cell.attr;
         line += SgrOf(LookOfAttr(cell.attr, terminalColours, monoAdapter));
       }
-      line += Utf8Of(Cp437ToUnicode(cell.ch));
+      line += BytesOf(GlyphOf(cell.ch, charset, {}), charset);
     }
     if (attr >= 0) line += "\x1b[0m";
     rows.push_back(line);
@@ -122,11 +122,14 @@ std::string ExitText(const ScreenCells& cells, bool coloured, int terminalColour
 
 }  // namespace
 
-std::string ScreenTextForExit(const ScreenCells& cells) { return ExitText(cells, false, 0, false); }
+std::string ScreenTextForExit(const ScreenCells& cells, TerminalCharset charset) {
+  return ExitText(cells, false, 0, false, charset);
+}
 
 std::string ScreenTextForExitInColour(const ScreenCells& cells, int terminalColours,
-                                      bool monoAdapter) {
-  return ExitText(cells, terminalColours >= 8 || monoAdapter, terminalColours, monoAdapter);
+                                      bool monoAdapter, TerminalCharset charset) {
+  return ExitText(cells, terminalColours >= 8 || monoAdapter, terminalColours, monoAdapter,
+                  charset);
 }
 
 std::vector<std::string> WrapWords(std::string_view text, int width) {
@@ -166,6 +169,7 @@ void TerminalBackend::HandleResize() {
     resize_term(ws.ws_row, ws.ws_col);
   int rows = getmaxy(stdscr), cols = getmaxx(stdscr);
   tooSmall = rows < ScreenRows || cols < ScreenCols;
+  PrepareRestoreBytes();
   wclear(stdscr);
   shownValid_ = false;
   noticeShown_ = false;
@@ -190,14 +194,15 @@ void TerminalBackend::DrawCell(int index, const Cell& cell) {
   if (look.underline) a |= A_UNDERLINE;
   if (look.reverse) a |= A_REVERSE;
   int pair = colours_ >= 8 ? PairFor(look.fg, look.bg) : 0;
-  wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+  TerminalGlyph glyph = GlyphOf(cell.ch, charset, acsc_);
+  if (glyph.lineDrawing) a |= A_ALTCHARSET;  // the library maps the letter through acsc
+  wchar_t text[2] = {static_cast<wchar_t>(glyph.ch), 0};
   cchar_t cc;
   int y = index / ScreenCols, x = index % ScreenCols;
   if (setcchar(&cc, text, a, static_cast<short>(pair), nullptr) == OK) {
     mvwadd_wch(stdscr, y, x, &cc);
   } else {
-    // Without a wide-character locale only ASCII can be shown.
-    wchar_t plain[2] = {text[0] < 0x7F ? text[0] : L'?', 0};
+    wchar_t plain[2] = {L'?', 0};
     setcchar(&cc, plain, a, static_cast<short>(pair), nullptr);
     mvwadd_wch(stdscr, y, x, &cc);
   }

@@ -107,12 +107,12 @@ void TerminalBackend::ReadInput(int timeoutMs) {
   while (ReadSome(0)) {
   }
   for (;;) {
-    DecodedInput d = DecodeTerminalInput(pending_, false, utf8Input);
+    DecodedInput d = DecodeTerminalInput(pending_, false, charset);
     queued_.insert(queued_.end(), d.events.begin(), d.events.end());
     pending_.erase(0, d.consumed);
     if (pending_.empty()) return;
     if (ReadSome(EscapeDelayMs)) continue;
-    d = DecodeTerminalInput(pending_, true, utf8Input);
+    d = DecodeTerminalInput(pending_, true, charset);
     queued_.insert(queued_.end(), d.events.begin(), d.events.end());
     pending_.clear();
     return;

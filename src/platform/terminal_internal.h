@@ -59,6 +59,10 @@ extern volatile std::sig_atomic_t resizeFlag;
 extern int wakeRead;
 extern void (*stopHandler)();
 
+// Makes the bytes a fatal signal writes to put the terminal back (again after a resize, for
+// the bottom line's place).
+void PrepareRestoreBytes();
+
 uint64_t MonotonicMs();
 void WriteAll(int fd, std::string_view s);
 void DrainWakePipe();
@@ -66,6 +70,7 @@ void DrainWakePipe();
 // The reply-reading loop: reads what the terminal sends until the answer to DeviceQuery comes
 // or timeoutMs pass. Other events go to `others` (nullptr: dropped); kitty, when given, is
 // set when the keyboard protocol answered. True when the device answer came.
-bool ReadReplies(int fd, bool utf8, int timeoutMs, std::deque<TerminalEvent>* others, bool* kitty);
+bool ReadReplies(int fd, TerminalCharset charset, int timeoutMs, std::deque<TerminalEvent>* others,
+                 bool* kitty);
 
 }  // namespace disklore::terminal_detail

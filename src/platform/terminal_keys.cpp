@@ -219,7 +219,8 @@ int Param(const Params& ps, size_t i, size_t sub = 0, int def = -1) {
 
 class Decoder {
  public:
-  Decoder(std::string_view b, bool flush, bool utf8) : b_(b), flush_(flush), utf8_(utf8) {}
+  Decoder(std::string_view b, bool flush, TerminalCharset charset)
+      : b_(b), flush_(flush), charset_(charset) {}
 
   DecodedInput Run() {
     size_t i = 0;
@@ -241,7 +242,8 @@ class Decoder {
 
  private:
   std::string_view b_;
-  bool flush_, utf8_;
+  bool flush_;
+  TerminalCharset charset_;
   DecodedInput out_;
 
   void Key(BiosKey k) { out_.events.push_back({TerminalEventKind::Key, k}); }
@@ -304,20 +306,31 @@ class Decoder {
 
   size_t HighByte(size_t i) {
     uint8_t c = At(i);
-    if (!utf8_) {
+    if (charset_ == TerminalCharset::Latin1) {
+      // 80h-9Fh are the 8-bit controls, never typed.
+      if (c >= 0xA0)
+        if (uint8_t ch = UnicodeToCp437(c)) Key(Plain(ch));
+      return 1;
+    }
+    size_t len = Utf8Length(c);
+    char32_t cp = c & (0x7F >> len);
+    size_t k = 1;
+    for (; len > 0 && k < len && i + k < b_.size(); ++k) {
+      uint8_t cc = At(i + k);
+      if ((cc & 0xC0) != 0x80) break;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    bool whole = len > 0 && k == len;
+    bool cutOff = len > 0 && !whole && i + k >= b_.size();
+    if (charset_ == TerminalCharset::Ascii && !whole) {
+      if (cutOff && !flush_) return 0;  // maybe the rest of a character still arriving
       // A meta byte: Alt with the key in the low seven bits.
       Key(AltKey(c & 0x7F));
       return 1;
     }
-    size_t len = Utf8Length(c);
     if (len == 0) return 1;  // stray byte
-    char32_t cp = c & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-      if (i + k >= b_.size()) return flush_ ? b_.size() - i : 0;
-      uint8_t cc = At(i + k);
-      if ((cc & 0xC0) != 0x80) return k;  // broken sequence: drop what came so far
-      cp = (cp << 6) | (cc & 0x3F);
-    }
+    if (cutOff) return flush_ ? b_.size() - i : 0;
+    if (!whole) return k;  // broken sequence: drop what came so far
     if (uint8_t ch = UnicodeToCp437(cp)) Key(Plain(ch));
     return len;
   }
@@ -623,8 +636,8 @@ class Decoder {
 
 }  // namespace
 
-DecodedInput DecodeTerminalInput(std::string_view bytes, bool flush, bool utf8) {
-  return Decoder(bytes, flush, utf8).Run();
+DecodedInput DecodeTerminalInput(std::string_view bytes, bool flush, TerminalCharset charset) {
+  return Decoder(bytes, flush, charset).Run();
 }
 
 uint8_t MouseButtonsAfter(uint8_t buttons, const TerminalEvent& report) {

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <linux/tiocl.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -61,7 +62,8 @@ void DrainWakePipe() {
   }
 }
 
-bool ReadReplies(int fd, bool utf8, int timeoutMs, std::deque<TerminalEvent>* others, bool* kitty) {
+bool ReadReplies(int fd, TerminalCharset charset, int timeoutMs, std::deque<TerminalEvent>* others,
+                 bool* kitty) {
   uint64_t until = MonotonicMs() + static_cast<uint64_t>(timeoutMs);
   std::string bytes;
   for (;;) {
@@ -75,7 +77,7 @@ bool ReadReplies(int fd, bool utf8, int timeoutMs, std::deque<TerminalEvent>* ot
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n <= 0) return false;
     bytes.append(buf, static_cast<size_t>(n));
-    DecodedInput d = DecodeTerminalInput(bytes, false, utf8);
+    DecodedInput d = DecodeTerminalInput(bytes, false, charset);
     bytes.erase(0, d.consumed);
     bool answered = false;
     for (const TerminalEvent& e : d.events) {
@@ -195,9 +197,34 @@ void InstallSignalHandlers() {
   InstallFatalHandlers();
 }
 
-bool LocaleIsUtf8() {
-  const char* cs = nl_langinfo(CODESET);
-  return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+// Locales whose character type is ISO-8859-1, for a terminal said to be one by the setting
+// while the user's locale is something else.
+constexpr const char* Latin1Locales[] = {"C.ISO-8859-1",
+                                         "en_US.ISO-8859-1",
+                                         "en_US.iso88591",
+                                         "en_GB.ISO-8859-1",
+                                         "de_DE.ISO-8859-1",
+                                         "fr_FR.ISO-8859-1",
+                                         "en_US",
+                                         "de_DE",
+                                         "fr_FR"};
+
+// Puts in place a character type (LC_CTYPE only: numbers and collation stay as they are)
+// whose codeset is the terminal's, since the curses library writes in the locale's codeset;
+// where no such locale is there, a set it can write (ASCII, which the C locale always has).
+TerminalCharset UseCharset(TerminalCharset want) {
+  auto codesetIs = [](TerminalCharset cs) {
+    return ChooseCharset(nl_langinfo(CODESET), nullptr) == cs;
+  };
+  if (codesetIs(want)) return want;
+  if (want == TerminalCharset::Utf8) {
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") || std::setlocale(LC_CTYPE, "C.utf8")) return want;
+  } else if (want == TerminalCharset::Latin1) {
+    for (const char* name : Latin1Locales)
+      if (std::setlocale(LC_CTYPE, name) && codesetIs(want)) return want;
+  }
+  std::setlocale(LC_CTYPE, "C");
+  return TerminalCharset::Ascii;
 }
 
 bool HasCapability(const char* name) {
@@ -226,6 +253,32 @@ bool KnownCursorShapes(const char* term) {
 
 }  // namespace
 
+void terminal_detail::PrepareRestoreBytes() {
+  if (!active) return;
+  restoreLength = 0;
+  AddRestore(KittyOff);
+  AddRestore(MouseOff);
+  if (!active->linuxConsole) AddRestore(MetaEscapeOff);
+  if (active->cursorShapes) AddRestore(CursorDefault);
+  AddRestore(tigetstr("sgr0"));
+  // Where there is no alternate screen the frame would stay: the screen is cleared and the
+  // shell starts on the bottom line.
+  AddRestore(tigetstr("clear"));
+  if (const char* cup = tigetstr("cup"); cup && cup != reinterpret_cast<char*>(-1))
+    AddRestore(tiparm(cup, getmaxy(stdscr) - 1, 0));
+  AddRestore(tigetstr("cnorm"));
+  AddRestore(tigetstr("rmkx"));
+  AddRestore(tigetstr("rmcup"));
+}
+
+bool MouseWanted(const char* term, bool terminalReports, bool inTmux, bool inScreen,
+                 const char* setting) {
+  if (setting && strcasecmp(setting, "on") == 0) return true;
+  if (setting && strcasecmp(setting, "off") == 0) return false;
+  if (StartsWithAny(term, {"screen"}) && (inScreen || !inTmux)) return false;
+  return terminalReports;
+}
+
 bool TerminalStopRequested() { return stopFlag != 0; }
 
 bool TerminalBackend::StopRequested() { return stopFlag != 0; }
@@ -238,15 +291,11 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   int inFd = fileno(in), outFd = fileno(out);
   if (inFd < 0 || outFd < 0 || !isatty(inFd) || !isatty(outFd)) return nullptr;
 
-  // Wide output needs a UTF-8 character type; where the user's locale is plain C, the
-  // terminal is still taken to be UTF-8, as practically every terminal today is. Only the
-  // character type is taken from the environment: numbers and collation stay as they are.
+  // The terminal's character set is the locale's (its character type only), unless the
+  // setting names another.
   std::setlocale(LC_CTYPE, "");
-  bool userUtf8 = LocaleIsUtf8();
-  const char* codeset = nl_langinfo(CODESET);
-  bool plainC = codeset &&
-                (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0);
-  if (!userUtf8 && !std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+  TerminalCharset charset =
+      UseCharset(ChooseCharset(nl_langinfo(CODESET), std::getenv("DISKLORE_CHARSET")));
 
   haveOriginalModes = tcgetattr(inFd, &originalModes) == 0;
   modesFd = inFd;
@@ -269,7 +318,11 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   t->screen_ = scr;
   t->inputFd = inFd;
   t->outputFd = outFd;
-  t->utf8Input = userUtf8 || plainC;
+  t->charset = charset;
+  if (charset != TerminalCharset::Utf8) {
+    const char* acsc = tigetstr("acsc");
+    if (acsc && acsc != reinterpret_cast<char*>(-1) && HasCapability("smacs")) t->acsc_ = acsc;
+  }
   raw();
   noecho();
   nonl();
@@ -279,15 +332,22 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   typeahead(-1);  // never cut an update short to look at input: this backend reads it itself
   set_escdelay(EscapeDelayMs);
   scrollok(stdscr, FALSE);
-  if (has_colors()) {
+  // NO_COLOR (set and not empty) asks for no colours whatever the terminal can do.
+  const char* noColour = std::getenv("NO_COLOR");
+  if (has_colors() && !(noColour && *noColour)) {
     start_color();
     t->colours_ = COLORS;
   }
+  // Without colours the program sees a monochrome adapter, which draws with normal, bright,
+  // underlined and reverse text: its palette keeps hot letters and fields visible.
+  if (t->colours_ < 8) SetAdapterMode(MonochromeMode);
   t->pairs_.assign(16 * 8, 0);
   wrefresh(stdscr);
 
   const char* term = std::getenv("TERM");
-  t->mouseOn = HasCapability("kmous") || XtermLikeMouse(term);
+  t->mouseOn = MouseWanted(term, HasCapability("kmous") || XtermLikeMouse(term),
+                           std::getenv("TMUX") != nullptr, std::getenv("STY") != nullptr,
+                           std::getenv("DISKLORE_MOUSE"));
   if (t->mouseOn) WriteAll(outFd, MouseOn);
   t->cursorShapes = HasCapability("Ss") || KnownCursorShapes(term);
 
@@ -298,15 +358,7 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
 
   active = t;
   restoreFd = outFd;
-  restoreLength = 0;
-  AddRestore(KittyOff);
-  AddRestore(MouseOff);
-  if (!t->linuxConsole) AddRestore(MetaEscapeOff);
-  if (t->cursorShapes) AddRestore(CursorDefault);
-  AddRestore(tigetstr("sgr0"));
-  AddRestore(tigetstr("cnorm"));
-  AddRestore(tigetstr("rmkx"));
-  AddRestore(tigetstr("rmcup"));
+  PrepareRestoreBytes();
   static bool atExitSet = false;
   if (!atExitSet) std::atexit(RestoreAtExit);
   atExitSet = true;
@@ -315,7 +367,7 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   // replies. Keys typed while starting are kept.
   WriteAll(outFd, std::string(KittyQuery) + DeviceQuery);
   bool kitty = false;
-  t->answersQueries = ReadReplies(inFd, t->utf8Input, ProbeRepliesMs, &t->queued_, &kitty);
+  t->answersQueries = ReadReplies(inFd, t->charset, ProbeRepliesMs, &t->queued_, &kitty);
   if (kitty) {
     WriteAll(outFd, KittyOn);
     t->kittyKeys = true;
@@ -335,19 +387,25 @@ void TerminalBackend::Restore() {
   if (!linuxConsole) WriteAll(outputFd, MetaEscapeOff);
   if (cursorShapes && cursorShape_ != nullptr) WriteAll(outputFd, CursorDefault);
   DiscardReportsInFlight();
+  // Cleared, with the cursor on the bottom line: where the terminal has no alternate screen
+  // (or it is switched off) the shell then starts on a clean line, not over the last frame.
+  wattrset(stdscr, A_NORMAL);
+  werase(stdscr);
+  wmove(stdscr, getmaxy(stdscr) - 1, 0);
+  wrefresh(stdscr);
   curs_set(CursorNormal);
   endwin();
   if (haveOriginalModes) tcsetattr(inputFd, TCSANOW, &originalModes);
   restoreLength = 0;  // a signal after this has nothing more to put back
 }
 
-// Reads away what the terminal sent before it saw reporting switched off. Once the answer to
-// a device query is back no report is on its way; a terminal that never answered at start
-// gets only what has already arrived dropped.
+// Reads away what the terminal sent before it saw reporting switched off, and any late answer
+// to a query. Once the answer to a device query is back nothing is on its way; a terminal
+// that never answered at start gets only what has already arrived dropped.
 void TerminalBackend::DiscardReportsInFlight() {
-  if ((mouseOn || kittyKeys) && answersQueries) {
+  if (answersQueries) {
     WriteAll(outputFd, DeviceQuery);
-    ReadReplies(inputFd, utf8Input, ReportsDrainMs, nullptr, nullptr);
+    ReadReplies(inputFd, charset, ReportsDrainMs, nullptr, nullptr);
   }
   tcflush(inputFd, TCIFLUSH);
 }
@@ -355,7 +413,7 @@ void TerminalBackend::DiscardReportsInFlight() {
 void TerminalBackend::Exit(int code) {
   Restore();
   // Leave what was on the screen (a fatal error's text) readable in the terminal.
-  std::string text = ScreenTextForExitInColour(VideoMemory, colours_, MonochromeDisplay());
+  std::string text = ScreenTextForExitInColour(VideoMemory, colours_, MonochromeDisplay(), charset);
   if (!text.empty()) WriteAll(outputFd, text);
   std::exit(code);
 }

@@ -23,10 +23,13 @@ extern std::array<Cell, ScreenCols * ScreenRows> VideoMemory;
 // Cell at absolute (col, row), both 1-based; nullptr outside the screen.
 Cell* CellAt(int col, int row);
 
+constexpr uint8_t MonochromeMode = 7;
+
 // Video mode: 3 colour text, 7 monochrome. Setting a mode clears the screen (blank, 07h).
 uint8_t GetVideoMode();
 void SetVideoMode(uint8_t mode);
-// The adapter's mode as found at start; 7 when DISKLORE_MONO_ADAPTER is set (tests/MONO screens).
+// The adapter's mode as found at start; the terminal backend sets 7 on a terminal without
+// colours.
 void SetAdapterMode(uint8_t mode);
 
 // Hardware cursor: absolute position and shape (start line 20h = invisible).
@@ -41,8 +44,9 @@ bool CursorVisible();
 // 0..7 on a colour adapter, 0..13 on a monochrome one.
 bool CursorIsLarge(uint8_t startLine, uint8_t endLine);
 
-// The screen is to be shown as a monochrome adapter shows it (mode 7, or the MONO switch on a
-// colour adapter): intensity, underline and reverse, no colours.
+// The screen is to be shown as a monochrome adapter shows it (mode 7): intensity, underline
+// and reverse, no colours. The MONO switch on a colour adapter changes only the palette,
+// whose values are then shown in their colours.
 void SetMonochromeDisplay(bool mono);
 bool MonochromeDisplay();
 

@@ -188,10 +188,20 @@ uint8_t EditField(std::string& text, uint8_t x, uint8_t y, uint8_t w, uint8_t fi
 
   do {
     ShowHelp(FieldHelpText(pickKey, FieldCount > 1));
-    KeyCode key = ReadKeyCode();
+    TextKey typed = ReadTextKey();
+    KeyCode key = typed.code;
     FieldEndKey = key;
-    if (key == KeyClick) key = KeyEsc;
-    if (pickKey != PickNone && key == pickKey) {
+    if (typed.typed) {
+      // The middle dot stands for a blank in a field: typed, it would vanish.
+      if (key == static_cast<uint8_t>(MiddleDot)) {
+        Beep(RefusedCharacterBeepMs);
+      } else {
+        e.text[e.cursor - 1] = static_cast<char>(key);
+        ++e.cursor;
+      }
+    } else if (key == KeyClick) {
+      ServeKey(e, KeyEsc);
+    } else if (pickKey != PickNone && key == pickKey) {
       PickFromList(e);
     } else if (key >= 32 && key <= 126) {
       e.text[e.cursor - 1] = key == ' ' ? MiddleDot : static_cast<char>(key);

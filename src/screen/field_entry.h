@@ -22,6 +22,8 @@ constexpr uint8_t PickCategory = 174;   // category fields (Alt-C)
 // Results of EditField besides a field number 1 ... FieldCount.
 constexpr uint8_t FieldAccepted = 254;   // Enter in a single-field pane
 constexpr uint8_t FieldCancelled = 255;  // Esc or a mouse click
+// How long the beeper sounds for a typed character a field or the editor does not take.
+constexpr int RefusedCharacterBeepMs = 100;
 
 // The pane being edited (one at a time; BeginPane replaces it).
 extern uint8_t FieldCount;

@@ -43,11 +43,18 @@ int MsUntilTicks(uint32_t start, uint32_t now, uint32_t ticks) {
   return static_cast<int>(((ticks - passed) * 10000 + 181) / 182);
 }
 
+// Whether the code TakeKey gave last is a character from the upper half of the code page.
+bool tookHighCharacter = false;
+
 // One key from the buffer in KeyCode form; extended keys give s + 128, except that scan
 // codes of 128 and above and 120 (Alt-1) come through as they are.
 KeyCode TakeKey() {
+  tookHighCharacter = false;
   KeyCode code = ReadKey();
-  if (code != 0) return code;
+  if (code != 0) {
+    tookHighCharacter = code >= 128;
+    return code;
+  }
   if (!KeyPressed()) return 0;
   uint8_t scan = ReadKey();
   return (scan < 128 && scan != 120) ? static_cast<KeyCode>(scan + 128) : scan;
@@ -58,6 +65,7 @@ KeyCode TakeKey() {
 // (a key, a button going down, a button coming up) is seen by one look at keys and mouse.
 bool TakeInput(KeyCode& code) {
   code = 0;
+  tookHighCharacter = false;
   if (!KeyboardBufferEmpty()) {
     code = TakeKey();
     return true;
@@ -104,7 +112,7 @@ KeyCode HotKeysUntilInput() {
   KeyCode code = 0;
   while (!TakeInput(code) || code == KeyHold) IdleWait();
   PopScreen();
-  return IsListedHotKey(code) ? code : 0;
+  return !tookHighCharacter && IsListedHotKey(code) ? code : 0;
 }
 
 // Alt held: stay while it is down; after 20 ticks the Hot Keys window is opened, and it closes
@@ -198,31 +206,46 @@ void ShowBookData() {
   PopScreen();
 }
 
-KeyCode ReadKeyCode() {
+namespace {
+
+// The reading loop of ReadKeyCode and ReadTextKey.
+TextKey ReadCode(bool takesText) {
   if (MemoryMode) PaintMemoryMonitor();
   KeyCode code = 0;
   bool got = false;
+  bool typed = false;
   do {
     got = TakeInput(code);
+    typed = got && tookHighCharacter;
     if (AltHeld()) ServeAltHold();
-    if (code == KeyF10) code = KeyEsc;
-    if (code == KeyClick && MouseRow >= 1 && MouseRow <= 3 && MouseCol >= 1 && MouseCol <= 10)
-      code = KeyAltN;
-    if (code == KeyAltH) {
-      code = HotKeysUntilInput();
-      got = code != 0;
-    }
-    if (got && !ServeGlobalKey(code)) {
-      code = 0;
-      got = false;
+    if (typed) {
+      got = takesText;
+    } else {
+      if (code == KeyF10) code = KeyEsc;
+      if (code == KeyClick && MouseRow >= 1 && MouseRow <= 3 && MouseCol >= 1 && MouseCol <= 10)
+        code = KeyAltN;
+      if (code == KeyAltH) {
+        code = HotKeysUntilInput();
+        got = code != 0;
+      }
+      if (got && !ServeGlobalKey(code)) {
+        code = 0;
+        got = false;
+      }
     }
     if (!got) IdleWait();
   } while (!got);
   // A held button gives 198 on every call; the short wait keeps callers that loop on it
   // (waiting for a real key) from spinning while the button stays down.
-  if (code == KeyHold) WaitForInput(HeldButtonWaitMs);
-  return code;
+  if (code == KeyHold && !typed) WaitForInput(HeldButtonWaitMs);
+  return {code, typed};
 }
+
+}  // namespace
+
+KeyCode ReadKeyCode() { return ReadCode(false).code; }
+
+TextKey ReadTextKey() { return ReadCode(true); }
 
 int IdleWaitLimit() {
   int wait = HelpClockWaitMs();

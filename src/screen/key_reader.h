@@ -58,8 +58,19 @@ extern bool CommandListBusy;  // the editor command list is shown
 // All three false (start-up).
 void ResetHotKeyBusyFlags();
 
-// Blocks until there is a code for the caller, serving the hot keys on the way.
+// Blocks until there is a code for the caller, serving the hot keys on the way. A typed
+// character of the code page's upper half (80h-FFh, whose codes are also those of extended
+// keys) means nothing here and is dropped.
 KeyCode ReadKeyCode();
+
+// A key for a place that takes typed text (fields, the editor): as ReadKeyCode, but a typed
+// character of 80h-FFh comes as itself, with `typed` set, and is never taken for the hot key
+// or extended key of the same code (É, 90h, is not Alt-Q).
+struct TextKey {
+  KeyCode code = 0;
+  bool typed = false;  // code is a character of 80h-FFh
+};
+TextKey ReadTextKey();
 // How long an idle wait may sleep: until the next moment a screen needs to look (the HelpLine
 // clock changing its minute, a held mouse button becoming a hold), or WaitUntilInput.
 int IdleWaitLimit();

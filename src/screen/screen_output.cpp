@@ -50,14 +50,14 @@ struct PointerRowGuard {
 void InitVideo() {
   ScreenWidth = 80;
   uint8_t mode = GetVideoMode();
-  bool monoAdapter = mode == 7;
+  bool monoAdapter = mode == MonochromeMode;
   // The 40-column modes are replaced by their 80-column forms.
   if (mode == 0)
     mode = 2;
   else if (mode == 1)
     mode = 3;
   SetVideoMode(mode);
-  SetMonochromeDisplay(MonoMode || monoAdapter);
+  SetMonochromeDisplay(monoAdapter);
   if (MonoMode || monoAdapter) UseMonoPalette();
 }
 

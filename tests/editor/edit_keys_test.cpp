@@ -95,7 +95,7 @@ TEST_F(EditKeys, TypingAndTheWordWrap) {
   Run({
       {"insert pushes the rest right", {"abc"}, {2}, Typed("X"), {{"aXbc"}, 3, 1}},
       {"overwrite replaces", {"abc"}, {2, 1, 0, false}, Typed("X"), {{"aXc"}, 3, 1}},
-      {"| } ~ cannot be typed", {"abc"}, {1}, {'|', '}', '~'}, {{"abc"}, 1, 1}},
+      {"| } ~ cannot be typed", {"abc"}, {1}, {'|', '}', '~'}, {{"abc"}, 1, 1, true}},
       {"insert into a full line is refused", {Full}, {1}, Typed("X"), {{Full}, 1, 1, true}},
       {"the last word is carried to a new line, cursor after it",
        {"one two"},

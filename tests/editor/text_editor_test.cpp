@@ -1,5 +1,7 @@
 // The editor window on the three buffers: frame, status line, colours and cursor; the NotePad
 // with its busy flag and -NPD; hot keys and the mouse inside the editor; the command list.
+#include <algorithm>
+
 #include "editor_fixture.h"
 #include "screen/field_entry.h"
 
@@ -56,6 +58,18 @@ TEST_F(Editor, NotePadWindowStatusLineColoursAndCursor) {
   EXPECT_EQ(Line(NotePad, 1), "Xfirst line");
   EXPECT_EQ(NotePad.CursorRow, 2) << "the NotePad keeps its cursor";
   EXPECT_FALSE(NotePad.InsertMode);
+}
+
+// Typed letters of the code page's upper half go into the text as they are, also those whose
+// codes are hot keys' (É 90h is Alt-Q's code, ▒ B1h Alt-N's); "|" is refused with a beep.
+TEST_F(Editor, TypedUpperHalfCharactersAreText) {
+  backend.Keys("Caf\x82 cr\x8Ame \x90\xB1\xAB\xB0|");
+  ASSERT_TRUE(LeftOpen(OpenNotePad));
+  EXPECT_EQ(WindowStackDepth(), 1) << "nothing opened over the NotePad";
+  EXPECT_EQ(Line(NotePad, 1), "Caf\x82 cr\x8Ame \x90\xB1\xAB\xB0");
+  EXPECT_EQ(
+      std::count_if(backend.tones.begin(), backend.tones.end(), [](uint32_t hz) { return hz; }), 1)
+      << "one beep, for the |";
 }
 
 TEST_F(Editor, DescriptionAndHardwareFrames) {

@@ -130,9 +130,44 @@ TEST(TerminalDecoder, SequencesOfCommonTerminalsGiveThePcKeys) {
   }
 }
 
-TEST(TerminalDecoder, HighBytesAreMetaKeysWhenTheTerminalIsNotUtf8) {
-  DecodedInput d = DecodeTerminalInput("\xee\xb1", true, false);  // meta n, meta 1
-  EXPECT_EQ(Show(KeysOf(d)), Show({X(49), X(120)}));
+// Typed characters in each character set reach the program as their code page 437 byte.
+TEST(TerminalDecoder, TypedCharactersAreTakenInTheTerminalsCharacterSet) {
+  using CS = TerminalCharset;
+  struct Case {
+    const char* name;
+    CS charset;
+    std::string bytes;
+    std::vector<BiosKey> keys;  // flushed
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 letters, fraction, shade",
+       CS::Utf8,
+       "\xc3\xa9\xc3\xbc\xc2\xbd\xe2\x96\x91",
+       {{0x82, 0}, {0x81, 0}, {0xAB, 0}, {0xB0, 0}}},
+      {"UTF-8 character the code page lacks", CS::Utf8, "\xe2\x82\xac", {}},
+      {"ISO-8859-1 letters and fraction",
+       CS::Latin1,
+       "\xe9\xfc\xbd",
+       {{0x82, 0}, {0x81, 0}, {0xAB, 0}}},
+      {"ISO-8859-1 8-bit controls are dropped",
+       CS::Latin1,
+       "\x9b\x85"
+       "a",
+       {{'a', 30}}},
+      {"ISO-8859-1 character the code page lacks", CS::Latin1, "\xa4", {}},
+      {"ASCII: high bytes are meta keys", CS::Ascii, "\xee\xb1", {X(49), X(120)}},
+      {"ASCII: a lone meta byte", CS::Ascii, "\xe8", {X(35)}},
+      {"ASCII: a whole UTF-8 character is the character", CS::Ascii, "\xc3\xa9", {{0x82, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedInput d = DecodeTerminalInput(c.bytes, true, c.charset);
+    EXPECT_EQ(Show(KeysOf(d)), Show(c.keys));
+    EXPECT_EQ(d.consumed, c.bytes.size());
+  }
+  // A meta byte that may begin a UTF-8 character waits for the escape delay in ASCII.
+  EXPECT_EQ(DecodeTerminalInput("\xc3", false, CS::Ascii).consumed, 0u);
+  EXPECT_EQ(DecodeTerminalInput("\xe9", false, CS::Latin1).consumed, 1u);
 }
 
 TEST(TerminalDecoder, UnfinishedSequencesWaitUnlessTheDelayHasPassed) {
@@ -257,10 +292,11 @@ TEST(TerminalDecoder, ArbitraryBytesAreAlwaysUsedUpSafely) {
     if (round % 50 == 0) bytes += "\x1b[<0;99999999999999999999;5M";
     // Found by the fuzz target: a modifier of an application-mode key too long for an int.
     if (round % 50 == 25) bytes += "\x1bO77777777715P";
-    for (bool utf8 : {true, false}) {
-      DecodedInput waiting = DecodeTerminalInput(bytes, false, utf8);
+    for (TerminalCharset charset :
+         {TerminalCharset::Utf8, TerminalCharset::Ascii, TerminalCharset::Latin1}) {
+      DecodedInput waiting = DecodeTerminalInput(bytes, false, charset);
       ASSERT_LE(waiting.consumed, bytes.size());
-      DecodedInput flushed = DecodeTerminalInput(bytes, true, utf8);
+      DecodedInput flushed = DecodeTerminalInput(bytes, true, charset);
       ASSERT_EQ(flushed.consumed, bytes.size()) << "round " << round;
       for (const TerminalEvent& e : flushed.events) {
         if (e.kind != TerminalEventKind::Mouse) continue;

@@ -44,6 +44,121 @@ TEST(TerminalScreen, EveryGlyphIsOneCellWideAndTypedCharactersMapBack) {
   EXPECT_EQ(UnicodeToCp437(U'\u20AC'), 0);  // the euro sign is not in the code page
 }
 
+// The line-drawing pairs of a VT100-like terminal (xterm's acsc), and one that lacks some.
+constexpr std::string_view XtermAcsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+constexpr std::string_view LinesOnlyAcsc = "jjkkllmmnnqqttuuvvwwxx";
+
+// How a cell's character is written: its bytes, or "<acs>" and the line-drawing letter.
+std::string Written(uint8_t ch, TerminalCharset cs, std::string_view acsc) {
+  TerminalGlyph g = GlyphOf(ch, cs, acsc);
+  if (g.lineDrawing) return "<acs>" + std::string(1, static_cast<char>(g.ch));
+  return BytesOf(g, cs);
+}
+
+TEST(TerminalScreen, EachCharacterSetWritesTheCodePageItsOwnWay) {
+  using CS = TerminalCharset;
+  struct Case {
+    uint8_t ch;
+    std::string utf8, latin1, ascii, asciiNoAcs;
+  };
+  const std::vector<Case> cases = {
+      {'A', "A", "A", "A", "A"},
+      {0x00, " ", " ", " ", " "},
+      {0xC4, "\xe2\x94\x80", "<acs>q", "<acs>q", "-"},  // single horizontal
+      {0xCD, "\xe2\x95\x90", "<acs>q", "<acs>q", "-"},  // double horizontal
+      {0xBA, "\xe2\x95\x91", "<acs>x", "<acs>x", "|"},  // double vertical
+      {0xC9, "\xe2\x95\x94", "<acs>l", "<acs>l", "+"},  // double upper left
+      {0xD9, "\xe2\x94\x98", "<acs>j", "<acs>j", "+"},  // single lower right
+      {0xC5, "\xe2\x94\xbc", "<acs>n", "<acs>n", "+"},  // cross
+      {0xB0, "\xe2\x96\x91", "<acs>a", "<acs>a", "#"},  // light shade
+      {0xDB, "\xe2\x96\x88", "#", "#", "#"},            // full block: not in xterm's acsc
+      {0x82, "\xc3\xa9", "\xe9", "?", "?"},             // é
+      {0x81, "\xc3\xbc", "\xfc", "?", "?"},             // ü
+      {0xAB, "\xc2\xbd", "\xbd", "?", "?"},             // ½
+      {0xF8, "\xc2\xb0", "\xb0", "<acs>f", "?"},        // °
+      {0xFA, "\xc2\xb7", "\xb7", ".", "."},             // the fields' middle dot
+      {0xFF, "\xc2\xa0", " ", " ", " "},                // no-break space
+      {0x1E, "\xe2\x96\xb2", "^", "^", "^"},            // xterm's acsc has no arrows
+      {0x7F, "\xe2\x8c\x82", "?", "?", "?"},            // never DEL itself
+      {0x9B, "\xc2\xa2", "\xa2", "?", "?"},             // ¢, whose byte is CSI in 8 bits
+      {0x9E, "\xe2\x82\xa7", "?", "?", "?"},            // peseta sign
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.ch));
+    EXPECT_EQ(Written(c.ch, CS::Utf8, XtermAcsc), c.utf8);
+    EXPECT_EQ(Written(c.ch, CS::Latin1, XtermAcsc), c.latin1);
+    EXPECT_EQ(Written(c.ch, CS::Ascii, XtermAcsc), c.ascii);
+    EXPECT_EQ(Written(c.ch, CS::Ascii, {}), c.asciiNoAcs);
+  }
+  // Outside UTF-8 nothing an 8-bit terminal takes as a control is ever written: no byte
+  // 80h-9Fh (nor a control below 20h or DEL), ASCII only in ASCII, and only line-drawing
+  // letters the terminal lists.
+  for (CS cs : {CS::Latin1, CS::Ascii})
+    for (std::string_view acsc : {XtermAcsc, LinesOnlyAcsc, std::string_view()})
+      for (int ch = 0; ch < 256; ++ch) {
+        TerminalGlyph g = GlyphOf(static_cast<uint8_t>(ch), cs, acsc);
+        SCOPED_TRACE(ch);
+        if (g.lineDrawing) {
+          EXPECT_NE(acsc.find(static_cast<char>(g.ch)), std::string_view::npos);
+          continue;
+        }
+        ASSERT_EQ(BytesOf(g, cs).size(), 1u);
+        EXPECT_TRUE(g.ch >= 0x20 && g.ch != 0x7F && !(g.ch >= 0x80 && g.ch <= 0x9F));
+        EXPECT_LT(g.ch, cs == CS::Ascii ? 0x80u : 0x100u);
+      }
+}
+
+TEST(TerminalScreen, CharacterSetComesFromTheLocaleUnlessTheSettingNamesOne) {
+  using CS = TerminalCharset;
+  struct Case {
+    const char* codeset;
+    const char* setting;
+    CS expect;
+  };
+  const Case cases[] = {
+      {"UTF-8", nullptr, CS::Utf8},
+      {"utf8", nullptr, CS::Utf8},
+      {"ISO-8859-1", nullptr, CS::Latin1},
+      {"ANSI_X3.4-1968", nullptr, CS::Ascii},
+      {"ISO-8859-15", nullptr, CS::Ascii},
+      {"KOI8-R", nullptr, CS::Ascii},
+      {"UTF-8", "ascii", CS::Ascii},
+      {"ANSI_X3.4-1968", "UTF-8", CS::Utf8},
+      {"ANSI_X3.4-1968", "Latin1", CS::Latin1},
+      {"ISO-8859-1", "bogus", CS::Latin1},
+      {"UTF-8", "", CS::Utf8},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseCharset(c.codeset, c.setting), c.expect)
+        << c.codeset << " / " << (c.setting ? c.setting : "(none)");
+}
+
+TEST(TerminalScreen, MouseStaysOffUnderGnuScreenUnlessTheSettingSaysOn) {
+  struct Case {
+    const char* term;
+    bool reports, tmux, sty;
+    const char* setting;
+    bool expect;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, false, false, nullptr, true},
+      {"screen.xterm-256color", true, false, true, nullptr, false},  // GNU screen
+      {"screen", true, true, true, nullptr, false},                  // screen inside tmux
+      {"screen", true, false, false, nullptr, false},                // screen, over ssh
+      {"screen-256color", true, true, false, nullptr, true},         // tmux's own TERM
+      {"tmux-256color", true, true, false, nullptr, true},
+      {"screen", true, false, true, "on", true},
+      {"screen", true, false, true, "ON", true},
+      {"xterm", true, false, false, "off", false},
+      {"vt100", false, false, false, nullptr, false},
+      {"vt100", false, false, false, "on", true},
+      {"screen", true, false, true, "maybe", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MouseWanted(c.term, c.reports, c.tmux, c.sty, c.setting), c.expect)
+        << c.term << " tmux " << c.tmux << " sty " << c.sty;
+}
+
 TEST(TerminalScreen, DosColoursSwapRedAndBlue) {
   const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int c = 0; c < 16; ++c) EXPECT_EQ(AnsiColourOf(c), ansi[c]) << c;
@@ -139,6 +254,10 @@ TEST(TerminalScreen, ExitTextKeepsRowsUpToTheLastNonBlankOne) {
   s[2 * 80 + 2].ch = 'x';
   s[3 * 80 + 0].ch = 0;  // a row of zeros is blank too
   EXPECT_EQ(ScreenTextForExit(s), "Fatal error\n\n\u2554 x\n");
+  // Outside UTF-8 the text is in the terminal's set, lines as plain ASCII.
+  s[2 * 80 + 2].ch = 0x82;  // é
+  EXPECT_EQ(ScreenTextForExit(s, TerminalCharset::Latin1), "Fatal error\n\n+ \xe9\n");
+  EXPECT_EQ(ScreenTextForExit(s, TerminalCharset::Ascii), "Fatal error\n\n+ ?\n");
 }
 
 TEST(TerminalScreen, ExitTextInColourKeepsEachRunsLook) {

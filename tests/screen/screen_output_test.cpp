@@ -10,6 +10,7 @@
 #include "data/run_state.h"
 #include "data/search_list.h"
 #include "platform/scripted_backend.h"
+#include "platform/terminal_backend.h"
 #include "platform/video.h"
 #include "screen/palette.h"
 
@@ -263,7 +264,13 @@ TEST_F(ScreenOutput, InitVideoChoosesModeAndPalette) {
     EXPECT_EQ(Palette[33], c.entry33);
     EXPECT_EQ(Palette[9], c.entry9);
     EXPECT_EQ(Palette[14], c.entry14);
-    EXPECT_EQ(MonochromeDisplay(), c.monoSwitch || c.adapterMode == 7) << "shown without colours";
+    // MONO on a colour adapter shows the monochrome values in their colours.
+    EXPECT_EQ(MonochromeDisplay(), c.adapterMode == 7) << "shown without colours";
+    if (c.monoSwitch) {  // the Error box light green on black, in colour
+      TerminalLook errorBox = LookOfAttr(Palette[33], 256, MonochromeDisplay());
+      EXPECT_EQ(errorBox.fg, 10);
+      EXPECT_EQ(errorBox.bg, 0);
+    }
   }
   // Every entry the monochrome variant keeps in colour.
   UseColourPalette();

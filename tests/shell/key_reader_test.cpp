@@ -111,6 +111,39 @@ TEST_F(KeyReader, TurnsKeysIntoKeyCodes) {
   }
 }
 
+// A typed character of the code page's upper half shares its code with an extended key (É is
+// 90h, Alt-Q's 144; ▒ B1h is Alt-N's 177; ─ C4h is F10's 196). It is never that key: where
+// text is not taken it is dropped, and ReadTextKey hands it over as typed text.
+TEST_F(KeyReader, TypedUpperHalfCharactersAreNeverHotKeys) {
+  for (uint8_t ch : {0x90, 0xB1, 0xC4, 0x94, 0x82}) {
+    SCOPED_TRACE(int(ch));
+    FreshState();
+    {
+      ScriptedBackend sb;
+      sb.Key(ch).Key('z');
+      Outcome out = RunReadKeyCode();
+      ASSERT_EQ(out.how, Ending::Returned);
+      EXPECT_EQ(out.value, 'z');
+      EXPECT_EQ(WindowStackDepth(), 0) << ScriptedBackend::Dump();
+    }
+    {
+      ScriptedBackend sb;
+      sb.Key(ch).Extended(ScanAltQ);
+      TextKey typed = ReadTextKey();
+      EXPECT_EQ(typed.code, ch);
+      EXPECT_TRUE(typed.typed);
+      EXPECT_EQ(WindowStackDepth(), 0);
+      ClearKeyboardBuffer();
+    }
+  }
+  // The extended key of the same code is still the key.
+  ScriptedBackend sb;
+  sb.Extended(ScanF10);
+  TextKey key = ReadTextKey();
+  EXPECT_EQ(key.code, 27);
+  EXPECT_FALSE(key.typed);
+}
+
 // Each hot key opens its operation's window over the current screen; Esc closes that window
 // and the caller gets the next key, except after Alt-X, which is handed on as 173.
 TEST_F(KeyReader, ServesHotKeysAndSwallowsAllButAltX) {
