@@ -220,7 +220,10 @@ KeyCode ReadKeyCode() {
   } while (!got);
   // A held button gives 198 on every call; the short wait keeps callers that loop on it
   // (waiting for a real key) from spinning while the button stays down.
-  if (code == KeyHold) WaitForInput(HeldButtonWaitMs);
+  if (code == KeyHold)
+    WaitForInput(HeldButtonWaitMs);
+  else
+    ClearHelpNotice();
   return code;
 }
 
