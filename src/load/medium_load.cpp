@@ -96,7 +96,7 @@ LoadResult LoadMedium(const std::vector<ScannedFile>& files, const LoadRequest& 
 
   std::vector<OldEntry> old;
   for (int32_t record : request.Replacing) {
-    const PackageRecord e = ReadEntryRecord(record, false);
+    const PackageRecord e = ReadEntryRecord(record, true);
     old.push_back({record, TrimRight(e.FileName), TrimRight(e.Location)});
   }
   std::vector<OldEntry*> keeps(files.size(), nullptr);
