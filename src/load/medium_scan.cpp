@@ -45,6 +45,15 @@ class Walk {
     if (!scan.Stopped && StopRequested()) scan.Stopped = true;
     return scan.Stopped;
   }
+  // The code a directory's listing ended with, when it tells of a directory not read whole.
+  void Ended(uint16_t code, const std::string& dir) {
+    const bool failed = code == DosAccessDenied || code == DosNotReady || code == DosDataError ||
+                        code == DosSectorNotFound || code == DosGeneralFailure;
+    if (failed && scan.ReadError == 0) {
+      scan.ReadError = code;
+      scan.ReadErrorPath = dir;
+    }
+  }
   bool Report(int scanned) {
     if (!progress_) return true;
     if (!progress_(
@@ -105,8 +114,8 @@ class Walk {
   template <typename Found>
   void Subdirectories(const std::string& p, Found found) {
     DosSearchRec rec;
-    for (uint16_t code = DosFindFirst(p + "*.", AttrDirectory, rec); code == DosOk;
-         code = DosFindNext(rec)) {
+    uint16_t code = DosFindFirst(p + "*.", AttrDirectory, rec);
+    for (; code == DosOk; code = DosFindNext(rec)) {
       if (Stopping()) return;
       if (rec.name == "." || rec.name == "..") continue;
       // The find's attribute tells a plain file at once: changing into each of thousands of
@@ -121,6 +130,7 @@ class Walk {
       if (!seen_.insert({rec.device, rec.node}).second) continue;
       found(path);
     }
+    Ended(code, p);
   }
 
   // The files of directory d: taken (when take) or counted by the cause that leaves them out.
@@ -130,8 +140,8 @@ class Walk {
     if (!location.empty() && location.back() == '\\') location.pop_back();
     location = PadTo(location, BulkLocationWidth);
     DosSearchRec rec;
-    for (uint16_t code = DosFindFirst(d + "*.*", ListingMask, rec); code == DosOk;
-         code = DosFindNext(rec)) {
+    uint16_t code = DosFindFirst(d + "*.*", ListingMask, rec);
+    for (; code == DosOk; code = DosFindNext(rec)) {
       if (Stopping()) break;
       if (rec.name == "." || rec.name == "..") continue;
       const bool directory = rec.attr & AttrDirectory;
@@ -157,6 +167,7 @@ class Walk {
         scan.Files.push_back({PadTo(rec.name, BulkNameWidth), location, rec.time});
       }
     }
+    if (!Stopping()) Ended(code, d);
   }
 
   // Directories found but not kept (each one past the hundredth took its place), and what

@@ -58,6 +58,10 @@ struct MediumScan {
   std::vector<ScannedFile> Files;  // in directory order, then in each directory's own order
   LeftOutCounts Left;
   bool Stopped = false;  // told to stop: what was found so far
+  // The first directory that could not be read whole (left out of the scan, or cut short) and
+  // the code it gave: 5 access denied, 21 not ready, 23, 27 or 31 a damaged medium; 0: none.
+  uint16_t ReadError = 0;
+  std::string ReadErrorPath;
 };
 
 // How far a scan or a load has come, for a progress display; false from the callback stops.
