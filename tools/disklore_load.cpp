@@ -331,7 +331,8 @@ class Run {
       if (o.status == "skipped") {
         line += ": " + o.reason;
       } else {
-        line += " as '" + o.label + "': " + std::to_string(o.entries) + (o.entries == 1 ? " entry" : " entries");
+        line += " as '" + o.label + "': " + std::to_string(o.entries) +
+                (o.entries == 1 ? " entry" : " entries");
         if (o.kept > 0 || o.removed > 0)
           line += " (" + std::to_string(o.kept) + " keeping what was typed, " +
                   std::to_string(o.removed) + " of files gone removed)";
