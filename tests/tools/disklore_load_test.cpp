@@ -275,6 +275,8 @@ TEST_F(LoadTool, LabelsInUseDryRunAgainReplaceAndTheLock) {
   EXPECT_FALSE(fs::exists(home_ + "/DISKLORE.JNL"));
   EXPECT_EQ(Load("--label 'Set 7' " + medium, &out), 0) << out;
   EXPECT_EQ(Catalogue()["Set 7"].size(), 3u);
+  EXPECT_EQ(out.find('\r'), std::string::npos) << "a progress line where stderr is no terminal";
+  EXPECT_NE(out.find("loaded 1 media (3 entries), skipped 0"), std::string::npos) << out;
 
   // Typed into the entry of SUB\KEEP.TXT through the store, as the entry form does.
   std::string message;
