@@ -154,8 +154,12 @@ TEST_F(MediumCore, TheHelpLineTellsWhatWasLoadedAndLeftOutUntilTheNextKey) {
       << ScriptedBackend::Dump();
   ShowHelp("another help");  // a screen's own help waits for a key
   EXPECT_TRUE(ScreenShows("500 entries loaded, 6 out")) << ScriptedBackend::Dump();
+  backend.MouseUp();  // no button left held by a test before (that reads as no key)
   backend.Key(' ');
-  ReadKeyCode();
+  ASSERT_TRUE(Finishes([] {
+    while (ReadKeyCode() != ' ') {
+    }
+  }));
   ShowHelp("another help");
   EXPECT_TRUE(ScreenShows("another help"));
 
