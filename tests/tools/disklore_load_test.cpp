@@ -434,5 +434,75 @@ TEST_F(LoadTool, AStoppedRunLeavesEveryMediumWholeOrAbsentAndARunAgainCompletes)
   EXPECT_FALSE(fs::exists(home_ + "/DISKLORE.JNL")) << "the run ends with the catalogue closed";
 }
 
+// Ctrl-C while a medium is scanned or loaded: that medium is rolled back and reported, the
+// media before it stay, and the run ends with 130. The interrupt comes a few moments after the
+// first medium is reported, so that it falls into the scan of the next, into its load (the
+// change left open: the run ends without it, and the journal holds the media before), or
+// between two media.
+TEST_F(LoadTool, AnInterruptRollsBackTheMediumInProgress) {
+  fs::create_directories(dir_ + "/small");
+  std::ofstream(dir_ + "/small/ONE.TXT") << "x";
+  fs::create_directories(dir_ + "/bigdir");
+  for (int i = 0; i < 500; ++i)
+    std::ofstream(dir_ + "/bigdir/F" + std::to_string(i) + ".TXT") << "x";
+  std::string args = Quote(dir_ + "/small");
+  for (int i = 1; i <= 8; ++i) {
+    fs::create_directory_symlink(dir_ + "/bigdir", dir_ + "/big" + std::to_string(i));
+    args += " " + Quote(dir_ + "/big" + std::to_string(i));
+  }
+  for (int delayMs : {0, 3, 6, 9, 12, 15}) {
+    SCOPED_TRACE(delayMs);
+    fs::remove_all(home_);
+    ASSERT_EQ(Shell(Quote(Binary("disklore-init")) + " " + Quote(home_)), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      const std::string command = "exec " + Quote(Binary("disklore-load")) + " --json --home " +
+                                  Quote(home_) + " " + args + " 2>/dev/null";
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string json;
+    char c;
+    bool sent = false;
+    while (read(out[0], &c, 1) == 1) {
+      json += c;
+      if (!sent && c == '\n') {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(pid, SIGINT);
+        sent = true;
+      }
+    }
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) continue;  // the run was over before the interrupt came
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    std::map<std::string, Reported> got = ParseJson(json);
+    EXPECT_EQ(got["small"].status, "loaded");
+    int interrupted = 0;
+    for (const auto& [path, r] : got) interrupted += r.status == "interrupted";
+    EXPECT_LE(interrupted, 1) << json;  // none when it came between two media
+    std::map<std::string, std::vector<std::string>> catalogue = Catalogue();
+    EXPECT_EQ(catalogue["SMALL"].size(), 1u);
+    for (const auto& [label, files] : catalogue) {
+      if (label != "SMALL") {
+        EXPECT_EQ(files.size(), 500u) << label << " is not whole";
+      }
+    }
+    EXPECT_LT(catalogue.size(), 9u) << "the medium in progress is in the catalogue";
+    EXPECT_TRUE(Checks());
+    // The run again completes the rest.
+    EXPECT_EQ(Load(args), 0);
+    EXPECT_EQ(Catalogue().size(), 9u);
+  }
+}
+
 }  // namespace
 }  // namespace disklore::testing
