@@ -24,11 +24,8 @@ namespace disklore {
 
 std::array<std::string, RecentLabelCount> RecentLabels;
 uint8_t ManualStep = 1;
-const std::string BulkLoadMark = "   < bulk load > ";
 
 namespace {
-
-constexpr int ExtensionCategoryWidth = 5;
 
 struct StepSpec {
   const char* label;
@@ -50,15 +47,11 @@ constexpr int ClickLeft = 48, ClickRight = 64;
 
 bool RememberDirectory(std::string& dir) { return DosGetCurrentDir(0, dir) == DosOk; }
 
-// The label the diskette carries (an image's volume label), cut to the field; empty when none.
-std::string DisketteVolumeLabel() {
-  std::string drive = FloppyDrive;
-  if (drive.empty()) return {};
-  char letter = UpperChar(drive[0]);
-  if (letter < 'A' || letter > 'Z') return {};
-  std::string label;
-  if (DosVolumeLabel(static_cast<uint8_t>(letter - 'A' + 1), label) != DosOk) return {};
-  return CutTo(TrimRight(label), DiskLabelWidth);
+// The HelpLine's width.
+constexpr std::size_t SummaryWidth = 62;
+
+void PostLoadSummary(int loaded) {
+  PostHelpNotice(LoadSummaryText(loaded, ScanLeftOut, SummaryWidth));
 }
 
 void DrawStepMenu() {
@@ -102,7 +95,7 @@ void EditLabelName() {
   BeginPane(1, Palette[21]);
   PutText(4, 2, Palette[36], "Label Name:");
   std::string field =
-      FieldText(DiskLabel.empty() ? DisketteVolumeLabel() : DiskLabel, DiskLabelWidth);
+      FieldText(DiskLabel.empty() ? MediumVolumeLabel(FloppyDrive) : DiskLabel, DiskLabelWidth);
   for (;;) {
     uint8_t result = EditField(field, 17, 2, DiskLabelWidth, 1, PickNone);
     if (result == FieldCancelled) {
@@ -137,6 +130,33 @@ bool CheckDuplicateLabel(const std::string& text) {
   return result;
 }
 
+std::string LoadSummaryText(int loaded, const LeftOutCounts& left, std::size_t width) {
+  std::string text = NumberText(loaded) + (loaded == 1 ? " entry" : " entries") + " loaded";
+  if (left.Total() == 0) return text + ", no file left out";
+  struct Cause {
+    LeftOut cause;
+    const char* full;
+    const char* brief;
+  };
+  static const Cause Causes[] = {
+      {LeftOut::FileLimit, " over 500 files", " >500 files"},
+      {LeftOut::DirectoryLimit, " in dirs over 100", " >100 dirs"},
+      {LeftOut::HiddenOrSystem, " hidden/system", " hidden"},
+      {LeftOut::NoExtension, " no extension", " no ext"},
+      {LeftOut::ExtensionFilter, " not of the extension", " filter"},
+  };
+  std::string full = text + "; " + NumberText(left.Total()) + " left out:";
+  std::string brief = text + ", " + NumberText(left.Total()) + " out:";
+  const char* separator = "";
+  for (const Cause& c : Causes) {
+    if (left[c.cause] == 0) continue;
+    full += separator + (" " + NumberText(left[c.cause])) + c.full;
+    brief += separator + (" " + NumberText(left[c.cause])) + c.brief;
+    separator = ",";
+  }
+  return CutTo(full.size() <= width ? full : brief, width);
+}
+
 int32_t LoadDatabase(int32_t r) {
   ClearBuffer(Description);
   ClearBuffer(Hardware);
@@ -144,41 +164,17 @@ int32_t LoadDatabase(int32_t r) {
     ShowMessage(MsgLabelBlank);
     return r;
   }
-  PackageRecord entry;
-  for (std::string& category : entry.Categories) category.assign(CategoryWidth, ' ');
-  entry.DescriptionLink = 0;
-  entry.HardwareLink = 0;
-  entry.Stamp = 0;
-  entry.FromDiskette = 1;
-  entry.Reserved1 = 0;
-  entry.Reserved2 = 0;
-  const std::string label = PadTo(DiskLabel, LabelNameWidth);
-  const std::string labelCategory = PadTo(CutTo(DiskLabel, CategoryWidth), CategoryWidth);
-
-  ShowWait("Loading database... ");
-  for (int i = 1; i <= FileCount && !StopRequested(); ++i) {
+  std::vector<ScannedFile> files;
+  for (int i = 1; i <= FileCount; ++i) {
     const BulkFileEntry& file = FileTable[i];
-    if (!file.Selected) continue;
-    std::string name = PadTo(file.Name, BulkNameWidth);
-    entry.PackageName = PadTo(name + BulkLoadMark, PackageNameWidth);
-    entry.FileName = PadTo(name, FileNameWidth);
-    entry.LabelName = label;
-    entry.Location = PadTo(file.Location, LocationWidth);
-    std::size_t period = name.find('.');
-    std::string extension =
-        period == std::string::npos ? "" : name.substr(period + 1, ExtensionCategoryWidth);
-    entry.Categories[0] = PadTo(extension, CategoryWidth);
-    entry.Categories[1] = labelCategory;
-    for (std::size_t c = 2; c < CategoryCount; ++c) entry.Categories[c].assign(CategoryWidth, ' ');
-    entry.DescriptionLink = 0;
-    entry.HardwareLink = 0;
-    entry.Stamp = static_cast<int32_t>(file.Stamp);
-    PackageRecord added = entry;  // the add operation normalises its record in place
-    r = AddEntry(added, Description, Hardware);
+    if (file.Selected) files.push_back({file.Name, file.Location, file.Stamp});
   }
+  ShowWait("Loading database... ");
+  LoadResult loaded = LoadMedium(files, {DiskLabel, false, {}}, r);
+  PostLoadSummary(loaded.Added);
   ClearFileTable();
   CloseWait(1);
-  return r;
+  return loaded.LastRecord;
 }
 
 int32_t AutomaticMode(int32_t r) {
@@ -198,8 +194,10 @@ int32_t AutomaticMode(int32_t r) {
         ShowMessage(MsgLabelBlank);
       else if (FileCount > 0)
         r = LoadDatabase(r);
-      else
+      else {
         ShowMessage(MsgNoFiles);
+        PostLoadSummary(0);
+      }
     }
   }
   if (haveRemembered) DosChDir(remembered);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "load/medium_load.h"
+
 namespace disklore {
 
 constexpr int RecentLabelCount = 10;
@@ -16,15 +18,17 @@ extern std::array<std::string, RecentLabelCount> RecentLabels;
 // Highlighted step of the Manual Mode menu (1..4), kept between uses.
 extern uint8_t ManualStep;
 
-// The package name every Bulk Load entry gets after its padded file name.
-extern const std::string BulkLoadMark;  // "   < bulk load > "
+// The HelpLine's account of a load that ended: the entries loaded and the files the scan left
+// out, by cause (the causes that left none out are not named), within width characters.
+std::string LoadSummaryText(int loaded, const LeftOutCounts& left, std::size_t width);
 
 // The label window: Enter checks the text and keeps it as DiskLabel, Esc empties DiskLabel.
 void EditLabelName();
 // false for an empty text (with its message) or a recent label the user does not want again;
 // a true result puts the text first in RecentLabels.
 bool CheckDuplicateLabel(const std::string& text);
-// Adds one entry per selected file of FileTable under DiskLabel, then clears the table.
+// Adds one entry per selected file of FileTable under DiskLabel, then clears the table; the
+// HelpLine then tells what was loaded and left out until the next key.
 // Returns the last new record number, or r when nothing was added.
 int32_t LoadDatabase(int32_t r);
 // Test, scan, label and load in one go; the file table and label are cleared at the end.

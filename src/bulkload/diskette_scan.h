@@ -1,23 +1,16 @@
-// The diskette scan: the work tables that hold what a scan finds, the readiness test of the
-// floppy drive, and the walk over every directory of the diskette.
+// The diskette scan of the Bulk Load screens: the work tables that hold what a scan finds
+// (filled by the scan of load/medium_scan.h) under the wait window.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "load/medium_scan.h"
+
 namespace disklore {
 
-constexpr int MaxDirectories = 100;
-constexpr int MaxBulkFiles = 500;
-constexpr int DirPathWidth = 79;
 constexpr int DirEntryBytes = 80;  // what one DirTable path books (length byte + 79)
 constexpr int BulkFileEntryBytes = 44;
-constexpr int BulkNameWidth = 12;
-constexpr int BulkLocationWidth = 25;
-constexpr int DiskLabelWidth = 20;
-
-// The directory a readiness test makes and removes again in the root of the diskette.
-extern const std::string TestDirectoryName;  // "XXXXX"
 
 // One file found by a scan.
 struct BulkFileEntry {
@@ -38,18 +31,18 @@ extern uint16_t FileCount;
 extern int DirTableSize;
 extern int FileTableSize;
 
+// What the last scan left out, by cause; cleared with the table.
+extern LeftOutCounts ScanLeftOut;
+
 // Label of the diskette being loaded (at most 20 characters; empty: none given yet). It
 // belongs with the file table: clearing the table empties it.
 extern std::string DiskLabel;
 
 // Books both tables against the memory budget, once at start-up (with the DEBUG trace lines).
 void AllocateBulkArrays();
-// Every entry blank (name 12 blanks, location 25 blanks, stamp 0, selected), count 0, no label.
+// Every entry blank (name 12 blanks, location 25 blanks, stamp 0, selected), count 0, no label,
+// nothing left out.
 void ClearFileTable();
-// Whether the drive holds a diskette that can be read: a test directory is made in its root
-// and removed at once (a write-protected medium counts as ready). The current drive and
-// directory are the same afterwards.
-bool DriveReady(const std::string& root);
 // Fills DirTable and FileTable from every directory of the diskette (extension: empty or the
 // only extension taken), under the "Searching for files... " wait window. Leaves the current
 // directory at the diskette's root; callers restore their own.

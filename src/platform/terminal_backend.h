@@ -224,6 +224,8 @@ class TerminalBackend : public Backend {
 
 // stdin and stdout are both terminals.
 bool StdioIsTerminal();
+// Whether standard error is a terminal (where a tool may draw a progress line).
+bool StderrIsTerminal();
 // SIGHUP or SIGTERM has come: the program should save and end.
 bool TerminalStopRequested();
 // Called from Poll once a stop is requested (Save & Quit without asking). If it returns,

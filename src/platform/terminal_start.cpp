@@ -285,6 +285,7 @@ bool TerminalBackend::StopRequested() { return stopFlag != 0; }
 void SetStopHandler(void (*handler)()) { stopHandler = handler; }
 
 bool StdioIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool StderrIsTerminal() { return isatty(STDERR_FILENO); }
 
 TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   if (active) return active;

@@ -237,7 +237,10 @@ TextKey ReadCode(bool takesText) {
   } while (!got);
   // A held button gives 198 on every call; the short wait keeps callers that loop on it
   // (waiting for a real key) from spinning while the button stays down.
-  if (code == KeyHold && !typed) WaitForInput(HeldButtonWaitMs);
+  if (code == KeyHold && !typed)
+    WaitForInput(HeldButtonWaitMs);
+  else
+    ClearHelpNotice();
   return {code, typed};
 }
 

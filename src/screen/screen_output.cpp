@@ -166,9 +166,13 @@ constexpr int HelpCol = 9, HelpRow = 24;
 constexpr std::size_t HelpWidth = 62;
 // The clock line last drawn by ShowHelp; empty while the HelpLine shows a hint.
 std::string shownClock;
+std::string helpNotice;  // what PostHelpNotice asked for, until the next key
 
 std::string HelpLineText(std::string_view text) {
-  std::string s = CutTo(HelpLevelOn() ? text : DateTimeText(true), HelpWidth);
+  std::string s = CutTo(!helpNotice.empty() ? std::string_view(helpNotice)
+                        : HelpLevelOn()     ? text
+                                            : DateTimeText(true),
+                        HelpWidth);
   std::size_t lead = HelpWidth / 2 - s.size() / 2;
   return PadTo(std::string(lead, ' ') + s, HelpWidth);
 }
@@ -188,9 +192,12 @@ void ShowHelp(std::string_view text) {
   PointerRowGuard guard(HelpRow, HelpRow);
   std::string s = HelpLineText(text);
   PutTextAbs(HelpCol, HelpRow, Palette[32], s);
-  shownClock = HelpLevelOn() ? std::string() : s;
+  shownClock = HelpLevelOn() || !helpNotice.empty() ? std::string() : s;
   ShowSearchListFlag();
 }
+
+void PostHelpNotice(std::string_view text) { helpNotice = text; }
+void ClearHelpNotice() { helpNotice.clear(); }
 
 int HelpClockWaitMs() {
   if (!ClockInSight()) return -1;

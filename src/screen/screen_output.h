@@ -76,6 +76,10 @@ void DrawMainFrame(int style);
 void ShowTitle(std::string_view text);
 // The HelpLine on row 24, or the date and time when the help level is OFF.
 void ShowHelp(std::string_view text);
+// The result of a job that has ended, shown on the HelpLine (whatever the help level) in place
+// of the texts ShowHelp is given until the next key is read.
+void PostHelpNotice(std::string_view text);
+void ClearHelpNotice();
 // While the HelpLine shows the clock and nothing has been drawn over it since: milliseconds
 // until its minute changes; otherwise -1 (no deadline).
 int HelpClockWaitMs();

@@ -77,6 +77,7 @@ class BulkLoadTest : public ::testing::Test {
     SetWholeScreen();
     DrawMainFrame(1);
     MouseInit();
+    ClearHelpNotice();
     AllocateBulkArrays();
     ClearFileTable();
     // The module's run state as at start-up (all tests of a program share one process when

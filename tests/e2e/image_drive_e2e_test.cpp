@@ -60,7 +60,7 @@ TEST(E2EImageDrive, AutomaticModeFromAnImageTakesItsVolumeLabel) {
     ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
     EXPECT_TRUE(t.WaitFor("DISKIMG")) << t.Screen();
     t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes")) << t.Screen();
+    ASSERT_TRUE(t.WaitFor(" loaded")) << t.Screen();
     EXPECT_EQ(t.Screen().find("Label Name:"), std::string::npos) << t.Screen();
     ASSERT_TRUE(QuitWithF4(t));
   }

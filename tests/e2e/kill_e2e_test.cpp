@@ -127,7 +127,7 @@ TEST(E2EKill, BulkLoadKilledAtRandomMomentsLeavesASoundCatalogue) {
     ToMainMenu(t);
     auto start = std::chrono::steady_clock::now();
     StartLoad(t, "WHOLE");
-    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes", 60)) << t.Screen();
+    ASSERT_TRUE(t.WaitFor(" loaded", 60)) << t.Screen();
     loadMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     // While the program holds the catalogue the check refuses and leaves it alone.
@@ -182,7 +182,7 @@ TEST(E2EKill, SaveAndQuitKilledWhileItWritesLeavesWholeFiles) {
       if (round == 1) {
         // Entries for the save to close the catalogue over.
         StartLoad(t, "SAVED");
-        ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes", 60)) << t.Screen();
+        ASSERT_TRUE(t.WaitFor(" loaded", 60)) << t.Screen();
       }
       t.SendKeys("F4");
       ASSERT_TRUE(t.WaitFor("Do you want to quit ?")) << t.Screen();

@@ -26,7 +26,7 @@ TEST(E2ESearch, BulkLoadThenSearchByFileNameFragmentAndBrowseTheSearchList) {
     ASSERT_TRUE(LoadDriveAWithLabel(t, "SAMPLE1"));
 
     // Search menu, "Search by ...", File Name; the fragment typed in lower case.
-    ASSERT_TRUE(Close(t, "Quick load a bunch of diskettes"));
+    ASSERT_TRUE(Close(t, "Automatic Mode"));
     t.SendKeys("s");
     ASSERT_TRUE(t.WaitFor("Duplicate Files")) << t.Screen();
     t.SendKeys("s");

@@ -31,7 +31,7 @@ TEST(E2ETools, FindWhileTheProgramRunsLabelAfterItQuits) {
     ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
     t.SendText("SAMPLE");
     t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("Quick load a bunch of diskettes", 60)) << t.Screen();
+    ASSERT_TRUE(t.WaitFor(" loaded", 60)) << t.Screen();
 
     std::string out;
     EXPECT_EQ(RunCommand(Tool("disklore-find", home, "README.TXT"), &out), 0) << out;

@@ -43,14 +43,13 @@ inline ::testing::AssertionResult OpenAutomaticBulkLoad(TmuxSession& t) {
 }
 
 // In Automatic Mode: drive A:, the label typed, back in the Bulk Load menu once the entries
-// are in.
+// are in (the HelpLine tells what was loaded).
 inline ::testing::AssertionResult LoadDriveAWithLabel(TmuxSession& t, const std::string& label) {
   t.SendKeys("a");
   if (!t.WaitFor("Label Name:")) return ::testing::AssertionFailure() << t.Screen();
   t.SendText(label);
   t.SendKeys("Enter");
-  if (!t.WaitFor("Quick load a bunch of diskettes"))
-    return ::testing::AssertionFailure() << t.Screen();
+  if (!t.WaitFor(" loaded")) return ::testing::AssertionFailure() << t.Screen();
   return ::testing::AssertionSuccess();
 }
 
