@@ -1,5 +1,6 @@
 #include "bulkload/bulk_load.h"
 
+#include "bulkload/archive_members.h"
 #include "bulkload/diskette_scan.h"
 #include "bulkload/drive_settings.h"
 #include "bulkload/file_pick.h"
@@ -27,8 +28,6 @@ uint8_t ManualStep = 1;
 const std::string BulkLoadMark = "   < bulk load > ";
 
 namespace {
-
-constexpr int ExtensionCategoryWidth = 5;
 
 struct StepSpec {
   const char* label;
@@ -66,7 +65,7 @@ void DrawStepMenu() {
   for (int step = 1; step <= ManualSteps; ++step) {
     PutHotLabel(2, step, Steps[step].label, step == ManualStep);
   }
-  ShowHelp(Steps[ManualStep].help);
+  ShowHelp(BulkHelpText(Steps[ManualStep].help));
 }
 
 void RunStep(int32_t& r) {
@@ -155,6 +154,7 @@ int32_t LoadDatabase(int32_t r) {
   const std::string label = PadTo(DiskLabel, LabelNameWidth);
   const std::string labelCategory = PadTo(CutTo(DiskLabel, CategoryWidth), CategoryWidth);
 
+  ArchiveTally archives;
   ShowWait("Loading database... ");
   for (int i = 1; i <= FileCount && !StopRequested(); ++i) {
     const BulkFileEntry& file = FileTable[i];
@@ -164,10 +164,7 @@ int32_t LoadDatabase(int32_t r) {
     entry.FileName = PadTo(name, FileNameWidth);
     entry.LabelName = label;
     entry.Location = PadTo(file.Location, LocationWidth);
-    std::size_t period = name.find('.');
-    std::string extension =
-        period == std::string::npos ? "" : name.substr(period + 1, ExtensionCategoryWidth);
-    entry.Categories[0] = PadTo(extension, CategoryWidth);
+    entry.Categories[0] = ExtensionCategory(name);
     entry.Categories[1] = labelCategory;
     for (std::size_t c = 2; c < CategoryCount; ++c) entry.Categories[c].assign(CategoryWidth, ' ');
     entry.DescriptionLink = 0;
@@ -175,9 +172,13 @@ int32_t LoadDatabase(int32_t r) {
     entry.Stamp = static_cast<int32_t>(file.Stamp);
     PackageRecord added = entry;  // the add operation normalises its record in place
     r = AddEntry(added, Description, Hardware);
+    r = AddArchiveMembers(file.Directory + TrimRight(file.Name), entry, r, archives);
   }
   ClearFileTable();
   CloseWait(1);
+  if (archives.cut)
+    ShowNote(11, "Only the first " + std::to_string(MaxArchiveMembersPerMedium) +
+                     " archive members of this diskette were loaded");
   return r;
 }
 

@@ -102,6 +102,7 @@ void ScanFiles(std::string d, const std::string& e) {
     BulkFileEntry& entry = FileTable[++FileCount];
     entry.Name = rec.name;
     entry.Location = location;
+    entry.Directory = d;
     entry.Stamp = rec.time;
     entry.Selected = 1;
   }
@@ -132,6 +133,7 @@ void ClearFileTable() {
   for (int i = 1; i <= MaxBulkFiles; ++i) {
     FileTable[i].Name.assign(BulkNameWidth, ' ');
     FileTable[i].Location.assign(BulkLocationWidth, ' ');
+    FileTable[i].Directory.clear();
     FileTable[i].Stamp = 0;
     FileTable[i].Selected = 1;
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/dos.h"
 #include "platform/dos_names.h"
@@ -197,6 +198,11 @@ bool MayHoldArchive(std::string_view dosName) {
   std::string ext = DosUpper(dosName.substr(period + 1));
   while (!ext.empty() && ext.back() == ' ') ext.pop_back();
   return std::find(std::begin(Extensions), std::end(Extensions), ext) != std::end(Extensions);
+}
+
+bool ArchiveSwitchInEnvironment() {
+  const char* v = std::getenv("DISKLORE_ARCHIVES");
+  return v && DosUpper(v) == "ON";
 }
 
 std::string MemberDosName(std::string_view name) {

@@ -84,6 +84,9 @@ void WalkZoo(const ArchiveBytes& bytes, uint64_t start, std::size_t maxMembers,
 void ListThroughLibarchive(const ArchiveBytes& bytes, uint64_t start, ArchiveKind kind,
                            std::size_t maxMembers, ArchiveListing& out);
 
+// Whether DISKLORE_ARCHIVES=on is in the environment (archive contents wanted).
+bool ArchiveSwitchInEnvironment();
+
 // The DOS name a member gets: upper case when it is a valid 8.3 name, else its alias.
 std::string MemberDosName(std::string_view name);
 

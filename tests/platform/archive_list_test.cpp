@@ -202,7 +202,9 @@ TEST_F(ArchiveListTest, DamagedArchivesKeepWhatCameBefore) {
       ArchiveListing got = List(held);
       if (got.kind == ArchiveKind::None) continue;  // too little left to tell what it was
       // A cut that spares every header (a CAB's data, a tar's closing blocks) loses nothing.
-      if (bytes != noisy) EXPECT_TRUE(got.damaged || got.members.size() == all.size());
+      if (bytes != noisy) {
+        EXPECT_TRUE(got.damaged || got.members.size() == all.size());
+      }
       ASSERT_LE(got.members.size(), all.size());
       for (std::size_t i = 0; i < got.members.size(); ++i) {
         if (bytes == noisy && got.members[i].name != all[i].name)
