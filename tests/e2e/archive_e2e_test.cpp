@@ -36,6 +36,7 @@ TEST(E2EArchives, AFileInsideAnArchiveIsFoundWithItsArchive) {
                   {"DISKLORE_DRIVE_A=" + disk, "DISKLORE_ARCHIVES=on"});
     ASSERT_TRUE(PassWelcome(t));
     ASSERT_TRUE(OpenAutomaticBulkLoad(t));
+    EXPECT_TRUE(t.WaitFor("Quick load a bunch of diskettes   Archive contents: ON")) << t.Screen();
     ASSERT_TRUE(LoadDriveAWithLabel(t, "SHARE1"));
 
     ASSERT_TRUE(Close(t, "Quick load a bunch of diskettes"));
