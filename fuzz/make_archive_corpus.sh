@@ -42,8 +42,20 @@ gcab -c t.cab README.TXT sub/BIG.BIN
 7zz a -bd t.7z README.TXT sub/BIG.BIN >/dev/null
 tar cf t.tar README.TXT sub
 # The format byte: its value modulo 6 chooses ZIP, LZH, RAR, CAB, 7z, tar.
+# RAR (version 4 layout), which no Debian archiver writes: marker, archive header, one stored
+# file, end block; each header's CRC is the low half of its CRC-32.
+python3 - t.rar <<'PY'
+import struct, sys, zlib
+def block(body):
+    return struct.pack("<H", zlib.crc32(body) & 0xFFFF) + body
+data, name = b"hello\r\n", b"DOCS\\README.TXT"
+head = struct.pack("<BHHIIBIIBBHI", 0x74, 0x8000, 32 + len(name), len(data), len(data), 0,
+                   zlib.crc32(data), 0x1C6E528F, 20, 0x30, len(name), 0x20) + name
+out = b"Rar!\x1a\x07\x00" + block(struct.pack("<BHH6x", 0x73, 0, 13)) + block(head) + data
+open(sys.argv[1], "wb").write(out + block(struct.pack("<BHH", 0x7B, 0x4000, 7)))
+PY
 i=0
-for f in t.zip t.lzh - t.cab t.7z t.tar; do
-  [ "$f" != - ] && { printf "\\x$(printf %02x $i)"; cat "$f"; } >"$corpus/archive_libarchive/$f"
+for f in t.zip t.lzh t.rar t.cab t.7z t.tar; do
+  { printf "\\x$(printf %02x $i)"; cat "$f"; } >"$corpus/archive_libarchive/$f"
   i=$((i + 1))
 done

@@ -143,6 +143,28 @@ TEST_F(ArchiveListTest, ZooAndPakLayoutsOfOurOwnWriters) {
   }
 }
 
+// No RAR archiver is packaged: the archive is laid out here, paths in the DOS form.
+TEST_F(ArchiveListTest, RarMembersFromTheirHeaders) {
+  const uint32_t s1 = DosStampOf(1996, 8, 9, 10, 11, 12), s2 = DosStampOf(1993, 2, 3, 4, 5, 6);
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted);
+    Held rar{WriteRar({{"SETUP.EXE", "", s1, "abcdef"}, {"DOCS\\Manual.Text", "", s2, "xy"}},
+                      encrypted)};
+    ArchiveListing got = List(rar);
+    EXPECT_EQ(got.kind, ArchiveKind::Rar);
+    EXPECT_FALSE(got.damaged);
+    ASSERT_EQ(got.members.size(), 2u);
+    EXPECT_EQ(got.members[0].name, "SETUP.EXE");
+    EXPECT_EQ(got.members[0].stamp, s1);
+    EXPECT_EQ(got.members[0].size, 6u);
+    EXPECT_EQ(got.members[1].name, "Manual.Text");
+    EXPECT_EQ(got.members[1].dosName, MemberDosName("Manual.Text"));
+    EXPECT_EQ(got.members[1].stamp, s2);
+    EXPECT_EQ(got.members[0].encrypted, encrypted);
+    EXPECT_EQ(got.members[1].encrypted, encrypted);
+  }
+}
+
 TEST_F(ArchiveListTest, SelfExtractingFilesAreFoundByContentAndPlainProgramsCostLittle) {
   for (const char* kind : {"zip", "lzh", "arj"}) {
     SCOPED_TRACE(kind);
@@ -187,6 +209,8 @@ TEST_F(ArchiveListTest, DamagedArchivesKeepWhatCameBefore) {
   archives.push_back({"zoo", WriteZoo({{"A.TXT", "", s, std::string(3000, 'a')},
                                        {"B.TXT", "", s, std::string(3000, 'b')}})});
   archives.push_back({"arc", WriteArc({{"A.TXT", "", s, std::string(3000, 'a')},
+                                       {"B.TXT", "", s, std::string(3000, 'b')}})});
+  archives.push_back({"rar", WriteRar({{"A.TXT", "", s, std::string(3000, 'a')},
                                        {"B.TXT", "", s, std::string(3000, 'b')}})});
   for (const auto& [kind, whole] : archives) {
     Held full{whole};

@@ -253,6 +253,53 @@ inline std::string WriteZoo(const std::vector<WrittenMember>& members) {
   return s + entry(nullptr);  // next = 0: the end
 }
 
+inline uint32_t TestCrc32(const std::string& s) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char ch : s) {
+    c ^= ch;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+// A RAR (version 4 layout) archive of stored members: the marker, the archive header, one
+// file header per member (its CRC the low half of the header's CRC-32; flag 04h: encrypted)
+// followed by its bytes, and the end block.
+inline std::string WriteRar(const std::vector<WrittenMember>& members, bool encrypted = false) {
+  auto block = [](std::string body) {  // body from the type byte on
+    std::string h(2, '\0');
+    PutLe16(h, 0, TestCrc32(body) & 0xFFFF);
+    return h + body;
+  };
+  std::string s("Rar!\x1a\x07\x00", 7);
+  std::string main(11, '\0');
+  main[0] = 0x73;
+  PutLe16(main, 3, 13);
+  s += block(main);
+  for (const WrittenMember& m : members) {
+    std::string h(30 + m.name.size(), '\0');
+    h[0] = 0x74;
+    PutLe16(h, 1, 0x8000 | (encrypted ? 0x04 : 0));
+    PutLe16(h, 3, static_cast<uint32_t>(h.size() + 2));
+    PutLe32(h, 5, static_cast<uint32_t>(m.bytes.size()));
+    PutLe32(h, 9, static_cast<uint32_t>(m.bytes.size()));
+    h[13] = 0;  // MS-DOS
+    PutLe32(h, 14, TestCrc32(m.bytes));
+    PutLe32(h, 18, m.stamp);
+    h[22] = 20;
+    h[23] = 0x30;  // stored
+    PutLe16(h, 24, static_cast<uint32_t>(m.name.size()));
+    PutLe32(h, 26, 0x20);
+    h.replace(30, m.name.size(), m.name);
+    s += block(h) + m.bytes;
+  }
+  std::string end(5, '\0');
+  end[0] = 0x7B;
+  PutLe16(end, 1, 0x4000);
+  PutLe16(end, 3, 7);
+  return s + block(end);
+}
+
 // A DOS program's header and body of `size` bytes, with the image size in its MZ header.
 inline std::string DosProgram(std::size_t size) {
   std::string s(size, '\x90');
