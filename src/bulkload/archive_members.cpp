@@ -4,6 +4,7 @@
 #include "data/editor_buffers.h"
 #include "data/path_helpers.h"
 #include "platform/archive_list.h"
+#include "platform/backend.h"
 #include "platform/dos.h"
 #include "store/package_store.h"
 
@@ -69,6 +70,7 @@ int32_t AddArchiveMembers(const std::string& dosPath, const PackageRecord& archi
   for (std::size_t c = 2; c < CategoryCount; ++c) entry.Categories[c].assign(CategoryWidth, ' ');
   entry.Categories[2] = PadTo(ArchiveKindName(listing.kind), CategoryWidth);
   for (const ArchiveMember& m : listing.members) {
+    if (StopRequested()) break;  // told to stop: the next wait for input saves and ends
     std::string name = PadTo(m.dosName, MemberNameWidth);
     entry.PackageName = PadTo(name + mark, PackageNameWidth);
     entry.FileName = PadTo(name, FileNameWidth);

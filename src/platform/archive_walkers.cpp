@@ -191,17 +191,16 @@ ArchiveKind DetectArchive(const ArchiveBytes& bytes, uint64_t& start) {
   if (n >= 262 && std::memcmp(p + 257, "ustar", 5) == 0) return ArchiveKind::Tar;
 
   // A self-extracting file: a program (an .EXE's MZ header, or a .COM) with an archive after it.
+  // An .EXE whose image fills the file carries nothing: the one read above settles it.
   bool exe = (p[0] == 'M' && p[1] == 'Z') || (p[0] == 'Z' && p[1] == 'M');
+  uint64_t imageEnd = exe ? ProgramImageEnd(p, n) : 0;
+  if (exe && (imageEnd == 0 || imageEnd >= bytes.size)) return ArchiveKind::None;
   if (EndsWithZipDirectory(bytes)) return ArchiveKind::Zip;
-  if (exe) {
-    uint64_t imageEnd = ProgramImageEnd(p, n);
-    if (imageEnd == 0 || imageEnd >= bytes.size) return ArchiveKind::None;
-    std::size_t m = static_cast<std::size_t>(std::min<uint64_t>(bytes.size - imageEnd, ProbeBytes));
-    std::vector<uint8_t> window(m);
-    if (!bytes.Get(imageEnd, window.data(), m)) return ArchiveKind::None;
-    return FindHeaderIn(bytes, imageEnd, window, start);
-  }
-  return FindHeaderIn(bytes, 0, head, start);
+  if (!exe) return FindHeaderIn(bytes, 0, head, start);
+  std::size_t m = static_cast<std::size_t>(std::min<uint64_t>(bytes.size - imageEnd, ProbeBytes));
+  std::vector<uint8_t> window(m);
+  if (!bytes.Get(imageEnd, window.data(), m)) return ArchiveKind::None;
+  return FindHeaderIn(bytes, imageEnd, window, start);
 }
 
 void WalkArj(const ArchiveBytes& bytes, uint64_t start, std::size_t maxMembers,

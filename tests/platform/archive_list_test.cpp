@@ -185,14 +185,21 @@ TEST_F(ArchiveListTest, SelfExtractingFilesAreFoundByContentAndPlainProgramsCost
     EXPECT_FALSE(got.damaged);
     EXPECT_EQ(got.members.size(), ToolListing(*spec, archive).size());
   }
-  // A program with no archive after it, and a .COM-like file of no archive at all.
-  for (std::string program : {DosProgram(300000), std::string(300000, '\xC3')}) {
-    Held held{program};
+  // A program whose image fills the file costs one small read; a .COM-like file of no archive
+  // at all its start and its end; a program with an overlay that is no archive one more.
+  struct Plain {
+    std::string bytes;
+    int reads;
+  };
+  std::string overlaid = DosProgram(9000) + std::string(300000, '\0');
+  for (const Plain& c :
+       {Plain{DosProgram(300000), 1}, Plain{std::string(300000, '\xC3'), 2}, Plain{overlaid, 3}}) {
+    Held held{c.bytes};
     ArchiveListing got = List(held);
     EXPECT_EQ(got.kind, ArchiveKind::None);
     EXPECT_TRUE(got.members.empty());
-    EXPECT_LE(held.bytesRead, 3u * 4096u);
-    EXPECT_LE(held.reads, 3);
+    EXPECT_LE(held.bytesRead, static_cast<uint64_t>(c.reads) * 4096u);
+    EXPECT_EQ(held.reads, c.reads);
   }
 }
 
