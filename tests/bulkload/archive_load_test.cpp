@@ -205,6 +205,25 @@ TEST_F(ArchiveLoad, AtMostTenThousandMembersPerMediumWithANote) {
   EXPECT_EQ(TrimRight(Entry(r).Categories[2]), "arc");
 }
 
+// A full table of 500 files, the last an archive whose path just fills "Where is it?": its
+// members come on top of the 500, under the whole path.
+TEST_F(ArchiveLoad, MembersComeOnTopOfAFullFileTable) {
+  File("ABCDEFGH/IJKLMN/AB.ZIP", LocalTime(1994, 3, 14), ReadWholeFile(MakeWith("zip")));
+  ArchiveContents = true;
+  ClearFileTable();
+  for (int i = 1; i <= MaxBulkFiles; ++i) {
+    BulkFileEntry& e = FileTable[++FileCount];
+    e = {PadTo("F" + std::to_string(i) + ".TXT", 12), PadTo("A:\\", 25), 0, 1, "A:\\"};
+  }
+  FileTable[MaxBulkFiles] = {PadTo("AB.ZIP", 12), PadTo("A:\\ABCDEFGH\\IJKLMN\\", 25), 0, 1,
+                             "A:\\ABCDEFGH\\IJKLMN\\"};
+  DiskLabel = "FULL";
+  int32_t r = 0;
+  ASSERT_TRUE(Finishes([&] { r = LoadDatabase(0); }));
+  EXPECT_EQ(ListRecords(2).size(), std::size_t(MaxBulkFiles) + 3);
+  EXPECT_EQ(Entry(r).Location, "A:\\ABCDEFGH\\IJKLMN\\AB.ZIP");
+}
+
 TEST_F(ArchiveLoad, AnArchiveLeftOutInManualModeAddsNoMembers) {
   File("A.ZIP", LocalTime(1994, 3, 14), ReadWholeFile(MakeWith("zip")));
   File("B.ZIP", LocalTime(1994, 3, 14), ReadWholeFile(MakeWith("zip")));
