@@ -4,6 +4,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,15 +101,34 @@ void SupportFormat(struct archive* a, ArchiveKind kind, bool streaming) {
   }
 }
 
+// A name that cannot be had in any form still names a member: "_" stands for each byte DOS
+// does not allow.
 std::string PathOf(struct archive_entry* e) {
   const char* path = archive_entry_pathname(e);
   if (!path) path = archive_entry_pathname_utf8(e);
-  return path ? path : "";
+  return path && *path ? path : "_";
 }
+
+// libarchive converts names flagged as UTF-8 into the locale's character set and gives none
+// where that fails (any name beyond ASCII in the "C" locale); in a UTF-8 locale for the
+// listing's thread they come through as they are.
+struct Utf8Names {
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  locale_t previous = utf8 ? uselocale(utf8) : static_cast<locale_t>(0);
+  Utf8Names() = default;
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+  ~Utf8Names() {
+    if (!utf8) return;
+    uselocale(previous);
+    freelocale(utf8);
+  }
+};
 
 // One pass over the headers; false when libarchive could not even open the archive.
 bool LibarchivePass(const ArchiveBytes& bytes, uint64_t start, ArchiveKind kind, bool streaming,
                     std::size_t maxMembers, ArchiveListing& out) {
+  Utf8Names names;
   struct archive* a = archive_read_new();
   if (!a) {
     out.damaged = true;
@@ -140,10 +160,10 @@ bool LibarchivePass(const ArchiveBytes& bytes, uint64_t start, ArchiveKind kind,
       mode_t type = archive_entry_filetype(e);
       if (type != 0 && type != AE_IFREG) continue;
       std::string path = PathOf(e);
+      if (path.back() == '/' || path.back() == '\\') continue;  // a directory
       std::size_t cut = path.find_last_of("/\\");
       ArchiveMember m;
       m.name = cut == std::string::npos ? path : path.substr(cut + 1);
-      if (m.name.empty()) continue;
       if (archive_entry_mtime_is_set(e)) m.stamp = PackDosStamp(archive_entry_mtime(e));
       m.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
       m.encrypted = archive_entry_is_encrypted(e) != 0;

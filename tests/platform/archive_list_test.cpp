@@ -260,27 +260,55 @@ TEST_F(ArchiveListTest, ZipWithoutItsDirectoryListsItsLocalHeaders) {
 }
 
 // Methods the old PKZIP 1.x wrote (shrunk, reduced, imploded) are listed with names and sizes
-// even though nothing here unpacks them; a name with a control byte goes through the alias rule.
+// even though nothing here unpacks them. Names with a control byte, a code page 437 letter, or
+// UTF-8 (flagged as such) are listed as they are and shown through the alias rule.
 TEST_F(ArchiveListTest, OldZipMethodsAndOddNamesAreListed) {
   std::string archive = Make(Archivers()[0]);
   ASSERT_FALSE(archive.empty());
-  for (uint16_t method : {1, 4, 6}) {
-    SCOPED_TRACE(method);
+  struct Case {
+    uint16_t method;
+    std::string name;  // in place of "READ.ME", as many bytes
+    bool utf8;
+  };
+  for (const Case& c : {Case{1,
+                             "R\x01"
+                             "AD.ME",
+                             false},
+                        Case{4,
+                             "R\x01"
+                             "AD.ME",
+                             false},
+                        Case{6,
+                             "R\x01"
+                             "AD.ME",
+                             false},
+                        Case{0,
+                             "R\x81"
+                             "AD.ME",
+                             false},
+                        Case{0,
+                             "R\xC3\xBC"
+                             "D.ME",
+                             true}}) {
+    SCOPED_TRACE(c.method);
     std::string bytes = ReadWholeFile(archive);
-    for (std::size_t at = 0; (at = bytes.find("PK\x03\x04", at)) != std::string::npos; at += 4)
-      PutLe16(bytes, at + 8, method);
-    for (std::size_t at = 0; (at = bytes.find("PK\x01\x02", at)) != std::string::npos; at += 4)
-      PutLe16(bytes, at + 10, method);
+    for (std::size_t at = 0; (at = bytes.find("PK\x03\x04", at)) != std::string::npos; at += 4) {
+      PutLe16(bytes, at + 8, c.method);
+      if (c.utf8) PutLe16(bytes, at + 6, 0x0800);
+    }
+    for (std::size_t at = 0; (at = bytes.find("PK\x01\x02", at)) != std::string::npos; at += 4) {
+      PutLe16(bytes, at + 10, c.method);
+      if (c.utf8) PutLe16(bytes, at + 8, 0x0800);
+    }
     for (std::size_t at = 0; (at = bytes.find("READ.ME", at)) != std::string::npos; at += 7)
-      bytes[at + 1] = '\x01';
+      bytes.replace(at, 7, c.name);
     Held held{bytes};
     ArchiveListing got = List(held);
+    EXPECT_FALSE(got.damaged);
     ASSERT_EQ(got.members.size(), 3u);
-    EXPECT_EQ(got.members[0].name, std::string("R\x01"
-                                               "AD.ME"));
-    EXPECT_EQ(got.members[0].dosName, MemberDosName(std::string("R\x01"
-                                                                "AD.ME")));
-    EXPECT_EQ(got.members[0].dosName.find('\x01'), std::string::npos);
+    EXPECT_EQ(got.members[0].name, c.name);
+    EXPECT_EQ(got.members[0].dosName, MemberDosName(c.name));
+    for (unsigned char ch : got.members[0].dosName) EXPECT_TRUE(ch > 0x20 && ch < 0x80);
     EXPECT_EQ(got.members[1].size, 3000u);
   }
 }
