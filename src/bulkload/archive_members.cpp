@@ -49,7 +49,8 @@ std::string ExtensionCategory(std::string_view fileName) {
 
 int32_t AddArchiveMembers(const std::string& dosPath, const PackageRecord& archiveEntry, int32_t r,
                           ArchiveTally& tally) {
-  if (!ArchiveContents) return r;
+  // Only a full path names the file the scan found (a table filled otherwise has none).
+  if (!ArchiveContents || dosPath.size() < 3 || dosPath[1] != ':') return r;
   std::size_t cut = dosPath.find_last_of("\\:");
   std::string archiveName = cut == std::string::npos ? dosPath : dosPath.substr(cut + 1);
   if (!MayHoldArchive(archiveName)) return r;
