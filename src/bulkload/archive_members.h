@@ -26,9 +26,9 @@ struct ArchiveTally {
 // what follows the period, padded to the category width.
 std::string ExtensionCategory(std::string_view fileName);
 
-// When the switch is on and the file at dosPath (its full DOS path) is an archive: one entry per member, made
-// from archiveEntry (the archive's own entry as Bulk Load made it: label and label category)
-// with the member's name, stamp and extension, "Where is it?" the archive's path (its end
+// When the switch is on and the file at dosPath (its full DOS path) is an archive: one entry per
+// member, made from archiveEntry (the archive's own entry as Bulk Load made it: label and label
+// category) with the member's name, stamp and extension, "Where is it?" the archive's path (its end
 // kept), package name the member's name then "   < ARCHIVE.ZIP > ", category 3 the archive's
 // kind. Returns the last new record number, or r when nothing was added.
 int32_t AddArchiveMembers(const std::string& dosPath, const PackageRecord& archiveEntry, int32_t r,
