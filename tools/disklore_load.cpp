@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "load/archive_members.h"
 #include "load/medium_load.h"
 #include "load/medium_scan.h"
 #include "platform/dos.h"
@@ -50,6 +51,8 @@ void PrintUsage(std::FILE* out) {
       "  --again            load a medium whose label is in the catalogue once more\n"
       "  --replace          load it anew: its old entries go, files still there keep what\n"
       "                     was typed for them\n"
+      "  --archives         each archive's members too, as entries of their own (default:\n"
+      "                     on when DISKLORE_ARCHIVES=on); --no-archives: never\n"
       "  --dry-run          show what would be loaded; change nothing\n"
       "  --quiet            no progress line and no line per medium loaded or skipped\n"
       "  --json             one JSON object per medium on standard output\n"
@@ -290,7 +293,7 @@ class Run {
     }
     CurrentRecord = result.LastRecord;
     o.status = "loaded";
-    o.entries = result.Added;
+    o.entries = result.Added + result.Archives.members;
     o.kept = result.Kept;
     o.removed = result.Removed;
     std::vector<int32_t>& records = labels_[o.label];
@@ -432,6 +435,8 @@ bool ParseArguments(int argc, char** argv, Options& o, std::string& message, boo
         return false;
       }
       o.again = a;
+    } else if (arg == "--archives" || arg == "--no-archives") {
+      ArchiveContents = arg == "--archives";
     } else if (arg == "--dry-run" || arg == "-n") {
       o.dryRun = true;
     } else if (arg == "--quiet" || arg == "-q") {

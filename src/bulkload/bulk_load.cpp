@@ -7,6 +7,7 @@
 #include "data/editor_buffers.h"
 #include "data/package_record.h"
 #include "data/path_helpers.h"
+#include "load/archive_members.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "screen/dialogs.h"
@@ -59,7 +60,7 @@ void DrawStepMenu() {
   for (int step = 1; step <= ManualSteps; ++step) {
     PutHotLabel(2, step, Steps[step].label, step == ManualStep);
   }
-  ShowHelp(Steps[ManualStep].help);
+  ShowHelp(BulkHelpText(Steps[ManualStep].help));
 }
 
 void RunStep(int32_t& r) {
@@ -167,13 +168,16 @@ int32_t LoadDatabase(int32_t r) {
   std::vector<ScannedFile> files;
   for (int i = 1; i <= FileCount; ++i) {
     const BulkFileEntry& file = FileTable[i];
-    if (file.Selected) files.push_back({file.Name, file.Location, file.Stamp});
+    if (file.Selected) files.push_back({file.Name, file.Location, file.Stamp, file.Directory});
   }
   ShowWait("Loading database... ");
   LoadResult loaded = LoadMedium(files, {DiskLabel, false, {}}, r);
-  PostLoadSummary(loaded.Added);
+  PostLoadSummary(loaded.Added + loaded.Archives.members);
   ClearFileTable();
   CloseWait(1);
+  if (loaded.Archives.cut)
+    ShowNote(11, "Only the first " + std::to_string(MaxArchiveMembersPerMedium) +
+                     " archive members of this diskette were loaded");
   return loaded.LastRecord;
 }
 

@@ -42,6 +42,7 @@ void ClearFileTable() {
   for (int i = 1; i <= MaxBulkFiles; ++i) {
     FileTable[i].Name.assign(BulkNameWidth, ' ');
     FileTable[i].Location.assign(BulkLocationWidth, ' ');
+    FileTable[i].Directory.clear();
     FileTable[i].Stamp = 0;
     FileTable[i].Selected = 1;
   }
@@ -60,7 +61,7 @@ void ScanDiskette(const std::string& root, const std::string& extension) {
   FileCount = static_cast<uint16_t>(scan.Files.size());
   for (std::size_t i = 0; i < scan.Files.size(); ++i) {
     const ScannedFile& file = scan.Files[i];
-    FileTable[i + 1] = {file.Name, file.Location, file.Stamp, 1};
+    FileTable[i + 1] = {file.Name, file.Location, file.Stamp, 1, file.Directory};
   }
   ScanLeftOut = scan.Left;
   CloseWait(3);

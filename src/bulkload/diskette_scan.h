@@ -14,10 +14,11 @@ constexpr int BulkFileEntryBytes = 44;
 
 // One file found by a scan.
 struct BulkFileEntry {
-  std::string Name;      // DOS name as found, blank-padded to 12 after the scan
-  std::string Location;  // its directory, shortened to fit 25 characters, blank-padded to 25
-  uint32_t Stamp = 0;    // DOS packed date and time of the file
-  uint8_t Selected = 1;  // 1 = load this file
+  std::string Name;            // DOS name as found, blank-padded to 12 after the scan
+  std::string Location;        // its directory, shortened to fit 25 characters, blank-padded to 25
+  uint32_t Stamp = 0;          // DOS packed date and time of the file
+  uint8_t Selected = 1;        // 1 = load this file
+  std::string Directory = {};  // its directory in full, with the closing backslash
 };
 
 // Directory paths found by the last walk, DirTable[1..DirCount]; [1] is the root ("A:\"), the

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "load/archive_members.h"
 #include "bulkload/diskette_scan.h"
 #include "bulkload/drive_settings.h"
 #include "common/fixed_text.h"
@@ -74,7 +75,7 @@ bool PickAndChoose() {
   v.lines = v.count < PageLines + 1 ? v.count : PageLines;
   OpenWindow({ListLeft, ListTop, ListRight, static_cast<uint8_t>(v.lines + 5), 2, Palette[17],
               NumberText(v.count) + " items"});
-  ShowHelp("Toggle Insert/Delete Key    + Select All    - UnSelect All ");
+  ShowHelp(BulkHelpText("Toggle Insert/Delete Key    + Select All    - UnSelect All "));
   bool accepted = false;
   for (;;) {
     DrawList(v);

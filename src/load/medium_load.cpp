@@ -16,7 +16,6 @@ const std::string BulkLoadMark = "   < bulk load > ";
 
 namespace {
 
-constexpr int ExtensionCategoryWidth = 5;
 constexpr uint8_t TextLines = 255;  // the most a Description holds
 
 EditorBuffer TextBuffer() {
@@ -54,10 +53,7 @@ PackageRecord BulkEntry(const ScannedFile& file, const std::string& label) {
   entry.FileName = PadTo(name, FileNameWidth);
   entry.LabelName = PadTo(label, LabelNameWidth);
   entry.Location = PadTo(file.Location, LocationWidth);
-  std::size_t period = name.find('.');
-  std::string extension =
-      period == std::string::npos ? "" : name.substr(period + 1, ExtensionCategoryWidth);
-  entry.Categories[0] = PadTo(extension, CategoryWidth);
+  entry.Categories[0] = ExtensionCategory(name);
   entry.Categories[1] = PadTo(CutTo(label, CategoryWidth), CategoryWidth);
   for (std::size_t c = 2; c < CategoryCount; ++c) entry.Categories[c].assign(CategoryWidth, ' ');
   entry.DescriptionLink = 0;
@@ -132,7 +128,8 @@ LoadResult LoadMedium(const std::vector<ScannedFile>& files, const LoadRequest& 
     const int32_t added = AddEntry(entry, was ? description : noText, was ? hardware : noText);
     if (slot > 0) TagList[static_cast<std::size_t>(slot)] = {added, EntryTagText(added)};
     result.Records.push_back(added);
-    result.LastRecord = added;
+    result.LastRecord = AddArchiveMembers(files[i].Directory + TrimRight(files[i].Name), entry,
+                                          added, result.Archives);
     ++result.Added;
     if (was) ++result.Kept;
   }

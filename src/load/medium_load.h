@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/package_record.h"
+#include "load/archive_members.h"
 #include "load/medium_scan.h"
 
 namespace disklore {
@@ -50,6 +51,7 @@ struct LoadResult {
   int Removed = 0;               // old entries of files no longer there
   int32_t LastRecord = 0;        // the last new record number, or the r given when none
   std::vector<int32_t> Records;  // the new entries, in the order of the files
+  ArchiveTally Archives;         // the entries made of archive members (not in Added)
 };
 
 // done files of total; false stops.

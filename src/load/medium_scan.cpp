@@ -164,7 +164,7 @@ class Walk {
       } else if (scan.Files.size() >= static_cast<std::size_t>(MaxBulkFiles)) {
         ++scan.Left[LeftOut::FileLimit];
       } else {
-        scan.Files.push_back({PadTo(rec.name, BulkNameWidth), location, rec.time});
+        scan.Files.push_back({PadTo(rec.name, BulkNameWidth), location, rec.time, d});
       }
     }
     if (!Stopping()) Ended(code, d);

@@ -46,9 +46,10 @@ struct LeftOutCounts {
 
 // One file a scan takes.
 struct ScannedFile {
-  std::string Name;      // DOS name, blank-padded to 12
-  std::string Location;  // its directory, shortened to 25 characters, blank-padded to 25
-  uint32_t Stamp = 0;    // DOS packed date and time of the file
+  std::string Name;       // DOS name, blank-padded to 12
+  std::string Location;   // its directory, shortened to 25 characters, blank-padded to 25
+  uint32_t Stamp = 0;     // DOS packed date and time of the file
+  std::string Directory;  // its directory in full, with the closing backslash
 };
 
 struct MediumScan {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "load/archive_members.h"
 #include "bulkload/bulk_load.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
@@ -287,7 +288,8 @@ std::string MenuHelpText() {
   if (!MenuOpen || CurrentMenu == 1) return MenuHelp[CurrentMenu];
   int item = CurrentItem[CurrentMenu];
   if (item < 1 || item > MenuBar.Menus[CurrentMenu].Count) return "";
-  return ItemHelp[CurrentMenu][item - 1];
+  // The Bulk Load menu's help line also tells whether archive contents are on.
+  return CurrentMenu == 3 ? BulkHelpText(ItemHelp[3][item - 1]) : ItemHelp[CurrentMenu][item - 1];
 }
 
 KeyCode MenuHotLetter(KeyCode key) {

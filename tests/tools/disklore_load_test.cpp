@@ -504,5 +504,27 @@ TEST_F(LoadTool, AnInterruptRollsBackTheMediumInProgress) {
   }
 }
 
+// With --archives each archive's members come as entries of their own beside the archive's;
+// without it (and without DISKLORE_ARCHIVES=on) only the archive itself.
+TEST_F(LoadTool, ArchivesAddTheirMembersOnlyWhenAsked) {
+  fs::create_directories(dir_ + "/packed/GAMES");
+  fs::create_directories(dir_ + "/src");
+  std::ofstream(dir_ + "/src/DOOM.WAD") << "wad";
+  std::ofstream(dir_ + "/src/SETUP.EXE") << "setup";
+  ASSERT_EQ(Shell("cd " + Quote(dir_ + "/src") + " && zip -q " +
+                  Quote(dir_ + "/packed/GAMES/DOOM1.ZIP") + " DOOM.WAD SETUP.EXE"),
+            0);
+  std::string out;
+  ASSERT_EQ(Load("--label PLAIN " + Quote(dir_ + "/packed"), &out), 0) << out;
+  ASSERT_EQ(Load("--archives --label PACKED " + Quote(dir_ + "/packed"), &out), 0) << out;
+  EXPECT_NE(out.find("(3 entries)"), std::string::npos) << out;
+  auto by = Catalogue();
+  EXPECT_EQ(by["PLAIN"], (std::vector<std::string>{"A:\\GAMES\\|DOOM1.ZIP"}));
+  EXPECT_EQ(by["PACKED"],
+            (std::vector<std::string>{"A:\\GAMES\\DOOM1.ZIP|DOOM.WAD",
+                                      "A:\\GAMES\\DOOM1.ZIP|SETUP.EXE", "A:\\GAMES\\|DOOM1.ZIP"}));
+  EXPECT_TRUE(Checks());
+}
+
 }  // namespace
 }  // namespace disklore::testing

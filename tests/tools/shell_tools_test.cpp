@@ -17,7 +17,9 @@
 
 #include "../../tools/tool_catalogue.h"
 #include "../bulkload/bulk_fixture.h"
+#include "../support/archive_tools.h"
 #include "../support/program_files.h"
+#include "load/archive_members.h"
 #include "common/stamp_text.h"
 #include "data/tag_list.h"
 
@@ -149,6 +151,37 @@ TEST_F(ShellTools, FindPrintsOneLinePerEntryInFileNameOrder) {
   EXPECT_NE(lines[6].find("GAMES 1"), std::string::npos) << lines[6];
   EXPECT_NE(lines[7].find(WorkLabelUtf8), std::string::npos) << lines[7];
   EXPECT_NE(lines[5].find("A:\\ARCADE\\"), std::string::npos) << lines[5];
+}
+
+// A diskette loaded with archive contents on: the finder names the diskette and the archive
+// that holds a packed file, and a category search for the kind finds every packed file.
+TEST_F(ShellTools, FindAnswersWhichDisketteAndWhichArchive) {
+  std::string src = MakeDir("/tmp/disklore_tools_zip_XXXXXX");
+  std::ofstream(src + "/DOOM.WAD") << "wad";
+  std::ofstream(src + "/SETUP.EXE") << "setup";
+  ASSERT_EQ(
+      Shell("cd " + Quote(src) + " && zip -q " + Quote(src + "/D.ZIP") + " DOOM.WAD SETUP.EXE"), 0);
+  testing_support::OpenCatalogueLayers();
+  for (const auto& entry : fs::directory_iterator(disk_)) fs::remove_all(entry.path());
+  File("GAMES/DOOM1.ZIP", LocalTime(1994, 3, 14), ReadHostFile(src + "/D.ZIP"));
+  ArchiveContents = true;
+  ScanDiskette("A:\\", "");
+  DiskLabel = "SHARE 7";
+  LoadDatabase(CurrentRecord);
+  ArchiveContents = false;
+  CloseDatabase();
+  fs::remove_all(src);
+
+  ASSERT_EQ(Find("DOOM.WAD"), 0) << err_;
+  std::vector<std::string> lines = Lines(out_);
+  ASSERT_EQ(lines.size(), 1u) << out_;
+  EXPECT_EQ(lines[0].substr(0, 63), PadTo("DOOM.WAD", 12) + "  " + PadTo("SHARE 7", 20) + "  " +
+                                        PadTo("A:\\GAMES\\DOOM1.ZIP", 25) + "  ");
+  EXPECT_NE(lines[0].find("DOOM.WAD       < DOOM1.ZIP >"), std::string::npos) << lines[0];
+  // The kind shares its name with the archives' own extension category: both come.
+  ASSERT_EQ(Find("--category zip"), 0) << err_;
+  EXPECT_EQ(FoundFiles(), (std::vector<std::string>{"DOOM.WAD", "DOOM1.ZIP", "FOO.ZIP", "GAMES.ZIP",
+                                                    "SETUP.EXE"}));
 }
 
 TEST_F(ShellTools, FindNamePatternsAndCriteria) {
