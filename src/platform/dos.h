@@ -5,7 +5,8 @@
 // a FAT12/16/32 image file or block device. An unset drive, or one whose directory is
 // missing, is not ready. No path ever leaves its drive's root. Each drive shows its names as
 // DOS would: upper case 8.3 names; a host name that is not a valid 8.3 name appears under a
-// stable ~N alias (basis name, ~1, ~2, ...), and DOS names are found back case-insensitively.
+// ~N alias that depends on the host name alone (platform/dos_names.h), and DOS names are found
+// back case-insensitively.
 // Host names starting with "." are hidden (attribute 02h).
 //
 // An image drive is read-only and shows the image's own entries: 8.3 names, attributes,

@@ -107,9 +107,12 @@ std::pair<std::string, std::string> CollidingNames() {
 // The aliases of a folder before and after other files come and go: every name that stays
 // keeps its alias, whatever sorts before or after it, unless the newcomer takes its alias.
 TEST(DosNames, AliasesDependOnTheHostNameAlone) {
-  std::vector<std::string> names = {"Long File Name.document", "Photo Album.jpeg",
-                                    "photo album 2.jpeg",      "PHOTO.JPG",
-                                    "my notes.txt",            "My Notes.txt",
+  std::vector<std::string> names = {"Long File Name.document",
+                                    "Photo Album.jpeg",
+                                    "photo album 2.jpeg",
+                                    "PHOTO.JPG",
+                                    "my notes.txt",
+                                    "My Notes.txt",
                                     "zz last one.txt"};
   auto first = MapOf(names);
   std::mt19937 rng(7);
