@@ -144,6 +144,31 @@ int64_t DosDiskSize(uint8_t drive);
 // sector's; "NO NAME" and a host directory give an empty label.
 uint16_t DosVolumeLabel(uint8_t drive, std::string& label);
 
+// Why a drive cannot be read, for the user to act on: the variable that names it, the value
+// it holds and the reason ("not set", "no such file or directory", "permission denied", "not
+// a FAT volume", "empty file", ...). reason is empty when the drive can be read now.
+struct DriveProblem {
+  char letter = 'A';
+  std::string variable;  // "DISKLORE_DRIVE_A"; for C: "the catalogue home"
+  std::string value;     // empty when the variable is not set
+  std::string reason;
+};
+// Looks at the drive now (1 = A:, 0 = the current drive).
+DriveProblem DosDriveProblem(uint8_t drive);
+// One line for the user: "DISKLORE_DRIVE_A=/media/x: no such file or directory",
+// "DISKLORE_DRIVE_A is not set".
+std::string DriveProblemText(const DriveProblem& problem);
+// The drives found not ready while the program ran, each with the last reason met, A: first.
+std::vector<DriveProblem> DriveProblemsMet();
+// From now on, the program's end writes one line on stderr for each drive found not ready.
+void ReportDriveProblemsAtExit();
+
+// Directory entries of image drives left out because they cannot be right (a name with bytes
+// DOS does not allow, ...): counted for each directory once since the last reset, so a scan
+// can say how many it passed over.
+void DosResetSkippedEntries();
+uint32_t DosSkippedEntries();
+
 // Which directory a path names, as a pair that two paths to the same directory share (host
 // device and inode; the image's cluster), so a walk can tell a directory it has met before.
 uint16_t DosDirectoryIdentity(std::string_view dosPath, uint64_t& device, uint64_t& node);

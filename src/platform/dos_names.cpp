@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -125,6 +126,18 @@ std::string AliasName(const std::string& base, const std::string& ext, int n) {
   std::string name = base.substr(0, keep) + tail;
   if (!ext.empty()) name += "." + ext;
   return name;
+}
+
+bool DosEntryByteAllowed(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return false;
+  return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
+}
+
+std::string ShownLabel(std::string_view label) {
+  bool fits = label.size() <= 11 && (label.empty() || label[0] != ' ');
+  for (char c : label)
+    if (c != ' ' && !DosEntryByteAllowed(static_cast<unsigned char>(c))) fits = false;
+  return fits ? std::string(label) : HostNameAlias(label, 1);
 }
 
 std::string HostNameHash(std::string_view hostName) {

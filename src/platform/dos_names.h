@@ -36,6 +36,14 @@ std::string HostNameHash(std::string_view hostName);
 // The N-th alias of a host name: "LO436D~1.DOC" for N = 1.
 std::string HostNameAlias(std::string_view hostName, int n);
 
+// True for a byte DOS accepts in a directory entry's name or label (blank padding aside):
+// no control bytes, none of " * + , . / : ; < = > ? [ \ ] |.
+bool DosEntryByteAllowed(unsigned char c);
+
+// A volume label as shown: the label itself when it is 1-11 bytes DOS accepts (blanks inside
+// kept), else its alias by the rule above ("" stays "").
+std::string ShownLabel(std::string_view label);
+
 struct NameMapping {
   std::string hostName;
   std::string dosName;  // upper case 8.3

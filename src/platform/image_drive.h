@@ -36,6 +36,11 @@ bool IsImageHost(const std::string& hostPath);
 // cannot be read (not ready, a boot sector that describes no FAT volume, ...).
 uint16_t MountImageDrive(int drive, const std::string& hostPath,
                          std::shared_ptr<ImageVolume>& volume);
+// Why the last mount of drive failed, in words for the user ("not a FAT volume", "empty
+// file", ...); empty when it succeeded.
+std::string ImageDriveProblem(int drive);
+// The words for an errno met opening or reading a drive ("no such file or directory", ...).
+std::string HostErrorReason(int err);
 // Drops what is kept of a drive (its root was changed).
 void ForgetImageDrive(int drive);
 
