@@ -298,7 +298,8 @@ uint16_t FatReadDirectory(FatVolume& v, uint32_t cluster, std::vector<FatEntry>&
   auto it = v.directories.find(cluster);
   if (it == v.directories.end()) {
     auto d = std::make_shared<FatVolume::CachedDirectory>();
-    d->code = ReadDirectoryUncached(v, cluster, d->entries, d->skipped);
+    d->code = v.readDirectory ? v.readDirectory(v, cluster, d->entries, d->skipped)
+                              : ReadDirectoryUncached(v, cluster, d->entries, d->skipped);
     if (v.cachedEntries + d->entries.size() > CachedEntryLimit) {
       v.directories.clear();
       v.cachedEntries = 0;
@@ -358,6 +359,11 @@ uint16_t FatFileClusters(FatVolume& v, uint32_t first, uint32_t size,
   if (!InVolume(v, first)) return DosSectorNotFound;
   if (needed > v.clusterCount) return DosDataError;
   clusters.reserve(static_cast<std::size_t>(needed));
+  if (v.contiguousFiles) {
+    if (first - 2 + needed > v.clusterCount) return DosSectorNotFound;
+    for (uint64_t k = 0; k < needed; ++k) clusters.push_back(first + static_cast<uint32_t>(k));
+    return Ok;
+  }
   std::unordered_set<uint32_t> seen;
   uint32_t cluster = first;
   for (;;) {
@@ -392,6 +398,7 @@ uint16_t FatReadFile(FatVolume& v, const std::vector<uint32_t>& clusters, uint32
 
 uint16_t FatFreeClusters(FatVolume& v, uint32_t& free) {
   free = 0;
+  if (v.contiguousFiles) return Ok;
   for (uint32_t c = 2; c <= v.clusterCount + 1; ++c) {
     uint32_t value = 0;
     if (uint16_t code = FatEntryOf(v, c, value)) return code;

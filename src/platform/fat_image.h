@@ -65,6 +65,12 @@ struct FatVolume {
   struct CachedDirectory;
   std::unordered_map<uint32_t, std::shared_ptr<const CachedDirectory>> directories;
   std::size_t cachedEntries = 0;
+  // A volume of another file system described in the same terms (an ISO 9660 image): its own
+  // directory reader in place of the FAT one, and files that lie each in one run of clusters,
+  // with no FAT and no free space.
+  std::function<uint16_t(FatVolume&, uint32_t cluster, std::vector<FatEntry>&, uint32_t& skipped)>
+      readDirectory;
+  bool contiguousFiles = false;
 };
 
 // Reads the boot sector (or the partition table and then the first FAT partition's boot

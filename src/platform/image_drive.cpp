@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/iso_image.h"
 
 namespace disklore {
 
@@ -24,11 +26,49 @@ struct Mounted {
 };
 Mounted Mounts[DriveCount];
 std::string Problems[DriveCount];
+std::string Kinds[DriveCount];
 
 // Records why a mount failed and gives its code back.
 uint16_t Failed(int drive, uint16_t code, std::string reason) {
   Problems[drive] = std::move(reason);
   return code;
+}
+
+bool ReadAll(int fd, uint64_t offset, void* buffer, std::size_t n) {
+  char* p = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t k = pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    done += static_cast<std::size_t>(k);
+  }
+  return true;
+}
+bool IsCompressed(const std::string& kind) {
+  return kind == "zip" || kind == "gz" || kind == "xz" || kind == "bz2";
+}
+
+// The bytes of a compressed or sector image (a compressed one may hold a sector image).
+uint16_t ReadMedium(int fd, uint64_t size, const std::string& kind, MediumBytes& medium,
+                    std::string& problem) {
+  if (IsCompressed(kind)) {
+    if (uint16_t code = UnpackImage(fd, kind, medium, problem)) return code;
+    std::string inner = MediumKind(medium.bytes.data(), medium.bytes.size());
+    if (inner.empty()) return DosOk;
+    if (IsCompressed(inner))
+      return problem = kind + " file holding another compressed file", DosGeneralFailure;
+    std::vector<uint8_t> file = std::move(medium.bytes);
+    if (uint16_t code = ReadSectorImage(file, inner, medium, problem)) return code;
+    medium.kind = kind + " " + inner;
+    return DosOk;
+  }
+  if (size > UnpackLimit())
+    return problem = kind + " image larger than " + std::to_string(UnpackLimit() >> 20) + " MiB",
+           DosGeneralFailure;
+  std::vector<uint8_t> file(static_cast<std::size_t>(size));
+  if (!ReadAll(fd, 0, file.data(), file.size())) return problem = HostErrorReason(EIO), DosNotReady;
+  return ReadSectorImage(file, kind, medium, problem);
 }
 
 std::string MountProblem(uint16_t code, uint64_t size) {
@@ -43,18 +83,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-bool ReadAll(int fd, uint64_t offset, void* buffer, std::size_t n) {
-  char* p = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t k = pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    done += static_cast<std::size_t>(k);
-  }
-  return true;
 }
 
 }  // namespace
@@ -109,8 +137,30 @@ uint16_t MountImageDrive(int drive, const std::string& hostPath,
     if (offset > size || n > size - offset) return false;  // never past the image's end
     return ReadAll(fd, offset, buffer, n);
   };
-  if (uint16_t code = FatMount(read, size, v->fat))
-    return Failed(drive, code, MountProblem(code, size));
+  // Compressed and sector images are read into memory and then read as a plain image.
+  uint8_t head[8] = {};
+  std::size_t headBytes = static_cast<std::size_t>(std::min<uint64_t>(size, sizeof head));
+  if (!ReadAll(fd, 0, head, headBytes)) return Failed(drive, DosNotReady, HostErrorReason(errno));
+  std::string kind = MediumKind(head, headBytes);
+  if (!kind.empty()) {
+    std::string problem;
+    if (uint16_t code = ReadMedium(fd, size, kind, v->medium, problem))
+      return Failed(drive, code, problem);
+    const MediumBytes* medium = &v->medium;
+    read = [medium](uint64_t offset, void* buffer, std::size_t n) {
+      if (!medium->Has(offset, n)) return false;
+      std::memcpy(buffer, medium->bytes.data() + offset, n);
+      return true;
+    };
+    size = medium->bytes.size();
+  }
+  bool iso = LooksLikeIso(read, size);
+  if (uint16_t code = iso ? IsoMount(read, size, v->fat) : FatMount(read, size, v->fat)) {
+    std::string problem = iso ? "damaged ISO 9660 volume" : MountProblem(code, size);
+    if (!kind.empty()) problem += " (in the " + v->medium.kind + " image)";
+    return Failed(drive, code, problem);
+  }
+  Kinds[drive] = v->medium.kind.empty() ? iso ? "ISO" : "" : v->medium.kind + (iso ? " ISO" : "");
   m.id = st;
   m.hostPath = hostPath;
   if (!ReadAll(fd, 0, m.boot, sizeof m.boot)) std::memset(m.boot, 0, sizeof m.boot);
@@ -118,6 +168,10 @@ uint16_t MountImageDrive(int drive, const std::string& hostPath,
   volume = std::move(v);
   Problems[drive].clear();
   return DosOk;
+}
+
+std::string ImageDriveKind(int drive) {
+  return drive >= 0 && drive < DriveCount ? Kinds[drive] : std::string{};
 }
 
 std::string ImageDriveProblem(int drive) {
@@ -149,6 +203,7 @@ void ForgetImageDrive(int drive) {
   if (drive >= 0 && drive < DriveCount) {
     Mounts[drive] = Mounted{};
     Problems[drive].clear();
+    Kinds[drive].clear();
   }
 }
 
