@@ -291,5 +291,115 @@ TEST_F(MoreMedia, IsoImageListsAsItsSourceFolder) {
   EXPECT_EQ(plain.find(";1"), std::string::npos) << plain;
 }
 
+// An ISO 9660 image as bytes, with the places the damage rows change.
+struct IsoBytes {
+  std::string bytes;
+  uint32_t U32(std::size_t at) const {
+    return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+           static_cast<uint8_t>(bytes[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+  }
+  void Put32(std::size_t at, uint32_t v) {  // both-endian field: little then big
+    for (int i = 0; i < 4; ++i) {
+      bytes[at + i] = static_cast<char>(v >> (8 * i));
+      bytes[at + 7 - i] = static_cast<char>(v >> (8 * i));
+    }
+  }
+  static constexpr std::size_t Pvd = 16 * 2048, RootRecord = Pvd + 156;
+  // The offset of the record named `name` (as stored, ";1" and all) in the directory whose
+  // record is at `dir`.
+  std::size_t Record(std::size_t dir, const std::string& name) const {
+    std::size_t start = static_cast<std::size_t>(U32(dir + 2)) * 2048, end = start + U32(dir + 10);
+    for (std::size_t at = start; at < end && at < bytes.size();) {
+      std::size_t len = static_cast<uint8_t>(bytes[at]);
+      if (len == 0) {
+        at = (at / 2048 + 1) * 2048;
+        continue;
+      }
+      if (bytes.compare(at + 33, static_cast<uint8_t>(bytes[at + 32]), name) == 0 &&
+          static_cast<uint8_t>(bytes[at + 32]) == name.size())
+        return at;
+      at += len;
+    }
+    ADD_FAILURE() << name;
+    return dir;
+  }
+};
+
+TEST_F(MoreMedia, DamagedIsoImagesGiveTheCodesOfADamagedDiskette) {
+  MakeCdFolder(*this);
+  Run("genisoimage -quiet -V DAMAGE -o cd.iso cd");
+  IsoBytes sound;
+  {
+    std::ifstream in(work + "/cd.iso", std::ios::binary);
+    sound.bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  const std::size_t drivers = sound.Record(IsoBytes::RootRecord, "DRIVERS");
+  struct Case {
+    const char* name;
+    std::function<void(IsoBytes&)> damage;
+    const char* reason;  // why the drive is not ready; "" when it mounts
+    uint16_t root;       // what ends a find of every entry in the root
+    uint16_t read;       // reading A:\README.TXT whole
+    uint16_t deep;       // changing to A:\DRIVERS\SOUND_BL
+    uint32_t skipped;    // records passed over in the root
+  } cases[] = {
+      {"sound", [](IsoBytes&) {}, "", 18, 0, 0, 0},
+      {"no standard identifier", [](IsoBytes& b) { b.bytes[IsoBytes::Pvd + 1] = 'X'; },
+       "not a FAT volume", 31, 31, 31, 0},
+      {"block size of zero",
+       [](IsoBytes& b) { b.bytes[IsoBytes::Pvd + 128] = 0, b.bytes[IsoBytes::Pvd + 129] = 0; },
+       "damaged ISO 9660 volume", 31, 31, 31, 0},
+      {"no primary descriptor", [](IsoBytes& b) { b.bytes[IsoBytes::Pvd] = 255; },
+       "damaged ISO 9660 volume", 31, 31, 31, 0},
+      {"root outside the volume",
+       [](IsoBytes& b) { b.Put32(IsoBytes::RootRecord + 2, 0x7FFFFFF0); },
+       "damaged ISO 9660 volume", 31, 31, 31, 0},
+      {"root longer than any directory",
+       [](IsoBytes& b) { b.Put32(IsoBytes::RootRecord + 10, 0x7FFFFFF0); }, "", 23, 23, 23, 0},
+      {"file outside the image",
+       [](IsoBytes& b) { b.Put32(b.Record(IsoBytes::RootRecord, "README.TXT;1") + 2, 0x00FFFFF0); },
+       "", 18, 27, 0, 0},
+      {"file longer than the image",
+       [](IsoBytes& b) {
+         b.Put32(b.Record(IsoBytes::RootRecord, "README.TXT;1") + 10, 0x7FFFFFF0);
+       },
+       "", 18, 23, 0, 0},
+      {"record length that cannot be right",
+       [](IsoBytes& b) { b.bytes[b.Record(IsoBytes::RootRecord, "README.TXT;1")] = 20; }, "", 18, 2,
+       0, 1},
+      {"name longer than its record",
+       [](IsoBytes& b) { b.bytes[b.Record(IsoBytes::RootRecord, "README.TXT;1") + 32] = 200; }, "",
+       18, 2, 0, 1},
+      {"directory that leads back to its parent",
+       [drivers](IsoBytes& b) { b.Put32(b.Record(drivers, "SOUND_BL") + 2, b.U32(drivers + 2)); },
+       "", 18, 0, 23, 0},
+      {"image cut after its descriptors", [](IsoBytes& b) { b.bytes.resize(18 * 2048); }, "", 27,
+       27, 27, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IsoBytes b = sound;
+    c.damage(b);
+    std::string image = work + "/damaged.iso";
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << b.bytes;
+    SetDriveRoot('A', image);
+    EXPECT_EQ(DosDriveProblem(1).reason, c.reason);
+    DosSearchRec rec;
+    DosResetSkippedEntries();
+    uint16_t code = DosFindFirst("A:\\*.*", AttrAnyFile, rec);
+    for (int guard = 0; code == DosOk && guard < 1000; ++guard) code = DosFindNext(rec);
+    EXPECT_EQ(code, c.root);
+    EXPECT_EQ(DosSkippedEntries(), c.skipped);
+    std::string data;
+    EXPECT_EQ(DosReadWholeFile("A:\\README.TXT", data), c.read);
+    if (c.read == DosOk) {
+      EXPECT_EQ(data, "read me\r\n");
+    }
+    EXPECT_EQ(DosChDir("A:\\DRIVERS\\SOUND_BL"), c.deep);
+    DosChDir("C:\\");
+  }
+}
+
 }  // namespace
 }  // namespace disklore::testing
