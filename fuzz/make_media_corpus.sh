@@ -34,5 +34,5 @@ gzip -9 -c "$work/disk.img" >"$media/disk.img.gz"
 xz -c "$work/disk.img" >"$media/disk.img.xz"
 bzip2 -c "$work/disk.img" >"$media/disk.img.bz2"
 (cd "$work" && zip -q "$media/disk.zip" disk.img)
-# cqm-that-crashes-libdsk was found by the fuzz target: libdsk itself crashes on it, so the
+# td0-that-crashes-libdsk was found by the fuzz target: libdsk itself crashes on it, so the
 # reader must survive that (it reads sector images in a process of its own).

@@ -179,6 +179,8 @@ TEST_F(MoreMedia, DamagedSectorAndCompressedImagesGiveTheCodesOfADamagedDiskette
       "header.imd");
   Run("head -c 2000000 /dev/zero | gzip -c > zeros.gz");
   Run("gzip -c disk.img | gzip -c > twice.gz && zip -q dironly.zip -r src/");
+  fs::copy_file(DISKLORE_SOURCE_DIR "/fuzz/corpus/media_formats/td0-that-crashes-libdsk",
+                work + "/crashes.td0");
   WriteImd("holes.imd", {33 + static_cast<int>(FirstCluster("README  TXT")) - 2});
   WriteImd("noroot.imd", {19});
   struct Case {
@@ -195,6 +197,8 @@ TEST_F(MoreMedia, DamagedSectorAndCompressedImagesGiveTheCodesOfADamagedDiskette
       {"twice.gz", true, ""},   // every layer of compression is undone
       {"holes.imd", true, ""},  // the data of README.TXT is missing
       {"dironly.zip", false, "the archive holds 2 files, not one image"},
+      // Found by fuzzing: libdsk itself crashes on it.
+      {"crashes.td0", false, "damaged TD0 image"},
   };
   for (const Case& c : cases) {
     SetDriveRoot('A', work + "/" + c.file);
