@@ -241,7 +241,7 @@ void MakeCdFolder(MoreMedia& t) {
   t.Write("cd/A long file name.document", "long", when + 240);
   t.Write("cd/lower.txt", "lower case", when + 300);
   t.Write("cd/DRIVERS/CDROM.SYS", std::string(3000, 'c'), when + 360);
-  t.Write("cd/DRIVERS/Sound Blaster/SB16.DRV", "sb", when + 420);
+  t.Write("cd/DRIVERS/Sound Card/CARD.DRV", "sb", when + 420);
   t.Write("cd/NOEXT", "no extension", when + 480);
 }
 
@@ -290,7 +290,7 @@ TEST_F(MoreMedia, IsoImageListsAsItsSourceFolder) {
   EXPECT_EQ(label, "SHORTCD");
   std::string plain = Listing(1);
   for (const char* name : {"A:\\README.TXT ", "A:\\NOEXT ", "A:\\LOWER.TXT ",
-                           "A:\\DRIVERS\\CDROM.SYS ", "A:\\DRIVERS\\SOUND_BL\\SB16.DRV "})
+                           "A:\\DRIVERS\\CDROM.SYS ", "A:\\DRIVERS\\SOUND_CA\\CARD.DRV "})
     EXPECT_NE(plain.find(name), std::string::npos) << name << "\n" << plain;
   EXPECT_EQ(plain.find(";1"), std::string::npos) << plain;
 }
@@ -345,7 +345,7 @@ TEST_F(MoreMedia, DamagedIsoImagesGiveTheCodesOfADamagedDiskette) {
     const char* reason;  // why the drive is not ready; "" when it mounts
     uint16_t root;       // what ends a find of every entry in the root
     uint16_t read;       // reading A:\README.TXT whole
-    uint16_t deep;       // changing to A:\DRIVERS\SOUND_BL
+    uint16_t deep;       // changing to A:\DRIVERS\SOUND_CA
     uint32_t skipped;    // records passed over in the root
   } cases[] = {
       {"sound", [](IsoBytes&) {}, "", 18, 0, 0, 0},
@@ -376,7 +376,7 @@ TEST_F(MoreMedia, DamagedIsoImagesGiveTheCodesOfADamagedDiskette) {
        [](IsoBytes& b) { b.bytes[b.Record(IsoBytes::RootRecord, "README.TXT;1") + 32] = 200; }, "",
        18, 2, 0, 1},
       {"directory that leads back to its parent",
-       [drivers](IsoBytes& b) { b.Put32(b.Record(drivers, "SOUND_BL") + 2, b.U32(drivers + 2)); },
+       [drivers](IsoBytes& b) { b.Put32(b.Record(drivers, "SOUND_CA") + 2, b.U32(drivers + 2)); },
        "", 18, 0, 23, 0},
       {"image cut after its descriptors", [](IsoBytes& b) { b.bytes.resize(18 * 2048); }, "", 27,
        27, 27, 0},
@@ -400,7 +400,7 @@ TEST_F(MoreMedia, DamagedIsoImagesGiveTheCodesOfADamagedDiskette) {
     if (c.read == DosOk) {
       EXPECT_EQ(data, "read me\r\n");
     }
-    EXPECT_EQ(DosChDir("A:\\DRIVERS\\SOUND_BL"), c.deep);
+    EXPECT_EQ(DosChDir("A:\\DRIVERS\\SOUND_CA"), c.deep);
     DosChDir("C:\\");
   }
 }
