@@ -973,12 +973,15 @@ DriveProblem DosDriveProblem(uint8_t drive) {
       p.reason = ImageDriveProblem(d);
       if (p.reason.empty()) p.reason = "not ready (DOS code " + std::to_string(code) + ")";
     }
+    p.kind = p.reason.empty() ? ImageDriveKind(d) : std::string{};
   }
   return p;
 }
 
 std::string DriveProblemText(const DriveProblem& p) {
-  if (p.reason.empty()) return p.variable + "=" + p.value + ": ready";
+  if (p.reason.empty())
+    return p.variable + "=" + p.value + ": ready" +
+           (p.kind.empty() ? "" : " (" + p.kind + " image)");
   if (p.value.empty()) return p.variable + " is not set";
   return p.variable + (p.letter == 'C' ? " " : "=") + p.value + ": " + p.reason;
 }

@@ -152,11 +152,12 @@ struct DriveProblem {
   std::string variable;  // "DISKLORE_DRIVE_A"; for C: "the catalogue home"
   std::string value;     // empty when the variable is not set
   std::string reason;
+  std::string kind;  // of a ready image: "" a plain image, "IMD", "gz", "ISO", ...
 };
 // Looks at the drive now (1 = A:, 0 = the current drive).
 DriveProblem DosDriveProblem(uint8_t drive);
 // One line for the user: "DISKLORE_DRIVE_A=/media/x: no such file or directory",
-// "DISKLORE_DRIVE_A is not set".
+// "DISKLORE_DRIVE_A is not set", "DISKLORE_DRIVE_A=/x.imd: ready (IMD image)".
 std::string DriveProblemText(const DriveProblem& problem);
 // The drives found not ready while the program ran, each with the last reason met, A: first.
 std::vector<DriveProblem> DriveProblemsMet();

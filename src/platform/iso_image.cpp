@@ -30,8 +30,28 @@ struct IsoState {
   uint32_t blockBytes = 2048;
   uint32_t rootCluster = 0, rootLength = 0;
   std::string volumeId;
+  bool joliet = false;  // names are UCS-2 (big-endian) of a Joliet tree
   std::unordered_map<uint32_t, uint32_t> directoryLength;
 };
+
+// A Joliet name (UCS-2, big-endian) as UTF-8.
+std::string FromUcs2(const uint8_t* p, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < n; i += 2) {
+    unsigned c = static_cast<unsigned>(p[i]) << 8 | p[i + 1];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 uint32_t DosStamp(const uint8_t* d) {
   int year = 1900 + d[0], month = d[1], day = d[2], hour = d[3], minute = d[4], second = d[5];
@@ -67,7 +87,7 @@ struct Record {
 
 // One directory record at p (within one block of `room` bytes). 0: a record; 1: "." or "..";
 // 3: a record that cannot be right.
-int ParseRecord(const uint8_t* p, std::size_t room, Record& r) {
+int ParseRecord(const uint8_t* p, std::size_t room, bool joliet, Record& r) {
   std::size_t len = p[0];
   if (len < 34 || len > room) return 3;
   std::size_t nameLen = p[32];
@@ -80,9 +100,12 @@ int ParseRecord(const uint8_t* p, std::size_t room, Record& r) {
   } else {
     std::size_t pad = (nameLen % 2 == 0) ? 1 : 0;
     std::size_t su = 33 + nameLen + pad;
-    r.hostName = su < len ? RockRidgeName(p + su, len - su) : std::string{};
+    r.hostName = su < len && !joliet ? RockRidgeName(p + su, len - su) : std::string{};
     if (r.hostName.empty()) {
-      r.hostName.assign(reinterpret_cast<const char*>(p + 33), nameLen);
+      if (joliet)
+        r.hostName = FromUcs2(p + 33, nameLen);
+      else
+        r.hostName.assign(reinterpret_cast<const char*>(p + 33), nameLen);
       std::size_t semi = r.hostName.rfind(';');
       if (semi != std::string::npos) r.hostName.resize(semi);
       if (!r.hostName.empty() && r.hostName.back() == '.') r.hostName.pop_back();
@@ -131,7 +154,7 @@ uint16_t ReadIsoDirectory(const std::shared_ptr<IsoState>& s, FatVolume& v, uint
     std::size_t room = std::min<std::size_t>(block.size(), length - at);
     for (std::size_t p = 0; p < room && block[p] != 0;) {
       Record r;
-      int k = ParseRecord(block.data() + p, room - p, r);
+      int k = ParseRecord(block.data() + p, room - p, s->joliet, r);
       if (k == 3) {
         ++skipped;  // its length cannot be trusted: the rest of the block goes with it
         break;
@@ -157,6 +180,17 @@ uint16_t ReadIsoDirectory(const std::shared_ptr<IsoState>& s, FatVolume& v, uint
   return 0;
 }
 
+// True when the root's "." record carries the mark of the system use sharing protocol that
+// Rock Ridge names are written in.
+bool HasRockRidge(FatVolume& v, const IsoState& s) {
+  uint8_t block[2048];
+  uint64_t at = static_cast<uint64_t>(s.rootCluster - 2) * s.blockBytes;
+  if (s.blockBytes > sizeof block || !v.read(at, block, s.blockBytes)) return false;
+  std::size_t len = block[0];
+  return len >= 34 + 7 && len <= s.blockBytes && block[32] == 1 && block[34] == 'S' &&
+         block[35] == 'P' && block[38] == 0xBE && block[39] == 0xEF;
+}
+
 }  // namespace
 
 bool LooksLikeIso(const ImageReadFn& read, uint64_t imageSize) {
@@ -169,14 +203,24 @@ uint16_t IsoMount(ImageReadFn read, uint64_t imageSize, FatVolume& v) {
   v = FatVolume{};
   v.read = std::move(read);
   auto s = std::make_shared<IsoState>();
-  uint8_t d[2048];
-  bool primary = false;
-  for (int i = 0; i < MaxDescriptors && !primary; ++i) {
-    if (!v.read((DescriptorStart + static_cast<uint64_t>(i)) * 2048, d, sizeof d))
+  // The primary descriptor, and a Joliet one when there is one (a supplementary descriptor
+  // with the escape sequence of UCS-2 at 88).
+  uint8_t d[2048], block[2048], joliet[2048];
+  bool primary = false, haveJoliet = false;
+  for (int i = 0; i < MaxDescriptors; ++i) {
+    if (!v.read((DescriptorStart + static_cast<uint64_t>(i)) * 2048, block, sizeof block)) {
+      if (primary) break;
       return DosGeneralFailure;
-    if (std::memcmp(d + 1, "CD001", 5) != 0 || d[0] == 255) return DosGeneralFailure;
-    if (d[0] != 1) continue;
-    primary = true;
+    }
+    if (std::memcmp(block + 1, "CD001", 5) != 0 || block[0] == 255) break;
+    if (block[0] == 1 && !primary) {
+      std::memcpy(d, block, sizeof d);
+      primary = true;
+    } else if (block[0] == 2 && !haveJoliet && block[88] == '%' && block[89] == '/' &&
+               (block[90] == '@' || block[90] == 'C' || block[90] == 'E')) {
+      std::memcpy(joliet, block, sizeof joliet);
+      haveJoliet = true;
+    }
   }
   if (!primary) return DosGeneralFailure;
   uint32_t blocks = U32(d + 80);
@@ -189,6 +233,14 @@ uint16_t IsoMount(ImageReadFn read, uint64_t imageSize, FatVolume& v) {
   s->rootCluster = U32(root + 2) + 2;
   s->rootLength = U32(root + 10);
   if (s->rootCluster - 2 >= blocks) return DosGeneralFailure;
+  // Long names: Rock Ridge in the primary tree (its root's "." record begins the system use
+  // area with "SP"), else the Joliet tree when there is one, else the level-1 names.
+  if (haveJoliet && !HasRockRidge(v, *s) && joliet[156] >= 34 &&
+      (joliet[156 + 25] & FlagDirectory) && U32(joliet + 156 + 2) < blocks) {
+    s->joliet = true;
+    s->rootCluster = U32(joliet + 156 + 2) + 2;
+    s->rootLength = U32(joliet + 156 + 10);
+  }
   std::string id(reinterpret_cast<const char*>(d + 40), 32);
   while (!id.empty() && (id.back() == ' ' || id.back() == '\0')) id.pop_back();
   s->volumeId = id;

@@ -11,10 +11,13 @@
 // system use area (Rock Ridge "NM" entries give the long name). A record never crosses a
 // block; a zero length byte means the rest of the block is unused.
 //
+// A supplementary descriptor (type 2) with "%/@", "%/C" or "%/E" at 88 is a Joliet tree: the
+// same records with names in UCS-2, read when the primary tree has no Rock Ridge names.
+//
 // Shown as DOS shows a CD-ROM: level-1 names as they stand with the ";1" version dropped, any
-// other name (level 2, Rock Ridge) through the alias rule of platform/dos_names.h; the hidden
-// flag as the hidden attribute, files read-only; the recording date and time as the stamp; the
-// volume identifier as the label; no free space. An entry's cluster is its extent + 2, so a
+// other name (level 2, Rock Ridge, Joliet) through the alias rule of platform/dos_names.h; the
+// hidden flag as the hidden attribute, files read-only; the recording date and time as the stamp;
+// the volume identifier as the label; no free space. An entry's cluster is its extent + 2, so a
 // file's clusters are its blocks. Damage gives the damaged-diskette codes: 31 for descriptors
 // that describe no volume, 27 for an extent outside the image, 23 for a directory too large
 // or a directory record that cannot be right (skipped and counted; the rest is kept).

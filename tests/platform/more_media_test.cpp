@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,7 +163,9 @@ TEST_F(MoreMedia, SectorAndCompressedImagesListAsTheRawImage) {
                {"disk.imd.gz", "gz IMD"}};
   for (const Case& c : cases) {
     SetDriveRoot('A', work + "/" + c.file);
-    EXPECT_EQ(DosDriveProblem(1).reason, "") << c.file;
+    DriveProblem p = DosDriveProblem(1);
+    EXPECT_EQ(p.reason, "") << c.file;
+    EXPECT_EQ(p.kind, c.kind) << c.file;
     EXPECT_EQ(Listing(), raw) << c.file;
     EXPECT_EQ(DosWriteFileAtomic("A:\\NEW.TXT", "x"), DosWriteProtected) << c.file;
   }
@@ -283,6 +286,22 @@ TEST_F(MoreMedia, IsoImageListsAsItsSourceFolder) {
   EXPECT_EQ(DosDiskFree(1), 0);
   EXPECT_EQ(DosDiskSize(1), static_cast<int64_t>(fs::file_size(work + "/cd.iso")));
   EXPECT_EQ(DosWriteFileAtomic("A:\\NEW.TXT", "x"), DosWriteProtected);
+
+  EXPECT_EQ(DosDriveProblem(1).kind, "ISO");
+
+  // Long names from a Joliet tree instead of Rock Ridge: the same listing.
+  Run("genisoimage -quiet -J -V 'DISKLORE_CD_VOLUME' -hidden HIDDEN.SYS -o joliet.iso cd");
+  SetDriveRoot('A', work + "/joliet.iso");
+  // (in the Joliet tree's own order: it sorts lower case after upper case)
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> v;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      v.push_back(text.substr(at, end - at));
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  std::string joliet = Listing(1);
+  EXPECT_EQ(lines(joliet.substr(joliet.find('\n', joliet.find("free")) + 1)), lines(expected));
 
   // Without Rock Ridge: the level-1 names as they stand, the ";1" dropped.
   SetDriveRoot('A', work + "/plain.iso");
