@@ -1046,7 +1046,7 @@ uint16_t FindOnImage(const Resolved& dir, const std::string& namePattern, uint8_
     if (label ? !dir.IsRoot() : !MatchDosPattern(namePattern, e.name)) continue;
     if (e.attr & (AttrHidden | AttrSystem | AttrDirectory) & ~attrMask) continue;
     DosSearchRec m;
-    m.name = e.name;
+    m.name = label ? ShownLabel(e.name) : e.name;  // a label as DosVolumeLabel shows it
     m.attr = e.attr;
     m.time = e.stamp;
     m.size = e.size;

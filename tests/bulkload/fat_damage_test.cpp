@@ -150,6 +150,9 @@ void Probe(const DamageCase& c, const FatBuilder& b, const std::string& image) {
     std::string raw(reinterpret_cast<const char*>(b.bytes.data() + b.RootEntry(0)), 11);
     while (!raw.empty() && raw.back() == ' ') raw.pop_back();
     EXPECT_EQ(label, c.label ? std::string(c.label) : HostNameAlias(raw, 1));
+    DosSearchRec rec;
+    ASSERT_EQ(DosFindFirst("A:\\*.*", AttrVolumeId, rec), DosOk);
+    EXPECT_EQ(rec.name, label) << "a find of the label shows it as the label is shown";
   }
 }
 
