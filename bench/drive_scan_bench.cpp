@@ -39,7 +39,6 @@ using namespace disklore;
 using namespace disklore::bench;
 namespace fs = std::filesystem;
 
-
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
@@ -241,6 +240,69 @@ BENCHMARK(BM_BulkLoadImage144)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BulkLoadExtracted144)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BulkLoadImage32M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BulkLoadExtracted32M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What precedes the label dialog of a drive set to each kind of medium, from a cold start:
+// the readiness test (change to the root, try to make a directory) and the volume label. The
+// 1.44 MB diskette above as a raw image, IMD and TD0 (dsktrans), zip; and ISO images of 41
+// directories and 1,000 files, one of 2.5 MB and one of 650 MB (the same with a large file):
+// their cost must follow the directories read, not the image's size.
+const char* MediumFile[] = {"disk.img", "disk.imd",  "disk.td0",
+                            "disk.zip", "small.iso", "large.iso"};
+
+std::string MakeMedia() {
+  // Made once, and removed when the benchmarks end (the large image is 650 MB).
+  static struct Made {
+    std::string dir;
+    ~Made() {
+      if (!dir.empty()) fs::remove_all(dir);
+    }
+  } made;
+  std::string& work = made.dir;
+  if (!work.empty()) return work;
+  ImageSet s;
+  if (!testing::HaveFatTools() || testing::Tool("dsktrans").empty() ||
+      testing::Tool("genisoimage").empty() || !MakeDiskette(s))
+    return {};
+  std::string cd = s.work + "/cd";
+  for (int d = 1; d <= 40; ++d) {
+    fs::create_directories(cd + "/DIR" + std::to_string(d));
+    for (int f = 1; f <= 25; ++f)
+      std::ofstream(cd + "/DIR" + std::to_string(d) + "/F" + std::to_string(f) + ".TXT") << f;
+  }
+  std::string q = testing::Quote(s.work);
+  if (testing::Shell("cd " + q + " && dsktrans -itype raw -otype imd disk.img disk.imd && " +
+                     "dsktrans -itype raw -otype tele disk.img disk.td0 && zip -q disk.zip " +
+                     "disk.img && genisoimage -quiet -R -V SMALLCD -o small.iso cd && " +
+                     "truncate -s 640M cd/LARGE.BIN && genisoimage -quiet -R -V LARGECD -o " +
+                     "large.iso cd && rm cd/LARGE.BIN") != 0) {
+    fs::remove_all(s.work);
+    return {};
+  }
+  return work = s.work;
+}
+
+void BM_OpenMediumToLabel(benchmark::State& state) {
+  std::string work = MakeMedia();
+  if (work.empty()) {
+    state.SkipWithError("dosfstools, mtools, libdsk-utils, zip and genisoimage are needed");
+    return;
+  }
+  std::string path = work + "/" + MediumFile[state.range(0)];
+  state.SetLabel(MediumFile[state.range(0)]);
+  InitDosLayer(work);
+  for (auto _ : state) {
+    SetDriveRoot('A', path);  // forgets what was read of the drive: a cold start each time
+    std::string label;
+    if (DosChDir("A:\\") != DosOk || DosMkDir("A:\\XXXXX") != DosWriteProtected ||
+        DosVolumeLabel(1, label) != DosOk || label.empty()) {
+      state.SkipWithError("the medium was not read");
+      return;
+    }
+    DosChDir("C:\\");
+  }
+  state.counters["image_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_OpenMediumToLabel)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

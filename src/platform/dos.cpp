@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <unordered_map>
 
 #include "platform/backend.h"
@@ -33,6 +35,11 @@ struct DriveState {
 DriveState Drives[DriveCount];
 int CurrentDriveIndex = 2;  // C:
 bool VerifyFlag = false;
+
+// The last reason each drive was found not ready for (empty: not met), and the skipped
+// entries of each image directory read since the last reset.
+DriveProblem ProblemsMet[DriveCount];
+std::map<std::pair<int, uint32_t>, uint32_t> SkippedMet;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -239,10 +246,19 @@ struct Resolved {
   bool Exists() const { return kind == EntryKind::File || kind == EntryKind::Directory; }
 };
 
+// A drive found not ready: what is wrong with it is kept for the report at the program's end.
+uint16_t NotReady(int drive, uint16_t code) {
+  if (drive >= 0 && drive < DriveCount) {
+    DriveProblem p = DosDriveProblem(static_cast<uint8_t>(drive + 1));
+    if (!p.reason.empty()) ProblemsMet[drive] = std::move(p);
+  }
+  return code;
+}
+
 // Walks the DOS names down an image's tree. A directory entry that leads back to a directory
 // on the way (or to the root) is damage, never followed.
 uint16_t ResolveOnImage(const std::vector<std::string>& parts, Resolved& r) {
-  if (uint16_t code = MountImageDrive(r.drive, r.root, r.image)) return code;
+  if (uint16_t code = MountImageDrive(r.drive, r.root, r.image)) return NotReady(r.drive, code);
   FatVolume& fat = r.image->fat;
   r.kind = EntryKind::Directory;
   r.entry = FatEntry{};
@@ -299,7 +315,7 @@ uint16_t Resolve(std::string_view dosPath, Resolved& r) {
     r.hadDrive = true;
     dosPath.remove_prefix(2);
   }
-  if (!DriveRootReal(r.drive, r.root)) return DosInvalidDrive;
+  if (!DriveRootReal(r.drive, r.root)) return NotReady(r.drive, DosInvalidDrive);
 
   std::vector<std::string> parts;
   if (dosPath.empty() || !IsSeparator(dosPath[0])) parts = Drives[r.drive].cwd;
@@ -432,8 +448,10 @@ int DayOfWeek(int y, int m, int d) {
 // ---- drives and paths ----------------------------------------------------------------------
 
 void InitDosLayer(const std::string& homeHostDir) {
+  SkippedMet.clear();
   for (int i = 0; i < DriveCount; ++i) {
     Drives[i] = DriveState{};
+    ProblemsMet[i] = DriveProblem{};
     ForgetImageDrive(i);
     if (i == 2) continue;
     std::string var = "DISKLORE_DRIVE_";
@@ -954,9 +972,85 @@ uint16_t DosVolumeLabel(uint8_t drive, std::string& label) {
   if (!DriveRootReal(d, root)) return DosInvalidDrive;
   if (!IsImageHost(root)) return DosOk;
   std::shared_ptr<ImageVolume> image;
-  if (uint16_t code = MountImageDrive(d, root, image)) return code;
+  if (uint16_t code = MountImageDrive(d, root, image)) return NotReady(d, code);
   label = FatVolumeLabel(image->fat);
   return DosOk;
+}
+
+DriveProblem DosDriveProblem(uint8_t drive) {
+  DriveProblem p;
+  int d = DriveIndexOf(drive);
+  if (d < 0 || d >= DriveCount) {
+    p.reason = "no such drive";
+    return p;
+  }
+  p.letter = static_cast<char>('A' + d);
+  p.variable = d == 2 ? "the catalogue home" : std::string("DISKLORE_DRIVE_") + p.letter;
+  p.value = Drives[d].root;
+  if (p.value.empty()) {
+    p.reason = "not set";
+    return p;
+  }
+  char* resolved = realpath(p.value.c_str(), nullptr);
+  if (!resolved) {
+    p.reason = HostErrorReason(errno);
+    return p;
+  }
+  std::string real = resolved;
+  free(resolved);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) {
+    p.reason = HostErrorReason(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    if (DIR* dir = opendir(real.c_str()))
+      closedir(dir);
+    else
+      p.reason = HostErrorReason(errno);
+  } else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    p.reason = "not a directory, image file or block device";
+  } else {
+    std::shared_ptr<ImageVolume> image;
+    if (uint16_t code = MountImageDrive(d, real, image)) {
+      p.reason = ImageDriveProblem(d);
+      if (p.reason.empty()) p.reason = "not ready (DOS code " + std::to_string(code) + ")";
+    }
+    p.kind = p.reason.empty() ? ImageDriveKind(d) : std::string{};
+  }
+  return p;
+}
+
+std::string DriveProblemText(const DriveProblem& p) {
+  if (p.reason.empty())
+    return p.variable + "=" + p.value + ": ready" +
+           (p.kind.empty() ? "" : " (" + p.kind + " image)");
+  if (p.value.empty()) return p.variable + " is not set";
+  return p.variable + (p.letter == 'C' ? " " : "=") + p.value + ": " + p.reason;
+}
+
+std::vector<DriveProblem> DriveProblemsMet() {
+  std::vector<DriveProblem> met;
+  for (const DriveProblem& p : ProblemsMet)
+    if (!p.reason.empty()) met.push_back(p);
+  return met;
+}
+
+void ReportDriveProblemsAtExit() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  std::atexit([] {
+    for (const DriveProblem& p : DriveProblemsMet())
+      std::fprintf(stderr, "disklore: drive %c: was not ready: %s\n", p.letter,
+                   DriveProblemText(p).c_str());
+  });
+}
+
+void DosResetSkippedEntries() { SkippedMet.clear(); }
+
+uint32_t DosSkippedEntries() {
+  uint32_t total = 0;
+  for (const auto& [where, n] : SkippedMet) total += n;
+  return total;
 }
 
 uint16_t DosDirectoryIdentity(std::string_view dosPath, uint64_t& device, uint64_t& node) {
@@ -982,7 +1076,9 @@ namespace {
 uint16_t FindOnImage(const Resolved& dir, const std::string& namePattern, uint8_t attrMask,
                      DosSearchRec& rec) {
   std::vector<FatEntry> entries;
-  uint16_t damage = FatReadDirectory(dir.image->fat, dir.entry.cluster, entries);
+  uint32_t skipped = 0;
+  uint16_t damage = FatReadDirectory(dir.image->fat, dir.entry.cluster, entries, &skipped);
+  if (skipped) SkippedMet[{dir.drive, dir.entry.cluster}] = skipped;
   bool labelsOnly = attrMask == AttrVolumeId;
   std::vector<DosSearchRec> found;
   for (const FatEntry& e : entries) {
@@ -991,7 +1087,7 @@ uint16_t FindOnImage(const Resolved& dir, const std::string& namePattern, uint8_
     if (label ? !dir.IsRoot() : !MatchDosPattern(namePattern, e.name)) continue;
     if (e.attr & (AttrHidden | AttrSystem | AttrDirectory) & ~attrMask) continue;
     DosSearchRec m;
-    m.name = e.name;
+    m.name = label ? ShownLabel(e.name) : e.name;  // a label as DosVolumeLabel shows it
     m.attr = e.attr;
     m.time = e.stamp;
     m.size = e.size;

@@ -5,7 +5,8 @@
 // a FAT12/16/32 image file or block device. An unset drive, or one whose directory is
 // missing, is not ready. No path ever leaves its drive's root. Each drive shows its names as
 // DOS would: upper case 8.3 names; a host name that is not a valid 8.3 name appears under a
-// stable ~N alias (basis name, ~1, ~2, ...), and DOS names are found back case-insensitively.
+// ~N alias that depends on the host name alone (platform/dos_names.h), and DOS names are found
+// back case-insensitively.
 // Host names starting with "." are hidden (attribute 02h).
 //
 // An image drive is read-only and shows the image's own entries: 8.3 names, attributes,
@@ -162,6 +163,32 @@ int64_t DosDiskSize(uint8_t drive);
 // The volume label of a drive (0 = current): an image's root label entry, else its boot
 // sector's; "NO NAME" and a host directory give an empty label.
 uint16_t DosVolumeLabel(uint8_t drive, std::string& label);
+
+// Why a drive cannot be read, for the user to act on: the variable that names it, the value
+// it holds and the reason ("not set", "no such file or directory", "permission denied", "not
+// a FAT volume", "empty file", ...). reason is empty when the drive can be read now.
+struct DriveProblem {
+  char letter = 'A';
+  std::string variable;  // "DISKLORE_DRIVE_A"; for C: "the catalogue home"
+  std::string value;     // empty when the variable is not set
+  std::string reason;
+  std::string kind;  // of a ready image: "" a plain image, "IMD", "gz", "ISO", ...
+};
+// Looks at the drive now (1 = A:, 0 = the current drive).
+DriveProblem DosDriveProblem(uint8_t drive);
+// One line for the user: "DISKLORE_DRIVE_A=/media/x: no such file or directory",
+// "DISKLORE_DRIVE_A is not set", "DISKLORE_DRIVE_A=/x.imd: ready (IMD image)".
+std::string DriveProblemText(const DriveProblem& problem);
+// The drives found not ready while the program ran, each with the last reason met, A: first.
+std::vector<DriveProblem> DriveProblemsMet();
+// From now on, the program's end writes one line on stderr for each drive found not ready.
+void ReportDriveProblemsAtExit();
+
+// Directory entries of image drives left out because they cannot be right (a name with bytes
+// DOS does not allow, ...): counted for each directory once since the last reset, so a scan
+// can say how many it passed over.
+void DosResetSkippedEntries();
+uint32_t DosSkippedEntries();
 
 // Which directory a path names, as a pair that two paths to the same directory share (host
 // device and inode; the image's cluster), so a walk can tell a directory it has met before.

@@ -1,6 +1,8 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -126,6 +128,46 @@ std::string AliasName(const std::string& base, const std::string& ext, int n) {
   return name;
 }
 
+bool DosEntryByteAllowed(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return false;
+  return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
+}
+
+std::string ShownLabel(std::string_view label) {
+  bool fits = label.size() <= 11 && (label.empty() || label[0] != ' ');
+  for (char c : label)
+    if (c != ' ' && !DosEntryByteAllowed(static_cast<unsigned char>(c))) fits = false;
+  return fits ? std::string(label) : HostNameAlias(label, 1);
+}
+
+std::string HostNameHash(std::string_view hostName) {
+  uint32_t h = 2166136261u;  // FNV-1a over the bytes, folded to 16 bits
+  for (char c : hostName) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  uint32_t folded = (h >> 16) ^ (h & 0xFFFF);
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex(4, '0');
+  for (int i = 3; i >= 0; --i, folded >>= 4) hex[static_cast<std::size_t>(i)] = digits[folded & 15];
+  return hex;
+}
+
+namespace {
+// The part of an alias before "~N": two characters of the basis and the hash.
+std::string AliasStem(std::string_view hostName, std::string& ext) {
+  std::string base;
+  ShortNameBasis(hostName, base, ext);
+  return base.substr(0, 2) + HostNameHash(hostName);
+}
+}  // namespace
+
+std::string HostNameAlias(std::string_view hostName, int n) {
+  std::string ext;
+  std::string stem = AliasStem(hostName, ext);
+  return AliasName(stem, ext, n);
+}
+
 std::vector<NameMapping> MapDirectoryNames(std::vector<std::string> hostNames) {
   std::sort(hostNames.begin(), hostNames.end());
   hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
@@ -143,15 +185,15 @@ std::vector<NameMapping> MapDirectoryNames(std::vector<std::string> hostNames) {
     }
     needAlias.push_back(i);
   }
-  // Each basis remembers the first N it has not tried yet: the numbers below it were all taken
-  // and stay taken, so a folder of thousands of names on one basis costs no more than a few.
+  // Each stem remembers the first N it has not tried yet: the numbers below it were all taken
+  // and stay taken, so many names on one stem cost no more than a few.
   std::map<std::pair<std::string, std::string>, int> nextNumber;
   for (std::size_t i : needAlias) {
-    std::string base, ext;
-    ShortNameBasis(hostNames[i], base, ext);
-    int& n = nextNumber.try_emplace({base, ext}, 1).first->second;
+    std::string ext;
+    std::string stem = AliasStem(hostNames[i], ext);
+    int& n = nextNumber.try_emplace({stem, ext}, 1).first->second;
     for (;; ++n) {
-      std::string candidate = AliasName(base, ext, n);
+      std::string candidate = AliasName(stem, ext, n);
       if (taken.insert(candidate).second) {
         result[i].dosName = candidate;
         ++n;

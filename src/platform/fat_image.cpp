@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/dos_names.h"
+
 namespace disklore {
 
 namespace {
@@ -30,12 +32,12 @@ std::string CutBlanks(const uint8_t* p, std::size_t n) {
 
 bool IsPowerOfTwo(uint32_t x) { return x != 0 && (x & (x - 1)) == 0; }
 
+// A label as the program shows it: "NO NAME" and a blank label count as none; bytes DOS
+// would not show turn it into its alias.
 std::string LabelOrNone(std::string label) {
   while (!label.empty() && label.back() == ' ') label.pop_back();
   if (label == "NO NAME") return {};
-  for (char c : label)
-    if (static_cast<unsigned char>(c) < 0x20) return {};
-  return label;
+  return ShownLabel(label);
 }
 
 // The volume a boot sector describes, or false when its BPB cannot be one.
@@ -196,7 +198,8 @@ uint64_t ClusterOffset(const FatVolume& v, uint32_t cluster) {
 }
 
 // Turns one 32-byte entry into a FatEntry. 0: an entry; 1: skip it; 2: the end of the
-// directory; any other value is the damage code.
+// directory; 3: an entry that cannot be right (skipped and counted).
+constexpr int BadEntry = 3;
 int ParseEntry(const FatVolume& v, const uint8_t* e, FatEntry& out) {
   if (e[0] == 0x00) return 2;
   if (e[0] == 0xE5) return 1;
@@ -210,9 +213,7 @@ int ParseEntry(const FatVolume& v, const uint8_t* e, FatEntry& out) {
     out.cluster = (out.cluster | static_cast<uint32_t>(U16(e + 20)) << 16) & 0x0FFFFFFF;
   out.size = (attr & AttrDir) ? 0 : U32(e + 28);
   if ((attr & AttrLabel) && !(attr & AttrDir)) {
-    for (int i = 0; i < 11; ++i)
-      if (e[i] < 0x20) return DosDataError;
-    out.name = CutBlanks(e, 11);
+    out.name = CutBlanks(e, 11);  // as it stands: FatVolumeLabel makes it fit to show
     return 0;
   }
   if (std::memcmp(e, ".          ", 11) == 0) return out.name = ".", 0;
@@ -220,16 +221,16 @@ int ParseEntry(const FatVolume& v, const uint8_t* e, FatEntry& out) {
   uint8_t raw[11];
   std::memcpy(raw, e, 11);
   if (raw[0] == 0x05) raw[0] = 0xE5;  // a name that really starts with E5h
-  if (raw[0] == ' ') return DosDataError;
+  if (raw[0] == ' ') return BadEntry;
   for (int i = 0; i < 11; ++i) {
     if (raw[i] == ' ') continue;
-    if (!FatNameByteAllowed(raw[i])) return DosDataError;
+    if (!FatNameByteAllowed(raw[i])) return BadEntry;
     if (raw[i] >= 'a' && raw[i] <= 'z') raw[i] = static_cast<uint8_t>(raw[i] - 'a' + 'A');
   }
   std::string base = CutBlanks(raw, 8), ext = CutBlanks(raw + 8, 3);
   // A blank inside a name is kept, as DOS keeps it; an extension that starts with one is not
   // a name DOS could have written.
-  if (!ext.empty() && ext[0] == ' ') return DosDataError;
+  if (!ext.empty() && ext[0] == ' ') return BadEntry;
   out.name = ext.empty() ? base : base + "." + ext;
   return 0;
 }
@@ -237,13 +238,14 @@ int ParseEntry(const FatVolume& v, const uint8_t* e, FatEntry& out) {
 // Reads one stretch of a directory (a sector of the fixed root, or a cluster).
 // 0: go on; 2: the end marker was met; other: damage.
 int ReadDirectoryBlock(FatVolume& v, uint64_t offset, uint32_t bytes,
-                       std::vector<FatEntry>& entries) {
+                       std::vector<FatEntry>& entries, uint32_t& skipped) {
   std::vector<uint8_t> block(bytes);
   if (!v.read(offset, block.data(), bytes)) return DosSectorNotFound;
   for (uint32_t at = 0; at + 32 <= bytes; at += 32) {
     FatEntry e;
     int r = ParseEntry(v, block.data() + at, e);
-    if (r == 1) continue;
+    if (r == BadEntry) ++skipped;
+    if (r == 1 || r == BadEntry) continue;
     if (r == 2) return 2;
     if (r != 0) return r;
     entries.push_back(std::move(e));
@@ -253,10 +255,7 @@ int ReadDirectoryBlock(FatVolume& v, uint64_t offset, uint32_t bytes,
 
 }  // namespace
 
-bool FatNameByteAllowed(uint8_t c) {
-  if (c < 0x20 || c == 0x7F) return false;
-  return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
-}
+bool FatNameByteAllowed(uint8_t c) { return DosEntryByteAllowed(c); }
 
 uint16_t FatMount(ImageReadFn read, uint64_t imageSize, FatVolume& v) {
   v = FatVolume{};
@@ -283,20 +282,24 @@ uint16_t FatMount(ImageReadFn read, uint64_t imageSize, FatVolume& v) {
 
 struct FatVolume::CachedDirectory {
   uint16_t code = 0;
+  uint32_t skipped = 0;
   std::vector<FatEntry> entries;
 };
 
 namespace {
 constexpr std::size_t CachedEntryLimit = 1 << 16;
 
-uint16_t ReadDirectoryUncached(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries);
+uint16_t ReadDirectoryUncached(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries,
+                               uint32_t& skipped);
 }  // namespace
 
-uint16_t FatReadDirectory(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries) {
+uint16_t FatReadDirectory(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries,
+                          uint32_t* skipped) {
   auto it = v.directories.find(cluster);
   if (it == v.directories.end()) {
     auto d = std::make_shared<FatVolume::CachedDirectory>();
-    d->code = ReadDirectoryUncached(v, cluster, d->entries);
+    d->code = v.readDirectory ? v.readDirectory(v, cluster, d->entries, d->skipped)
+                              : ReadDirectoryUncached(v, cluster, d->entries, d->skipped);
     if (v.cachedEntries + d->entries.size() > CachedEntryLimit) {
       v.directories.clear();
       v.cachedEntries = 0;
@@ -305,6 +308,7 @@ uint16_t FatReadDirectory(FatVolume& v, uint32_t cluster, std::vector<FatEntry>&
     it = v.directories.emplace(cluster, std::move(d)).first;
   }
   entries = it->second->entries;
+  if (skipped) *skipped = it->second->skipped;
   return it->second->code;
 }
 
@@ -315,13 +319,15 @@ void ForgetCachedReads(FatVolume& v) {
 }
 
 namespace {
-uint16_t ReadDirectoryUncached(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries) {
+uint16_t ReadDirectoryUncached(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries,
+                               uint32_t& skipped) {
   entries.clear();
+  skipped = 0;
   if (cluster == 0 && v.fatBits != 32) {
     uint64_t bytes = static_cast<uint64_t>(v.rootEntries) * 32;
     for (uint64_t at = 0; at < bytes; at += v.bytesPerSector) {
       uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(v.bytesPerSector, bytes - at));
-      int r = ReadDirectoryBlock(v, v.rootOffset + at, n, entries);
+      int r = ReadDirectoryBlock(v, v.rootOffset + at, n, entries, skipped);
       if (r == 2) break;
       if (r != 0) return static_cast<uint16_t>(r);
     }
@@ -335,7 +341,7 @@ uint16_t ReadDirectoryUncached(FatVolume& v, uint32_t cluster, std::vector<FatEn
     if (!seen.insert(cluster).second) return DosDataError;  // the chain loops
     read += v.clusterBytes;
     if (read > MaxDirectoryBytes + v.clusterBytes) return DosDataError;
-    int r = ReadDirectoryBlock(v, ClusterOffset(v, cluster), v.clusterBytes, entries);
+    int r = ReadDirectoryBlock(v, ClusterOffset(v, cluster), v.clusterBytes, entries, skipped);
     if (r == 2) break;
     if (r != 0) return static_cast<uint16_t>(r);
     if (uint16_t code = NextCluster(v, cluster, cluster)) return code;
@@ -353,6 +359,11 @@ uint16_t FatFileClusters(FatVolume& v, uint32_t first, uint32_t size,
   if (!InVolume(v, first)) return DosSectorNotFound;
   if (needed > v.clusterCount) return DosDataError;
   clusters.reserve(static_cast<std::size_t>(needed));
+  if (v.contiguousFiles) {
+    if (first - 2 + needed > v.clusterCount) return DosSectorNotFound;
+    for (uint64_t k = 0; k < needed; ++k) clusters.push_back(first + static_cast<uint32_t>(k));
+    return Ok;
+  }
   std::unordered_set<uint32_t> seen;
   uint32_t cluster = first;
   for (;;) {
@@ -387,6 +398,7 @@ uint16_t FatReadFile(FatVolume& v, const std::vector<uint32_t>& clusters, uint32
 
 uint16_t FatFreeClusters(FatVolume& v, uint32_t& free) {
   free = 0;
+  if (v.contiguousFiles) return Ok;
   for (uint32_t c = 2; c <= v.clusterCount + 1; ++c) {
     uint32_t value = 0;
     if (uint16_t code = FatEntryOf(v, c, value)) return code;

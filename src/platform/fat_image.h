@@ -22,7 +22,7 @@
 // that describes no FAT volume, DosSectorNotFound (27) for a sector the image does not have
 // or a cluster outside the volume, DosDataError (23) for a structure that cannot be right (a
 // chain that loops or ends early, a free or bad cluster inside a chain, a directory inside
-// itself, a name with bytes DOS does not allow).
+// itself). A single entry whose name has bytes DOS does not allow is left out and counted.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +65,12 @@ struct FatVolume {
   struct CachedDirectory;
   std::unordered_map<uint32_t, std::shared_ptr<const CachedDirectory>> directories;
   std::size_t cachedEntries = 0;
+  // A volume of another file system described in the same terms (an ISO 9660 image): its own
+  // directory reader in place of the FAT one, and files that lie each in one run of clusters,
+  // with no FAT and no free space.
+  std::function<uint16_t(FatVolume&, uint32_t cluster, std::vector<FatEntry>&, uint32_t& skipped)>
+      readDirectory;
+  bool contiguousFiles = false;
 };
 
 // Reads the boot sector (or the partition table and then the first FAT partition's boot
@@ -72,9 +78,12 @@ struct FatVolume {
 uint16_t FatMount(ImageReadFn read, uint64_t imageSize, FatVolume& v);
 
 // The entries of a directory in their on-disk order (cluster 0 = the root): deleted and
-// long-name entries left out, the volume label kept. When damage is met, the entries before
-// it are in `entries` and its code is returned.
-uint16_t FatReadDirectory(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries);
+// long-name entries left out, the volume label kept as its bytes stand. An entry that cannot
+// be right (a name with bytes DOS does not allow) is left out and counted in *skipped; the
+// rest of the directory is kept. When damage to the directory itself is met, the entries
+// before it are in `entries` and its code is returned.
+uint16_t FatReadDirectory(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& entries,
+                          uint32_t* skipped = nullptr);
 
 // The clusters holding a file of `size` bytes from `first` on (as many as the size needs).
 uint16_t FatFileClusters(FatVolume& v, uint32_t first, uint32_t size,
@@ -91,7 +100,7 @@ void ForgetCachedReads(FatVolume& v);
 uint16_t FatFreeClusters(FatVolume& v, uint32_t& free);
 
 // The volume's label: the root directory's label entry, else the boot sector's; "NO NAME"
-// counts as none.
+// counts as none, and a label holding bytes DOS would not show is shown as its alias.
 std::string FatVolumeLabel(FatVolume& v);
 
 // True for a name byte DOS accepts in a directory entry (blank padding aside).

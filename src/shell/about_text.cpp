@@ -297,7 +297,7 @@ constexpr std::array<std::string_view, AboutLineCount> AboutLines = {
     "",
     "  Names are shown in upper case in the DOS 8.3 form.",
     "  A name that does not fit 8.3 is shown by a short",
-    "  name such as LONGFI~1.TXT.  Names starting with a",
+    "  name such as LO436D~1.DOC.  Names starting with a",
     "  dot are hidden.",
     "",
     "  --------------------------------------------------",

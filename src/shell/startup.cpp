@@ -87,6 +87,14 @@ void RunStartup() {
       DebugLine("Removed " + std::to_string(removed) + " unfinished save file(s)");
   }
 
+  // The diskette drives, and every other drive that is set: what each is and why it cannot
+  // be read.
+  for (uint8_t drive = 1; drive <= 26 && DebugMode; ++drive) {
+    if (drive == 3) continue;
+    DriveProblem p = DosDriveProblem(drive);
+    if (drive <= 2 || !p.value.empty())
+      DebugLine(std::string("Drive ") + p.letter + ": " + DriveProblemText(p));
+  }
   DebugLine("Open Configuration");
   LoadConfiguration();
 
@@ -164,6 +172,7 @@ int ProgramMain(int argc, char** argv) {
   }
   InitMemoryBudget();
   InitDosLayer();
+  ReportDriveProblemsAtExit();
   TerminalBackend* terminal = StartTerminal();
   if (!terminal) {
     std::fprintf(stderr, "disklore: the terminal could not be set up.\n");

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "bulk_fixture.h"
+#include "platform/dos_names.h"
 
 namespace disklore::testing {
 namespace {
@@ -170,7 +171,7 @@ TEST_F(DisketteScan, WalksEveryDirectoryAndTakesFilesWithAnExtension) {
                                               "A:\\LEVEL001\\LEVEL002\\LEVEL003"}));
   EXPECT_EQ(Found(), (std::vector<std::string>{
                          "A:\\|INSTALL.BAT",
-                         "A:\\|LONGFI~1.TXT",
+                         "A:\\|" + HostNameAlias("long file name.txt", 1),
                          "A:\\|OLD.DIR",
                          "A:\\APPS\\|UTIL.EXE",
                          "A:\\DOCS\\|GUIDE.TXT",
@@ -305,11 +306,10 @@ TEST_F(DisketteScan, HostOdditiesNeitherLoopNorLeaveTheDrive) {
                 std::count(found.begin(), found.end(), "A:\\TWIN\\|INNER.TXT"),
             1);
   EXPECT_EQ(std::count(found.begin(), found.end(), "A:\\|TOP.TXT"), 1);
-  EXPECT_EQ(std::count(found.begin(), found.end(), "A:\\|MYPROG~1.EXE"), 1);
+  EXPECT_EQ(std::count(found.begin(), found.end(), "A:\\|" + HostNameAlias("my prog.exe", 1)), 1);
   EXPECT_EQ(std::count_if(found.begin(), found.end(),
                           [](const std::string& f) {
-                            return f.rfind("A:\\|CAF", 0) == 0 &&
-                                   f.find("~1.TXT") != std::string::npos;
+                            return f == "A:\\|" + HostNameAlias("caf\xC3\xA9.txt", 1);
                           }),
             1);
   // Paths of 3 + 9 x level: level 8 still fits 79 characters with its backslash, 9 does not.

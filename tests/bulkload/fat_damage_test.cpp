@@ -6,6 +6,7 @@
 
 #include "../support/fat_builder.h"
 #include "bulk_fixture.h"
+#include "platform/dos_names.h"
 
 namespace disklore::testing {
 namespace {
@@ -13,12 +14,14 @@ namespace {
 struct DamageCase {
   const char* name;
   void (*damage)(FatBuilder&);
-  uint16_t mount;  // changing to the root
-  uint16_t root;   // what ends a find of every entry in the root
-  uint16_t sub;    // ... in A:\SUB
-  uint16_t read;   // reading A:\A.TXT whole
-  uint16_t self;   // changing to A:\SUB\SELF
-  int files;       // what the scan takes
+  uint16_t mount;                 // changing to the root
+  uint16_t root;                  // what ends a find of every entry in the root
+  uint16_t sub;                   // ... in A:\SUB
+  uint16_t read;                  // reading A:\A.TXT whole
+  uint16_t self;                  // changing to A:\SUB\SELF
+  int files;                      // what the scan takes
+  uint32_t skipped = 0;           // bad entries the scan passed over
+  const char* label = "DAMAGED";  // the drive's label (when it mounts)
 };
 
 void SubEntryNamedSelf(FatBuilder& b, uint32_t cluster) {
@@ -44,13 +47,26 @@ const DamageCase Cases[] = {
      0, 23, 2},
     {"subdirectory outside the volume", [](FatBuilder& b) { b.Put16(b.RootEntry(2) + 26, 4000); },
      0, 18, 27, 0, 27, 1},
+    // One entry that cannot be right is passed over (and counted); the rest of its directory
+    // is read as it stands.
     {"name with a path separator",
-     [](FatBuilder& b) { b.Entry(b.RootEntry(3), "A\\B     TXT", 0x20, 0, 0); }, 0, 23, 18, 0, 3,
-     2},
-    {"name with a control byte", [](FatBuilder& b) { b.bytes[b.RootEntry(1) + 1] = 0x01; }, 0, 23,
-     23, 23, 23, 0},
-    {"name with a wildcard", [](FatBuilder& b) { b.bytes[b.RootEntry(1)] = '*'; }, 0, 23, 23, 23,
-     23, 0},
+     [](FatBuilder& b) { b.Entry(b.RootEntry(3), "A\\B     TXT", 0x20, 0, 0); }, 0, 18, 18, 0, 3, 2,
+     1},
+    {"name with a control byte", [](FatBuilder& b) { b.bytes[b.RootEntry(1) + 1] = 0x01; }, 0, 18,
+     18, 2, 3, 1, 1},
+    {"name with a wildcard", [](FatBuilder& b) { b.bytes[b.RootEntry(1)] = '*'; }, 0, 18, 18, 2, 3,
+     1, 1},
+    {"two bad names beside good ones",
+     [](FatBuilder& b) {
+       b.Entry(b.RootEntry(3), "BAD?    TXT", 0x20, 0, 0);
+       b.Entry(b.RootEntry(4), " LEADING TXT", 0x20, 0, 0);
+       b.Entry(b.RootEntry(5), "GOOD    TXT", 0x20, 0, 0);
+     },
+     0, 18, 18, 0, 3, 3, 2},
+    // Control bytes in the label do not keep the drive from being read: the label is shown
+    // under its alias.
+    {"label with control bytes", [](FatBuilder& b) { b.bytes[b.RootEntry(0) + 2] = 0x07; }, 0, 18,
+     18, 0, 3, 2, 0, nullptr},
     {"BPB: zero bytes per sector", [](FatBuilder& b) { b.Put16(11, 0); }, 31, 31, 31, 31, 31, 0},
     {"BPB: zero sectors per cluster", [](FatBuilder& b) { b.bytes[13] = 0; }, 31, 31, 31, 31, 31,
      0},
@@ -125,8 +141,19 @@ void Probe(const DamageCase& c, const FatBuilder& b, const std::string& image) {
   DosChDir("C:\\");
   // An unreadable root cannot be checked for the test directory: not ready, as DOS has it.
   EXPECT_EQ(DriveReady("A:\\"), c.mount == DosOk && c.root == DosNoMoreFiles);
+  DosResetSkippedEntries();
   ScanDiskette("A:\\", "");
   EXPECT_EQ(FileCount, c.files);
+  EXPECT_EQ(DosSkippedEntries(), c.skipped);
+  std::string label;
+  if (c.mount == DosOk && DosVolumeLabel(1, label) == DosOk) {
+    std::string raw(reinterpret_cast<const char*>(b.bytes.data() + b.RootEntry(0)), 11);
+    while (!raw.empty() && raw.back() == ' ') raw.pop_back();
+    EXPECT_EQ(label, c.label ? std::string(c.label) : HostNameAlias(raw, 1));
+    DosSearchRec rec;
+    ASSERT_EQ(DosFindFirst("A:\\*.*", AttrVolumeId, rec), DosOk);
+    EXPECT_EQ(rec.name, label) << "a find of the label shows it as the label is shown";
+  }
 }
 
 TEST_P(FatDamage, GivesTheCodesOfADamagedDiskette) {

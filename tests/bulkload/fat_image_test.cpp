@@ -13,6 +13,7 @@
 
 #include "../support/fat_tools.h"
 #include "bulk_fixture.h"
+#include "platform/dos_names.h"
 
 namespace disklore::testing {
 namespace {
@@ -113,20 +114,23 @@ TEST_F(FatImage, ScanAgreesWithTheImagesOwnListing) {
   std::map<std::string, std::vector<Listed>> listing = ParseListing(out);
   ASSERT_TRUE(listing.count("/")) << out;
 
-  // What the scan must find: in every directory reached through names without an extension,
-  // every entry that has one, under its short name.
+  // What the scan of the extracted files must find: in every directory reached through names
+  // without an extension, every entry that has one, under its host name's DOS name (the
+  // image's own 8.3 name, or the alias of its long name).
   std::vector<std::string> expected;
   std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& listed,
                                                                          const std::string& dos) {
     for (const Listed& e : listing[listed]) {
+      std::string name =
+          e.longName.empty() ? e.shortName : MapDirectoryNames({e.longName})[0].dosName;
       if (e.hasExtension)
-        expected.push_back((dos.empty() ? "A:\\" : "A:\\" + dos + "\\") + "|" + e.shortName + "|" +
+        expected.push_back((dos.empty() ? "A:\\" : "A:\\" + dos + "\\") + "|" + name + "|" +
                            e.stamp);
       if (e.directory && !e.hasExtension) {
         std::string child =
             (listed == "/" ? "/" : listed + "/") + (e.longName.empty() ? e.shortName : e.longName);
         ASSERT_TRUE(listing.count(child)) << child;
-        walk(child, dos.empty() ? e.shortName : dos + "\\" + e.shortName);
+        walk(child, dos.empty() ? name : dos + "\\" + name);
       }
     }
   };
@@ -152,9 +156,9 @@ TEST_F(FatImage, ScanAgreesWithTheImagesOwnListing) {
     return std::any_of(found.begin(), found.end(),
                        [&](const std::string& f) { return f.rfind(prefix, 0) == 0; });
   };
-  EXPECT_TRUE(has("A:\\|LONGFI~1.TXT|"));
+  EXPECT_TRUE(has("A:\\|" + HostNameAlias("long file name.txt", 1) + "|"));
   EXPECT_TRUE(has("A:\\|OLD.DIR|"));
-  EXPECT_TRUE(has("A:\\LONGDI~1\\|INSIDE.DOC|"));
+  EXPECT_TRUE(has("A:\\" + HostNameAlias("Long Directory Name", 1) + "\\|INSIDE.DOC|"));
   EXPECT_TRUE(has("A:\\GAMES\\ARCADE\\|PINBALL.TXT|"));
   EXPECT_FALSE(has("A:\\OLD.DIR"));
   EXPECT_FALSE(has("A:\\|README|"));
@@ -227,11 +231,20 @@ TEST_F(FatImage, BulkLoadOfTheImageIsBulkLoadOfItsFilesExtracted) {
   EXPECT_FALSE(std::filesystem::exists(extract + "/XXXXX"));
 
   // The same files extracted: a host directory has no label, so it is typed (and the warning
-  // that it was used is answered Yes).
+  // that it was used is answered Yes). The image keeps its own 8.3 names; the host directory
+  // shows the long names under their aliases.
   SetDriveRoot('A', extract);
   backend.Keys("BULKTEST").Key(13).Key('y');
   ASSERT_TRUE(Finishes([] { AutomaticMode(0); }));
-  EXPECT_EQ(loaded(fromImage.size()), fromImage);
+  std::vector<std::string> asOnTheHost = fromImage;
+  for (std::string& row : asOnTheHost)
+    for (auto [stored, host] :
+         {std::pair<std::string, std::string>{"ALONGN~1.TXT", "a long name.txt"},
+          {"LONGDI~1", "Long Directory Name"}})
+      for (std::size_t at; (at = row.find(stored)) != std::string::npos;)
+        row.replace(at, stored.size(), HostNameAlias(host, 1));
+  std::sort(asOnTheHost.begin(), asOnTheHost.end());
+  EXPECT_EQ(loaded(fromImage.size()), asOnTheHost);
   for (const char* name : {"INSTALL.BAT", "EMPTY.TXT", "MANUAL.DOC", "ALONGN~1.TXT", "CHESS.EXE",
                            "INSIDE.TXT", "X.DIR"})
     EXPECT_TRUE(std::any_of(fromImage.begin(), fromImage.end(), [&](const std::string& row) {

@@ -15,6 +15,7 @@
 #include "../support/list_walk.h"
 #include "common/fixed_text.h"
 #include "data/run_state.h"
+#include "platform/dos_names.h"
 #include "platform/scripted_backend.h"
 #include "store/package_store.h"
 #include "tmux_session.h"
@@ -75,6 +76,62 @@ TEST(E2EImageDrive, AutomaticModeFromAnImageTakesItsVolumeLabel) {
   for (uint8_t kind : {1, 2, 3}) EXPECT_EQ(Listed(kind), want) << "list " << int(kind);
   CloseDatabase();
   fs::remove_all(home);
+  fs::remove_all(work);
+}
+
+// Automatic Mode from image at drive A: the label dialog offers `label`, Enter takes it, and
+// after Save & Quit every list holds `want`.
+void LoadFromImage(const std::string& image, const std::string& label,
+                   const std::vector<std::string>& want) {
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
+  {
+    TmuxSession t(home, BinaryDir() + "/disklore quick", {"DISKLORE_DRIVE_A=" + image});
+    ASSERT_TRUE(PassWelcome(t));
+    ASSERT_TRUE(OpenAutomaticBulkLoad(t));
+    t.SendKeys("a");
+    ASSERT_TRUE(t.WaitFor("Label Name:")) << t.Screen();
+    EXPECT_TRUE(t.WaitFor(label)) << t.Screen();
+    t.SendKeys("Enter");
+    ASSERT_TRUE(t.WaitFor(" loaded")) << t.Screen();
+    ASSERT_TRUE(QuitWithF4(t));
+  }
+  ScriptedBackend backend;
+  testing_support::UseCatalogueHome(home);
+  testing_support::OpenCatalogueLayers();
+  ASSERT_EQ(IoStatus, 0);
+  for (uint8_t kind : {1, 2, 3}) EXPECT_EQ(Listed(kind), want) << "list " << int(kind);
+  CloseDatabase();
+  fs::remove_all(home);
+}
+
+TEST(E2EImageDrive, AutomaticModeFromAnImdAndAnIsoImage) {
+  if (!HaveFatTools() || Tool("dsktrans").empty() || Tool("genisoimage").empty())
+    GTEST_SKIP() << "dosfstools, mtools, libdsk-utils and genisoimage are needed";
+  std::string work = MakeTempDir();
+  std::string image = work + "/games.img";
+  ASSERT_EQ(Shell(Quote(Tool("mkfs.fat")) + " -C -F 12 -n IMDDISK " + Quote(image) + " 1440"), 0);
+  std::ofstream(work + "/f") << "data";
+  ASSERT_EQ(Mtool("mmd", image, "::/GAMES"), 0);
+  for (const char* to : {"::/INSTALL.BAT", "::/GAMES/CHESS.EXE"})
+    ASSERT_EQ(Mtool("mcopy", image, Quote(work + "/f") + " " + Quote(to)), 0) << to;
+  ASSERT_EQ(Shell("dsktrans -itype raw -otype imd " + Quote(image) + " " +
+                  Quote(work + "/games.imd") + " >/dev/null 2>&1"),
+            0);
+  LoadFromImage(work + "/games.imd", "IMDDISK",
+                {"CHESS.EXE A:\\GAMES\\ IMDDISK", "INSTALL.BAT A:\\ IMDDISK"});
+
+  fs::create_directories(work + "/cd/DRIVERS");
+  std::ofstream(work + "/cd/SETUP.EXE") << "setup";
+  std::ofstream(work + "/cd/DRIVERS/CDROM.SYS") << "driver";
+  std::ofstream(work + "/cd/Read Me First.txt") << "long";
+  ASSERT_EQ(Shell("genisoimage -quiet -R -V CDVOLUME -o " + Quote(work + "/cd.iso") + " " +
+                  Quote(work + "/cd")),
+            0);
+  LoadFromImage(work + "/cd.iso", "CDVOLUME",
+                {"CDROM.SYS A:\\DRIVERS\\ CDVOLUME",
+                 "RE" + HostNameHash("Read Me First.txt") + "~1.TXT A:\\ CDVOLUME",
+                 "SETUP.EXE A:\\ CDVOLUME"});
   fs::remove_all(work);
 }
 

@@ -351,7 +351,7 @@ TEST_F(DosLayer, ErrorCodesOfFileAndDirectoryOperations) {
   EXPECT_EQ(DosRename("MIXED.TXT", "Mixed.Txt"), DosOk);
   EXPECT_TRUE(fs::exists(Host("MIXED.TXT")));
   Put("Long File Name.text", "l");  // a rename onto its own alias leaves the host name alone
-  EXPECT_EQ(DosRename("LONGFI~1.TEX", "longfi~1.tex"), DosOk);
+  EXPECT_EQ(DosRename("LO8674~1.TEX", "lo8674~1.tex"), DosOk);
   EXPECT_EQ(Slurp(Host("Long File Name.text")), "l");
   EXPECT_EQ(DosRename("OLD.TXT", "FULL\\MOVED.TXT"), DosOk);
   EXPECT_EQ(Slurp(Host("FULL/MOVED.TXT")), "old");
@@ -476,15 +476,15 @@ TEST_F(DosLayer, FindsFollowDosAttributeRules) {
     uint8_t mask;
     const char* expected;
   } cases[] = {
-      {"*.*", 0, "A.TXT B.ZIP LOCKED.TXT LONGFI~1.TEX README"},
-      {"*.*", AttrDirectory, "A.TXT B.ZIP DOCS/ LOCKED.TXT LONGFI~1.TEX OLD.DIR/ README"},
-      {"*.*", AttrHidden, "A.TXT B.ZIP HIDDEN~1 LOCKED.TXT LONGFI~1.TEX README"},
+      {"*.*", 0, "A.TXT B.ZIP LO8674~1.TEX LOCKED.TXT README"},
+      {"*.*", AttrDirectory, "A.TXT B.ZIP DOCS/ LO8674~1.TEX LOCKED.TXT OLD.DIR/ README"},
+      {"*.*", AttrHidden, "A.TXT B.ZIP HIB6C2~1 LO8674~1.TEX LOCKED.TXT README"},
       {"*.*", AttrAnyFile,
-       "A.TXT B.ZIP DOCS/ GIT~1/ HIDDEN~1 LOCKED.TXT LONGFI~1.TEX OLD.DIR/ README"},
+       "A.TXT B.ZIP DOCS/ GIF474~1/ HIB6C2~1 LO8674~1.TEX LOCKED.TXT OLD.DIR/ README"},
       {"*.", AttrDirectory, "DOCS/ README"},
       {"*.TXT", AttrDirectory, "A.TXT LOCKED.TXT"},
       {"*.txt", 0, "A.TXT LOCKED.TXT"},
-      {"*.TEX", 0, "LONGFI~1.TEX"},
+      {"*.TEX", 0, "LO8674~1.TEX"},
       {"?.*", 0, "A.TXT B.ZIP"},
       {"\\DOCS\\*.*", AttrDirectory, "./ ../ ONE.TXT TWO"},
       {"DOCS\\*.", AttrDirectory, "./ ../ TWO"},
@@ -513,15 +513,15 @@ TEST_F(DosLayer, FindsFollowDosAttributeRules) {
   EXPECT_EQ(DosFindNext(rec), DosNoMoreFiles);
   EXPECT_EQ(seen["A.TXT"], std::make_pair(0x20, int64_t{5}));
   EXPECT_EQ(seen["LOCKED.TXT"], std::make_pair(0x21, int64_t{1}));
-  EXPECT_EQ(seen["HIDDEN~1"], std::make_pair(0x22, int64_t{1}));
+  EXPECT_EQ(seen["HIB6C2~1"], std::make_pair(0x22, int64_t{1}));
   EXPECT_EQ(seen["DOCS"], std::make_pair(0x10, int64_t{0}));
-  EXPECT_EQ(seen["GIT~1"], std::make_pair(0x12, int64_t{0}));
+  EXPECT_EQ(seen["GIF474~1"], std::make_pair(0x12, int64_t{0}));
 
   // Found names open again: the alias leads to its long host name.
   std::string data;
-  EXPECT_EQ(DosReadWholeFile("longfi~1.tex", data), DosOk);
-  EXPECT_EQ(DosReadWholeFile("HIDDEN~1", data), DosOk);
-  EXPECT_EQ(DosChDir("GIT~1"), DosOk);
+  EXPECT_EQ(DosReadWholeFile("lo8674~1.tex", data), DosOk);
+  EXPECT_EQ(DosReadWholeFile("HIB6C2~1", data), DosOk);
+  EXPECT_EQ(DosChDir("GIF474~1"), DosOk);
 }
 
 TEST_F(DosLayer, StampsOfFilesAndClock) {
