@@ -37,7 +37,6 @@ constexpr int64_t FileGrowth = 64 << 10;
 // Records read or written are kept in memory up to this many bytes, so that a change reads
 // from the files only what no earlier change touched.
 constexpr int64_t CacheLimit = 48 << 20;
-constexpr int64_t CacheEntryOverhead = 64;
 // A snapshot read while a checkpoint empties the journal is read again, at most this often.
 constexpr int SnapshotAttempts = 20;
 // The host file of a snapshot read on demand is read in blocks of this many bytes for reads
@@ -98,7 +97,13 @@ struct JournalState {
   int groupDepth = 0;
   std::array<CatalogueFile, JournalFileCount> files{};
   std::map<uint64_t, Bytes> pending;  // the change in progress, in file and record order
-  std::unordered_map<uint64_t, Bytes> cache;
+  // Records read or written before, per file: where[n] is 1 + the record's place in bytes,
+  // 0 for one the cache does not hold, which a read then takes from the file at once.
+  struct RecordCache {
+    std::vector<uint32_t> where;
+    Bytes bytes;
+  };
+  std::array<RecordCache, JournalFileCount> cache;
   int64_t cacheBytes = 0;
   bool onDemand = false;  // read-only open whose files are read as asked
   CatalogueMark mark;     // of the state an on-demand open shows
@@ -125,12 +130,28 @@ void WriteWhole(DosFile& f, int64_t position, const uint8_t* data, std::size_t n
 
 void Remember(uint64_t key, const uint8_t* data, std::size_t n) {
   if (J.cacheBytes > CacheLimit) {
-    J.cache.clear();
+    for (auto& c : J.cache) c = {};
     J.cacheBytes = 0;
   }
-  Bytes& slot = J.cache[key];
-  if (slot.empty()) J.cacheBytes += int64_t(n) + CacheEntryOverhead;
-  slot.assign(data, data + n);
+  JournalState::RecordCache& c = J.cache[std::size_t(key >> 32)];
+  const std::size_t record = std::size_t(uint32_t(key));
+  if (c.where.size() <= record) c.where.resize(std::max(record + 1, c.where.size() * 2), 0);
+  uint32_t& where = c.where[record];
+  if (where == 0) {
+    where = uint32_t(c.bytes.size() / n + 1);
+    c.bytes.resize(c.bytes.size() + n);
+    J.cacheBytes += int64_t(n) + int64_t(sizeof(uint32_t));
+  }
+  std::memcpy(c.bytes.data() + std::size_t(where - 1) * n, data, n);
+}
+
+// The cached record of key into buffer; false when the cache does not hold it.
+bool Recall(uint64_t key, uint8_t* buffer, std::size_t n) {
+  const JournalState::RecordCache& c = J.cache[std::size_t(key >> 32)];
+  const std::size_t record = std::size_t(uint32_t(key));
+  if (record >= c.where.size() || c.where[record] == 0) return false;
+  std::memcpy(buffer, c.bytes.data() + std::size_t(c.where[record] - 1) * n, n);
+  return true;
 }
 
 Bytes HeaderImage(uint32_t salt, uint32_t firstSequence) {
@@ -519,14 +540,12 @@ void JournalReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
     return;
   }
   const uint64_t key = Key(file.journalSlot, n);
-  if (auto it = J.pending.find(key); it != J.pending.end()) {
-    std::memcpy(buffer, it->second.data(), length);
-    return;
-  }
-  if (auto it = J.cache.find(key); it != J.cache.end()) {
-    std::memcpy(buffer, it->second.data(), length);
-    return;
-  }
+  if (!J.pending.empty())
+    if (auto it = J.pending.find(key); it != J.pending.end()) {
+      std::memcpy(buffer, it->second.data(), length);
+      return;
+    }
+  if (Recall(key, buffer, length)) return;
   std::size_t got = 0;
   IoStatus = DosReadAt(file.file, int64_t(n) * int64_t(length), buffer, length, got);
   if (IoStatus == 0 && got < length) IoStatus = StatusNoRecordRead;
