@@ -1,7 +1,6 @@
 #include "common/stamp_text.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/fixed_text.h"
 #include "platform/dos.h"
@@ -35,10 +34,27 @@ void StampChars(int32_t stamp, char* out16) {
   const char suffix = hour > 12 ? 'p' : 'a';
   if (hour > 12) hour -= 12;
   // Every figure fits its two places (month 0..15, hour 0..19), so the text is always 16.
-  char text[StampTextLength + 1];
-  std::snprintf(text, sizeof text, "%2u-%02u-%02u  %2u:%02u%c", month, day % 100, year % 100, hour,
-                minute % 100, suffix);
-  std::copy(text, text + StampTextLength, out16);
+  char* p = out16;
+  auto blankPadded = [&](unsigned v) {
+    *p++ = v >= 10 ? char('0' + v / 10) : ' ';
+    *p++ = char('0' + v % 10);
+  };
+  auto twoDigits = [&](unsigned v) {
+    v %= 100;
+    *p++ = char('0' + v / 10);
+    *p++ = char('0' + v % 10);
+  };
+  blankPadded(month);
+  *p++ = '-';
+  twoDigits(day);
+  *p++ = '-';
+  twoDigits(year);
+  *p++ = ' ';
+  *p++ = ' ';
+  blankPadded(hour);
+  *p++ = ':';
+  twoDigits(minute);
+  *p = suffix;
 }
 
 std::string StampText(int32_t stamp) {
