@@ -180,6 +180,18 @@ TEST_F(ShellTools, FindNamePatternsAndCriteria) {
       {"--text 'caf\xC3\xA9'", {"FOO.ZIP"}},  // typed in UTF-8, stored in CP437
       {"--text 'really Caf'", {}},            // never across two lines
       {"--text tools --label GAMES", {}},
+      // A literal beginning is sought in the File Names list, in upper case as names are kept.
+      {"'GA*.*'", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP"}},
+      {"'re*.txt'", {"README.TXT", "README.TXT"}},
+      {"'README.TXT' 'REP*.*'", {"README.TXT", "README.TXT", "REPORT.DOC"}},
+      {"'ZZ*.*'", {}},
+      // An exact label is sought in the Label Names list; in file-name order all the same.
+      {"--label-is 'GAMES 1'",
+       {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP", "NOTES.1", "PACMAN.COM", "README.TXT"}},
+      {"--label-is GAMES", {}},      // the whole label
+      {"--label-is 'games 1'", {}},  // as stored
+      {"--label-is 'GAMES 1' 'README.*' 'NOTES.*'", {"NOTES.1", "README.TXT"}},
+      {"--label-is 'GAMES 1' --package pacman", {"PACMAN.COM"}},
   };
   ForEachWayOfReading([&] {
     for (const Case& c : cases) {
@@ -205,6 +217,9 @@ TEST_F(ShellTools, BadArgumentsAndMissingOrDamagedCataloguesAreErrors) {
   EXPECT_EQ(Find("--label"), 2);
   EXPECT_NE(err_.find("--label needs a value"), std::string::npos) << err_;
   EXPECT_EQ(Find("--text '  '"), 2);
+  EXPECT_EQ(Find("--label-is 123456789012345678901"), 2);
+  EXPECT_NE(err_.find("at most 20"), std::string::npos) << err_;
+  EXPECT_EQ(Find("--label-is A --label-is B"), 2);
   EXPECT_EQ(Find("''"), 2);
   EXPECT_EQ(Run("disklore-export", "--home " + Quote(home_)), 2);  // no format
   EXPECT_EQ(Run("disklore-label", "--home " + Quote(home_) + " --rename ONLY"), 2);
