@@ -65,6 +65,7 @@ struct CatalogueFile {
   };
   std::array<Block, 256> blocks;
   int64_t lastStart = -1, lastEnd = -1;  // the last read
+  int64_t lastEndBefore = -1;
 };
 
 // What tells one committed state of a catalogue from the next: the journal's header (a
@@ -570,9 +571,10 @@ bool ReadHostBytes(CatalogueFile& f, int64_t position, uint8_t* buffer, std::siz
   const bool near = f.lastEnd >= 0 && position <= f.lastEnd + SnapshotNearBytes &&
                     position + int64_t(n) >= f.lastStart - SnapshotNearBytes;
   const bool cached = f.blocks[std::size_t(number) % f.blocks.size()].number == number;
+  f.lastEndBefore = f.lastEnd;
   f.lastStart = position;
   f.lastEnd = position + int64_t(n);
-  if (int64_t(n) >= SnapshotBlockBytes || (!near && !cached))
+  if (int64_t(n) >= SnapshotBlockBytes || (!cached && !(near && position == f.lastEndBefore)))
     return Files().ReadAt(f.hostHandle, position, buffer, n, got) == 0 && got == n;
   while (n > 0) {
     const int64_t number = position / SnapshotBlockBytes;
