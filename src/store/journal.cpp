@@ -37,6 +37,7 @@ constexpr int64_t FileGrowth = 64 << 10;
 // Records read or written are kept in memory up to this many bytes, so that a change reads
 // from the files only what no earlier change touched.
 constexpr int64_t CacheLimit = 48 << 20;
+constexpr std::size_t CacheChunkBytes = 1 << 20;
 // A snapshot read while a checkpoint empties the journal is read again, at most this often.
 constexpr int SnapshotAttempts = 20;
 // The host file of a snapshot read on demand is read in blocks of this many bytes for reads
@@ -102,7 +103,12 @@ struct JournalState {
   // 0 for one the cache does not hold, which a read then takes from the file at once.
   struct RecordCache {
     std::vector<uint32_t> where;
-    Bytes bytes;
+    std::vector<Bytes> chunks;  // of CacheChunkBytes each: the records stay where they are
+    std::size_t held = 0;       // records held
+    uint8_t* At(uint32_t place, std::size_t n) {
+      const std::size_t perChunk = std::max<std::size_t>(1, CacheChunkBytes / n);
+      return chunks[place / perChunk].data() + (place % perChunk) * n;
+    }
   };
   std::array<RecordCache, JournalFileCount> cache;
   int64_t cacheBytes = 0;
@@ -139,19 +145,20 @@ void Remember(uint64_t key, const uint8_t* data, std::size_t n) {
   if (c.where.size() <= record) c.where.resize(std::max(record + 1, c.where.size() * 2), 0);
   uint32_t& where = c.where[record];
   if (where == 0) {
-    where = uint32_t(c.bytes.size() / n + 1);
-    c.bytes.resize(c.bytes.size() + n);
+    const std::size_t perChunk = std::max<std::size_t>(1, CacheChunkBytes / n);
+    if (c.held == c.chunks.size() * perChunk) c.chunks.emplace_back(perChunk * n);
+    where = uint32_t(++c.held);
     J.cacheBytes += int64_t(n) + int64_t(sizeof(uint32_t));
   }
-  std::memcpy(c.bytes.data() + std::size_t(where - 1) * n, data, n);
+  std::memcpy(c.At(where - 1, n), data, n);
 }
 
 // The cached record of key into buffer; false when the cache does not hold it.
 bool Recall(uint64_t key, uint8_t* buffer, std::size_t n) {
-  const JournalState::RecordCache& c = J.cache[std::size_t(key >> 32)];
+  JournalState::RecordCache& c = J.cache[std::size_t(key >> 32)];
   const std::size_t record = std::size_t(uint32_t(key));
   if (record >= c.where.size() || c.where[record] == 0) return false;
-  std::memcpy(buffer, c.bytes.data() + std::size_t(c.where[record] - 1) * n, n);
+  std::memcpy(buffer, c.At(c.where[record] - 1, n), n);
   return true;
 }
 
