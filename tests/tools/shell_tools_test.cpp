@@ -280,6 +280,24 @@ TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
   }
 }
 
+// The export goes by the File Names index: an entry that the index lost must not be left out
+// without a word, and the file asked for stays as it was.
+TEST_F(ShellTools, AnExportOfAnEntryTheIndexLacksIsDamageAndKeepsTheOldFile) {
+  testing_support::OpenCatalogueLayers();
+  int32_t r = RecordOf("PACMAN.COM");
+  std::string key = FileKey(Entry(r));
+  RemoveKey(FileIndex, r, key);
+  ASSERT_TRUE(AccessOk);
+  CloseDatabase();
+  const std::string target = home_ + "/../old.csv";
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << "old";
+  EXPECT_EQ(Run("disklore-export", "--csv --home " + Quote(home_) + " " + Quote(target)), 2);
+  EXPECT_NE(err_.find("cannot be read"), std::string::npos) << err_;
+  EXPECT_EQ(ReadHostFile(target), "old");
+  EXPECT_EQ(Run("disklore-export", "--json --home " + Quote(home_)), 2);
+  EXPECT_EQ(out_, "");
+}
+
 TEST_F(ShellTools, AnExportedTextEndsWithItsLastLineThatIsNotBlank) {
   testing_support::OpenCatalogueLayers();
   const std::string full(LineLength, 'w');
