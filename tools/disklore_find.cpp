@@ -1,4 +1,5 @@
-// disklore-find [--home DIR] [--label-is L] [--label L] [--package P] [--category C]
+// disklore-find [--home DIR] [--label-is L] [--label L] [--package P] [--package-prefix P]
+//               [--category C]
 //               [--text T] [--csv|--json] [NAME-PATTERN...]
 // Prints the entries that match, one a line, in file-name order. A name pattern is a DOS
 // wildcard on the 8.3 file name (any of them may match); every criterion must match, each by
@@ -49,6 +50,7 @@ void PrintUsage(std::FILE* out) {
       "Prints the catalogue's entries that match, one a line (file name, label, location,\n"
       "stamp, package name), in file-name order.\n"
       "  NAME-PATTERN   DOS wildcards on the 8.3 file name (*.ZIP, GAME?.EXE); any may match\n"
+      "  --package-prefix P  the package name begins with P, as stored (found by a seek)\n"
       "  --label L      the label holds L            } letters in either case; every\n"
       "  --package P    the package name holds P     } criterion given must match, and a\n"
       "  --text T       a line of the Description    } criterion may be given more than once\n"
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
   std::string home = DefaultHome();
   std::vector<Criterion> criteria;
   std::vector<std::string> patterns;
-  std::string labelIs;  // an exact label, or empty
+  std::string labelIs;        // an exact label, or empty
+  std::string packagePrefix;  // the beginning of the package name, or empty
   Format format = Format::Lines;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -207,6 +210,20 @@ int main(int argc, char** argv) {
         return ExitError;
       }
       labelIs = label;
+    } else if (TakeValue(argc, argv, i, arg, "--package-prefix", value)) {
+      std::string prefix;
+      if (TrimRight(value).empty() || !Utf8ToCp437(value, prefix)) {
+        std::fprintf(stderr,
+                     "disklore-find: --package-prefix needs a text the catalogue can hold\n");
+        return ExitError;
+      }
+      if (!packagePrefix.empty()) {
+        std::fprintf(stderr, "disklore-find: one --package-prefix at a time\n");
+        return ExitError;
+      }
+      // Package names are stored with their first letter in upper case.
+      prefix[0] = UpperChar(prefix[0]);
+      packagePrefix = prefix;
     } else if (TakeValue(argc, argv, i, arg, "--home", value)) {
       if (value.empty()) {
         std::fprintf(stderr, "disklore-find: --home needs a directory\n");
@@ -267,7 +284,8 @@ int main(int argc, char** argv) {
         // entry is kept when it is selected by every one of them.
         const int32_t count = RecordCount(PackageFile);
         std::vector<uint32_t> votes;  // criteria each entry met
-        if (!criteria.empty()) votes.assign(std::size_t(std::max(count, 1)), 0);
+        const bool counted = !criteria.empty() || !packagePrefix.empty();
+        if (counted) votes.assign(std::size_t(std::max(count, 1)), 0);
         for (const Criterion& c : criteria) {
           const std::vector<std::string> halves = InTwoHalves(count, [&](int32_t from, int32_t to) {
             std::string bytes;
@@ -285,7 +303,13 @@ int main(int argc, char** argv) {
               if (r > 0 && r < count) ++votes[std::size_t(r)];
             }
         }
-        const uint32_t needed = uint32_t(criteria.size());
+        // A package name's beginning is a seek in the Package Names list: one more criterion,
+        // met by the entries it leads to.
+        if (!packagePrefix.empty())
+          EachIndexKey(PackageIndex, packagePrefix, [&](const std::string&, int32_t r) {
+            if (r > 0 && r < count) ++votes[std::size_t(r)];
+          });
+        const uint32_t needed = uint32_t(criteria.size() + (packagePrefix.empty() ? 0 : 1));
         if (format == Format::Csv) spool.Add("file,label,location,stamp,package\n");
         // A row as printed, after the rows before it.
         auto emitLine = [&](std::string_view line) {
@@ -302,10 +326,9 @@ int main(int argc, char** argv) {
         };
         std::array<uint8_t, PackageRecordSize> bytes{};
         std::string row;
-        const std::size_t left = criteria.empty()
-                                     ? votes.size()
-                                     : std::size_t(std::count(votes.begin(), votes.end(), needed));
-        if (!criteria.empty() && !byLabel && left < votes.size() / 16) {
+        const std::size_t left =
+            !counted ? votes.size() : std::size_t(std::count(votes.begin(), votes.end(), needed));
+        if (counted && !byLabel && left < votes.size() / 16) {
           // Few entries left by the criteria: each is read on its own and they are put in
           // file-name order here, rather than the whole File Names list read for them.
           struct Few {
@@ -343,7 +366,7 @@ int main(int argc, char** argv) {
             // The file name is in the key: a pattern is tried before the entry is read.
             if (!nameMatches(std::string_view(key).substr(nameAt, FileNameWidth))) return;
             if (r < 2 || r >= count) FatalDamage(index.data, DamageEntryReference);
-            if (!criteria.empty() && votes[std::size_t(r)] < needed) return;
+            if (counted && votes[std::size_t(r)] < needed) return;
             ReadRecord(PackageFile, r, bytes.data());
             row.clear();
             AppendRow(row, bytes.data(), format);

@@ -192,6 +192,13 @@ TEST_F(ShellTools, FindNamePatternsAndCriteria) {
       {"--label-is 'games 1'", {}},  // as stored
       {"--label-is 'GAMES 1' 'README.*' 'NOTES.*'", {"NOTES.1", "README.TXT"}},
       {"--label-is 'GAMES 1' --package pacman", {"PACMAN.COM"}},
+      // The beginning of a package name is sought in the Package Names list.
+      {"--package-prefix GAME", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP"}},
+      {"--package-prefix gAME", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP"}},  // first letter up
+      {"--package-prefix game", {}},                                       // else as stored
+      {"--package-prefix 'GAME1.EXE '", {"GAME1.EXE"}},
+      {"--package-prefix GAME --label WORK", {}},
+      {"--package-prefix GAME '*.ZIP'", {"GAMES.ZIP"}},
   };
   ForEachWayOfReading([&] {
     for (const Case& c : cases) {
