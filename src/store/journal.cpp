@@ -42,7 +42,10 @@ constexpr std::size_t CacheChunkBytes = 1 << 20;
 constexpr int SnapshotAttempts = 20;
 // The host file of a snapshot read on demand is read in blocks of this many bytes for reads
 // smaller than one.
-constexpr int64_t SnapshotBlockBytes = 16 << 10;
+constexpr int64_t SnapshotBlockBytes = 4 << 10;
+// A file of records no longer than this (the text pieces) is always read through the blocks:
+// the pieces of one text lie together, so the first read of a text brings the rest with it.
+constexpr int64_t SnapshotSmallRecord = 64;
 // A small read this close to the one before (either way) is taken as part of a walk through
 // the file, and read through the blocks.
 constexpr int64_t SnapshotNearBytes = 4096;
@@ -572,7 +575,8 @@ namespace {
 // the open: a large read as it stands, a small one next to the one before (a reader that goes
 // record by record, or along a chain) or of a block read before through the blocks, any
 // other small read as it stands.
-bool ReadHostBytes(CatalogueFile& f, int64_t position, uint8_t* buffer, std::size_t n) {
+bool ReadHostBytes(CatalogueFile& f, int64_t position, uint8_t* buffer, std::size_t n,
+                   bool smallRecords) {
   std::size_t got = 0;
   const int64_t number = position / SnapshotBlockBytes;
   const bool near = f.lastEnd >= 0 && position <= f.lastEnd + SnapshotNearBytes &&
@@ -581,7 +585,8 @@ bool ReadHostBytes(CatalogueFile& f, int64_t position, uint8_t* buffer, std::siz
   f.lastEndBefore = f.lastEnd;
   f.lastStart = position;
   f.lastEnd = position + int64_t(n);
-  if (int64_t(n) >= SnapshotBlockBytes || (!cached && !(near && position == f.lastEndBefore)))
+  if (int64_t(n) >= SnapshotBlockBytes ||
+      (!cached && !smallRecords && !(near && position == f.lastEndBefore)))
     return Files().ReadAt(f.hostHandle, position, buffer, n, got) == 0 && got == n;
   while (n > 0) {
     const int64_t number = position / SnapshotBlockBytes;
@@ -630,7 +635,8 @@ std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t*
       position < f.hostSize ? std::size_t(std::min<int64_t>(int64_t(got), f.hostSize - position))
                             : 0;
   if (fromHost > 0 &&
-      !ReadHostBytes(J.files[std::size_t(file.journalSlot)], position, buffer, fromHost))
+      !ReadHostBytes(J.files[std::size_t(file.journalSlot)], position, buffer, fromHost,
+                     JournalRecordLengths[std::size_t(file.journalSlot)] <= SnapshotSmallRecord))
     return 0;
   std::memset(buffer + fromHost, 0, got - fromHost);
   const int64_t length = JournalRecordLengths[std::size_t(file.journalSlot)];
