@@ -3,6 +3,7 @@
 // FILE is replaced only once the whole export is written and durable; without FILE (or with
 // "-") the export goes to standard output. Exit status 0 written, 2 an error.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "common/stamp_text.h"
 #include "platform/file_layer.h"
 #include "platform/terminal_backend.h"
+#include "store/package_store.h"
 #include "store/record_file.h"
 #include "tool_catalogue.h"
 
@@ -33,12 +35,6 @@ void PrintUsage(std::FILE* out) {
                "              $XDG_DATA_HOME/disklore, else ~/.local/share/disklore)\n"
                "Exit status: 0 written, 2 an error.\n");
 }
-
-struct Row {
-  std::string key;
-  int32_t r = 0;
-  std::string text;
-};
 
 const char* const CsvHeader =
     "package,file,label,location,category1,category2,category3,category4,category5,category6,"
@@ -80,12 +76,6 @@ struct Sink {
   bool Done(uint16_t code) {
     if (code != 0) error = AccessErrorText(code);
     return code == 0;
-  }
-  bool Write(const std::string& data) {
-    if (toFile) return Done(HostAtomicWrite(file, data));
-    if (std::fwrite(data.data(), 1, data.size(), stdout) == data.size()) return true;
-    error = std::strerror(errno);
-    return false;
   }
 };
 
@@ -135,59 +125,78 @@ int main(int argc, char** argv) {
     return ExitError;
   }
 
-  std::string message;
-  std::vector<Row> rows;
-  bool opened = false;
-  bool read = ReadCommitted(
-      home,
-      [&] {
-        rows.clear();
-        EachEntry([&](int32_t r, const uint8_t* bytes) {
-          const PackageRecord e = DecodeEntry(bytes);
-          rows.push_back({FileOrderKey(e, StampText(e.Stamp)), r, EntryText(e, format)});
-        });
-      },
-      opened, message);
-  if (!opened) {
-    std::fprintf(stderr, "disklore-export: %s\n", Cp437ToUtf8(message).c_str());
-    return ExitError;
-  }
-  if (!read) {
-    std::fprintf(
-        stderr,
-        "disklore-export: the catalogue in %s cannot be read: %s (disklore-check %s says more)\n",
-        home.c_str(), Cp437ToUtf8(message).c_str(), home.c_str());
-    return ExitError;
-  }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    int c = a.key.compare(b.key);
-    return c < 0 || (c == 0 && a.r < b.r);
-  });
-
   Sink sink;
   sink.toFile = haveTarget && target != "-";
   if (sink.toFile && !sink.Done(HostAtomicBegin(sink.file, target))) {
     std::fprintf(stderr, "disklore-export: %s: %s\n", target.c_str(), sink.error.c_str());
     return ExitError;
   }
-  std::string out = format == Format::Csv ? CsvHeader : (rows.empty() ? "[" : "[\n");
+  // The entries in file-name order from the File Names index, each written as it is read
+  // through one buffer: into the new file, or gathered for standard output (a read that
+  // starts again then writes nothing twice).
+  OutputSpool spool;
+  std::string out;
   bool ok = true;
-  for (std::size_t i = 0; i < rows.size() && ok; ++i) {
-    out += rows[i].text;
-    if (format == Format::Json) out += i + 1 < rows.size() ? ",\n" : "\n";
-    if (out.size() > (1 << 20)) {
-      ok = sink.Write(out);
-      out.clear();
+  bool again = false;
+  int64_t written = 0;
+  auto flush = [&] {
+    if (sink.toFile) {
+      if (ok) ok = sink.Done(HostAtomicWrite(sink.file, out));
+    } else {
+      spool.Add(out);
     }
+    out.clear();
+  };
+  std::string message;
+  bool opened = false;
+  bool read = ReadCommitted(
+      home,
+      [&] {
+        if (again && sink.toFile) {
+          HostAtomicAbandon(sink.file);
+          ok = sink.Done(HostAtomicBegin(sink.file, target));
+        }
+        again = true;
+        spool.Reset();
+        out.clear();
+        written = 0;
+        if (format == Format::Csv) out += CsvHeader;
+        const int32_t count = RecordCount(PackageFile);
+        std::array<uint8_t, PackageRecordSize> bytes{};
+        EachIndexKey(FileIndex, "", [&](const std::string&, int32_t r) {
+          if (r < 2 || r >= count) FatalDamage(FileIndex.data, DamageEntryReference);
+          ReadRecord(PackageFile, r, bytes.data());
+          if (format == Format::Json) out += written == 0 ? "[\n" : ",\n";
+          out += EntryText(DecodeEntry(bytes.data()), format);
+          ++written;
+          if (out.size() > (1 << 20)) flush();
+        });
+        // What the index leads to must be every entry: one it lacks would be left out unseen.
+        if (written != EntryCount(EntrySource::Catalogue))
+          FatalDamage(FileIndex.data, DamageEntryReference);
+        if (format == Format::Json) out += written == 0 ? "[]\n" : "\n]\n";
+        flush();
+      },
+      opened, message);
+  if (!opened || !read) {
+    if (sink.toFile) HostAtomicAbandon(sink.file);
+    if (!opened) {
+      std::fprintf(stderr, "disklore-export: %s\n", Cp437ToUtf8(message).c_str());
+    } else {
+      std::fprintf(
+          stderr,
+          "disklore-export: the catalogue in %s cannot be read: %s (disklore-check %s says "
+          "more)\n",
+          home.c_str(), Cp437ToUtf8(message).c_str(), home.c_str());
+    }
+    return ExitError;
   }
-  if (format == Format::Json) out += "]\n";
-  if (ok) ok = sink.Write(out);
   if (sink.toFile) {
     if (ok)
       ok = sink.Done(HostAtomicCommit(sink.file));
     else
       HostAtomicAbandon(sink.file);
-  } else if (ok && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+  } else if (!spool.WriteTo(stdout) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
     ok = false;
     sink.error = std::strerror(errno);
   }
@@ -198,7 +207,7 @@ int main(int argc, char** argv) {
     return ExitError;
   }
   if (sink.toFile)
-    std::fprintf(stderr, "disklore-export: %zu entries written to %s\n", rows.size(),
+    std::fprintf(stderr, "disklore-export: %lld entries written to %s\n", (long long)written,
                  target.c_str());
   return ExitOk;
 }

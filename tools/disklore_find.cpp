@@ -1,9 +1,11 @@
-// disklore-find [--home DIR] [--label L] [--package P] [--category C] [--text T]
-//               [--csv|--json] [NAME-PATTERN...]
+// disklore-find [--home DIR] [--label-is L] [--label L] [--package P] [--package-prefix P]
+//               [--category C]
+//               [--text T] [--csv|--json] [NAME-PATTERN...]
 // Prints the entries that match, one a line, in file-name order. A name pattern is a DOS
 // wildcard on the 8.3 file name (any of them may match); every criterion must match, each by
 // the rule of the program's record search. Exit status 0 matched, 1 nothing, 2 error.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,7 @@ void PrintUsage(std::FILE* out) {
       "Prints the catalogue's entries that match, one a line (file name, label, location,\n"
       "stamp, package name), in file-name order.\n"
       "  NAME-PATTERN   DOS wildcards on the 8.3 file name (*.ZIP, GAME?.EXE); any may match\n"
+      "  --package-prefix P  the package name begins with P, as stored (found by a seek)\n"
       "  --label L      the label holds L            } letters in either case; every\n"
       "  --package P    the package name holds P     } criterion given must match, and a\n"
       "  --text T       a line of the Description    } criterion may be given more than once\n"
@@ -61,17 +64,6 @@ void PrintUsage(std::FILE* out) {
 
 // A criterion: the entry matches when any of its requests does.
 using Criterion = std::vector<SearchRequest>;
-
-// The rows chosen, each its file-name order key (FileOrderKeyLength characters) followed by
-// its line as printed, all in one arena: a million rows are not a million allocations.
-struct Row {
-  // The key's first 16 bytes (the file name, a blank, the label's start), so that most
-  // comparisons stay here.
-  uint64_t head = 0, next = 0;
-  std::size_t at = 0;  // in the arena
-  std::size_t size = 0;
-  int32_t r = 0;
-};
 
 // A text field of a stored record, unscrambled in place, trailing blanks cut.
 struct FieldText {
@@ -89,7 +81,7 @@ void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
   if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-// Appends the row of a stored record to the arena.
+// Appends the row of a stored record, as printed, to arena.
 void AppendRow(std::string& arena, const uint8_t* record, Format format) {
   const FieldText file(record, FileNameOffset, FileNameWidth);
   const FieldText label(record, LabelNameOffset, LabelNameWidth);
@@ -98,13 +90,6 @@ void AppendRow(std::string& arena, const uint8_t* record, Format format) {
   thread_local std::string stampText;
   stampText.clear();
   AppendStampText(stampText, GetI32(record, StampOffset));
-  const std::size_t keyAt = arena.size();
-  AppendPadded(arena, file.View(), FileNameWidth);
-  arena += ' ';
-  AppendPadded(arena, label.View(), LabelNameWidth);
-  arena += ' ';
-  arena += stampText;
-  arena.resize(keyAt + FileOrderKeyLength, ' ');
   switch (format) {
     case Format::Csv:
       arena += CsvField(Trimmed(file.View())) + "," + CsvField(Trimmed(label.View())) + "," +
@@ -140,6 +125,25 @@ void AppendRow(std::string& arena, const uint8_t* record, Format format) {
   }
 }
 
+// The literal beginning that all the patterns share (a pattern's name part up to its first
+// wildcard), in upper case as file names are stored: the File Names index is read from there
+// and only as far as its keys begin with it.
+std::string SharedNamePrefix(const std::vector<std::string>& patterns) {
+  std::string shared;
+  for (std::size_t k = 0; k < patterns.size(); ++k) {
+    const std::string& p = patterns[k];
+    std::string literal = UpperCase(p.substr(0, std::min(p.find_first_of("*?."), std::size_t(8))));
+    if (k == 0) {
+      shared = literal;
+      continue;
+    }
+    std::size_t n = 0;
+    while (n < shared.size() && n < literal.size() && shared[n] == literal[n]) ++n;
+    shared.resize(n);
+  }
+  return shared;
+}
+
 bool TakeValue(int argc, char** argv, int& i, const std::string& arg, const char* name,
                std::string& value) {
   const std::string option = name;
@@ -164,6 +168,8 @@ int main(int argc, char** argv) {
   std::string home = DefaultHome();
   std::vector<Criterion> criteria;
   std::vector<std::string> patterns;
+  std::string labelIs;        // an exact label, or empty
+  std::string packagePrefix;  // the beginning of the package name, or empty
   Format format = Format::Lines;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -189,6 +195,37 @@ int main(int argc, char** argv) {
       format = Format::Csv;
     } else if (arg == "--json") {
       format = Format::Json;
+    } else if (TakeValue(argc, argv, i, arg, "--label-is", value)) {
+      std::string label;
+      if (TrimRight(value).empty() || !Utf8ToCp437(value, label)) {
+        std::fprintf(stderr, "disklore-find: --label-is needs a label the catalogue can hold\n");
+        return ExitError;
+      }
+      label = TrimRight(label);
+      if (label.size() > LabelNameWidth) {
+        std::fprintf(stderr, "disklore-find: --label-is: a label has at most %d characters\n",
+                     int(LabelNameWidth));
+        return ExitError;
+      }
+      if (!labelIs.empty() && label != labelIs) {
+        std::fprintf(stderr, "disklore-find: one --label-is at a time\n");
+        return ExitError;
+      }
+      labelIs = label;
+    } else if (TakeValue(argc, argv, i, arg, "--package-prefix", value)) {
+      std::string prefix;
+      if (TrimRight(value).empty() || !Utf8ToCp437(value, prefix)) {
+        std::fprintf(stderr,
+                     "disklore-find: --package-prefix needs a text the catalogue can hold\n");
+        return ExitError;
+      }
+      if (!packagePrefix.empty()) {
+        std::fprintf(stderr, "disklore-find: one --package-prefix at a time\n");
+        return ExitError;
+      }
+      // Package names are stored with their first letter in upper case.
+      prefix[0] = UpperChar(prefix[0]);
+      packagePrefix = prefix;
     } else if (TakeValue(argc, argv, i, arg, "--home", value)) {
       if (value.empty()) {
         std::fprintf(stderr, "disklore-find: --home needs a directory\n");
@@ -229,21 +266,28 @@ int main(int argc, char** argv) {
   std::string message;
   std::vector<std::string> patternForms;
   for (const std::string& p : patterns) patternForms.push_back(DosPatternForm(p));
-  std::vector<Row> rows;
-  std::string arena;
+  // Rows come in file-name order from an index walk, each printed as it is met: the File
+  // Names list from the literal beginning the patterns share, or, for an exact label, that
+  // label's entries in the Label Names list (within one label, its order is file-name order).
+  const bool byLabel = !labelIs.empty();
+  const std::string prefix =
+      byLabel ? PadTo(labelIs, LabelNameWidth) + " " : SharedNamePrefix(patterns);
+  const std::size_t nameAt = byLabel ? LabelNameWidth + 1 : 0;  // of the file name in the key
+  OutputSpool spool;
+  int64_t rowCount = 0;
   bool opened = false;
   bool read = ReadCommitted(
       home,
       [&] {
-        rows.clear();
-        arena.clear();
+        spool.Reset();
+        rowCount = 0;
         // Each criterion through the record search's own scan, which reads the two record
-        // files alone (the indexes are not open here); an entry is kept when it is selected
-        // by every one of them. Every match is wanted, so DB1 is read from end to end (DB2
-        // beside it for a text), a large catalogue by two processes at once.
+        // files (DB2 beside DB1 for a text), a large catalogue by two processes at once; an
+        // entry is kept when it is selected by every one of them.
         const int32_t count = RecordCount(PackageFile);
         std::vector<uint32_t> votes;  // criteria each entry met
-        if (!criteria.empty()) votes.assign(std::size_t(std::max(count, 1)), 0);
+        const bool counted = !criteria.empty() || !packagePrefix.empty();
+        if (counted) votes.assign(std::size_t(std::max(count, 1)), 0);
         for (const Criterion& c : criteria) {
           const std::vector<std::string> halves = InTwoHalves(count, [&](int32_t from, int32_t to) {
             std::string bytes;
@@ -261,70 +305,77 @@ int main(int argc, char** argv) {
               if (r > 0 && r < count) ++votes[std::size_t(r)];
             }
         }
-        const uint32_t needed = uint32_t(criteria.size());
-        auto chosen = [&](int32_t r, const uint8_t* bytes) {
-          if (!criteria.empty() && votes[std::size_t(r)] < needed) return false;
+        // A package name's beginning is a seek in the Package Names list: one more criterion,
+        // met by the entries it leads to.
+        if (!packagePrefix.empty())
+          EachIndexKey(PackageIndex, packagePrefix, [&](const std::string&, int32_t r) {
+            if (r > 0 && r < count) ++votes[std::size_t(r)];
+          });
+        const uint32_t needed = uint32_t(criteria.size() + (packagePrefix.empty() ? 0 : 1));
+        if (format == Format::Csv) spool.Add("file,label,location,stamp,package\n");
+        // A row as printed, after the rows before it.
+        auto emitLine = [&](std::string_view line) {
+          if (format == Format::Json) spool.Add(rowCount == 0 ? "[\n  " : ",\n  ");
+          spool.Add(line);
+          if (format != Format::Json) spool.Add("\n");
+          ++rowCount;
+        };
+        auto nameMatches = [&](std::string_view name) {
           if (patterns.empty()) return true;
-          const FieldText file(bytes, FileNameOffset, FileNameWidth);
-          const std::string form = DosPatternForm(file.View());
+          const std::string form = DosPatternForm(TrimRight(name));
           return std::any_of(patternForms.begin(), patternForms.end(),
                              [&](const std::string& p) { return MatchDosPatternForms(p, form); });
         };
-        auto keep = [&](const std::string_view row, int32_t r) {
-          const std::size_t at = arena.size();
-          arena.append(row);
-          uint64_t head = 0, next = 0;
-          for (std::size_t k = 0; k < 8; ++k) {
-            head = head << 8 | uint8_t(arena[at + k]);
-            next = next << 8 | uint8_t(arena[at + 8 + k]);
-          }
-          rows.push_back({head, next, at, row.size(), r});
-        };
-        const std::size_t left = criteria.empty()
-                                     ? votes.size()
-                                     : std::size_t(std::count(votes.begin(), votes.end(), needed));
-        if (left < votes.size() / 8) {
-          // Few entries left by the criteria: each is read on its own, not the whole file.
-          std::vector<uint8_t> bytes(PackageRecordSize);
-          std::string row;
+        std::array<uint8_t, PackageRecordSize> bytes{};
+        std::string row;
+        const std::size_t left =
+            !counted ? votes.size() : std::size_t(std::count(votes.begin(), votes.end(), needed));
+        if (counted && !byLabel && left < votes.size() / 16) {
+          // Few entries left by the criteria: each is read on its own and they are put in
+          // file-name order here, rather than the whole File Names list read for them.
+          struct Few {
+            std::string key;
+            int32_t r;
+            std::array<uint8_t, PackageRecordSize> bytes;
+          };
+          std::vector<Few> few;
           for (std::size_t r = 0; r < votes.size(); ++r) {
             if (votes[r] < needed) continue;
             ReadRecord(PackageFile, int32_t(r), bytes.data());
-            if (!chosen(int32_t(r), bytes.data())) continue;
+            const FieldText file(bytes.data(), FileNameOffset, FileNameWidth);
+            if (!nameMatches(file.View())) continue;
+            const FieldText label(bytes.data(), LabelNameOffset, LabelNameWidth);
+            Few f{{}, int32_t(r), bytes};
+            AppendPadded(f.key, file.View(), FileNameWidth);
+            f.key += ' ';
+            AppendPadded(f.key, label.View(), LabelNameWidth);
+            f.key += ' ';
+            AppendStampText(f.key, GetI32(bytes.data(), StampOffset));
+            few.push_back(std::move(f));
+          }
+          std::sort(few.begin(), few.end(), [](const Few& a, const Few& b) {
+            const int c = a.key.compare(b.key);
+            return c < 0 || (c == 0 && a.r < b.r);
+          });
+          for (const Few& f : few) {
             row.clear();
-            AppendRow(row, bytes.data(), format);
-            keep(row, int32_t(r));
+            AppendRow(row, f.bytes.data(), format);
+            emitLine(row);
           }
         } else {
-          // The rows of each half as [record][length][row], one after the other.
-          const std::vector<std::string> halves = InTwoHalves(count, [&](int32_t from, int32_t to) {
-            std::string out;
-            EachEntry(
-                [&](int32_t r, const uint8_t* bytes) {
-                  if (!chosen(r, bytes)) return;
-                  const std::size_t at = out.size();
-                  out.append(8, '\0');
-                  AppendRow(out, bytes, format);
-                  auto* head = reinterpret_cast<uint8_t*>(out.data() + at);
-                  PutI32(head, 0, r);
-                  PutI32(head, 4, int32_t(out.size() - at - 8));
-                },
-                from, to);
-            return out;
+          IndexFile& index = byLabel ? LabelIndex : FileIndex;
+          EachIndexKey(index, prefix, [&](const std::string& key, int32_t r) {
+            // The file name is in the key: a pattern is tried before the entry is read.
+            if (!nameMatches(std::string_view(key).substr(nameAt, FileNameWidth))) return;
+            if (r < 2 || r >= count) FatalDamage(index.data, DamageEntryReference);
+            if (counted && votes[std::size_t(r)] < needed) return;
+            ReadRecord(PackageFile, r, bytes.data());
+            row.clear();
+            AppendRow(row, bytes.data(), format);
+            emitLine(row);
           });
-          std::size_t total = 0;
-          for (const std::string& half : halves) total += half.size();
-          arena.reserve(total);
-          for (const std::string& half : halves) {
-            const auto* p = reinterpret_cast<const uint8_t*>(half.data());
-            for (std::size_t at = 0; at + 8 <= half.size();) {
-              const std::size_t size = std::size_t(GetI32(p, at + 4));
-              if (size < FileOrderKeyLength || size > half.size() - at - 8) break;
-              keep(std::string_view(half.data() + at + 8, size), GetI32(p, at));
-              at += 8 + size;
-            }
-          }
         }
+        if (format == Format::Json) spool.Add(rowCount == 0 ? "[]\n" : "\n]\n");
       },
       opened, message);
   if (!opened) {
@@ -338,31 +389,9 @@ int main(int argc, char** argv) {
         home.c_str(), Cp437ToUtf8(message).c_str(), home.c_str());
     return ExitError;
   }
-  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.next != b.next) return a.next < b.next;
-    int c = std::memcmp(arena.data() + a.at, arena.data() + b.at, FileOrderKeyLength);
-    return c < 0 || (c == 0 && a.r < b.r);
-  });
-
-  std::string out;
-  if (format == Format::Csv) out += "file,label,location,stamp,package\n";
-  if (format == Format::Json) out += rows.empty() ? "[" : "[\n";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (format == Format::Json) out += "  ";
-    out.append(arena, rows[i].at + FileOrderKeyLength, rows[i].size - FileOrderKeyLength);
-    if (format == Format::Json && i + 1 < rows.size()) out += ",";
-    out += "\n";
-    if (out.size() > (1 << 20)) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
-  }
-  if (format == Format::Json) out += "]\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  if (!spool.WriteTo(stdout) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "disklore-find: cannot write the output: %s\n", std::strerror(errno));
     return ExitError;
   }
-  return rows.empty() ? ExitNone : ExitOk;
+  return rowCount == 0 ? ExitNone : ExitOk;
 }

@@ -295,36 +295,61 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 void AppendStampText(std::string& out, int32_t stamp) {
-  if (stamp <= 0) {
-    out.append(16, ' ');
-    return;
+  const std::size_t at = out.size();
+  out.resize(at + StampTextLength);
+  StampChars(stamp, out.data() + at);
+}
+
+void EachIndexKey(IndexFile& index, const std::string& prefix,
+                  const std::function<void(const std::string& key, int32_t r)>& visit) {
+  std::string key = prefix;
+  int32_t r = 0;
+  SeekKey(index, r, key);
+  while (AccessOk && key.compare(0, prefix.size(), prefix) == 0) {
+    if (key != LowMarker && key != HighMarker) visit(key, r);
+    StepForward(index, r, key);
   }
-  const auto packed = uint32_t(stamp);
-  const unsigned date = packed >> 16, time = packed & 0xFFFF;
-  const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
-  unsigned hour = time >> 11;
-  const unsigned minute = (time >> 5) & 0x3F;
-  const char suffix = hour > 12 ? 'p' : 'a';
-  if (hour > 12) hour -= 12;
-  auto blankPadded = [&](unsigned v) {  // below 100 here
-    out += v >= 10 ? char('0' + v / 10) : ' ';
-    out += char('0' + v % 10);
-  };
-  auto twoDigits = [&](unsigned v) {
-    v %= 100;
-    out += char('0' + v / 10);
-    out += char('0' + v % 10);
-  };
-  blankPadded(month);
-  out += '-';
-  twoDigits(day);
-  out += '-';
-  twoDigits(year);
-  out += "  ";
-  blankPadded(hour);
-  out += ':';
-  twoDigits(minute);
-  out += suffix;
+}
+
+namespace {
+constexpr std::size_t SpoolHeldBytes = 1 << 20;
+}
+
+OutputSpool::~OutputSpool() {
+  if (spill_) std::fclose(spill_);
+}
+
+void OutputSpool::Add(std::string_view text) {
+  held_.append(text);
+  if (held_.size() < SpoolHeldBytes) return;
+  if (!spill_ && !noSpill_) {
+    spill_ = std::tmpfile();
+    noSpill_ = spill_ == nullptr;
+  }
+  if (!spill_) return;  // no temporary file to be had: all of it is held
+  if (std::fwrite(held_.data(), 1, held_.size(), spill_) != held_.size()) failed_ = true;
+  held_.clear();
+}
+
+void OutputSpool::Reset() {
+  held_.clear();
+  if (spill_) std::fclose(spill_);
+  spill_ = nullptr;
+  failed_ = false;
+}
+
+bool OutputSpool::WriteTo(std::FILE* out) {
+  if (failed_) return false;
+  if (spill_) {
+    if (std::fflush(spill_) != 0) return false;
+    std::rewind(spill_);
+    std::string block(SpoolHeldBytes, '\0');
+    std::size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), spill_)) > 0)
+      if (std::fwrite(block.data(), 1, n, out) != n) return false;
+    if (std::ferror(spill_)) return false;
+  }
+  return std::fwrite(held_.data(), 1, held_.size(), out) == held_.size();
 }
 
 std::string FileOrderKey(const PackageRecord& record, const std::string& stampText) {

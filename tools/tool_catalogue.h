@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/package_record.h"
+#include "store/btree_index.h"
 
 namespace disklore::tools {
 
@@ -81,6 +82,33 @@ std::string_view Trimmed(std::string_view text);
 
 // stampText is StampText(record.Stamp), made once by the caller.
 std::string FileOrderKey(const PackageRecord& record, const std::string& stampText);
+
+// Every (key, record number) of an index from the first key that begins with prefix, in key
+// order, for as long as the keys begin with it; the marker keys left out. An empty prefix walks
+// the whole index. Run it Guarded.
+void EachIndexKey(IndexFile& index, const std::string& prefix,
+                  const std::function<void(const std::string& key, int32_t r)>& visit);
+
+// What a tool prints, gathered while it reads the catalogue: the first megabyte in memory, the
+// rest in an unnamed temporary file, so that a read that starts again (ReadCommitted) prints
+// nothing twice and a million rows take no more memory than a few.
+class OutputSpool {
+ public:
+  OutputSpool() = default;
+  OutputSpool(const OutputSpool&) = delete;
+  OutputSpool& operator=(const OutputSpool&) = delete;
+  ~OutputSpool();
+  void Add(std::string_view text);
+  void Reset();  // nothing gathered
+  // Everything gathered to out, in order; false when it could not be written.
+  bool WriteTo(std::FILE* out);
+
+ private:
+  std::string held_;
+  std::FILE* spill_ = nullptr;
+  bool failed_ = false;
+  bool noSpill_ = false;
+};
 
 // CP437 text for the terminal in UTF-8 (control bytes as the PC's glyphs).
 std::string Utf8Line(std::string_view cp437);

@@ -18,8 +18,11 @@ const char* const DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednseday",
 
 }  // namespace
 
-std::string StampText(int32_t stamp) {
-  if (stamp <= 0) return std::string(16, ' ');
+void StampChars(int32_t stamp, char* out16) {
+  if (stamp <= 0) {
+    std::fill(out16, out16 + StampTextLength, ' ');
+    return;
+  }
   auto packed = static_cast<uint32_t>(stamp);
   unsigned date = packed >> 16;
   unsigned time = packed & 0xFFFF;
@@ -28,11 +31,36 @@ std::string StampText(int32_t stamp) {
   unsigned day = date & 0x1F;
   unsigned hour = time >> 11;
   unsigned minute = (time >> 5) & 0x3F;
-  auto twoDigits = [](unsigned v) { return PadLeft(std::to_string(v % 100), 2, '0'); };
-  std::string suffix = hour > 12 ? "p" : "a";
+  const char suffix = hour > 12 ? 'p' : 'a';
   if (hour > 12) hour -= 12;
-  return PadLeft(std::to_string(month), 2) + "-" + twoDigits(day) + "-" + twoDigits(year) + "  " +
-         PadLeft(std::to_string(hour), 2) + ":" + twoDigits(minute) + suffix;
+  // Every figure fits its two places (month 0..15, hour 0..19), so the text is always 16.
+  char* p = out16;
+  auto blankPadded = [&](unsigned v) {
+    *p++ = v >= 10 ? char('0' + v / 10) : ' ';
+    *p++ = char('0' + v % 10);
+  };
+  auto twoDigits = [&](unsigned v) {
+    v %= 100;
+    *p++ = char('0' + v / 10);
+    *p++ = char('0' + v % 10);
+  };
+  blankPadded(month);
+  *p++ = '-';
+  twoDigits(day);
+  *p++ = '-';
+  twoDigits(year);
+  *p++ = ' ';
+  *p++ = ' ';
+  blankPadded(hour);
+  *p++ = ':';
+  twoDigits(minute);
+  *p = suffix;
+}
+
+std::string StampText(int32_t stamp) {
+  std::string s(StampTextLength, ' ');
+  StampChars(stamp, s.data());
+  return s;
 }
 
 std::string DateTimeText(bool longForm) {

@@ -79,7 +79,8 @@ void InitEditors() {
 }
 
 void ClearBuffer(EditorBuffer& buffer) {
-  for (auto& line : buffer.Lines) line = BlankLine();
+  // In place: every line keeps its room.
+  for (auto& line : buffer.Lines) line.assign(LineLength, ' ');
   buffer.CursorCol = 1;
   buffer.CursorRow = 1;
   buffer.Top = 0;

@@ -12,8 +12,15 @@
 //                 root, keys in strict order, both marker keys present
 //   entries       every live entry's keys in DX2, DX3, DX4 and its category words in DX1, and
 //                 every key of DX2 .. DX4 back to a live entry with that key
+//   fields        what the writer makes of every entry: text fields at full width, no control
+//                 bytes or middle dots, file names upper case, categories lower case, a package
+//                 name begun in upper case, a label not blank, the Bulk Load mark 0 or 1
 //   texts         every Description and Hardware chain inside DB2, without loops, its pieces
-//                 not free, owned by the entry, in no other chain; no piece of DB2 lost
+//                 not free, owned by the entry, in no other chain, 50 characters in every piece
+//                 after the first and fewer in the first, its lines ended by a CR and without
+//                 trailing blanks; no piece of DB2 lost
+// Each file is read once in file order; the entries' keys are kept as fingerprints and held
+// against each tree's walk by record number, so memory grows by some 30 bytes an entry.
 #pragma once
 #include <cstdint>
 #include <functional>

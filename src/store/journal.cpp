@@ -37,12 +37,15 @@ constexpr int64_t FileGrowth = 64 << 10;
 // Records read or written are kept in memory up to this many bytes, so that a change reads
 // from the files only what no earlier change touched.
 constexpr int64_t CacheLimit = 48 << 20;
-constexpr int64_t CacheEntryOverhead = 64;
+constexpr std::size_t CacheChunkBytes = 1 << 20;
 // A snapshot read while a checkpoint empties the journal is read again, at most this often.
 constexpr int SnapshotAttempts = 20;
 // The host file of a snapshot read on demand is read in blocks of this many bytes for reads
 // smaller than one.
-constexpr int64_t SnapshotBlockBytes = 16 << 10;
+constexpr int64_t SnapshotBlockBytes = 4 << 10;
+// A file of records no longer than this (the text pieces) is always read through the blocks:
+// the pieces of one text lie together, so the first read of a text brings the rest with it.
+constexpr int64_t SnapshotSmallRecord = 64;
 // A small read this close to the one before (either way) is taken as part of a walk through
 // the file, and read through the blocks.
 constexpr int64_t SnapshotNearBytes = 4096;
@@ -66,6 +69,7 @@ struct CatalogueFile {
   };
   std::array<Block, 256> blocks;
   int64_t lastStart = -1, lastEnd = -1;  // the last read
+  int64_t lastEndBefore = -1;
 };
 
 // What tells one committed state of a catalogue from the next: the journal's header (a
@@ -98,7 +102,18 @@ struct JournalState {
   int groupDepth = 0;
   std::array<CatalogueFile, JournalFileCount> files{};
   std::map<uint64_t, Bytes> pending;  // the change in progress, in file and record order
-  std::unordered_map<uint64_t, Bytes> cache;
+  // Records read or written before, per file: where[n] is 1 + the record's place in bytes,
+  // 0 for one the cache does not hold, which a read then takes from the file at once.
+  struct RecordCache {
+    std::vector<uint32_t> where;
+    std::vector<Bytes> chunks;  // of CacheChunkBytes each: the records stay where they are
+    std::size_t held = 0;       // records held
+    uint8_t* At(uint32_t place, std::size_t n) {
+      const std::size_t perChunk = std::max<std::size_t>(1, CacheChunkBytes / n);
+      return chunks[place / perChunk].data() + (place % perChunk) * n;
+    }
+  };
+  std::array<RecordCache, JournalFileCount> cache;
   int64_t cacheBytes = 0;
   bool onDemand = false;  // read-only open whose files are read as asked
   CatalogueMark mark;     // of the state an on-demand open shows
@@ -125,12 +140,29 @@ void WriteWhole(DosFile& f, int64_t position, const uint8_t* data, std::size_t n
 
 void Remember(uint64_t key, const uint8_t* data, std::size_t n) {
   if (J.cacheBytes > CacheLimit) {
-    J.cache.clear();
+    for (auto& c : J.cache) c = {};
     J.cacheBytes = 0;
   }
-  Bytes& slot = J.cache[key];
-  if (slot.empty()) J.cacheBytes += int64_t(n) + CacheEntryOverhead;
-  slot.assign(data, data + n);
+  JournalState::RecordCache& c = J.cache[std::size_t(key >> 32)];
+  const std::size_t record = std::size_t(uint32_t(key));
+  if (c.where.size() <= record) c.where.resize(std::max(record + 1, c.where.size() * 2), 0);
+  uint32_t& where = c.where[record];
+  if (where == 0) {
+    const std::size_t perChunk = std::max<std::size_t>(1, CacheChunkBytes / n);
+    if (c.held == c.chunks.size() * perChunk) c.chunks.emplace_back(perChunk * n);
+    where = uint32_t(++c.held);
+    J.cacheBytes += int64_t(n) + int64_t(sizeof(uint32_t));
+  }
+  std::memcpy(c.At(where - 1, n), data, n);
+}
+
+// The cached record of key into buffer; false when the cache does not hold it.
+bool Recall(uint64_t key, uint8_t* buffer, std::size_t n) {
+  JournalState::RecordCache& c = J.cache[std::size_t(key >> 32)];
+  const std::size_t record = std::size_t(uint32_t(key));
+  if (record >= c.where.size() || c.where[record] == 0) return false;
+  std::memcpy(buffer, c.At(c.where[record] - 1, n), n);
+  return true;
 }
 
 Bytes HeaderImage(uint32_t salt, uint32_t firstSequence) {
@@ -519,14 +551,12 @@ void JournalReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
     return;
   }
   const uint64_t key = Key(file.journalSlot, n);
-  if (auto it = J.pending.find(key); it != J.pending.end()) {
-    std::memcpy(buffer, it->second.data(), length);
-    return;
-  }
-  if (auto it = J.cache.find(key); it != J.cache.end()) {
-    std::memcpy(buffer, it->second.data(), length);
-    return;
-  }
+  if (!J.pending.empty())
+    if (auto it = J.pending.find(key); it != J.pending.end()) {
+      std::memcpy(buffer, it->second.data(), length);
+      return;
+    }
+  if (Recall(key, buffer, length)) return;
   std::size_t got = 0;
   IoStatus = DosReadAt(file.file, int64_t(n) * int64_t(length), buffer, length, got);
   if (IoStatus == 0 && got < length) IoStatus = StatusNoRecordRead;
@@ -545,15 +575,18 @@ namespace {
 // the open: a large read as it stands, a small one next to the one before (a reader that goes
 // record by record, or along a chain) or of a block read before through the blocks, any
 // other small read as it stands.
-bool ReadHostBytes(CatalogueFile& f, int64_t position, uint8_t* buffer, std::size_t n) {
+bool ReadHostBytes(CatalogueFile& f, int64_t position, uint8_t* buffer, std::size_t n,
+                   bool smallRecords) {
   std::size_t got = 0;
   const int64_t number = position / SnapshotBlockBytes;
   const bool near = f.lastEnd >= 0 && position <= f.lastEnd + SnapshotNearBytes &&
                     position + int64_t(n) >= f.lastStart - SnapshotNearBytes;
   const bool cached = f.blocks[std::size_t(number) % f.blocks.size()].number == number;
+  f.lastEndBefore = f.lastEnd;
   f.lastStart = position;
   f.lastEnd = position + int64_t(n);
-  if (int64_t(n) >= SnapshotBlockBytes || (!near && !cached))
+  if (int64_t(n) >= SnapshotBlockBytes ||
+      (!cached && !smallRecords && !(near && position == f.lastEndBefore)))
     return Files().ReadAt(f.hostHandle, position, buffer, n, got) == 0 && got == n;
   while (n > 0) {
     const int64_t number = position / SnapshotBlockBytes;
@@ -602,7 +635,8 @@ std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t*
       position < f.hostSize ? std::size_t(std::min<int64_t>(int64_t(got), f.hostSize - position))
                             : 0;
   if (fromHost > 0 &&
-      !ReadHostBytes(J.files[std::size_t(file.journalSlot)], position, buffer, fromHost))
+      !ReadHostBytes(J.files[std::size_t(file.journalSlot)], position, buffer, fromHost,
+                     JournalRecordLengths[std::size_t(file.journalSlot)] <= SnapshotSmallRecord))
     return 0;
   std::memset(buffer + fromHost, 0, got - fromHost);
   const int64_t length = JournalRecordLengths[std::size_t(file.journalSlot)];

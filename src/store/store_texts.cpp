@@ -48,18 +48,47 @@ struct ChainPiece {
   TextRecord record;
 };
 
-// The pieces of a chain in text order, all checked before anything is done with them.
-std::vector<ChainPiece> ReadChain(int32_t first) {
-  std::vector<ChainPiece> pieces;
+// The pieces of a chain in text order, all checked before anything is done with them. The
+// vector is the caller's, used again from one text to the next.
+void ReadChain(int32_t first, std::vector<ChainPiece>& pieces) {
+  // A short chain is looked through for a piece met before; a long one keeps a set.
+  constexpr std::size_t ShortChain = 32;
+  pieces.clear();
   std::unordered_set<int32_t> seen;
   int32_t piece = first;
   do {
-    if (!seen.insert(piece).second) FatalDamage(TextFile, DamageTextLoop);
+    if (pieces.size() < ShortChain) {
+      for (const ChainPiece& p : pieces)
+        if (p.number == piece) FatalDamage(TextFile, DamageTextLoop);
+    } else {
+      if (seen.empty())
+        for (const ChainPiece& p : pieces) seen.insert(p.number);
+      if (!seen.insert(piece).second) FatalDamage(TextFile, DamageTextLoop);
+    }
     pieces.push_back({piece, ReadPiece(piece)});
     piece = pieces.back().record.Next;
   } while (piece != TextChainEnd);
-  return pieces;
 }
+
+// A vector for the pieces of one text, used again by the next unless a text is read while
+// another one's pieces are being gone through.
+class ChainScratch {
+ public:
+  ChainScratch() : pieces_(busy_ ? own_ : shared_), holds_(!busy_) { busy_ = true; }
+  ~ChainScratch() {
+    if (holds_) busy_ = false;
+  }
+  ChainScratch(const ChainScratch&) = delete;
+  ChainScratch& operator=(const ChainScratch&) = delete;
+  std::vector<ChainPiece>& pieces() { return pieces_; }
+
+ private:
+  static inline std::vector<ChainPiece> shared_;
+  static inline bool busy_ = false;
+  std::vector<ChainPiece> own_;
+  std::vector<ChainPiece>& pieces_;
+  bool holds_;
+};
 
 }  // namespace
 
@@ -129,7 +158,10 @@ void EachTextLine(int32_t firstPiece, std::size_t maxLines,
   // Lines past the limit are read and dropped: a text never overruns the buffer it is
   // loaded into, whichever buffer it was written from.
   TextLineSplit split;
-  for (const ChainPiece& piece : ReadChain(firstPiece)) {
+  ChainScratch scratch;
+  std::vector<ChainPiece>& pieces = scratch.pieces();
+  ReadChain(firstPiece, pieces);
+  for (const ChainPiece& piece : pieces) {
     SplitTextPiece(split, Scramble(piece.record.Piece), [&](std::size_t k, std::string_view text) {
       if (k <= maxLines) line(k, text.substr(0, LineLength));
       return true;
@@ -141,12 +173,18 @@ void LoadText(EditorBuffer& buffer, int32_t firstPiece) {
   ClearBuffer(buffer);
   EachTextLine(firstPiece, std::min<std::size_t>(buffer.Lines.size(), buffer.Capacity),
                [&](std::size_t k, std::string_view line) {
-                 buffer.Lines[k - 1] = FitLine(std::string(line));
+                 // In place: the line keeps its room (line is at most LineLength).
+                 std::string& to = buffer.Lines[k - 1];
+                 to.assign(line);
+                 to.resize(LineLength, ' ');
                });
 }
 
 void DeleteText(int32_t firstPiece) {
-  for (const ChainPiece& piece : ReadChain(firstPiece)) FreeRecord(TextFile, piece.number);
+  ChainScratch scratch;
+  std::vector<ChainPiece>& pieces = scratch.pieces();
+  ReadChain(firstPiece, pieces);
+  for (const ChainPiece& piece : pieces) FreeRecord(TextFile, piece.number);
 }
 
 }  // namespace disklore

@@ -9,6 +9,7 @@
 
 #include "../support/fault_file_layer.h"
 #include "../support/list_walk.h"
+#include "common/field_text.h"
 #include "package_store_fixture.h"
 #include "store/journal.h"
 
@@ -26,6 +27,18 @@ constexpr std::size_t ListItem = 59;
 std::size_t PageAt(int32_t page) { return std::size_t(page) * ListPage; }
 std::size_t ItemAt(int32_t page, int item) {
   return PageAt(page) + 5 + std::size_t(item - 1) * ListItem;
+}
+
+// A stored text (length byte, then its scrambled characters, as in a field or a text piece)
+// changed in its plain form and stored again.
+void EditStoredText(Bytes& b, std::size_t at, std::size_t width,
+                    const std::function<void(std::string&)>& edit) {
+  std::string plain(reinterpret_cast<const char*>(&b[at + 1]), std::min<std::size_t>(b[at], width));
+  plain = Scramble(plain);
+  edit(plain);
+  const std::string stored = Scramble(plain);
+  b[at] = uint8_t(stored.size());
+  std::copy(stored.begin(), stored.end(), b.begin() + std::ptrdiff_t(at + 1));
 }
 
 // 70 entries (two levels in every list index), some with texts and categories, two removed so
@@ -110,6 +123,19 @@ TEST_F(CheckTest, EachKindOfDamageIsFoundInItsFile) {
       GetI32(pristine["DISKLORE.DB2"].data(), std::size_t(firstPiece) * 59 + 51);
   ASSERT_NE(secondPiece, TextChainEnd);
 
+  // An entry without texts, whose fields are changed, and the lines that name it.
+  const int32_t plainEntry = numbers[1];
+  const std::string plainLine = "DISKLORE.DB1: entry " + std::to_string(plainEntry) + " (";
+  const std::string textLine = "DISKLORE.DB2: entry " + std::to_string(withText) + " (";
+  auto field = [](int32_t r, std::size_t offset) { return std::size_t(r) * 229 + offset; };
+  auto edit = [&](Bytes& b, int32_t r, std::size_t offset, std::size_t width,
+                  const std::function<void(std::string&)>& change) {
+    EditStoredText(b, field(r, offset), width, change);
+  };
+  auto piece = [](Bytes& b, int32_t p, const std::function<void(std::string&)>& change) {
+    EditStoredText(b, std::size_t(p) * 59, 50, change);
+  };
+
   struct Case {
     const char* what;
     std::string file;
@@ -155,6 +181,59 @@ TEST_F(CheckTest, EachKindOfDamageIsFoundInItsFile) {
        "the record length in its header is wrong"},
       {"index shorter than its header", "DISKLORE.DX3", [&](Bytes& b) { b.resize(10); },
        "DISKLORE.DX3: header", "shorter than its header record"},
+      // What the writer guarantees of every field of an entry.
+      {"a field shorter than its width", "DISKLORE.DB1",
+       [&](Bytes& b) { b[field(plainEntry, LocationOffset)] = 24; }, plainLine,
+       "Location holds 24 characters, not 25"},
+      {"a control byte in a field's padding", "DISKLORE.DB1",
+       [&](Bytes& b) {
+         edit(b, plainEntry, LocationOffset, 25, [](std::string& s) { s[24] = 1; });
+       },
+       plainLine, "Location: character 25 is a byte no entry holds (01h)"},
+      {"a middle dot in a field", "DISKLORE.DB1",
+       [&](Bytes& b) {
+         edit(b, plainEntry, LocationOffset, 25, [](std::string& s) { s[2] = char(MiddleDot); });
+       },
+       plainLine, "Location: character 3 is a byte no entry holds (FAh)"},
+      {"a file name in lower case", "DISKLORE.DB1",
+       [&](Bytes& b) {
+         edit(b, plainEntry, FileNameOffset, 12, [](std::string& s) { s[0] = 'f'; });
+       },
+       plainLine, "File Name: character 1 is of the wrong case (66h)"},
+      {"a category in upper case", "DISKLORE.DB1",
+       [&](Bytes& b) {
+         edit(b, plainEntry, CategoriesOffset, 16, [](std::string& s) { s[1] = 'A'; });
+       },
+       plainLine, "Category 1: character 2 is of the wrong case (41h)"},
+      {"a package name begun in lower case", "DISKLORE.DB1",
+       [&](Bytes& b) {
+         edit(b, plainEntry, PackageNameOffset, 50, [](std::string& s) { s[0] = 'p'; });
+       },
+       plainLine, "Package Name: character 1 is of the wrong case (70h)"},
+      {"a blank label", "DISKLORE.DB1",
+       [&](Bytes& b) {
+         edit(b, plainEntry, LabelNameOffset, 20, [](std::string& s) { s.assign(20, ' '); });
+       },
+       plainLine, "Label is blank"},
+      {"a Bulk Load mark other than 0 or 1", "DISKLORE.DB1",
+       [&](Bytes& b) { b[field(plainEntry, FromDisketteOffset)] ^= 2; }, plainLine,
+       "the Bulk Load mark is 2, not 0 or 1"},
+      // ... and of every piece of a text.
+      {"a piece length byte above 50", "DISKLORE.DB2",
+       [&](Bytes& b) { b[std::size_t(secondPiece) * 59] = 51; }, textLine,
+       "piece " + std::to_string(secondPiece) + " says it holds more than 50 characters"},
+      {"a piece after the first short of 50", "DISKLORE.DB2",
+       [&](Bytes& b) { piece(b, secondPiece, [](std::string& s) { s.erase(10, 1); }); }, textLine,
+       "piece " + std::to_string(secondPiece) + " holds fewer than 50 characters"},
+      {"a first piece of 50", "DISKLORE.DB2",
+       [&](Bytes& b) { piece(b, firstPiece, [](std::string& s) { s.resize(50, 'a'); }); }, textLine,
+       "piece " + std::to_string(firstPiece) + " is the first and holds 50 characters"},
+      {"a text without its last line end", "DISKLORE.DB2",
+       [&](Bytes& b) { piece(b, secondPiece, [](std::string& s) { s.back() = 'x'; }); }, textLine,
+       "the text does not end with a line end"},
+      {"a line ending in a blank", "DISKLORE.DB2",
+       [&](Bytes& b) { piece(b, secondPiece, [](std::string& s) { s[s.size() - 2] = ' '; }); },
+       textLine, "piece " + std::to_string(secondPiece) + ": a line ends in a blank"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

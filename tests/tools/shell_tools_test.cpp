@@ -214,6 +214,25 @@ TEST_F(ShellTools, FindNamePatternsAndCriteria) {
       {"--text 'caf\xC3\xA9'", {"FOO.ZIP"}},  // typed in UTF-8, stored in CP437
       {"--text 'really Caf'", {}},            // never across two lines
       {"--text tools --label GAMES", {}},
+      // A literal beginning is sought in the File Names list, in upper case as names are kept.
+      {"'GA*.*'", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP"}},
+      {"'re*.txt'", {"README.TXT", "README.TXT"}},
+      {"'README.TXT' 'REP*.*'", {"README.TXT", "README.TXT", "REPORT.DOC"}},
+      {"'ZZ*.*'", {}},
+      // An exact label is sought in the Label Names list; in file-name order all the same.
+      {"--label-is 'GAMES 1'",
+       {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP", "NOTES.1", "PACMAN.COM", "README.TXT"}},
+      {"--label-is GAMES", {}},      // the whole label
+      {"--label-is 'games 1'", {}},  // as stored
+      {"--label-is 'GAMES 1' 'README.*' 'NOTES.*'", {"NOTES.1", "README.TXT"}},
+      {"--label-is 'GAMES 1' --package pacman", {"PACMAN.COM"}},
+      // The beginning of a package name is sought in the Package Names list.
+      {"--package-prefix GAME", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP"}},
+      {"--package-prefix gAME", {"GAME1.EXE", "GAME2.EXE", "GAMES.ZIP"}},  // first letter up
+      {"--package-prefix game", {}},                                       // else as stored
+      {"--package-prefix 'GAME1.EXE '", {"GAME1.EXE"}},
+      {"--package-prefix GAME --label WORK", {}},
+      {"--package-prefix GAME '*.ZIP'", {"GAMES.ZIP"}},
   };
   ForEachWayOfReading([&] {
     for (const Case& c : cases) {
@@ -239,6 +258,9 @@ TEST_F(ShellTools, BadArgumentsAndMissingOrDamagedCataloguesAreErrors) {
   EXPECT_EQ(Find("--label"), 2);
   EXPECT_NE(err_.find("--label needs a value"), std::string::npos) << err_;
   EXPECT_EQ(Find("--text '  '"), 2);
+  EXPECT_EQ(Find("--label-is 123456789012345678901"), 2);
+  EXPECT_NE(err_.find("at most 20"), std::string::npos) << err_;
+  EXPECT_EQ(Find("--label-is A --label-is B"), 2);
   EXPECT_EQ(Find("''"), 2);
   EXPECT_EQ(Run("disklore-export", "--home " + Quote(home_)), 2);  // no format
   EXPECT_EQ(Run("disklore-label", "--home " + Quote(home_) + " --rename ONLY"), 2);
@@ -297,6 +319,24 @@ TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
       EXPECT_EQ(Find("FOO.ZIP"), 0) << err_;
     });
   }
+}
+
+// The export goes by the File Names index: an entry that the index lost must not be left out
+// without a word, and the file asked for stays as it was.
+TEST_F(ShellTools, AnExportOfAnEntryTheIndexLacksIsDamageAndKeepsTheOldFile) {
+  testing_support::OpenCatalogueLayers();
+  int32_t r = RecordOf("PACMAN.COM");
+  std::string key = FileKey(Entry(r));
+  RemoveKey(FileIndex, r, key);
+  ASSERT_TRUE(AccessOk);
+  CloseDatabase();
+  const std::string target = home_ + "/../old.csv";
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << "old";
+  EXPECT_EQ(Run("disklore-export", "--csv --home " + Quote(home_) + " " + Quote(target)), 2);
+  EXPECT_NE(err_.find("cannot be read"), std::string::npos) << err_;
+  EXPECT_EQ(ReadHostFile(target), "old");
+  EXPECT_EQ(Run("disklore-export", "--json --home " + Quote(home_)), 2);
+  EXPECT_EQ(out_, "");
 }
 
 TEST_F(ShellTools, AnExportedTextEndsWithItsLastLineThatIsNotBlank) {
