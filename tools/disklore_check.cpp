@@ -86,7 +86,12 @@ int main(int argc, char** argv) {
   ReleaseHostLock(lock);
   for (const std::string& line : report.lines) std::printf("%s\n", Cp437ToUtf8(line).c_str());
   if (report.result == CheckResult::Damaged && !rebuild) {
-    if (report.rebuildRepairs)
+    if (report.journalDamaged)
+      std::printf(
+          "DISKLORE.JNL is damaged: keep a copy of %s; renamed, it is no longer used and the "
+          "files are taken as they stand (changes since the last save may be lost).\n",
+          dir.c_str());
+    else if (report.rebuildRepairs)
       std::printf("Only the indexes are damaged: disklore-check --rebuild %s makes them anew.\n",
                   dir.c_str());
     else

@@ -292,8 +292,10 @@ void FatalAccessError() {
   FatalAccessReport(AccessErrorText(IoStatus));
 }
 
-void FatalDamage(const DataFile& file, uint16_t code) {
-  damagedFileName = FilePart(file.name);
+void FatalDamage(const DataFile& file, uint16_t code) { FatalDamage(file.name, code); }
+
+void FatalDamage(const std::string& path, uint16_t code) {
+  damagedFileName = FilePart(path);
   IoStatus = code;
   FatalAccessError();
 }

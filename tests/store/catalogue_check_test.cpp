@@ -8,6 +8,7 @@
 #include <set>
 
 #include "../support/fault_file_layer.h"
+#include "../support/journal_frames.h"
 #include "../support/list_walk.h"
 #include "package_store_fixture.h"
 #include "store/journal.h"
@@ -338,6 +339,71 @@ TEST_F(JournalCheckTest, CommittedChangesOfTheJournalAreChecked) {
   EXPECT_EQ(Check().result, CheckResult::Damaged);
   WriteHost("DISKLORE.JNL", Bytes{});
   EXPECT_FALSE(HasLine(Check(), "DISKLORE.JNL", ""));
+}
+
+// A forged frame and damage in the middle of the journal: the start, the tools' read-only
+// opens, the check and the rebuild all refuse it as a damaged DISKLORE.JNL, and nothing is
+// written or grown.
+TEST_F(JournalCheckTest, ADamagedJournalIsRefusedEverywhereAndNothingGrows) {
+  const JournalledAdds adds = AddThree();
+  Bytes middle = adds.journal;
+  middle[adds.FrameAt(2) + 40] ^= 0x55;
+  struct Case {
+    const char* what;
+    Bytes journal;
+    const char* damage;
+  } cases[] = {
+      {"a forged frame far beyond DB1",
+       testing_support::WithForgedFrame(adds.journal, {{0, 0x7FFFFFF0, {}}}),
+       "frame 4 names record 2147483632 of DISKLORE.DB1"},
+      {"a forged page far beyond DX2",
+       testing_support::WithForgedFrame(adds.journal, {{3, 2000000, {}}}),
+       "frame 4 names record 2000000 of DISKLORE.DX2"},
+      {"the second of three frames damaged", middle,
+       "frame 2 is damaged, and later frames of this journal follow it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, bytes] : adds.files) WriteHost(name, bytes);
+    WriteHost("DISKLORE.JNL", c.journal);
+    auto unchanged = [&] {
+      for (const auto& [name, bytes] : adds.files) EXPECT_EQ(ReadHost(name), bytes) << name;
+      EXPECT_EQ(ReadHost("DISKLORE.JNL"), c.journal);
+    };
+
+    CheckReport report = Check();
+    EXPECT_EQ(report.result, CheckResult::Damaged) << Joined(report);
+    EXPECT_TRUE(report.journalDamaged);
+    EXPECT_FALSE(report.rebuildRepairs);
+    EXPECT_TRUE(HasLine(report, std::string("DISKLORE.JNL: damaged, ") + c.damage,
+                        "the program does not start on it"))
+        << Joined(report);
+    unchanged();
+
+    for (SnapshotReads reads : {SnapshotReads::Whole, SnapshotReads::OnDemand}) {
+      std::string message;
+      ClearPageCache();
+      EXPECT_FALSE(OpenCatalogueReadOnly(dir_, message, reads));
+      EXPECT_EQ(message.rfind(HostPath("DISKLORE.JNL") + ": damaged, " + c.damage, 0), 0u)
+          << message;
+    }
+
+    ClearPageCache();
+    report = RebuildIndexes(dir_);
+    EXPECT_EQ(report.result, CheckResult::Unusable) << Joined(report);
+    EXPECT_TRUE(HasLine(report, "Rebuild: not done, nothing was changed", "rename it"))
+        << Joined(report);
+    unchanged();
+
+    ClearPageCache();
+    ConsoleWindow(1, 1, ScreenCols, ScreenRows);
+    ConsoleClrScr();
+    EXPECT_FALSE(RunGuarded([&] { OpenDatabase(CurrentRecord); }));
+    EXPECT_EQ(IoStatus, DamageJournal);
+    EXPECT_TRUE(ScreenHasLine("     Catalogue file damaged: DISKLORE.JNL"))
+        << ScriptedBackend::Dump();
+    unchanged();
+  }
 }
 
 TEST_F(JournalCheckTest, AJournalThatCannotBeReadMakesTheCatalogueUncheckable) {
