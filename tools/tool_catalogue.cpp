@@ -145,7 +145,8 @@ bool OpenForReading(const std::string& home, std::string& message, SnapshotReads
     message = report + " (disklore-check " + home + " says more)";
     return false;
   }
-  if (!opened && !HostIsFile(home + "/DISKLORE.DB1"))
+  int64_t size = 0, changed = 0;
+  if (!opened && !HostFileVersion(home + "/DISKLORE.DB1", size, changed))
     message = "no catalogue in " + home +
               ": DISKLORE.DB1 is missing (make one with disklore-init, or start the program "
               "with ./run)";
@@ -189,7 +190,12 @@ bool OpenForChange(const std::string& home, std::string& message) {
               "with ./run)";
     return false;
   }
-  LockFd = TakeHostLock(db1);
+  uint16_t why = 0;
+  LockFd = TakeHostLock(db1, &why);
+  if (LockFd < 0 && why != DosAccessDenied) {
+    message = db1 + ": " + AccessErrorText(why);
+    return false;
+  }
   if (LockFd < 0) {
     message = home +
               " is in use by a running Disk-Lore! (it holds DISKLORE.DB1); end it with Save & "

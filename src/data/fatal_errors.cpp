@@ -23,6 +23,8 @@ std::string FileErrorText(uint16_t code) {
       return "Access denied to file: ";
     case StatusNoRecordRead:
       return "File damaged (too short): ";
+    case DosNotRegularFile:
+      return "Not a regular file: ";
     default:
       return "Can not open or find file: ";
   }

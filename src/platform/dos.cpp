@@ -522,6 +522,7 @@ uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access) {
     f.dosName = DosPathText(r);
     return DosOk;
   }
+  if (r.kind == EntryKind::Other) return DosNotRegularFile;
   if (r.kind != EntryKind::File) return DosFileNotFound;
   if (access != DosAccess::Read && IsReadOnlyMode(r.st)) return DosAccessDenied;
   FileOpenMode mode = access == DosAccess::Read    ? FileOpenMode::Read
@@ -539,8 +540,8 @@ uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access) {
 uint16_t DosCreate(DosFile& f, std::string_view dosPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
-  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
-      r.kind == EntryKind::Other)
+  if (r.kind == EntryKind::Other) return DosNotRegularFile;
+  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink)
     return DosAccessDenied;
   if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   if (r.kind == EntryKind::File && IsReadOnlyMode(r.st)) return DosAccessDenied;
@@ -745,8 +746,8 @@ static uint16_t CreateTempBeside(const std::string& dir, std::string& temp, int&
 static uint16_t OpenReplacement(std::string_view dosPath, Resolved& r, std::string& dir,
                                 std::string& temp, int& fd) {
   if (uint16_t code = Resolve(dosPath, r)) return code;
-  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
-      r.kind == EntryKind::Other)
+  if (r.kind == EntryKind::Other) return DosNotRegularFile;
+  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink)
     return DosAccessDenied;
   if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   bool exists = r.kind == EntryKind::File;

@@ -46,7 +46,9 @@ void SetFileLayer(FileLayer* layer) { currentLayer = layer; }
 FileLayer& HostFiles() { return HostLayer(); }
 
 uint16_t FileLayer::Open(const std::string& hostPath, FileOpenMode mode, int& handle) {
-  int flags = O_CLOEXEC | O_NOFOLLOW;
+  // Without waiting, so that a FIFO or a device put in a file's place cannot stop the open;
+  // what is not a regular file is then refused.
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   switch (mode) {
     case FileOpenMode::Read:
       flags |= O_RDONLY;
@@ -67,7 +69,20 @@ uint16_t FileLayer::Open(const std::string& hostPath, FileOpenMode mode, int& ha
   int fd;
   do fd = ::open(hostPath.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
+  // (A FIFO without a reader, a device without its hardware, a directory.)
+  if (fd < 0 && (errno == ENXIO || errno == EISDIR)) return DosNotRegularFile;
   if (fd < 0) return DosCodeFromErrno(errno, mode != FileOpenMode::Read);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return DosCodeFromErrno(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return DosNotRegularFile;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle = fd;
   return DosOk;
 }
@@ -219,14 +234,15 @@ HostLockState TestHostLock(const std::string& hostPath) {
   return code == DosAccessDenied ? HostLockState::Held : HostLockState::Error;
 }
 
-int TakeHostLock(const std::string& hostPath) {
+int TakeHostLock(const std::string& hostPath, uint16_t* why) {
   int handle = -1;
-  if (Files().Open(hostPath, FileOpenMode::Read, handle) != DosOk) return -1;
-  if (Files().TryLock(handle) != DosOk) {
-    Files().Close(handle);
-    return -1;
+  uint16_t code = Files().Open(hostPath, FileOpenMode::Read, handle);
+  if (code == DosOk) {
+    code = Files().TryLock(handle);
+    if (code != DosOk) Files().Close(handle);
   }
-  return handle;
+  if (why) *why = code;
+  return code == DosOk ? handle : -1;
 }
 
 void ReleaseHostLock(int handle) {

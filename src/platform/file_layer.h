@@ -74,8 +74,8 @@ enum class HostLockState { Free, Held, Missing, Error };
 // Whether a running program holds its lock on the file (TestLock).
 HostLockState TestHostLock(const std::string& hostPath);
 // Takes the exclusive lock the program takes: a handle to give to ReleaseHostLock, or -1
-// when another holds it or the file cannot be opened.
-int TakeHostLock(const std::string& hostPath);
+// when another holds it (*why := 5) or the file cannot be opened (*why := its code).
+int TakeHostLock(const std::string& hostPath, uint16_t* why = nullptr);
 void ReleaseHostLock(int handle);
 // Removes the files ".disklore-*.tmp" of hostDir (the temporary files of atomic saves; a
 // save that was killed leaves one behind). Only regular files of exactly that pattern, only

@@ -9,6 +9,7 @@
 #include "common/byte_buffer.h"
 #include "common/crc32c.h"
 #include "common/fixed_text.h"
+#include "data/fatal_errors.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
@@ -434,7 +435,10 @@ int RecoverJournal(const std::string& journalPath,
   DosFile journal;
   uint16_t code = DosOpen(journal, journalPath, DosAccess::Read);
   if (code == DosFileNotFound) return 0;
-  Check(code);
+  if (code != 0) {
+    IoStatus = code;
+    FatalFileError(JournalName);
+  }
   int64_t size = 0;
   code = DosFileSize(journal, size);
   std::string data(std::size_t(std::max<int64_t>(size, 0)), '\0');

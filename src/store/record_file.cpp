@@ -85,6 +85,8 @@ std::string AccessErrorText(uint16_t code) {
       return "Invalid pointer operation";
     case 1005:
       return "Not enough memory for page stack";
+    case DosNotRegularFile:
+      return "Not a regular file (a FIFO, device or directory)";
     default:
       break;
   }

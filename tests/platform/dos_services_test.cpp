@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/dos.h"
+#include "platform/file_layer.h"
 #include "platform/scripted_backend.h"
 
 namespace disklore {
@@ -358,6 +359,29 @@ TEST_F(DosLayer, ErrorCodesOfFileAndDirectoryOperations) {
   EXPECT_EQ(DosRename("FULL", "FULLER"), DosOk);
   EXPECT_EQ(DosRename("FULLER", "FULLER\\INNER"), DosAccessDenied);
   fs::remove_all(drive);
+}
+
+// What is not a regular file is refused at once by every open, however it is reached: the
+// DOS calls, and the file layer's own open (whose O_NONBLOCK keeps a FIFO from waiting for a
+// writer; the check after it refuses what the name turned into meanwhile).
+TEST_F(DosLayer, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Host("PIPE").c_str(), 0644), 0);
+  Dir("FOLDER");
+  DosFile f;
+  EXPECT_EQ(DosOpen(f, "C:\\PIPE", DosAccess::Read), DosNotRegularFile);
+  EXPECT_EQ(DosOpen(f, "C:\\PIPE", DosAccess::ReadWrite), DosNotRegularFile);
+  EXPECT_EQ(DosCreate(f, "C:\\PIPE"), DosNotRegularFile);
+  EXPECT_EQ(DosWriteFileAtomic("C:\\PIPE", "text"), DosNotRegularFile);
+  EXPECT_FALSE(f.IsOpen());
+  for (const std::string& path : {Host("PIPE"), Host("FOLDER"), std::string("/dev/null")})
+    for (FileOpenMode mode : {FileOpenMode::Read, FileOpenMode::Write, FileOpenMode::ReadWrite}) {
+      SCOPED_TRACE(path);
+      int handle = -1;
+      const uint16_t code = Files().Open(path, mode, handle);
+      EXPECT_EQ(code, DosNotRegularFile);
+      EXPECT_EQ(handle, -1);
+    }
+  EXPECT_TRUE(fs::is_fifo(Host("PIPE")));
 }
 
 TEST_F(DosLayer, WriteProtectedDirectories) {

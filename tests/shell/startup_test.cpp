@@ -3,6 +3,7 @@
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -118,6 +119,37 @@ TEST_F(Startup, FatalFileErrorNamesTheCause) {
     EXPECT_EQ(Line(7), "      Critical File Error #" + std::to_string(c.code));
     EXPECT_EQ(Line(9), c.line) << ScriptedBackend::Dump();
     EXPECT_EQ(ScriptedBackend::Attr(7, 9), 0x0E);
+  }
+}
+
+// A FIFO in the place of a home file never stops the start: the file is refused as what it
+// is, or, where the program can do without it, left alone.
+TEST_F(Startup, AFifoInThePlaceOfAHomeFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    int exit;  // -1: the main screen is reached
+  } cases[] = {
+      {"DISKLORE.CFG", 1},  {"DISKLORE.DB1", 1},  {"DISKLORE.DB2", 1}, {"DISKLORE.DX1", 1},
+      {"DISKLORE.DX2", 1},  {"DISKLORE.DX3", 1},  {"DISKLORE.DX4", 1}, {"DISKLORE.JNL", 1},
+      {"DISKLORE.NPD", -1}, {"DISKLORE.TAG", -1}, {"SLIST.DTA", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    fs::remove(dir_ + "/" + c.name);
+    ASSERT_EQ(mkfifo((dir_ + "/" + c.name).c_str(), 0644), 0);
+    script_.Key(13);
+    EXPECT_EQ(Start({"QUICK"}), c.exit) << ScriptedBackend::Dump();
+    if (c.exit == 1) EXPECT_EQ(Line(9), std::string("      Not a regular file: ") + c.name);
+    if (c.exit == -1) {
+      // Nor does a save: it does not write through the FIFO or put a file in its place.
+      script_.Key('y');
+      script_.Key(13);
+      script_.Key(13);
+      testing_support::ExitCodeOf(SaveAndQuit);
+      EXPECT_TRUE(fs::is_fifo(dir_ + "/" + c.name));
+    }
+    TearDown();
   }
 }
 

@@ -4,6 +4,7 @@
 // three lists, and the refusal while the program holds the catalogue.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,41 @@ TEST_F(ShellTools, BadArgumentsAndMissingOrDamagedCataloguesAreErrors) {
   EXPECT_NE(err_.find("DISKLORE.DB1"), std::string::npos) << err_;
   EXPECT_EQ(Run("disklore-export", "--json --home " + Quote(home_)), 2);
   EXPECT_EQ(out_, "");
+}
+
+// A FIFO in the place of a catalogue file or the journal stops no tool: each refuses it,
+// naming the file, and changes nothing.
+TEST_F(ShellTools, AFifoInThePlaceOfACatalogueFileIsRefusedByEveryTool) {
+  const std::string home = Quote(home_);
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"disklore-check", home},
+      {"disklore-find", "--home " + home + " '*.*'"},
+      {"disklore-export", "--csv --home " + home},
+      {"disklore-label", "--yes --rename 'GAMES 1' 'GAMES 2' --home " + home},
+  };
+  for (const char* name : {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2",
+                           "DISKLORE.DX3", "DISKLORE.DX4", "DISKLORE.JNL"}) {
+    SCOPED_TRACE(name);
+    const std::string path = home_ + "/" + name;
+    const bool had = fs::exists(path);
+    const std::string bytes = had ? ReadHostFile(path) : "";
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    for (const auto& [tool, args] : runs) {
+      SCOPED_TRACE(tool);
+      EXPECT_EQ(Run(tool, args), 2) << out_ << err_;
+      bool told = false;
+      for (const std::string& line : Lines(out_ + err_))
+        told |= line.find(name) != std::string::npos &&
+                line.find("Not a regular file") != std::string::npos;
+      EXPECT_TRUE(told) << out_ << err_;
+    }
+    EXPECT_TRUE(fs::is_fifo(path));
+    fs::remove(path);
+    if (had) std::ofstream(path, std::ios::binary) << bytes;
+  }
+  EXPECT_EQ(Find("--label 'GAMES 1'"), 0) << err_;
+  EXPECT_EQ(FoundFiles().size(), 6u);
 }
 
 TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
