@@ -32,6 +32,7 @@
 #include "shell/main_menu.h"
 #include "shell/shutdown.h"
 #include "shell/welcome_screen.h"
+#include "store/open_checks.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 
@@ -135,7 +136,9 @@ void RunStartup() {
   DrawMainFrame(1);
   PaintMenuBar();
   ShowTitle(ProductTitle);
-  if (!DebugMode && HelpLevelOn()) ShowWelcomeScreen();
+  // A catalogue the start has doubts about is told on the welcome screen, with help off too
+  // (whose help line holds the clock).
+  if (!DebugMode && (HelpLevelOn() || !CatalogueDoubts.empty())) ShowWelcomeScreen();
 }
 
 int ProgramMain(int argc, char** argv) {

@@ -23,6 +23,7 @@
 #include "shell/command_line.h"
 #include "shell/shutdown.h"
 #include "store/catalogue_init.h"
+#include "store/open_checks.h"
 
 namespace disklore {
 namespace {
@@ -179,6 +180,45 @@ TEST_F(Startup, DamagedHeaderFieldsNameTheFile) {
     EXPECT_NE(ScriptedBackend::Dump().find(std::string("Catalogue file damaged: ") + c.file),
               std::string::npos)
         << ScriptedBackend::Dump();
+    TearDown();
+  }
+}
+
+// An index with a key that no entry has: the program starts and runs, and says that the
+// catalogue may be damaged on the welcome screen, which it shows with help off too.
+TEST_F(Startup, AnIndexKeyCountThatDiffersFromTheEntriesIsToldAndTheProgramGoesOn) {
+  for (int helpLevel : {1, 0}) {
+    SCOPED_TRACE(helpLevel);
+    SetUp();
+    {
+      // A key "A" between the two markers of the empty DX3's one page.
+      std::fstream f(dir_ + "/DISKLORE.DX3", std::ios::in | std::ios::out | std::ios::binary);
+      constexpr std::streamoff page = 2719, item = 59;
+      char root[4];
+      f.seekg(8);
+      f.read(root, 4);
+      const std::streamoff at = std::streamoff(uint8_t(root[0])) * page;
+      char high[item];
+      f.seekg(at + 5 + item);
+      f.read(high, item);
+      f.seekp(at + 5 + 2 * item);
+      f.write(high, item);
+      const char key[item] = {1, 0, 0, 0, 0, 0, 0, 0, 1, 'A'};
+      f.seekp(at + 5 + item);
+      f.write(key, item);
+      f.seekp(at);
+      f.put(3);
+    }
+    ConfigRecord cfg = DecodeConfigRecord(DefaultConfigImage());
+    cfg.HelpLevel = uint8_t(helpLevel);
+    std::ofstream(dir_ + "/DISKLORE.CFG", std::ios::binary | std::ios::trunc)
+        << EncodeConfigRecord(cfg);
+    // The start waits at the welcome screen for a key the script lacks.
+    EXPECT_EQ(Start({"QUICK"}), -2);
+    EXPECT_NE(ScriptedBackend::Row(12).find(CatalogueDoubtText), std::string::npos)
+        << ScriptedBackend::Dump();
+    script_.Key(13);
+    EXPECT_EQ(Start({"QUICK"}), -1);
     TearDown();
   }
 }
