@@ -177,6 +177,18 @@ bool ReadCommitted(const std::string& home, const std::function<void()>& work, b
   return false;
 }
 
+std::string BusyText(const std::string& home, const std::string& db1Host) {
+  std::string program;
+  long pid = 0;
+  // A tool that holds the lock is named: it ends on its own.
+  if (HostLockHolder(db1Host, program, pid) && program.rfind("disklore-", 0) == 0)
+    return home + " is in use by " + program + " (process " + std::to_string(pid) +
+           ", it holds DISKLORE.DB1); try again when it has ended";
+  return home +
+         " is in use by a running Disk-Lore! (it holds DISKLORE.DB1); end it with Save & Quit "
+         "and try again";
+}
+
 bool OpenForChange(const std::string& home, std::string& message) {
   if (!CheckHome(home, message)) return false;
   UseHome(home);
@@ -197,9 +209,7 @@ bool OpenForChange(const std::string& home, std::string& message) {
     return false;
   }
   if (LockFd < 0) {
-    message = home +
-              " is in use by a running Disk-Lore! (it holds DISKLORE.DB1); end it with Save & "
-              "Quit and try again";
+    message = BusyText(home, db1);
     return false;
   }
   // Opened as the program opens it: a journal left by a crash is replayed first, and every

@@ -53,6 +53,8 @@ void FatalFileError(const std::string& fileName) {
 void FatalAccessReport(const std::string& message) {
   ConsoleWindow(1, 1, ScreenCols, ScreenRows);
   Console.textAttr = 0x07;
+  // Cleared first, so that the report is not read among what the screen showed.
+  ConsoleClrScr();
   ConsoleWriteLn();
   ConsoleWriteLn();
   ConsoleWriteLn("     Critical error has occured!");

@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "platform/dos.h"
 
@@ -247,6 +251,42 @@ int TakeHostLock(const std::string& hostPath, uint16_t* why) {
 
 void ReleaseHostLock(int handle) {
   if (handle >= 0) Files().Close(handle);
+}
+
+bool HostLockHolder(const std::string& hostPath, std::string& program, long& pid) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  // Lines as "1: FLOCK  ADVISORY  WRITE 4711 08:01:123456 0 EOF"; a waiter's have "->" after
+  // the number. The device is major:minor in hexadecimal.
+  std::ifstream locks("/proc/locks");
+  const std::string device = [&] {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02x:%02x:", major(st.st_dev), minor(st.st_dev));
+    return std::string(text);
+  }();
+  const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino));
+  long byInode = -1;
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, file;
+    long holder = -1;
+    fields >> number >> kind;
+    if (kind == "->") continue;
+    if (!(fields >> mode >> access >> holder >> file) || kind != "FLOCK") continue;
+    if (file.size() < inode.size() ||
+        file.compare(file.size() - inode.size(), inode.size(), inode) != 0)
+      continue;
+    if (file.compare(0, device.size(), device) == 0) {
+      byInode = holder;
+      break;
+    }
+    if (byInode < 0) byInode = holder;  // (a file system that shows another device)
+  }
+  if (byInode <= 0) return false;
+  std::ifstream comm("/proc/" + std::to_string(byInode) + "/comm");
+  if (!std::getline(comm, program) || program.empty()) return false;
+  pid = byInode;
+  return true;
 }
 
 int RemoveStaleSaveFiles(const std::string& hostDir) {

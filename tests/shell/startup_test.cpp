@@ -154,6 +154,19 @@ TEST_F(Startup, AFifoInThePlaceOfAHomeFileIsRefusedWithoutWaiting) {
   }
 }
 
+// The critical error is read alone: what the screen showed before is cleared away.
+TEST_F(Startup, TheCriticalErrorReportClearsTheScreenFirst) {
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK"}), -1);
+  ASSERT_NE(ScriptedBackend::Row(2).find("NotePad"), std::string::npos);
+  EXPECT_EQ(testing_support::ExitCodeOf([] { FatalAccessReport("Disk write error"); }), 1);
+  const std::string screen = ScriptedBackend::Dump();
+  EXPECT_EQ(screen.find("NotePad"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Disk-Lore!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("     Critical error has occured!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("     Disk write error"), std::string::npos) << screen;
+}
+
 // A header field of a record or index file that cannot be true is reported as damage of
 // that file, not as an unknown reason.
 TEST_F(Startup, DamagedHeaderFieldsNameTheFile) {

@@ -20,6 +20,7 @@
 #include "../support/program_files.h"
 #include "common/stamp_text.h"
 #include "data/tag_list.h"
+#include "platform/file_layer.h"
 
 namespace disklore::testing {
 namespace {
@@ -473,6 +474,26 @@ TEST_F(ShellTools, LabelRefusesWhileTheProgramHoldsTheCatalogueAndTheReadersGoOn
   fd = ::open((home_ + "/DISKLORE.DB1").c_str(), O_RDONLY);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
+}
+
+// Of two changes at once the second is refused naming the tool that holds the catalogue,
+// not the program: the first waits at its question with the lock taken.
+TEST_F(ShellTools, TheSecondOfTwoLabelRunsNamesTheToolThatHoldsTheCatalogue) {
+  const std::string first = Quote(Binary("disklore-label")) + " --home " + Quote(home_) +
+                            " --rename 'GAMES 1' 'GAMES 2' >/dev/null 2>&1";
+  std::FILE* answer = ::popen(first.c_str(), "w");
+  ASSERT_NE(answer, nullptr);
+  const std::string db1 = home_ + "/DISKLORE.DB1";
+  while (TestHostLock(db1) != HostLockState::Held) ::usleep(10000);
+  EXPECT_EQ(Run("disklore-label", "--home " + Quote(home_) + " --yes --remove 'GAMES 1'"), 2);
+  EXPECT_NE(err_.find("is in use by disklore-label (process "), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("Disk-Lore!"), std::string::npos) << err_;
+  EXPECT_EQ(Run("disklore-check", Quote(home_)), 2);
+  EXPECT_NE(err_.find("is in use by disklore-label"), std::string::npos) << err_;
+  std::fputs("n\n", answer);
+  EXPECT_EQ(WEXITSTATUS(::pclose(answer)), 1);  // declined: nothing changed
+  EXPECT_EQ(Find("--label 'GAMES 1'"), 0) << err_;
+  EXPECT_EQ(FoundFiles().size(), 6u);
 }
 
 TEST_F(ShellTools, FindWhileTheProgramAddsEntriesSeesWholeEntriesOnly) {
