@@ -41,7 +41,8 @@ void FatalFileError(const std::string& fileName) {
   for (int i = 0; i < 6; ++i) ConsoleWriteLn();
   ConsoleWriteLn("      Critical File Error #" + std::to_string(IoStatus));
   ConsoleWriteLn();
-  ConsoleWriteLn("      " + FileErrorText(IoStatus) + name);
+  ConsoleWriteLn(IoStatus == DosSymbolicLink ? "      " + name + " is a symbolic link, not used"
+                                             : "      " + FileErrorText(IoStatus) + name);
   ConsoleWriteLn();
   ConsoleWriteLn("      Program Aborted...");
   Console.textAttr = 0x07;

@@ -75,6 +75,7 @@ uint16_t FileLayer::Open(const std::string& hostPath, FileOpenMode mode, int& ha
   while (fd < 0 && errno == EINTR);
   // (A FIFO without a reader, a device without its hardware, a directory.)
   if (fd < 0 && (errno == ENXIO || errno == EISDIR)) return DosNotRegularFile;
+  if (fd < 0 && errno == ELOOP) return DosSymbolicLink;  // O_NOFOLLOW met a link
   if (fd < 0) return DosCodeFromErrno(errno, mode != FileOpenMode::Read);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

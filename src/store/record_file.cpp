@@ -87,6 +87,8 @@ std::string AccessErrorText(uint16_t code) {
       return "Not enough memory for page stack";
     case DosNotRegularFile:
       return "Not a regular file (a FIFO, device or directory)";
+    case DosSymbolicLink:
+      return "is a symbolic link, not used";
     default:
       break;
   }

@@ -148,13 +148,13 @@ TEST_F(DosLayer, SymlinksNeverLeadOutOfTheDrive) {
   EXPECT_EQ(DosChDir("OUT"), DosPathNotFound);
   DosFile f;
   EXPECT_EQ(DosOpen(f, "OUT\\SECRET.TXT", DosAccess::Read), DosPathNotFound);
-  EXPECT_EQ(DosOpen(f, "SECRET.TXT", DosAccess::Read), DosFileNotFound);
-  EXPECT_EQ(DosOpen(f, "LOOP", DosAccess::Read), DosFileNotFound);
-  EXPECT_EQ(DosOpen(f, "A1", DosAccess::Read), DosFileNotFound);
+  // A link that is not followed is told as such (not as a missing file).
+  EXPECT_EQ(DosOpen(f, "SECRET.TXT", DosAccess::Read), DosSymbolicLink);
+  EXPECT_EQ(DosOpen(f, "LOOP", DosAccess::Read), DosSymbolicLink);
+  EXPECT_EQ(DosOpen(f, "A1", DosAccess::Read), DosSymbolicLink);
+  EXPECT_EQ(DosFileExists("SECRET.TXT"), DosSymbolicLink);
   EXPECT_EQ(DosCreate(f, "SECRET.TXT"), DosAccessDenied);
-  EXPECT_EQ(DosWriteFileAtomic("SECRET.TXT", "overwritten"), DosAccessDenied);
   EXPECT_EQ(DosDelete("SECRET.TXT"), DosFileNotFound);
-  EXPECT_EQ(Slurp(other + "/SECRET.TXT"), "secret");
   EXPECT_EQ(f.fd, -1);
 
   // Links that stay inside work like what they point at.
@@ -169,6 +169,12 @@ TEST_F(DosLayer, SymlinksNeverLeadOutOfTheDrive) {
 
   // Finds show the links that resolve inside the drive and nothing else.
   EXPECT_EQ(FindAll("C:\\*.*", AttrAnyFile), "GAMES/ INSIDE/ PAC.LNK");
+
+  // A file replaced whole takes the link's place; what the link pointed at is untouched.
+  EXPECT_EQ(DosWriteFileAtomic("C:\\SECRET.TXT", "overwritten"), DosOk);
+  EXPECT_FALSE(fs::is_symlink(Host("SECRET.TXT")));
+  EXPECT_EQ(Slurp(Host("SECRET.TXT")), "overwritten");
+  EXPECT_EQ(Slurp(other + "/SECRET.TXT"), "secret");
 }
 
 TEST_F(DosLayer, DrivesThatAreNotThere) {

@@ -52,6 +52,11 @@ class Startup : public ::testing::Test {
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
 
+  static std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   std::string dir_;
   ScriptedBackend script_;
 };
@@ -139,7 +144,7 @@ TEST_F(Startup, AFifoInThePlaceOfAHomeFileIsRefusedWithoutWaiting) {
     SetUp();
     fs::remove(dir_ + "/" + c.name);
     ASSERT_EQ(mkfifo((dir_ + "/" + c.name).c_str(), 0644), 0);
-    script_.Key(13);
+    if (c.exit == -1) script_.Key(13);
     EXPECT_EQ(Start({"QUICK"}), c.exit) << ScriptedBackend::Dump();
     if (c.exit == 1) EXPECT_EQ(Line(9), std::string("      Not a regular file: ") + c.name);
     if (c.exit == -1) {
@@ -150,6 +155,44 @@ TEST_F(Startup, AFifoInThePlaceOfAHomeFileIsRefusedWithoutWaiting) {
       testing_support::ExitCodeOf(SaveAndQuit);
       EXPECT_TRUE(fs::is_fifo(dir_ + "/" + c.name));
     }
+    TearDown();
+  }
+}
+
+// A home file that is a link out of the home is never followed: a file the program cannot
+// do without is refused as such, and the Tag List and the NotePad start empty and are saved
+// as files of their own in the link's place, the link's target untouched.
+TEST_F(Startup, AHomeFileThatIsASymbolicLinkIsNotUsed) {
+  struct Case {
+    const char* name;
+    int exit;  // -1: the main screen is reached
+  } cases[] = {
+      {"DISKLORE.DB1", 1},
+      {"DISKLORE.CFG", 1},
+      {"DISKLORE.TAG", -1},
+      {"DISKLORE.NPD", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string elsewhere = dir_ + ".elsewhere";
+    fs::copy_file(dir_ + "/" + (fs::exists(dir_ + "/" + c.name) ? c.name : "DISKLORE.CFG"),
+                  elsewhere, fs::copy_options::overwrite_existing);
+    const std::string before = ReadWholeFile(elsewhere);
+    fs::remove(dir_ + "/" + c.name);
+    fs::create_symlink(elsewhere, dir_ + "/" + c.name);
+    if (c.exit == -1) script_.Key(13);
+    EXPECT_EQ(Start({"QUICK"}), c.exit) << ScriptedBackend::Dump();
+    if (c.exit == 1)
+      EXPECT_EQ(Line(9), std::string("      ") + c.name + " is a symbolic link, not used");
+    if (c.exit == -1) {
+      script_.Key('y');
+      EXPECT_EQ(testing_support::ExitCodeOf(SaveAndQuit), 0) << ScriptedBackend::Dump();
+      EXPECT_FALSE(fs::is_symlink(dir_ + "/" + c.name));
+      EXPECT_TRUE(fs::is_regular_file(dir_ + "/" + c.name));
+    }
+    EXPECT_EQ(ReadWholeFile(elsewhere), before);
+    fs::remove(elsewhere);
     TearDown();
   }
 }
