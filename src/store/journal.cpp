@@ -207,6 +207,19 @@ void MarkJournal(CatalogueMark& mark, bool found, const Bytes& journal, bool cou
   if (damage) *damage = std::move(reading.damage);
 }
 
+// Whether damage found in a journal's bytes is the journal's own. A journal read while a
+// checkpoint rewrote it can show the old header with the new generation's first frames over
+// the old ones, which looks like damage in the middle; the damage stands when the header,
+// read again (into `again`), is still the one of the bytes.
+bool DamageHeld(const std::string& path, const Bytes& journal, Bytes& again) {
+  uint16_t code = 0;
+  if (!ReadWholeHost(path, again, code)) return false;
+  const auto head = [](const Bytes& b) {
+    return Bytes(b.begin(), b.begin() + std::ptrdiff_t(std::min<std::size_t>(b.size(), 16)));
+  };
+  return head(again) == head(journal);
+}
+
 void MarkFiles(CatalogueMark& mark, const HostNames& names) {
   for (int i = 0; i < JournalFileCount; ++i) {
     int64_t size = -1, changed = -1;
@@ -777,6 +790,8 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
                                   ? int64_t(J.files[std::size_t(i)].snapshot.size())
                                   : -1;
     images.clear();
+    // (A read that met a checkpoint half-way, whose old header and new frames look like
+    // damage, shows a header other than the first read's: it is read again below.)
     MarkJournal(second, hadAfter, after, true, sizes, &images, &snapshot.journalDamage);
     MarkFiles(second, names);
     if (!SameState(first, second, false)) continue;
@@ -814,7 +829,7 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
   }
   uint16_t code = 0;
   Bytes journal;
-  const bool found = ReadWholeHost(names.journal, journal, code);
+  bool found = ReadWholeHost(names.journal, journal, code);
   if (!found && code != DosFileNotFound) {
     message = names.journal + ": " + AccessErrorText(code);
     return false;
@@ -834,7 +849,15 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
     sizes[std::size_t(i)] = f.hostHandle >= 0 ? f.hostSize : -1;
   }
   std::vector<JournalImage> images;
-  MarkJournal(J.mark, found, journal, true, sizes, &images, &snapshot.journalDamage);
+  for (int attempt = 1;; ++attempt) {
+    images.clear();
+    MarkJournal(J.mark, found, journal, true, sizes, &images, &snapshot.journalDamage);
+    Bytes again;
+    if (snapshot.journalDamage.empty() || attempt >= SnapshotAttempts ||
+        DamageHeld(names.journal, journal, again))
+      break;
+    journal = std::move(again);
+  }
   MarkFiles(J.mark, names);
   J.sizes = sizes;
   snapshot.journalFound = found;
