@@ -15,7 +15,7 @@ namespace disklore::testing_support {
 struct ForgedImage {
   uint8_t file = 0;
   int32_t record = 0;
-  Bytes bytes;  // empty: the file's record length of zeros
+  Bytes bytes;  // cut or filled with zeros to the file's record length
 };
 
 // The starts of the journal's frames as their heads chain them (salt and sequence as the
@@ -42,7 +42,8 @@ inline Bytes WithForgedFrame(const Bytes& journal, const std::vector<ForgedImage
   Bytes out(journal.begin(), journal.begin() + std::ptrdiff_t(starts.back()));
   Bytes payload;
   for (const ForgedImage& image : images) {
-    const uint16_t length = JournalRecordLengths[image.file];
+    // (A file number of none of the six gets DB1's record length.)
+    const uint16_t length = JournalRecordLengths[image.file < JournalFileCount ? image.file : 0];
     Bytes bytes = image.bytes;
     bytes.resize(length, 0);
     std::size_t at = payload.size();
