@@ -791,7 +791,7 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
                                   : -1;
     images.clear();
     // (A read that met a checkpoint half-way, whose old header and new frames look like
-    // damage, shows a header other than the first read's: it is read again below.)
+    // damage, differs from the first read's header, so the loop reads again.)
     MarkJournal(second, hadAfter, after, true, sizes, &images, &snapshot.journalDamage);
     MarkFiles(second, names);
     if (!SameState(first, second, false)) continue;
@@ -829,7 +829,7 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
   }
   uint16_t code = 0;
   Bytes journal;
-  bool found = ReadWholeHost(names.journal, journal, code);
+  const bool found = ReadWholeHost(names.journal, journal, code);
   if (!found && code != DosFileNotFound) {
     message = names.journal + ": " + AccessErrorText(code);
     return false;
