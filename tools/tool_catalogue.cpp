@@ -178,12 +178,10 @@ bool ReadCommitted(const std::string& home, const std::function<void()>& work, b
 }
 
 std::string BusyText(const std::string& home, const std::string& db1Host) {
-  std::string program;
-  long pid = 0;
   // A tool that holds the lock is named: it ends on its own.
-  if (HostLockHolder(db1Host, program, pid) && program.rfind("disklore-", 0) == 0)
-    return home + " is in use by " + program + " (process " + std::to_string(pid) +
-           ", it holds DISKLORE.DB1); try again when it has ended";
+  if (const std::string tool = HostLockTool(db1Host); !tool.empty())
+    return home + " is in use by " + tool +
+           ", which holds DISKLORE.DB1; try again when it has ended";
   return home +
          " is in use by a running Disk-Lore! (it holds DISKLORE.DB1); end it with Save & Quit "
          "and try again";

@@ -254,9 +254,9 @@ void ReleaseHostLock(int handle) {
   if (handle >= 0) Files().Close(handle);
 }
 
-bool HostLockHolder(const std::string& hostPath, std::string& program, long& pid) {
+std::string HostLockTool(const std::string& hostPath) {
   struct stat st;
-  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  if (::stat(hostPath.c_str(), &st) != 0) return {};
   // Lines as "1: FLOCK  ADVISORY  WRITE 4711 08:01:123456 0 EOF"; a waiter's have "->" after
   // the number. The device is major:minor in hexadecimal.
   std::ifstream locks("/proc/locks");
@@ -283,11 +283,11 @@ bool HostLockHolder(const std::string& hostPath, std::string& program, long& pid
     }
     if (byInode < 0) byInode = holder;  // (a file system that shows another device)
   }
-  if (byInode <= 0) return false;
+  if (byInode <= 0) return {};
   std::ifstream comm("/proc/" + std::to_string(byInode) + "/comm");
-  if (!std::getline(comm, program) || program.empty()) return false;
-  pid = byInode;
-  return true;
+  std::string program;
+  if (!std::getline(comm, program) || program.rfind("disklore-", 0) != 0) return {};
+  return program + " (process " + std::to_string(byInode) + ")";
 }
 
 int RemoveStaleSaveFiles(const std::string& hostDir) {

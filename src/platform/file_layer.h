@@ -77,9 +77,10 @@ HostLockState TestHostLock(const std::string& hostPath);
 // when another holds it (*why := 5) or the file cannot be opened (*why := its code).
 int TakeHostLock(const std::string& hostPath, uint16_t* why = nullptr);
 void ReleaseHostLock(int handle);
-// Who holds that lock, as the system's list of locks tells: the holder's program name (e.g.
-// "disklore-label") and process id; false when no holder can be told.
-bool HostLockHolder(const std::string& hostPath, std::string& program, long& pid);
+// The tool that holds that lock (a program named "disklore-..."), as the system's list of
+// locks tells: "disklore-label (process 4711)"; empty when the holder is the program, none
+// or cannot be told.
+std::string HostLockTool(const std::string& hostPath);
 // Removes the files ".disklore-*.tmp" of hostDir (the temporary files of atomic saves; a
 // save that was killed leaves one behind). Only regular files of exactly that pattern, only
 // in that directory. Returns how many were removed.

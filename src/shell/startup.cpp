@@ -162,7 +162,14 @@ int ProgramMain(int argc, char** argv) {
     return 1;
   }
   if (!LockCatalogue()) {
-    std::fprintf(stderr, "disklore: this catalogue is already in use by another Disk-Lore! run.\n");
+    // A tool that holds the catalogue is named: it ends on its own.
+    if (const std::string tool = HostLockTool("DISKLORE.DB1"); !tool.empty())
+      std::fprintf(stderr,
+                   "disklore: this catalogue is in use by %s; try again when it has ended.\n",
+                   tool.c_str());
+    else
+      std::fprintf(stderr,
+                   "disklore: this catalogue is already in use by another Disk-Lore! run.\n");
     return 1;
   }
   InitMemoryBudget();

@@ -490,6 +490,16 @@ TEST_F(ShellTools, TheSecondOfTwoLabelRunsNamesTheToolThatHoldsTheCatalogue) {
   EXPECT_EQ(err_.find("Disk-Lore!"), std::string::npos) << err_;
   EXPECT_EQ(Run("disklore-check", Quote(home_)), 2);
   EXPECT_NE(err_.find("is in use by disklore-label"), std::string::npos) << err_;
+  // The program too (on a terminal of its own, which it needs before it looks at the lock).
+  const int status =
+      std::system(("cd " + Quote(home_) + " && script -qec " + Quote(Quote(Binary("disklore"))) +
+                   " /dev/null </dev/null >" + Quote(home_ + ".said") + " 2>&1")
+                      .c_str());
+  const std::string said = ReadHostFile(home_ + ".said");
+  fs::remove(home_ + ".said");
+  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+  EXPECT_NE(said.find("this catalogue is in use by disklore-label (process "), std::string::npos)
+      << said;
   std::fputs("n\n", answer);
   EXPECT_EQ(WEXITSTATUS(::pclose(answer)), 1);  // declined: nothing changed
   EXPECT_EQ(Find("--label 'GAMES 1'"), 0) << err_;
