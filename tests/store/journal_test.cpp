@@ -1,8 +1,8 @@
 // The journal's promises apart from crashes: the files after Save & Quit are those the
 // program wrote before it had a journal, a change costs one sync and no reads of what is
 // cached, a header is written only when it changed, the journal's reader stops at a torn end
-// and tells damage elsewhere from it, and a read-only open sees committed frames without writing and
-// knows when a change came after it.
+// and tells damage elsewhere from it, and a read-only open sees committed frames without
+// writing and knows when a change came after it.
 #include "store/journal.h"
 
 #include <gtest/gtest.h>
