@@ -6,11 +6,14 @@
 //   even: patches over a sound catalogue built at start-up (60 entries with texts, two
 //         removed): records of [file][offset lo][offset hi][n] + n bytes written at the
 //         offset (file / 6 odd: the file is cut at the offset instead)
-//   odd:  the six files themselves, each as a 32-bit little-endian length and its bytes
+//   odd:  the six files themselves, each as a 32-bit little-endian length and its bytes;
+//         bytes after them are DISKLORE.JNL (the seeds with journals are made with
+//         DISKLORE_FUZZ_CATALOGUE_SEEDS=DIR)
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -66,18 +69,21 @@ void BuildBase() {
   for (std::size_t i = 0; i < Files.size(); ++i) Base[i] = ReadHomeFile(Files[i]);
 }
 
-std::array<std::string, 6> FilesOf(const uint8_t* data, size_t size) {
-  std::array<std::string, 6> files = Base;
+// The six files, and the journal (empty: none).
+std::array<std::string, 7> FilesOf(const uint8_t* data, size_t size) {
+  std::array<std::string, 7> files;
+  std::copy(Base.begin(), Base.end(), files.begin());
   if (size == 0) return files;
   std::size_t at = 1;
   if (data[0] & 1) {
-    for (auto& f : files) {
+    for (std::size_t i = 0; i < 6; ++i) {
       uint32_t n = 0;
       for (int b = 0; b < 4 && at < size; ++b) n |= uint32_t(data[at++]) << (8 * b);
       n = uint32_t(std::min<std::size_t>(n, size - at));
-      f.assign(reinterpret_cast<const char*>(data + at), n);
+      files[i].assign(reinterpret_cast<const char*>(data + at), n);
       at += n;
     }
+    files[6].assign(reinterpret_cast<const char*>(data + at), size - at);
     return files;
   }
   while (at + 4 <= size) {
@@ -98,18 +104,52 @@ std::array<std::string, 6> FilesOf(const uint8_t* data, size_t size) {
   return files;
 }
 
+// Seeds of the base catalogue with journals no crash leaves: a forged frame whose checksum
+// holds naming a record far beyond DB1, and three frames of which the second is damaged.
+void MakeSeeds(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string& name, const std::string& journal) {
+    std::string seed(1, '\x01');
+    for (const std::string& f : Base) {
+      fuzzing::Append32(seed, uint32_t(f.size()));
+      seed += f;
+    }
+    std::ofstream(dir + "/" + name, std::ios::binary | std::ios::trunc) << seed << journal;
+  };
+  constexpr uint32_t salt = 0x5EED0002;
+  const std::string record1 = Base[0].substr(PackageRecordSize, PackageRecordSize);
+  write(
+      "journal_forged_record",
+      fuzzing::JournalHeaderBytes(salt, 1) +
+          fuzzing::JournalFrameBytes(salt, 1, fuzzing::JournalImageBytes(0, 0x7FFFFFF0, record1)));
+  std::string journal = fuzzing::JournalHeaderBytes(salt, 1);
+  for (uint32_t n = 1; n <= 3; ++n) {
+    std::string frame =
+        fuzzing::JournalFrameBytes(salt, n, fuzzing::JournalImageBytes(0, 1, record1));
+    if (n == 2) frame[40] ^= 0x55;
+    journal += frame;
+  }
+  write("journal_damaged_middle", journal);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::UseFuzzHome();
   EditorEnabled = true;
   BuildBase();
+  if (const char* dir = std::getenv("DISKLORE_FUZZ_CATALOGUE_SEEDS")) {
+    MakeSeeds(dir);
+    std::exit(0);
+  }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::array<std::string, 6> files = FilesOf(data, size);
+  const std::array<std::string, 7> files = FilesOf(data, size);
   for (std::size_t i = 0; i < Files.size(); ++i) fuzzing::WriteHomeFile(Files[i], files[i]);
+  std::filesystem::remove(fuzzing::FuzzHome() + "/" + JournalName);
+  if (!files[6].empty()) fuzzing::WriteHomeFile(JournalName, files[6]);
 
   FreshRecordLayer();
   CheckReport report = CheckCatalogue();

@@ -10,10 +10,12 @@
 #include <iterator>
 #include <string>
 
+#include "common/crc32c.h"
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
+#include "store/journal.h"
 #include "store/package_store.h"
 #include "store/page_cache.h"
 #include "store/record_file.h"
@@ -49,6 +51,37 @@ inline void WriteHomeFile(const std::string& name, const std::string& data) {
 inline std::string ReadHomeFile(const std::string& name) {
   std::ifstream in(FuzzHome() + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Journals made here, in the journal's format: a header, and frames of images, each with the
+// checksum that holds.
+inline void Append32(std::string& s, uint32_t v) {
+  for (int b = 0; b < 4; ++b) s.push_back(char(v >> (8 * b)));
+}
+inline std::string JournalHeaderBytes(uint32_t salt, uint32_t firstSequence) {
+  std::string header;
+  Append32(header, 0x484A4C44);
+  Append32(header, salt);
+  Append32(header, firstSequence);
+  Append32(header, Crc32c(header.data(), 12));
+  header.resize(std::size_t(JournalHeaderSize), '\0');
+  return header;
+}
+inline std::string JournalImageBytes(int file, int32_t record, const std::string& bytes) {
+  std::string image(1, char(file));
+  Append32(image, uint32_t(record));
+  image.push_back(char(bytes.size() & 0xFF));
+  image.push_back(char(bytes.size() >> 8));
+  return image + bytes;
+}
+inline std::string JournalFrameBytes(uint32_t salt, uint32_t sequence, const std::string& payload) {
+  std::string frame;
+  Append32(frame, 0x464A4C44);
+  Append32(frame, salt);
+  Append32(frame, sequence);
+  Append32(frame, uint32_t(payload.size()));
+  Append32(frame, Crc32c(payload.data(), payload.size(), Crc32c(frame.data(), 16)));
+  return frame + payload;
 }
 
 // Each run needs a fresh record layer: its memory booked anew, the page cache cleared.

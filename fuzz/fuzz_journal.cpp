@@ -14,8 +14,8 @@
 //         [file][record][offset lo][offset hi][k] + k % 16 bytes, an image being the base
 //         file's record (zeros beyond its end) with the k bytes written at the offset; with
 //         bit 1 of the first byte the last frame is cut in half.
-// Journals whose images lie more than MaxGrowth records beyond a file's end are only parsed:
-// replaying them makes files far larger than a fuzzing run can walk.
+// The committed frames may grow a file by no more than the journal's length: a frame naming a
+// record beyond what the file and the frames before it hold is damage, never replayed.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +46,6 @@ using fuzzing::CloseWithoutWriting;
 using fuzzing::FreshRecordLayer;
 using fuzzing::ReadHomeFile;
 
-constexpr int32_t MaxGrowth = 64;
 std::array<std::string, JournalFileCount> Base;
 
 int32_t AddOne(int i) {
@@ -125,23 +124,32 @@ void MakeSeeds(const std::string& dir) {
   };
   const char* names[] = {"one_add", "three_adds", "add_and_remove", "alter"};
   for (int work = 0; work < 4; ++work) write(names[work], JournalAfter(work));
-  std::string torn = JournalAfter(1);
-  write("torn_tail", torn.substr(0, torn.size() - 1000));
-  write("header_only", torn.substr(0, std::size_t(JournalHeaderSize)));
-}
-
-void Append32(std::string& s, uint32_t v) {
-  for (int b = 0; b < 4; ++b) s.push_back(char(v >> (8 * b)));
+  const std::string three = JournalAfter(1);
+  write("torn_tail", three.substr(0, three.size() - 1000));
+  write("header_only", three.substr(0, std::size_t(JournalHeaderSize)));
+  // Damage no crash leaves: a forged fourth frame whose checksum holds, naming a record far
+  // beyond its file, and the second of three frames changed.
+  const uint8_t* head = reinterpret_cast<const uint8_t*>(three.data());
+  const uint32_t salt = GetU32(head, 4), fourth = GetU32(head, 8) + 3;
+  auto forged = [&](int file, int32_t record) {
+    return three +
+           fuzzing::JournalFrameBytes(
+               salt, fourth,
+               fuzzing::JournalImageBytes(
+                   file, record, std::string(JournalRecordLengths[std::size_t(file)], 'x')));
+  };
+  write("forged_db1_record", forged(0, 0x7FFFFFF0));
+  write("forged_dx3_page", forged(4, 2000000));
+  std::string middle = three;
+  const std::size_t second =
+      std::size_t(JournalHeaderSize) + std::size_t(JournalFrameHeadSize) + GetU32(head, 512 + 12);
+  middle[second + 40] ^= 0x55;
+  write("damaged_middle", middle);
 }
 
 std::string BuiltJournal(const uint8_t* data, std::size_t size) {
   constexpr uint32_t salt = 0x5EED0001;
-  std::string journal;
-  Append32(journal, 0x484A4C44);
-  Append32(journal, salt);
-  Append32(journal, 1);
-  Append32(journal, Crc32c(journal.data(), 12));
-  journal.resize(std::size_t(JournalHeaderSize), '\0');
+  std::string journal = fuzzing::JournalHeaderBytes(salt, 1);
   std::size_t at = 1, lastFrame = journal.size();
   uint32_t sequence = 1;
   while (at < size) {
@@ -161,21 +169,10 @@ std::string BuiltJournal(const uint8_t* data, std::size_t size) {
       for (std::size_t j = 0; j < k && offset + j < length; ++j)
         image[offset + j] = char(data[at + j]);
       at += k;
-      payload.push_back(char(file));
-      Append32(payload, uint32_t(record));
-      payload.push_back(char(length & 0xFF));
-      payload.push_back(char(length >> 8));
-      payload += image;
+      payload += fuzzing::JournalImageBytes(file, record, image);
     }
-    std::string frame;
-    Append32(frame, 0x464A4C44);
-    Append32(frame, salt);
-    Append32(frame, sequence++);
-    Append32(frame, uint32_t(payload.size()));
-    uint32_t crc = Crc32c(frame.data(), 16);
-    Append32(frame, Crc32c(payload.data(), payload.size(), crc));
     lastFrame = journal.size();
-    journal += frame + payload;
+    journal += fuzzing::JournalFrameBytes(salt, sequence++, payload);
   }
   if (data[0] & 2) journal.resize(lastFrame + (journal.size() - lastFrame) / 2);
   return journal;
@@ -206,16 +203,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   ? std::string(reinterpret_cast<const char*>(data + 1), size - 1)
                                   : BuiltJournal(data, size);
   std::vector<JournalImage> images;
-  const int frames = ParseJournal(journal, images);
-  // What the replay must leave: the base files with every committed image written.
+  JournalFileSizes sizes;
+  for (int i = 0; i < JournalFileCount; ++i)
+    sizes[std::size_t(i)] = int64_t(Base[std::size_t(i)].size());
+  const int frames = ReadJournal(journal, sizes, images).frames;
+  // What the replay must leave: the base files with every committed image written, no file
+  // grown by more than the journal's length (a damaged journal leaves them as they are).
   std::array<std::string, JournalFileCount> expected = Base;
   for (const JournalImage& image : images) {
     const std::size_t length = JournalRecordLengths[image.file];
     if (image.file >= JournalFileCount || image.bytes.size() != length || image.record < 0)
       std::abort();
     std::string& f = expected[image.file];
-    if (image.record > int32_t(f.size() / length) + MaxGrowth) return 0;
     const std::size_t at = std::size_t(image.record) * length;
+    if (at + length > Base[image.file].size() + journal.size()) {
+      std::fprintf(stderr, "%s grows beyond its size and the journal's\n",
+                   JournalFileNames[image.file]);
+      std::abort();
+    }
     if (f.size() < at + length) f.resize(at + length, '\0');
     f.replace(at, length, reinterpret_cast<const char*>(image.bytes.data()), length);
   }

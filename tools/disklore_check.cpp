@@ -81,25 +81,26 @@ int main(int argc, char** argv) {
   std::string db1;
   DosHostPath(HomeFile("DISKLORE.DB1"), db1);
   int lock = -1;
-  const char* busy =
-      "disklore-check: %s is in use by a running Disk-Lore! (it holds DISKLORE.DB1);\n"
-      "end it with Save & Quit and run the check again.\n";
-  if (TestHostLock(db1) == HostLockState::Held) {
-    std::fprintf(stderr, busy, dir.c_str());
+  auto busy = [&] {
+    std::fprintf(stderr, "disklore-check: %s\n", tools::BusyText(dir, db1).c_str());
     return 2;
-  }
+  };
+  if (TestHostLock(db1) == HostLockState::Held) return busy();
   // The rebuild writes: it holds the program's lock, so that no program starts meanwhile. (A
   // missing DISKLORE.DB1 has no lock; the rebuild then refuses on its own.)
-  if (rebuild && (lock = TakeHostLock(db1)) < 0 && TestHostLock(db1) == HostLockState::Held) {
-    std::fprintf(stderr, busy, dir.c_str());
-    return 2;
-  }
+  if (rebuild && (lock = TakeHostLock(db1)) < 0 && TestHostLock(db1) == HostLockState::Held)
+    return busy();
 
   CheckReport report = rebuild ? RebuildIndexes(dir) : CheckCatalogue();
   ReleaseHostLock(lock);
   for (const std::string& line : report.lines) std::printf("%s\n", Cp437ToUtf8(line).c_str());
   if (report.result == CheckResult::Damaged && !rebuild) {
-    if (report.rebuildRepairs)
+    if (report.journalDamaged)
+      std::printf(
+          "DISKLORE.JNL is damaged: keep a copy of %s; renamed, it is no longer used and the "
+          "files are taken as they stand (changes since the last save may be lost).\n",
+          dir.c_str());
+    else if (report.rebuildRepairs)
       std::printf("Only the indexes are damaged: disklore-check --rebuild %s makes them anew.\n",
                   dir.c_str());
     else

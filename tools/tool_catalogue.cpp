@@ -145,7 +145,8 @@ bool OpenForReading(const std::string& home, std::string& message, SnapshotReads
     message = report + " (disklore-check " + home + " says more)";
     return false;
   }
-  if (!opened && !HostIsFile(home + "/DISKLORE.DB1"))
+  int64_t size = 0, changed = 0;
+  if (!opened && !HostFileVersion(home + "/DISKLORE.DB1", size, changed))
     message = "no catalogue in " + home +
               ": DISKLORE.DB1 is missing (make one with disklore-init, or start the program "
               "with ./run)";
@@ -176,6 +177,16 @@ bool ReadCommitted(const std::string& home, const std::function<void()>& work, b
   return false;
 }
 
+std::string BusyText(const std::string& home, const std::string& db1Host) {
+  // A tool that holds the lock is named: it ends on its own.
+  if (const std::string tool = HostLockTool(db1Host); !tool.empty())
+    return home + " is in use by " + tool +
+           ", which holds DISKLORE.DB1; try again when it has ended";
+  return home +
+         " is in use by a running Disk-Lore! (it holds DISKLORE.DB1); end it with Save & Quit "
+         "and try again";
+}
+
 bool OpenForChange(const std::string& home, std::string& message) {
   if (!CheckHome(home, message)) return false;
   UseHome(home);
@@ -189,11 +200,14 @@ bool OpenForChange(const std::string& home, std::string& message) {
               "with ./run)";
     return false;
   }
-  LockFd = TakeHostLock(db1);
+  uint16_t why = 0;
+  LockFd = TakeHostLock(db1, &why);
+  if (LockFd < 0 && why != DosAccessDenied) {
+    message = db1 + ": " + AccessErrorText(why);
+    return false;
+  }
   if (LockFd < 0) {
-    message = home +
-              " is in use by a running Disk-Lore! (it holds DISKLORE.DB1); end it with Save & "
-              "Quit and try again";
+    message = BusyText(home, db1);
     return false;
   }
   // Opened as the program opens it: a journal left by a crash is replayed first, and every

@@ -49,6 +49,9 @@ bool ReadCommitted(const std::string& home, const std::function<void()>& work, b
 // The catalogue of home for change, under the program's lock (refused with a message while a
 // program holds it). CloseAfterChange saves the Tag List and releases the lock.
 bool OpenForChange(const std::string& home, std::string& message);
+// Why the catalogue of home cannot be had for change: the tool that holds the lock on its
+// DISKLORE.DB1 (host path db1Host), named, or else a running program.
+std::string BusyText(const std::string& home, const std::string& db1Host);
 bool CloseAfterChange(std::string& message);
 
 // Every live entry of DISKLORE.DB1 in record order (of the records from `from` up to, not

@@ -23,6 +23,8 @@ std::string FileErrorText(uint16_t code) {
       return "Access denied to file: ";
     case StatusNoRecordRead:
       return "File damaged (too short): ";
+    case DosNotRegularFile:
+      return "Not a regular file: ";
     default:
       return "Can not open or find file: ";
   }
@@ -39,7 +41,8 @@ void FatalFileError(const std::string& fileName) {
   for (int i = 0; i < 6; ++i) ConsoleWriteLn();
   ConsoleWriteLn("      Critical File Error #" + std::to_string(IoStatus));
   ConsoleWriteLn();
-  ConsoleWriteLn("      " + FileErrorText(IoStatus) + name);
+  ConsoleWriteLn(IoStatus == DosSymbolicLink ? "      " + name + " is a symbolic link, not used"
+                                             : "      " + FileErrorText(IoStatus) + name);
   ConsoleWriteLn();
   ConsoleWriteLn("      Program Aborted...");
   Console.textAttr = 0x07;
@@ -51,6 +54,8 @@ void FatalFileError(const std::string& fileName) {
 void FatalAccessReport(const std::string& message) {
   ConsoleWindow(1, 1, ScreenCols, ScreenRows);
   Console.textAttr = 0x07;
+  // Cleared first, so that the report is not read among what the screen showed.
+  ConsoleClrScr();
   ConsoleWriteLn();
   ConsoleWriteLn();
   ConsoleWriteLn("     Critical error has occured!");

@@ -14,7 +14,7 @@ extern void (*BeforeMemoryErrorScreen)();
 // the file says what is wrong with it (missing, read-only home, access denied, too short).
 [[noreturn]] void FatalFileError(const std::string& fileName);
 // A file operation failed or the catalogue is damaged: "Critical error has occured!" and the
-// message (cut to 50), in the text as it stands. Raised by the store, which draws nothing.
+// message (cut to 50), on the cleared screen. Raised by the store, which draws nothing.
 [[noreturn]] void FatalAccessReport(const std::string& message);
 // Too little memory at start-up, or an editor buffer that cannot be had.
 [[noreturn]] void FatalMemoryError();

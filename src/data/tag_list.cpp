@@ -45,9 +45,11 @@ int TagCount() {
 
 void LoadTagList() {
   std::string data;
-  if (DosReadWholeFile(HomeFile(TagFileName), data) != 0) {
+  if (const uint16_t code = DosReadWholeFile(HomeFile(TagFileName), data); code != 0) {
+    // Only a missing file is made here; one that is there but not used (a link, a FIFO) is
+    // replaced at the next save.
     ClearTagList();
-    DosWriteFileAtomic(HomeFile(TagFileName), "");
+    if (code == DosFileNotFound) DosWriteFileAtomic(HomeFile(TagFileName), "");
     return;
   }
   // The file is read over the list as it stands at start-up (all zero), so a short file

@@ -540,6 +540,8 @@ uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access) {
     f.dosName = DosPathText(r);
     return DosOk;
   }
+  if (r.kind == EntryKind::Other) return DosNotRegularFile;
+  if (r.kind == EntryKind::BadLink) return DosSymbolicLink;
   if (r.kind != EntryKind::File) return DosFileNotFound;
   if (access != DosAccess::Read && IsReadOnlyMode(r.st)) return DosAccessDenied;
   FileOpenMode mode = access == DosAccess::Read    ? FileOpenMode::Read
@@ -557,8 +559,8 @@ uint16_t DosOpen(DosFile& f, std::string_view dosPath, DosAccess access) {
 uint16_t DosCreate(DosFile& f, std::string_view dosPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
-  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
-      r.kind == EntryKind::Other)
+  if (r.kind == EntryKind::Other) return DosNotRegularFile;
+  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink)
     return DosAccessDenied;
   if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
   if (r.kind == EntryKind::File && IsReadOnlyMode(r.st)) return DosAccessDenied;
@@ -723,6 +725,7 @@ uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
 uint16_t DosFileExists(std::string_view dosPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
+  if (r.kind == EntryKind::BadLink) return DosSymbolicLink;
   return r.kind == EntryKind::File ? DosOk : DosFileNotFound;
 }
 
@@ -759,14 +762,15 @@ static uint16_t CreateTempBeside(const std::string& dir, std::string& temp, int&
 }
 
 // Resolves a file that is to be replaced whole, refuses what cannot be (a directory, an
-// image's file, a read-only one), and opens a temporary beside it in dir.
+// image's file, a read-only one), and opens a temporary beside it in dir. A link that is not
+// followed is not written through: the new file takes the link's place.
 static uint16_t OpenReplacement(std::string_view dosPath, Resolved& r, std::string& dir,
                                 std::string& temp, int& fd) {
   if (uint16_t code = Resolve(dosPath, r)) return code;
-  if (r.IsRoot() || r.kind == EntryKind::Directory || r.kind == EntryKind::BadLink ||
-      r.kind == EntryKind::Other)
-    return DosAccessDenied;
+  if (r.kind == EntryKind::Other) return DosNotRegularFile;
+  if (r.IsRoot() || r.kind == EntryKind::Directory) return DosAccessDenied;
   if (r.image) return (r.entry.attr & AttrReadOnly) ? DosAccessDenied : DosWriteProtected;
+  if (r.kind == EntryKind::BadLink) r.hostPath = r.entryPath;
   bool exists = r.kind == EntryKind::File;
   if (exists && IsReadOnlyMode(r.st)) return DosAccessDenied;
   dir = exists ? ParentHost(r.hostPath) : r.parentHost;

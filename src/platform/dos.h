@@ -43,6 +43,8 @@ constexpr uint16_t DosSectorNotFound = 27;   // a sector the medium does not hav
 constexpr uint16_t DosGeneralFailure = 31;   // a medium that holds no file system DOS knows
 constexpr uint16_t DosDiskFull = 101;        // disk full on write
 constexpr uint16_t DosWriteProtected = 150;  // write-protected medium / read-only file system
+constexpr uint16_t DosNotRegularFile = 151;  // a FIFO, device or directory where a file must be
+constexpr uint16_t DosSymbolicLink = 152;    // a link not followed (broken, or out of the drive)
 
 // File attributes.
 constexpr uint8_t AttrReadOnly = 0x01;

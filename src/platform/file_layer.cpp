@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "platform/dos.h"
 
@@ -46,7 +50,9 @@ void SetFileLayer(FileLayer* layer) { currentLayer = layer; }
 FileLayer& HostFiles() { return HostLayer(); }
 
 uint16_t FileLayer::Open(const std::string& hostPath, FileOpenMode mode, int& handle) {
-  int flags = O_CLOEXEC | O_NOFOLLOW;
+  // Without waiting, so that a FIFO or a device put in a file's place cannot stop the open;
+  // what is not a regular file is then refused.
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   switch (mode) {
     case FileOpenMode::Read:
       flags |= O_RDONLY;
@@ -67,7 +73,21 @@ uint16_t FileLayer::Open(const std::string& hostPath, FileOpenMode mode, int& ha
   int fd;
   do fd = ::open(hostPath.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
+  // (A FIFO without a reader, a device without its hardware, a directory.)
+  if (fd < 0 && (errno == ENXIO || errno == EISDIR)) return DosNotRegularFile;
+  if (fd < 0 && errno == ELOOP) return DosSymbolicLink;  // O_NOFOLLOW met a link
   if (fd < 0) return DosCodeFromErrno(errno, mode != FileOpenMode::Read);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return DosCodeFromErrno(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return DosNotRegularFile;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle = fd;
   return DosOk;
 }
@@ -219,18 +239,55 @@ HostLockState TestHostLock(const std::string& hostPath) {
   return code == DosAccessDenied ? HostLockState::Held : HostLockState::Error;
 }
 
-int TakeHostLock(const std::string& hostPath) {
+int TakeHostLock(const std::string& hostPath, uint16_t* why) {
   int handle = -1;
-  if (Files().Open(hostPath, FileOpenMode::Read, handle) != DosOk) return -1;
-  if (Files().TryLock(handle) != DosOk) {
-    Files().Close(handle);
-    return -1;
+  uint16_t code = Files().Open(hostPath, FileOpenMode::Read, handle);
+  if (code == DosOk) {
+    code = Files().TryLock(handle);
+    if (code != DosOk) Files().Close(handle);
   }
-  return handle;
+  if (why) *why = code;
+  return code == DosOk ? handle : -1;
 }
 
 void ReleaseHostLock(int handle) {
   if (handle >= 0) Files().Close(handle);
+}
+
+std::string HostLockTool(const std::string& hostPath) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return {};
+  // Lines as "1: FLOCK  ADVISORY  WRITE 4711 08:01:123456 0 EOF"; a waiter's have "->" after
+  // the number. The device is major:minor in hexadecimal.
+  std::ifstream locks("/proc/locks");
+  const std::string device = [&] {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02x:%02x:", major(st.st_dev), minor(st.st_dev));
+    return std::string(text);
+  }();
+  const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino));
+  long byInode = -1;
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, file;
+    long holder = -1;
+    fields >> number >> kind;
+    if (kind == "->") continue;
+    if (!(fields >> mode >> access >> holder >> file) || kind != "FLOCK") continue;
+    if (file.size() < inode.size() ||
+        file.compare(file.size() - inode.size(), inode.size(), inode) != 0)
+      continue;
+    if (file.compare(0, device.size(), device) == 0) {
+      byInode = holder;
+      break;
+    }
+    if (byInode < 0) byInode = holder;  // (a file system that shows another device)
+  }
+  if (byInode <= 0) return {};
+  std::ifstream comm("/proc/" + std::to_string(byInode) + "/comm");
+  std::string program;
+  if (!std::getline(comm, program) || program.rfind("disklore-", 0) != 0) return {};
+  return program + " (process " + std::to_string(byInode) + ")";
 }
 
 int RemoveStaleSaveFiles(const std::string& hostDir) {

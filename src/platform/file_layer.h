@@ -74,9 +74,13 @@ enum class HostLockState { Free, Held, Missing, Error };
 // Whether a running program holds its lock on the file (TestLock).
 HostLockState TestHostLock(const std::string& hostPath);
 // Takes the exclusive lock the program takes: a handle to give to ReleaseHostLock, or -1
-// when another holds it or the file cannot be opened.
-int TakeHostLock(const std::string& hostPath);
+// when another holds it (*why := 5) or the file cannot be opened (*why := its code).
+int TakeHostLock(const std::string& hostPath, uint16_t* why = nullptr);
 void ReleaseHostLock(int handle);
+// The tool that holds that lock (a program named "disklore-..."), as the system's list of
+// locks tells: "disklore-label (process 4711)"; empty when the holder is the program, none
+// or cannot be told.
+std::string HostLockTool(const std::string& hostPath);
 // Removes the files ".disklore-*.tmp" of hostDir (the temporary files of atomic saves; a
 // save that was killed leaves one behind). Only regular files of exactly that pattern, only
 // in that directory. Returns how many were removed.

@@ -32,6 +32,7 @@
 #include "shell/main_menu.h"
 #include "shell/shutdown.h"
 #include "shell/welcome_screen.h"
+#include "store/open_checks.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 
@@ -143,7 +144,9 @@ void RunStartup() {
   DrawMainFrame(1);
   PaintMenuBar();
   ShowTitle(ProductTitle);
-  if (!DebugMode && HelpLevelOn()) ShowWelcomeScreen();
+  // A catalogue the start has doubts about is told on the welcome screen, with help off too
+  // (whose help line holds the clock).
+  if (!DebugMode && (HelpLevelOn() || !CatalogueDoubts.empty())) ShowWelcomeScreen();
 }
 
 int ProgramMain(int argc, char** argv) {
@@ -167,7 +170,14 @@ int ProgramMain(int argc, char** argv) {
     return 1;
   }
   if (!LockCatalogue()) {
-    std::fprintf(stderr, "disklore: this catalogue is already in use by another Disk-Lore! run.\n");
+    // A tool that holds the catalogue is named: it ends on its own.
+    if (const std::string tool = HostLockTool("DISKLORE.DB1"); !tool.empty())
+      std::fprintf(stderr,
+                   "disklore: this catalogue is in use by %s; try again when it has ended.\n",
+                   tool.c_str());
+    else
+      std::fprintf(stderr,
+                   "disklore: this catalogue is already in use by another Disk-Lore! run.\n");
     return 1;
   }
   InitMemoryBudget();

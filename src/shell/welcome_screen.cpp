@@ -5,6 +5,7 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
+#include "store/open_checks.h"
 
 namespace disklore {
 
@@ -26,6 +27,14 @@ void ShowWelcomeScreen() {
   ShowHelp("Press any key to start using Disk-Lore!");
   for (int row = 1; row <= static_cast<int>(WelcomeLines.size()); ++row) {
     PutText(1, row, Palette[9], WelcomeLines[row - 1]);
+  }
+  // A catalogue that the start found something wrong with says so on the empty line.
+  if (!CatalogueDoubts.empty()) {
+    const std::string doubt = CatalogueDoubtText;
+    const std::size_t width = WelcomeLines[0].size();
+    const std::size_t left = (width - doubt.size()) / 2;
+    PutText(1, 6, Palette[9],
+            std::string(left, ' ') + doubt + std::string(width - left - doubt.size(), ' '));
   }
   while (!WaitAnyInput()) IdleWait();
   PopScreen();

@@ -927,6 +927,9 @@ bool LoadSnapshot(CheckReport& report) {
     report.lines.push_back(message);
     return false;
   }
+  if (!Snapshot.journalDamage.empty())
+    report.lines.push_back(std::string(JournalName) + ": damaged, " + Snapshot.journalDamage +
+                           "; the program does not start on it");
   if (Snapshot.frames > 0)
     report.lines.push_back(std::string(JournalName) + ": " + Number(Snapshot.frames) +
                            (Snapshot.frames == 1 ? " change" : " changes") +
@@ -945,6 +948,13 @@ CheckReport CheckCatalogue() {
     return journal;
   }
   CheckReport out = CheckFiles();
+  if (!Snapshot.journalDamage.empty()) {
+    journal.lines.push_back(std::string(JournalName) +
+                            ": the other files are checked as they stand, without its changes");
+    out.journalDamaged = true;
+    out.rebuildRepairs = false;
+    if (out.result == CheckResult::Clean) out.result = CheckResult::Damaged;
+  }
   // The files are read as the check goes: a program that started on the catalogue meanwhile
   // may have changed what it read.
   if (!CatalogueSnapshotHeld()) {
@@ -963,6 +973,18 @@ CheckReport RebuildIndexes(const std::string& hostDir) {
   CheckReport out;
   if (!LoadSnapshot(out)) {
     out.lines.push_back("Rebuild: not done, nothing was changed");
+    out.result = CheckResult::Unusable;
+    return out;
+  }
+  if (!Snapshot.journalDamage.empty()) {
+    DropCatalogueSnapshot();
+    out.lines.push_back(std::string("Rebuild: not done, nothing was changed: the files cannot be "
+                                    "brought to one state with a damaged ") +
+                        JournalName + ". To go on with the files as they stand, rename it (to " +
+                        JournalName +
+                        ".bad) and run the rebuild again; changes made since the "
+                        "last save may then be lost or only half in the files");
+    out.journalDamaged = true;
     out.result = CheckResult::Unusable;
     return out;
   }

@@ -37,6 +37,8 @@ struct CheckReport {
   int32_t entries = 0;  // live entries of DB1 (the count every list should walk to)
   // The damage is all in the indexes: RebuildIndexes gives the catalogue back whole.
   bool rebuildRepairs = false;
+  // DISKLORE.JNL is damaged: the program does not start, the rebuild does not run.
+  bool journalDamaged = false;
 };
 
 // Problems shown for one file before the rest are only counted.

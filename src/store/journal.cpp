@@ -9,6 +9,7 @@
 #include "common/byte_buffer.h"
 #include "common/crc32c.h"
 #include "common/fixed_text.h"
+#include "data/fatal_errors.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
@@ -115,9 +116,10 @@ struct JournalState {
   };
   std::array<RecordCache, JournalFileCount> cache;
   int64_t cacheBytes = 0;
-  bool onDemand = false;  // read-only open whose files are read as asked
-  CatalogueMark mark;     // of the state an on-demand open shows
-  HostNames names;        // of the files a read-only open reads
+  bool onDemand = false;     // read-only open whose files are read as asked
+  CatalogueMark mark;        // of the state an on-demand open shows
+  HostNames names;           // of the files a read-only open reads
+  JournalFileSizes sizes{};  // of the files an on-demand open found
 };
 JournalState J;
 
@@ -219,18 +221,35 @@ bool FindCatalogueNames(const std::string& dir, HostNames& out) {
   return true;
 }
 
-// The journal's part of a mark from its bytes (frames counted only when asked for).
+// The journal's part of a mark from its bytes (frames counted only when asked for, beside
+// files of these sizes; a damaged journal counts none and says why in `damage`).
 void MarkJournal(CatalogueMark& mark, bool found, const Bytes& journal, bool countFrames,
-                 std::vector<JournalImage>* images = nullptr) {
+                 const JournalFileSizes& sizes, std::vector<JournalImage>* images = nullptr,
+                 std::string* damage = nullptr) {
   mark.journalFound = found;
   mark.head.assign(journal.begin(),
                    journal.begin() + std::ptrdiff_t(std::min<std::size_t>(journal.size(), 16)));
   mark.frames = 0;
   if (!found || !countFrames) return;
   std::vector<JournalImage> own;
-  mark.frames =
-      ParseJournal(std::string_view(reinterpret_cast<const char*>(journal.data()), journal.size()),
-                   images ? *images : own);
+  JournalReading reading =
+      ReadJournal(std::string_view(reinterpret_cast<const char*>(journal.data()), journal.size()),
+                  sizes, images ? *images : own);
+  mark.frames = reading.frames;
+  if (damage) *damage = std::move(reading.damage);
+}
+
+// Whether damage found in a journal's bytes is the journal's own. A journal read while a
+// checkpoint rewrote it can show the old header with the new generation's first frames over
+// the old ones, which looks like damage in the middle; the damage stands when the header,
+// read again (into `again`), is still the one of the bytes.
+bool DamageHeld(const std::string& path, const Bytes& journal, Bytes& again) {
+  uint16_t code = 0;
+  if (!ReadWholeHost(path, again, code)) return false;
+  const auto head = [](const Bytes& b) {
+    return Bytes(b.begin(), b.begin() + std::ptrdiff_t(std::min<std::size_t>(b.size(), 16)));
+  };
+  return head(again) == head(journal);
 }
 
 void MarkFiles(CatalogueMark& mark, const HostNames& names) {
@@ -264,33 +283,88 @@ void ApplyToSnapshot(const JournalImage& image) {
 
 // ---- the format ------------------------------------------------------------------------------
 
-int ParseJournal(std::string_view journal, std::vector<JournalImage>& images) {
+namespace {
+
+// Where the frame of a sequence number after `sequence` and of this salt lies from byte
+// `from` on, whole with its checksum holding; npos when none does. A frame that is not
+// whole at the end of the journal is a torn tail only when no such frame follows it.
+std::size_t FollowingFrame(const uint8_t* p, std::size_t size, std::size_t from, uint32_t salt,
+                           uint32_t sequence) {
+  uint8_t needle[8];
+  PutU32(needle, 0, FrameMagic);
+  PutU32(needle, 4, salt);
+  const std::string_view bytes(reinterpret_cast<const char*>(p), size);
+  const std::string_view wanted(reinterpret_cast<const char*>(needle), sizeof needle);
+  for (std::size_t at = bytes.find(wanted, from); at != std::string_view::npos;
+       at = bytes.find(wanted, at + 1)) {
+    if (size - at < std::size_t(JournalFrameHeadSize)) break;
+    const uint8_t* f = p + at;
+    // Each frame takes at least its head: no later frame can have a number further on.
+    const uint32_t ahead = GetU32(f, 8) - sequence;
+    if (ahead == 0 || ahead > (size - from) / std::size_t(JournalFrameHeadSize) + 1) continue;
+    const std::size_t payload = GetU32(f, 12);
+    if (payload > size - at - std::size_t(JournalFrameHeadSize)) continue;
+    uint32_t crc = Crc32c(f, 16);
+    if (Crc32c(f + JournalFrameHeadSize, payload, crc) == GetU32(f, 16)) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+JournalReading ReadJournal(std::string_view journal, const JournalFileSizes& sizes,
+                           std::vector<JournalImage>& images) {
+  JournalReading out;
+  const std::size_t firstImage = images.size();
   const auto* p = reinterpret_cast<const uint8_t*>(journal.data());
   const std::size_t size = journal.size();
-  if (size < std::size_t(JournalHeaderSize)) return 0;
-  if (GetU32(p, 0) != HeaderMagic || GetU32(p, 12) != Crc32c(p, 12)) return 0;
+  if (size < std::size_t(JournalHeaderSize)) return out;
+  if (GetU32(p, 0) != HeaderMagic || GetU32(p, 12) != Crc32c(p, 12)) return out;
   const uint32_t salt = GetU32(p, 4);
   uint32_t sequence = GetU32(p, 8);
+  // Records each file may hold: its own, and those the frames so far added at its end. A
+  // change adds at most the records it writes, so a frame naming one further on was not
+  // written by the program. (-1: not known, not bounded.)
+  std::array<int64_t, JournalFileCount> records{};
+  for (int i = 0; i < JournalFileCount; ++i) {
+    const int64_t length = JournalRecordLengths[std::size_t(i)];
+    records[std::size_t(i)] =
+        sizes[std::size_t(i)] < 0 ? -1 : (sizes[std::size_t(i)] + length - 1) / length;
+  }
   std::size_t pos = std::size_t(JournalHeaderSize);
-  int frames = 0;
   std::vector<JournalImage> frame;
+  // Damage: nothing of the journal is to be applied.
+  auto damaged = [&](const std::string& what) {
+    out.damage = "frame " + std::to_string(int64_t(out.frames) + 1) + " " + what;
+    out.frames = 0;
+    images.resize(firstImage);
+  };
   while (size - pos >= std::size_t(JournalFrameHeadSize)) {
     const uint8_t* f = p + pos;
-    if (GetU32(f, 0) != FrameMagic || GetU32(f, 4) != salt || GetU32(f, 8) != sequence) break;
     const std::size_t payload = GetU32(f, 12);
-    if (payload > size - pos - std::size_t(JournalFrameHeadSize)) break;
-    uint32_t crc = Crc32c(f, 16);
-    crc = Crc32c(f + JournalFrameHeadSize, payload, crc);
-    if (crc != GetU32(f, 16)) break;
-    // A frame whose checksum holds but whose images do not fit the catalogue was not
-    // written by the program: it ends the journal as a torn one does.
+    bool whole = GetU32(f, 0) == FrameMagic && GetU32(f, 4) == salt && GetU32(f, 8) == sequence &&
+                 payload <= size - pos - std::size_t(JournalFrameHeadSize);
+    if (whole) {
+      uint32_t crc = Crc32c(f, 16);
+      whole = Crc32c(f + JournalFrameHeadSize, payload, crc) == GetU32(f, 16);
+    }
+    if (!whole) {
+      // The end of the journal, torn by a crash or never written, unless frames of this
+      // journal follow: then it is damage in the middle.
+      if (FollowingFrame(p, size, pos + 1, salt, sequence) != std::string_view::npos)
+        damaged("is damaged, and later frames of this journal follow it");
+      break;
+    }
+    // A frame whose checksum holds was written whole: images that do not fit the catalogue
+    // are damage.
     frame.clear();
     const uint8_t* q = f + JournalFrameHeadSize;
     std::size_t left = payload;
-    bool sound = true;
-    while (left > 0 && sound) {
+    std::array<int64_t, JournalFileCount> added{};
+    std::string wrong;
+    while (left > 0 && wrong.empty()) {
       if (left < ImageHeadSize) {
-        sound = false;
+        wrong = "ends inside an image";
         break;
       }
       JournalImage image;
@@ -299,21 +373,42 @@ int ParseJournal(std::string_view journal, std::vector<JournalImage>& images) {
       std::size_t length = GetU16(q, 5);
       if (image.file >= JournalFileCount || image.record < 0 ||
           length != JournalRecordLengths[image.file] || left - ImageHeadSize < length) {
-        sound = false;
+        wrong = "holds an image that does not fit the catalogue";
         break;
       }
       image.bytes.assign(q + ImageHeadSize, q + ImageHeadSize + length);
+      ++added[image.file];
       frame.push_back(std::move(image));
       q += ImageHeadSize + length;
       left -= ImageHeadSize + length;
     }
-    if (!sound) break;
-    for (JournalImage& image : frame) images.push_back(std::move(image));
+    for (const JournalImage& image : frame) {
+      const int64_t bound = records[image.file];
+      if (!wrong.empty() || bound < 0) continue;
+      if (image.record >= bound + added[image.file])
+        wrong = "names record " + std::to_string(image.record) + " of " +
+                JournalFileNames[image.file] + ", beyond its " + std::to_string(bound) + " records";
+    }
+    if (!wrong.empty()) {
+      damaged(wrong);
+      break;
+    }
+    for (JournalImage& image : frame) {
+      int64_t& bound = records[image.file];
+      if (bound >= 0) bound = std::max(bound, int64_t(image.record) + 1);
+      images.push_back(std::move(image));
+    }
     pos += std::size_t(JournalFrameHeadSize) + payload;
     ++sequence;
-    ++frames;
+    ++out.frames;
   }
-  return frames;
+  return out;
+}
+
+int ParseJournal(std::string_view journal, std::vector<JournalImage>& images) {
+  JournalFileSizes unknown;
+  unknown.fill(-1);
+  return ReadJournal(journal, unknown, images).frames;
 }
 
 // ---- the program's catalogue -----------------------------------------------------------------
@@ -385,7 +480,10 @@ int RecoverJournal(const std::string& journalPath,
   DosFile journal;
   uint16_t code = DosOpen(journal, journalPath, DosAccess::Read);
   if (code == DosFileNotFound) return 0;
-  Check(code);
+  if (code != 0) {
+    IoStatus = code;
+    FatalFileError(JournalName);
+  }
   int64_t size = 0;
   code = DosFileSize(journal, size);
   std::string data(std::size_t(std::max<int64_t>(size, 0)), '\0');
@@ -395,22 +493,44 @@ int RecoverJournal(const std::string& journalPath,
   Check(code);
   data.resize(got);
 
+  // The files are opened (and their sizes known) only when there may be frames; one that
+  // cannot be opened matters only when frames are to be written into it.
+  std::array<DosFile, JournalFileCount> files{};
+  std::array<uint16_t, JournalFileCount> codes{};
+  JournalFileSizes sizes;
+  sizes.fill(-1);
+  auto closeFiles = [&] {
+    for (DosFile& f : files)
+      if (f.fd >= 0) DosClose(f);
+  };
+  if (data.size() > std::size_t(JournalHeaderSize))
+    for (int i = 0; i < JournalFileCount; ++i) {
+      const std::size_t s = std::size_t(i);
+      if (filePaths[s].empty()) continue;
+      codes[s] = DosOpen(files[s], filePaths[s], DosAccess::ReadWrite);
+      if (codes[s] == 0) codes[s] = DosFileSize(files[s], sizes[s]);
+    }
   std::vector<JournalImage> images;
-  int frames = ParseJournal(data, images);
+  const JournalReading reading = ReadJournal(data, sizes, images);
+  const int frames = reading.frames;
+  if (!reading.damage.empty()) {
+    closeFiles();
+    FatalDamage(journalPath, DamageJournal);
+  }
   if (frames > 0) {
-    std::array<DosFile, JournalFileCount> files{};
     for (int i = 0; i < JournalFileCount; ++i)
-      if (!filePaths[std::size_t(i)].empty())
-        Check(DosOpen(files[std::size_t(i)], filePaths[std::size_t(i)], DosAccess::ReadWrite));
+      if (!filePaths[std::size_t(i)].empty() && codes[std::size_t(i)] != 0) {
+        closeFiles();
+        Fail(codes[std::size_t(i)]);
+      }
     for (const JournalImage& image : images)
       if (files[image.file].fd >= 0)
         WriteWhole(files[image.file], int64_t(image.record) * int64_t(image.bytes.size()),
                    image.bytes.data(), image.bytes.size());
     for (DosFile& f : files)
       if (f.fd >= 0) Check(DosCommit(f));
-    for (DosFile& f : files)
-      if (f.fd >= 0) DosClose(f);
   }
+  closeFiles();
   // Every committed change is in the files and durable. The file stays: AttachJournal gives
   // it a header of a new salt, which empties it, and uses its space again.
   JournalStats.replayedFrames = frames;
@@ -687,7 +807,7 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
       ResetState();
       return false;
     }
-    MarkJournal(first, hadBefore, before, false);
+    MarkJournal(first, hadBefore, before, false, JournalFileSizes{});
     MarkFiles(first, names);
     for (int i = 0; i < JournalFileCount; ++i) {
       Bytes& bytes = J.files[std::size_t(i)].snapshot;
@@ -698,8 +818,15 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
       }
     }
     bool hadAfter = ReadWholeHost(names.journal, after, code);
+    JournalFileSizes sizes;
+    for (int i = 0; i < JournalFileCount; ++i)
+      sizes[std::size_t(i)] = snapshot.codes[std::size_t(i)] == 0
+                                  ? int64_t(J.files[std::size_t(i)].snapshot.size())
+                                  : -1;
     images.clear();
-    MarkJournal(second, hadAfter, after, true, &images);
+    // (A read that met a checkpoint half-way, whose old header and new frames look like
+    // damage, differs from the first read's header, so the loop reads again.)
+    MarkJournal(second, hadAfter, after, true, sizes, &images, &snapshot.journalDamage);
     MarkFiles(second, names);
     if (!SameState(first, second, false)) continue;
     snapshot.frames = second.frames;
@@ -741,11 +868,7 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
     message = names.journal + ": " + AccessErrorText(code);
     return false;
   }
-  std::vector<JournalImage> images;
-  MarkJournal(J.mark, found, journal, true, &images);
-  MarkFiles(J.mark, names);
-  snapshot.journalFound = found;
-  snapshot.frames = J.mark.frames;
+  JournalFileSizes sizes;
   for (int i = 0; i < JournalFileCount; ++i) {
     CatalogueFile& f = J.files[std::size_t(i)];
     code = Files().Open(names.files[std::size_t(i)], FileOpenMode::Read, f.hostHandle);
@@ -754,10 +877,25 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
       snapshot.codes[std::size_t(i)] = code;
       if (f.hostHandle >= 0) Files().Close(f.hostHandle);
       f.hostHandle = -1;
-      continue;
+      f.hostSize = 0;
     }
     f.snapshotSize = f.hostSize;
+    sizes[std::size_t(i)] = f.hostHandle >= 0 ? f.hostSize : -1;
   }
+  std::vector<JournalImage> images;
+  for (int attempt = 1;; ++attempt) {
+    images.clear();
+    MarkJournal(J.mark, found, journal, true, sizes, &images, &snapshot.journalDamage);
+    Bytes again;
+    if (snapshot.journalDamage.empty() || attempt >= SnapshotAttempts ||
+        DamageHeld(names.journal, journal, again))
+      break;
+    journal = std::move(again);
+  }
+  MarkFiles(J.mark, names);
+  J.sizes = sizes;
+  snapshot.journalFound = found;
+  snapshot.frames = J.mark.frames;
   for (JournalImage& image : images) {
     CatalogueFile& f = J.files[image.file];
     if (f.hostHandle < 0) continue;
@@ -782,7 +920,7 @@ bool CatalogueSnapshotHeld() {
   const bool found = ReadWholeHost(J.names.journal, journal, code);
   if (!found && code != DosFileNotFound) return false;
   CatalogueMark now;
-  MarkJournal(now, found, journal, true);
+  MarkJournal(now, found, journal, true, J.sizes);
   MarkFiles(now, J.names);
   return SameState(J.mark, now, true);
 }
@@ -795,6 +933,11 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message, Sna
   CatalogueSnapshot snapshot;
   if (!LoadCatalogueSnapshot(hostDir, snapshot, message, reads)) return false;
   const HostNames names = J.names;  // (a failed open below resets J)
+  if (!snapshot.journalDamage.empty()) {
+    message = names.journal + ": damaged, " + snapshot.journalDamage;
+    ResetState();
+    return false;
+  }
   for (int i = 0; i < JournalFileCount; ++i) {
     if (uint16_t code = snapshot.codes[std::size_t(i)]; code != 0) {
       message = names.files[std::size_t(i)] + ": " + AccessErrorText(code);

@@ -25,9 +25,14 @@
 //             5-6  record length L (uint16): that of the file
 //             7... the L bytes the record is to hold
 // A frame is committed when it is whole and its checksum holds. Replay applies the committed
-// frames in order and stops at the first that is not (torn, failing its checksum, of another
-// salt or out of sequence): that tail, and whatever lies behind it (zero bytes of space made
-// sure of, frames of an earlier generation), is not part of the journal.
+// frames in order up to the first that is not (torn, failing its checksum, of another salt or
+// out of sequence): that tail, and whatever lies behind it (zero bytes of space made sure of,
+// frames of an earlier generation), is not part of the journal. A crash can tear only the
+// last frame, so a frame that is not whole with a later frame of this salt and sequence
+// behind it is damage, as is a committed frame whose images do not fit the catalogue: a file
+// number or length of none of the six, or a record beyond the file's records and those the
+// frames before it added (the writer adds at most the records a change writes, at the end).
+// A damaged journal is applied not at all.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -62,9 +67,23 @@ struct JournalImage {
   std::vector<uint8_t> bytes;
 };
 
-// The committed frames of a journal's bytes, in order (their images appended to `images`).
-// Returns the number of committed frames; never reads outside `journal`. A journal with a
-// damaged header has none.
+// A damaged journal (any code of the store's 1010-1019: "Catalogue file damaged").
+constexpr uint16_t DamageJournal = 1019;
+
+// The catalogue files' sizes in bytes, by file number; -1 for one whose size is not known
+// (its images are not bounded).
+using JournalFileSizes = std::array<int64_t, JournalFileCount>;
+struct JournalReading {
+  int frames = 0;      // committed frames (none when damaged)
+  std::string damage;  // empty, or what is wrong ("frame 3 ..."), for a report
+};
+// The committed frames of a journal's bytes beside files of these sizes, in order (their
+// images appended to `images`; nothing appended when it is damaged). Never reads outside
+// `journal`, and what it appends is never more than the journal's bytes. A journal with a
+// damaged header has no frames.
+JournalReading ReadJournal(std::string_view journal, const JournalFileSizes& sizes,
+                           std::vector<JournalImage>& images);
+// The same with no size known: the number of committed frames (0 when damaged).
 int ParseJournal(std::string_view journal, std::vector<JournalImage>& images);
 
 // Figures of the journal since the catalogue was opened, for the DEBUG trace and the
@@ -81,7 +100,8 @@ extern JournalFigures JournalStats;
 // Start-up, before any catalogue file is opened: a journal left by a run that did not close
 // the catalogue has its committed frames written into the files and the files are synced (a
 // checkpoint); the file stays for AttachJournal, which empties it and uses its space again.
-// Returns the number of frames replayed. Failures are fatal.
+// Returns the number of frames replayed. Failures are fatal; a damaged journal is reported as
+// the damaged file DISKLORE.JNL (DamageJournal) with nothing written.
 // Paths are DOS paths: the journal's, and the six files' in file-number order; an empty path
 // leaves that file's images out (an index the caller makes anew).
 int RecoverJournal(const std::string& journalPath,
@@ -114,8 +134,8 @@ void DetachJournal();
 // write ends the program with 5, "File access denied"). The snapshot is consistent even while
 // a program changes the catalogue: it is read again when a checkpoint (or, while there is no
 // journal, a whole run that came and went) fell in between. False
-// with a message naming the file and the cause when a file cannot be read; a damaged header
-// is the fatal access error, as for OpenDatabase.
+// with a message naming the file and the cause when a file cannot be read or the journal is
+// damaged; a damaged header is the fatal access error, as for OpenDatabase.
 //
 // SnapshotReads::OnDemand reads the journal alone at the open and the files only as the store
 // asks for their bytes, so a reader that needs a part of a large catalogue pays for that
@@ -134,14 +154,16 @@ bool CatalogueSnapshotHeld();
 // The snapshot alone, for a reader that opens the six files one by one and reports on each
 // (disklore-check): read as OpenCatalogueReadOnly reads it (on demand unless asked
 // otherwise), but a file that cannot be read only gets its code (and no bytes), and no
-// store handle is opened. The reader binds its own
+// store handle is opened; a damaged journal is told in journalDamage, the files then read as
+// they stand. The reader binds its own
 // DataFiles to it with journalSlot = the file number (OpenSnapshotDataFile); their reads
 // and ReadDataFileHeader then see the snapshot. False with a message when there is none to
 // be had: the directory or the journal cannot be read, or it changes all the time.
 struct CatalogueSnapshot {
   std::array<uint16_t, JournalFileCount> codes{};  // 0, or why the file could not be read
   bool journalFound = false;
-  int frames = 0;  // committed frames applied
+  int frames = 0;             // committed frames applied
+  std::string journalDamage;  // the journal is damaged (ReadJournal): none applied
 };
 bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapshot,
                            std::string& message, SnapshotReads reads = SnapshotReads::OnDemand);

@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "store/journal.h"
+#include "store/open_checks.h"
 #include "store/page_cache.h"
 
 namespace disklore {
@@ -232,6 +233,10 @@ void OpenDatabase(int32_t& currentRecord) {
   OpenIndex(PackageIndex, "DISKLORE.DX2", ListKeyLength, true);
   OpenIndex(FileIndex, "DISKLORE.DX3", ListKeyLength, true);
   OpenIndex(LabelIndex, "DISKLORE.DX4", ListKeyLength, true);
+  // What little is wrong at a glance is told; the program goes on.
+  CatalogueDoubts = QuickCatalogueFindings();
+  if (DebugMode)
+    for (const std::string& line : CatalogueDoubts) ConsoleWriteLn("  May be damaged: " + line);
   AttachJournal({&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data, &FileIndex.data,
                  &LabelIndex.data},
                 HomeFile(JournalName));

@@ -85,6 +85,10 @@ std::string AccessErrorText(uint16_t code) {
       return "Invalid pointer operation";
     case 1005:
       return "Not enough memory for page stack";
+    case DosNotRegularFile:
+      return "Not a regular file (a FIFO, device or directory)";
+    case DosSymbolicLink:
+      return "is a symbolic link, not used";
     default:
       break;
   }
@@ -292,8 +296,10 @@ void FatalAccessError() {
   FatalAccessReport(AccessErrorText(IoStatus));
 }
 
-void FatalDamage(const DataFile& file, uint16_t code) {
-  damagedFileName = FilePart(file.name);
+void FatalDamage(const DataFile& file, uint16_t code) { FatalDamage(file.name, code); }
+
+void FatalDamage(const std::string& path, uint16_t code) {
+  damagedFileName = FilePart(path);
   IoStatus = code;
   FatalAccessError();
 }

@@ -113,6 +113,8 @@ void CheckIoStatus();
 [[noreturn]] void FatalAccessError();
 // A damaged file: IoStatus := code (one of 1010-1019), the report names the file.
 [[noreturn]] void FatalDamage(const DataFile& file, uint16_t code);
+// The same for a file by its DOS path (one that is no DataFile: the journal).
+[[noreturn]] void FatalDamage(const std::string& path, uint16_t code);
 
 // The message FatalAccessError shows for a status code (at most 50 characters).
 std::string AccessErrorText(uint16_t code);

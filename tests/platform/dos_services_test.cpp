@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/dos.h"
+#include "platform/file_layer.h"
 #include "platform/scripted_backend.h"
 
 namespace disklore {
@@ -147,13 +148,13 @@ TEST_F(DosLayer, SymlinksNeverLeadOutOfTheDrive) {
   EXPECT_EQ(DosChDir("OUT"), DosPathNotFound);
   DosFile f;
   EXPECT_EQ(DosOpen(f, "OUT\\SECRET.TXT", DosAccess::Read), DosPathNotFound);
-  EXPECT_EQ(DosOpen(f, "SECRET.TXT", DosAccess::Read), DosFileNotFound);
-  EXPECT_EQ(DosOpen(f, "LOOP", DosAccess::Read), DosFileNotFound);
-  EXPECT_EQ(DosOpen(f, "A1", DosAccess::Read), DosFileNotFound);
+  // A link that is not followed is told as such (not as a missing file).
+  EXPECT_EQ(DosOpen(f, "SECRET.TXT", DosAccess::Read), DosSymbolicLink);
+  EXPECT_EQ(DosOpen(f, "LOOP", DosAccess::Read), DosSymbolicLink);
+  EXPECT_EQ(DosOpen(f, "A1", DosAccess::Read), DosSymbolicLink);
+  EXPECT_EQ(DosFileExists("SECRET.TXT"), DosSymbolicLink);
   EXPECT_EQ(DosCreate(f, "SECRET.TXT"), DosAccessDenied);
-  EXPECT_EQ(DosWriteFileAtomic("SECRET.TXT", "overwritten"), DosAccessDenied);
   EXPECT_EQ(DosDelete("SECRET.TXT"), DosFileNotFound);
-  EXPECT_EQ(Slurp(other + "/SECRET.TXT"), "secret");
   EXPECT_EQ(f.fd, -1);
 
   // Links that stay inside work like what they point at.
@@ -168,6 +169,12 @@ TEST_F(DosLayer, SymlinksNeverLeadOutOfTheDrive) {
 
   // Finds show the links that resolve inside the drive and nothing else.
   EXPECT_EQ(FindAll("C:\\*.*", AttrAnyFile), "GAMES/ INSIDE/ PAC.LNK");
+
+  // A file replaced whole takes the link's place; what the link pointed at is untouched.
+  EXPECT_EQ(DosWriteFileAtomic("C:\\SECRET.TXT", "overwritten"), DosOk);
+  EXPECT_FALSE(fs::is_symlink(Host("SECRET.TXT")));
+  EXPECT_EQ(Slurp(Host("SECRET.TXT")), "overwritten");
+  EXPECT_EQ(Slurp(other + "/SECRET.TXT"), "secret");
 }
 
 TEST_F(DosLayer, DrivesThatAreNotThere) {
@@ -358,6 +365,29 @@ TEST_F(DosLayer, ErrorCodesOfFileAndDirectoryOperations) {
   EXPECT_EQ(DosRename("FULL", "FULLER"), DosOk);
   EXPECT_EQ(DosRename("FULLER", "FULLER\\INNER"), DosAccessDenied);
   fs::remove_all(drive);
+}
+
+// What is not a regular file is refused at once by every open, however it is reached: the
+// DOS calls, and the file layer's own open (whose O_NONBLOCK keeps a FIFO from waiting for a
+// writer; the check after it refuses what the name turned into meanwhile).
+TEST_F(DosLayer, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Host("PIPE").c_str(), 0644), 0);
+  Dir("FOLDER");
+  DosFile f;
+  EXPECT_EQ(DosOpen(f, "C:\\PIPE", DosAccess::Read), DosNotRegularFile);
+  EXPECT_EQ(DosOpen(f, "C:\\PIPE", DosAccess::ReadWrite), DosNotRegularFile);
+  EXPECT_EQ(DosCreate(f, "C:\\PIPE"), DosNotRegularFile);
+  EXPECT_EQ(DosWriteFileAtomic("C:\\PIPE", "text"), DosNotRegularFile);
+  EXPECT_FALSE(f.IsOpen());
+  for (const std::string& path : {Host("PIPE"), Host("FOLDER"), std::string("/dev/null")})
+    for (FileOpenMode mode : {FileOpenMode::Read, FileOpenMode::Write, FileOpenMode::ReadWrite}) {
+      SCOPED_TRACE(path);
+      int handle = -1;
+      const uint16_t code = Files().Open(path, mode, handle);
+      EXPECT_EQ(code, DosNotRegularFile);
+      EXPECT_EQ(handle, -1);
+    }
+  EXPECT_TRUE(fs::is_fifo(Host("PIPE")));
 }
 
 TEST_F(DosLayer, WriteProtectedDirectories) {

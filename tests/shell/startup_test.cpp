@@ -3,6 +3,7 @@
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "shell/command_line.h"
 #include "shell/shutdown.h"
 #include "store/catalogue_init.h"
+#include "store/open_checks.h"
 
 namespace disklore {
 namespace {
@@ -48,6 +50,11 @@ class Startup : public ::testing::Test {
   static std::string Line(int row) {
     std::string s = ScriptedBackend::Row(row);
     return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+
+  static std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   std::string dir_;
@@ -121,6 +128,88 @@ TEST_F(Startup, FatalFileErrorNamesTheCause) {
   }
 }
 
+// A FIFO in the place of a home file never stops the start: the file is refused as what it
+// is, or, where the program can do without it, left alone.
+TEST_F(Startup, AFifoInThePlaceOfAHomeFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    int exit;  // -1: the main screen is reached
+  } cases[] = {
+      {"DISKLORE.CFG", 1},  {"DISKLORE.DB1", 1},  {"DISKLORE.DB2", 1}, {"DISKLORE.DX1", 1},
+      {"DISKLORE.DX2", 1},  {"DISKLORE.DX3", 1},  {"DISKLORE.DX4", 1}, {"DISKLORE.JNL", 1},
+      {"DISKLORE.NPD", -1}, {"DISKLORE.TAG", -1}, {"SLIST.DTA", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    fs::remove(dir_ + "/" + c.name);
+    ASSERT_EQ(mkfifo((dir_ + "/" + c.name).c_str(), 0644), 0);
+    if (c.exit == -1) script_.Key(13);
+    EXPECT_EQ(Start({"QUICK"}), c.exit) << ScriptedBackend::Dump();
+    if (c.exit == 1) EXPECT_EQ(Line(9), std::string("      Not a regular file: ") + c.name);
+    if (c.exit == -1) {
+      // Nor does a save: it does not write through the FIFO or put a file in its place.
+      script_.Key('y');
+      script_.Key(13);
+      script_.Key(13);
+      testing_support::ExitCodeOf(SaveAndQuit);
+      EXPECT_TRUE(fs::is_fifo(dir_ + "/" + c.name));
+    }
+    TearDown();
+  }
+}
+
+// A home file that is a link out of the home is never followed: a file the program cannot
+// do without is refused as such, and the Tag List and the NotePad start empty and are saved
+// as files of their own in the link's place, the link's target untouched.
+TEST_F(Startup, AHomeFileThatIsASymbolicLinkIsNotUsed) {
+  struct Case {
+    const char* name;
+    int exit;  // -1: the main screen is reached
+  } cases[] = {
+      {"DISKLORE.DB1", 1},
+      {"DISKLORE.CFG", 1},
+      {"DISKLORE.TAG", -1},
+      {"DISKLORE.NPD", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string elsewhere = dir_ + ".elsewhere";
+    fs::copy_file(dir_ + "/" + (fs::exists(dir_ + "/" + c.name) ? c.name : "DISKLORE.CFG"),
+                  elsewhere, fs::copy_options::overwrite_existing);
+    const std::string before = ReadWholeFile(elsewhere);
+    fs::remove(dir_ + "/" + c.name);
+    fs::create_symlink(elsewhere, dir_ + "/" + c.name);
+    if (c.exit == -1) script_.Key(13);
+    EXPECT_EQ(Start({"QUICK"}), c.exit) << ScriptedBackend::Dump();
+    if (c.exit == 1)
+      EXPECT_EQ(Line(9), std::string("      ") + c.name + " is a symbolic link, not used");
+    if (c.exit == -1) {
+      script_.Key('y');
+      EXPECT_EQ(testing_support::ExitCodeOf(SaveAndQuit), 0) << ScriptedBackend::Dump();
+      EXPECT_FALSE(fs::is_symlink(dir_ + "/" + c.name));
+      EXPECT_TRUE(fs::is_regular_file(dir_ + "/" + c.name));
+    }
+    EXPECT_EQ(ReadWholeFile(elsewhere), before);
+    fs::remove(elsewhere);
+    TearDown();
+  }
+}
+
+// The critical error is read alone: what the screen showed before is cleared away.
+TEST_F(Startup, TheCriticalErrorReportClearsTheScreenFirst) {
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK"}), -1);
+  ASSERT_NE(ScriptedBackend::Row(2).find("NotePad"), std::string::npos);
+  EXPECT_EQ(testing_support::ExitCodeOf([] { FatalAccessReport("Disk write error"); }), 1);
+  const std::string screen = ScriptedBackend::Dump();
+  EXPECT_EQ(screen.find("NotePad"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Disk-Lore!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("     Critical error has occured!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("     Disk write error"), std::string::npos) << screen;
+}
+
 // A header field of a record or index file that cannot be true is reported as damage of
 // that file, not as an unknown reason.
 TEST_F(Startup, DamagedHeaderFieldsNameTheFile) {
@@ -147,6 +236,45 @@ TEST_F(Startup, DamagedHeaderFieldsNameTheFile) {
     EXPECT_NE(ScriptedBackend::Dump().find(std::string("Catalogue file damaged: ") + c.file),
               std::string::npos)
         << ScriptedBackend::Dump();
+    TearDown();
+  }
+}
+
+// An index with a key that no entry has: the program starts and runs, and says that the
+// catalogue may be damaged on the welcome screen, which it shows with help off too.
+TEST_F(Startup, AnIndexKeyCountThatDiffersFromTheEntriesIsToldAndTheProgramGoesOn) {
+  for (int helpLevel : {1, 0}) {
+    SCOPED_TRACE(helpLevel);
+    SetUp();
+    {
+      // A key "A" between the two markers of the empty DX3's one page.
+      std::fstream f(dir_ + "/DISKLORE.DX3", std::ios::in | std::ios::out | std::ios::binary);
+      constexpr std::streamoff page = 2719, item = 59;
+      char root[4];
+      f.seekg(8);
+      f.read(root, 4);
+      const std::streamoff at = std::streamoff(uint8_t(root[0])) * page;
+      char high[item];
+      f.seekg(at + 5 + item);
+      f.read(high, item);
+      f.seekp(at + 5 + 2 * item);
+      f.write(high, item);
+      const char key[item] = {1, 0, 0, 0, 0, 0, 0, 0, 1, 'A'};
+      f.seekp(at + 5 + item);
+      f.write(key, item);
+      f.seekp(at);
+      f.put(3);
+    }
+    ConfigRecord cfg = DecodeConfigRecord(DefaultConfigImage());
+    cfg.HelpLevel = uint8_t(helpLevel);
+    std::ofstream(dir_ + "/DISKLORE.CFG", std::ios::binary | std::ios::trunc)
+        << EncodeConfigRecord(cfg);
+    // The start waits at the welcome screen for a key the script lacks.
+    EXPECT_EQ(Start({"QUICK"}), -2);
+    EXPECT_NE(ScriptedBackend::Row(12).find(CatalogueDoubtText), std::string::npos)
+        << ScriptedBackend::Dump();
+    script_.Key(13);
+    EXPECT_EQ(Start({"QUICK"}), -1);
     TearDown();
   }
 }

@@ -8,7 +8,9 @@
 #include <set>
 
 #include "../support/fault_file_layer.h"
+#include "../support/journal_frames.h"
 #include "../support/list_walk.h"
+#include "common/crc32c.h"
 #include "common/field_text.h"
 #include "package_store_fixture.h"
 #include "store/journal.h"
@@ -417,6 +419,136 @@ TEST_F(JournalCheckTest, CommittedChangesOfTheJournalAreChecked) {
   EXPECT_EQ(Check().result, CheckResult::Damaged);
   WriteHost("DISKLORE.JNL", Bytes{});
   EXPECT_FALSE(HasLine(Check(), "DISKLORE.JNL", ""));
+}
+
+// A forged frame and damage in the middle of the journal: the start, the tools' read-only
+// opens, the check and the rebuild all refuse it as a damaged DISKLORE.JNL, and nothing is
+// written or grown.
+TEST_F(JournalCheckTest, ADamagedJournalIsRefusedEverywhereAndNothingGrows) {
+  const JournalledAdds adds = AddThree();
+  Bytes middle = adds.journal;
+  middle[adds.FrameAt(2) + 40] ^= 0x55;
+  struct Case {
+    const char* what;
+    Bytes journal;
+    const char* damage;
+  } cases[] = {
+      {"a forged frame far beyond DB1",
+       testing_support::WithForgedFrame(adds.journal, {{0, 0x7FFFFFF0, {}}}),
+       "frame 4 names record 2147483632 of DISKLORE.DB1"},
+      {"a forged page far beyond DX2",
+       testing_support::WithForgedFrame(adds.journal, {{3, 2000000, {}}}),
+       "frame 4 names record 2000000 of DISKLORE.DX2"},
+      {"the second of three frames damaged", middle,
+       "frame 2 is damaged, and later frames of this journal follow it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, bytes] : adds.files) WriteHost(name, bytes);
+    WriteHost("DISKLORE.JNL", c.journal);
+    auto unchanged = [&] {
+      for (const auto& [name, bytes] : adds.files) EXPECT_EQ(ReadHost(name), bytes) << name;
+      EXPECT_EQ(ReadHost("DISKLORE.JNL"), c.journal);
+    };
+
+    CheckReport report = Check();
+    EXPECT_EQ(report.result, CheckResult::Damaged) << Joined(report);
+    EXPECT_TRUE(report.journalDamaged);
+    EXPECT_FALSE(report.rebuildRepairs);
+    EXPECT_TRUE(HasLine(report, std::string("DISKLORE.JNL: damaged, ") + c.damage,
+                        "the program does not start on it"))
+        << Joined(report);
+    unchanged();
+
+    for (SnapshotReads reads : {SnapshotReads::Whole, SnapshotReads::OnDemand}) {
+      std::string message;
+      ClearPageCache();
+      EXPECT_FALSE(OpenCatalogueReadOnly(dir_, message, reads));
+      EXPECT_EQ(message.rfind(HostPath("DISKLORE.JNL") + ": damaged, " + c.damage, 0), 0u)
+          << message;
+    }
+
+    ClearPageCache();
+    report = RebuildIndexes(dir_);
+    EXPECT_EQ(report.result, CheckResult::Unusable) << Joined(report);
+    EXPECT_TRUE(HasLine(report, "Rebuild: not done, nothing was changed", "rename it"))
+        << Joined(report);
+    unchanged();
+
+    ClearPageCache();
+    ConsoleWindow(1, 1, ScreenCols, ScreenRows);
+    ConsoleClrScr();
+    EXPECT_FALSE(RunGuarded([&] { OpenDatabase(CurrentRecord); }));
+    EXPECT_EQ(IoStatus, DamageJournal);
+    EXPECT_TRUE(ScreenHasLine("     Catalogue file damaged: DISKLORE.JNL"))
+        << ScriptedBackend::Dump();
+    unchanged();
+  }
+}
+
+// The n-th whole read of the journal shows other bytes (those a read met half-way through a
+// checkpoint), every other read the file's.
+class JournalReadAsIf : public FileLayer {
+ public:
+  JournalReadAsIf(int n, Bytes bytes) : n_(n), bytes_(std::move(bytes)) {}
+  uint16_t Open(const std::string& path, FileOpenMode mode, int& handle) override {
+    const uint16_t code = HostFiles().Open(path, mode, handle);
+    if (code == 0 && path.size() >= 12 && path.compare(path.size() - 12, 12, "DISKLORE.JNL") == 0)
+      journal_ = handle;
+    return code;
+  }
+  uint16_t ReadAt(int handle, int64_t position, void* buffer, std::size_t n,
+                  std::size_t& got) override {
+    if (handle == journal_ && position == 0 && ++reads_ == n_ && n == bytes_.size()) {
+      std::copy(bytes_.begin(), bytes_.end(), static_cast<uint8_t*>(buffer));
+      got = n;
+      return 0;
+    }
+    return HostFiles().ReadAt(handle, position, buffer, n, got);
+  }
+
+ private:
+  int n_, reads_ = 0, journal_ = -1;
+  Bytes bytes_;
+};
+
+// A checkpoint writes the journal's header anew and the next change's frame over the first
+// old one. A reader that met the old header and the new frame sees what damage in the middle
+// looks like; it must read again, not report damage. The same bytes on disk are damage.
+TEST_F(JournalCheckTest, AJournalReadHalfWayThroughACheckpointIsNotTakenForDamage) {
+  const JournalledAdds adds = AddThree();
+  for (const auto& [name, bytes] : adds.files) WriteHost(name, bytes);
+  Bytes fresh = adds.journal;
+  PutU32(fresh.data(), 4, GetU32(fresh.data(), 4) + 1);
+  PutU32(fresh.data(), 8, 4);
+  PutU32(fresh.data(), 12, Crc32c(fresh.data(), 12));
+  const Bytes& db1 = adds.files.at("DISKLORE.DB1");
+  const Bytes record(db1.begin() + PackageRecordSize, db1.begin() + 2 * PackageRecordSize);
+  const Bytes first = testing_support::WithForgedFrame(
+      Bytes(fresh.begin(), fresh.begin() + JournalHeaderSize), {{0, 1, record}});
+  ASSERT_LT(first.size(), adds.FrameAt(2));
+  std::copy(first.begin(), first.end(), fresh.begin());
+  Bytes torn = fresh;
+  std::copy(adds.journal.begin(), adds.journal.begin() + JournalHeaderSize, torn.begin());
+  WriteHost("DISKLORE.JNL", fresh);
+
+  for (SnapshotReads reads : {SnapshotReads::Whole, SnapshotReads::OnDemand})
+    for (int n : {1, 2}) {
+      SCOPED_TRACE(std::to_string(int(reads)) + " read " + std::to_string(n));
+      JournalReadAsIf layer(n, torn);
+      SetFileLayer(&layer);
+      ClearPageCache();
+      std::string message;
+      EXPECT_TRUE(OpenCatalogueReadOnly(dir_, message, reads)) << message;
+      EXPECT_EQ(EntryCount(EntrySource::Catalogue), 71);
+      CloseCatalogueReadOnly();
+      SetFileLayer(nullptr);
+    }
+  WriteHost("DISKLORE.JNL", torn);
+  std::string message;
+  ClearPageCache();
+  EXPECT_FALSE(OpenCatalogueReadOnly(dir_, message));
+  EXPECT_NE(message.find("frame 1 is damaged"), std::string::npos) << message;
 }
 
 TEST_F(JournalCheckTest, AJournalThatCannotBeReadMakesTheCatalogueUncheckable) {

@@ -1,8 +1,8 @@
 // The journal's promises apart from crashes: the files after Save & Quit are those the
 // program wrote before it had a journal, a change costs one sync and no reads of what is
-// cached, a header is written only when it changed, the journal's reader stops at the first
-// frame that is not whole, and a read-only open sees committed frames without writing and
-// knows when a change came after it.
+// cached, a header is written only when it changed, the journal's reader stops at a torn end
+// and tells damage elsewhere from it, and a read-only open sees committed frames without
+// writing and knows when a change came after it.
 #include "store/journal.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <random>
 
 #include "../support/fault_file_layer.h"
+#include "../support/journal_frames.h"
 #include "common/crc32c.h"
 #include "package_store_fixture.h"
 
@@ -152,26 +153,42 @@ TEST_F(JournalTest, TheReaderTakesCommittedFramesUpToTheFirstThatIsNotWhole) {
   for (int i = 0; i < 3; ++i)
     starts.push_back(starts.back() + std::size_t(JournalFrameHeadSize) +
                      GetU32(reinterpret_cast<const uint8_t*>(journal.data()) + starts.back(), 12));
+  // A crash tears only the end: a frame that is not whole with later frames of this journal
+  // behind it is damage, and none of the journal counts.
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
     int frames;
+    bool damaged;
   } cases[] = {
-      {"torn inside the last frame", [&](std::string& j) { j.resize(starts[3] - 100); }, 2},
-      {"torn inside a frame head", [&](std::string& j) { j.resize(starts[2] + 10); }, 2},
-      {"a payload byte changed", [&](std::string& j) { j[starts[1] + 40] ^= 1; }, 1},
-      {"a checksum changed", [&](std::string& j) { j[starts[0] + 16] ^= 0x80; }, 0},
-      {"a sequence number skipped", [&](std::string& j) { j[starts[1] + 8] ^= 2; }, 1},
-      {"the header damaged", [&](std::string& j) { j[5] ^= 1; }, 0},
-      {"the header alone", [&](std::string& j) { j.resize(std::size_t(JournalHeaderSize)); }, 0},
-      {"shorter than a header", [&](std::string& j) { j.resize(100); }, 0},
-      {"empty", [&](std::string& j) { j.clear(); }, 0},
+      {"torn inside the last frame", [&](std::string& j) { j.resize(starts[3] - 100); }, 2, false},
+      {"torn inside a frame head", [&](std::string& j) { j.resize(starts[2] + 10); }, 2, false},
+      {"the last frame's payload changed", [&](std::string& j) { j[starts[2] + 40] ^= 1; }, 2,
+       false},
+      {"a payload byte changed in the middle", [&](std::string& j) { j[starts[1] + 40] ^= 1; }, 0,
+       true},
+      {"the first checksum changed", [&](std::string& j) { j[starts[0] + 16] ^= 0x80; }, 0, true},
+      {"a sequence number skipped", [&](std::string& j) { j[starts[1] + 8] ^= 2; }, 0, true},
+      {"a length in the middle changed", [&](std::string& j) { j[starts[1] + 13] ^= 1; }, 0, true},
+      {"a frame in the middle zeroed",
+       [&](std::string& j) { std::fill(j.begin() + starts[1], j.begin() + starts[2], '\0'); }, 0,
+       true},
+      {"the header damaged", [&](std::string& j) { j[5] ^= 1; }, 0, false},
+      {"the header alone", [&](std::string& j) { j.resize(std::size_t(JournalHeaderSize)); }, 0,
+       false},
+      {"shorter than a header", [&](std::string& j) { j.resize(100); }, 0, false},
+      {"empty", [&](std::string& j) { j.clear(); }, 0, false},
   };
+  JournalFileSizes unknown;
+  unknown.fill(-1);
   for (const Case& c : cases) {
     std::string damaged = journal;
     c.damage(damaged);
     images.clear();
-    EXPECT_EQ(ParseJournal(damaged, images), c.frames) << c.what;
+    const JournalReading reading = ReadJournal(damaged, unknown, images);
+    EXPECT_EQ(reading.frames, c.frames) << c.what;
+    EXPECT_EQ(!reading.damage.empty(), c.damaged) << c.what << ": " << reading.damage;
+    if (c.damaged) EXPECT_TRUE(images.empty()) << c.what;
   }
   // Random damage: never a read outside the bytes (the sanitizer build watches), never a
   // frame after the first damaged one.
@@ -187,6 +204,53 @@ TEST_F(JournalTest, TheReaderTakesCommittedFramesUpToTheFirstThatIsNotWhole) {
     EXPECT_LE(frames, std::max(whole, 3));
   }
   CloseDatabase();
+}
+
+// The writer adds at most the records a change writes, at each file's end: a committed frame
+// naming a record further on was not written by it, however sound its checksum.
+TEST_F(JournalTest, ACommittedFrameNamingARecordNoChangeCouldReachIsDamage) {
+  JournalFileSizes before, after;
+  for (int i = 0; i < JournalFileCount; ++i)
+    before[std::size_t(i)] = int64_t(ReadHost(JournalFileNames[std::size_t(i)]).size());
+  Open();
+  std::mt19937 rng(5);
+  for (int i = 0; i < 3; ++i) AddRandom(rng, i);
+  const Bytes journal = ReadHost("DISKLORE.JNL");
+  for (int i = 0; i < JournalFileCount; ++i)
+    after[std::size_t(i)] = int64_t(ReadHost(JournalFileNames[std::size_t(i)]).size());
+  CloseDatabase();
+  const int32_t records = int32_t(after[0] / PackageRecordSize);
+
+  using testing_support::ForgedImage;
+  struct Case {
+    const char* what;
+    std::vector<ForgedImage> images;
+    const char* damage;  // nullptr: a sound fourth frame
+  } cases[] = {
+      {"far beyond DB1", {{0, 0x7FFFFFF0, {}}}, "frame 4 names record 2147483632 of DISKLORE.DB1"},
+      {"the record after DB1's end", {{0, records, {}}}, nullptr},
+      {"one record past it", {{0, records + 1, {}}}, "frame 4 names record"},
+      {"two records at the end", {{0, records, {}}, {0, records + 1, {}}}, nullptr},
+      {"a page far beyond DX3", {{4, 2000000, {}}}, "of DISKLORE.DX3, beyond its"},
+      {"a file that is none of the six", {{6, 1, {}}}, "does not fit the catalogue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes forged = testing_support::WithForgedFrame(journal, c.images);
+    std::vector<JournalImage> images;
+    const JournalReading reading = ReadJournal(testing_support::AsText(forged), after, images);
+    if (!c.damage) {
+      EXPECT_EQ(reading.frames, 4);
+      EXPECT_EQ(reading.damage, "");
+      continue;
+    }
+    EXPECT_EQ(reading.frames, 0);
+    EXPECT_NE(reading.damage.find(c.damage), std::string::npos) << reading.damage;
+    EXPECT_TRUE(images.empty());
+  }
+  // Files that lost every write since their last sync: the journal's frames add the records.
+  std::vector<JournalImage> images;
+  EXPECT_EQ(ReadJournal(testing_support::AsText(journal), before, images).frames, 3);
 }
 
 // Read whole or on demand, a read-only open shows the same committed state.

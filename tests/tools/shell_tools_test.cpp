@@ -4,6 +4,7 @@
 // three lists, and the refusal while the program holds the catalogue.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "load/archive_members.h"
 #include "common/stamp_text.h"
 #include "data/tag_list.h"
+#include "platform/file_layer.h"
 
 namespace disklore::testing {
 namespace {
@@ -295,6 +297,41 @@ TEST_F(ShellTools, BadArgumentsAndMissingOrDamagedCataloguesAreErrors) {
   EXPECT_NE(err_.find("DISKLORE.DB1"), std::string::npos) << err_;
   EXPECT_EQ(Run("disklore-export", "--json --home " + Quote(home_)), 2);
   EXPECT_EQ(out_, "");
+}
+
+// A FIFO in the place of a catalogue file or the journal stops no tool: each refuses it,
+// naming the file, and changes nothing.
+TEST_F(ShellTools, AFifoInThePlaceOfACatalogueFileIsRefusedByEveryTool) {
+  const std::string home = Quote(home_);
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {"disklore-check", home},
+      {"disklore-find", "--home " + home + " '*.*'"},
+      {"disklore-export", "--csv --home " + home},
+      {"disklore-label", "--yes --rename 'GAMES 1' 'GAMES 2' --home " + home},
+  };
+  for (const char* name : {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2",
+                           "DISKLORE.DX3", "DISKLORE.DX4", "DISKLORE.JNL"}) {
+    SCOPED_TRACE(name);
+    const std::string path = home_ + "/" + name;
+    const bool had = fs::exists(path);
+    const std::string bytes = had ? ReadHostFile(path) : "";
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    for (const auto& [tool, args] : runs) {
+      SCOPED_TRACE(tool);
+      EXPECT_EQ(Run(tool, args), 2) << out_ << err_;
+      bool told = false;
+      for (const std::string& line : Lines(out_ + err_))
+        told |= line.find(name) != std::string::npos &&
+                line.find("Not a regular file") != std::string::npos;
+      EXPECT_TRUE(told) << out_ << err_;
+    }
+    EXPECT_TRUE(fs::is_fifo(path));
+    fs::remove(path);
+    if (had) std::ofstream(path, std::ios::binary) << bytes;
+  }
+  EXPECT_EQ(Find("--label 'GAMES 1'"), 0) << err_;
+  EXPECT_EQ(FoundFiles().size(), 6u);
 }
 
 TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
@@ -598,6 +635,36 @@ TEST_F(ShellTools, LabelRefusesWhileTheProgramHoldsTheCatalogueAndTheReadersGoOn
   fd = ::open((home_ + "/DISKLORE.DB1").c_str(), O_RDONLY);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
+}
+
+// Of two changes at once the second is refused naming the tool that holds the catalogue,
+// not the program: the first waits at its question with the lock taken.
+TEST_F(ShellTools, TheSecondOfTwoLabelRunsNamesTheToolThatHoldsTheCatalogue) {
+  const std::string first = Quote(Binary("disklore-label")) + " --home " + Quote(home_) +
+                            " --rename 'GAMES 1' 'GAMES 2' >/dev/null 2>&1";
+  std::FILE* answer = ::popen(first.c_str(), "w");
+  ASSERT_NE(answer, nullptr);
+  const std::string db1 = home_ + "/DISKLORE.DB1";
+  while (TestHostLock(db1) != HostLockState::Held) ::usleep(10000);
+  EXPECT_EQ(Run("disklore-label", "--home " + Quote(home_) + " --yes --remove 'GAMES 1'"), 2);
+  EXPECT_NE(err_.find("is in use by disklore-label (process "), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("Disk-Lore!"), std::string::npos) << err_;
+  EXPECT_EQ(Run("disklore-check", Quote(home_)), 2);
+  EXPECT_NE(err_.find("is in use by disklore-label"), std::string::npos) << err_;
+  // The program too (on a terminal of its own, which it needs before it looks at the lock).
+  const int status =
+      std::system(("cd " + Quote(home_) + " && script -qec " + Quote(Quote(Binary("disklore"))) +
+                   " /dev/null </dev/null >" + Quote(home_ + ".said") + " 2>&1")
+                      .c_str());
+  const std::string said = ReadHostFile(home_ + ".said");
+  fs::remove(home_ + ".said");
+  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+  EXPECT_NE(said.find("this catalogue is in use by disklore-label (process "), std::string::npos)
+      << said;
+  std::fputs("n\n", answer);
+  EXPECT_EQ(WEXITSTATUS(::pclose(answer)), 1);  // declined: nothing changed
+  EXPECT_EQ(Find("--label 'GAMES 1'"), 0) << err_;
+  EXPECT_EQ(FoundFiles().size(), 6u);
 }
 
 TEST_F(ShellTools, FindWhileTheProgramAddsEntriesSeesWholeEntriesOnly) {
