@@ -181,8 +181,9 @@ int main(int argc, char** argv) {
             const bool wasTagged = IsTagged(f.r);
             const int slot = TagSlotOf(f.r);
             RemoveEntry(f.r);
-            EndChangeGroup();
+            // The tag follows the entry in the same change.
             if (wasTagged) TagList[std::size_t(slot)] = {now, EntryTagText(now)};
+            EndChangeGroup();
           }
           ++done;
         }

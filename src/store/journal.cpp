@@ -103,6 +103,12 @@ struct JournalState {
   bool onDemand = false;  // read-only open whose files are read as asked
   CatalogueMark mark;     // of the state an on-demand open shows
   HostNames names;        // of the files a read-only open reads
+  // The side file: its DOS path, where its bytes come from, the bytes the journal last took
+  // (or the file held at the attach), and whether they were written since its last sync.
+  std::string sidePath;
+  Bytes (*sideImage)() = nullptr;
+  Bytes sideTaken;
+  bool sideUnsynced = false;
 };
 JournalState J;
 
@@ -221,6 +227,17 @@ bool SameState(const CatalogueMark& a, const CatalogueMark& b, bool sameFrames) 
   return !sameFrames || a.frames == b.frames;
 }
 
+// The side file open for writing, made when it is missing.
+uint16_t OpenSideFile(DosFile& f, const std::string& path, bool& created) {
+  created = false;
+  uint16_t code = DosOpen(f, path, DosAccess::ReadWrite);
+  if (code == DosFileNotFound) {
+    code = DosCreate(f, path);
+    created = code == 0;
+  }
+  return code;
+}
+
 void ApplyToSnapshot(const JournalImage& image) {
   Bytes& s = J.files[image.file].snapshot;
   std::size_t at = std::size_t(image.record) * image.bytes.size();
@@ -265,8 +282,11 @@ int ParseJournal(std::string_view journal, std::vector<JournalImage>& images) {
       image.file = q[0];
       image.record = GetI32(q, 1);
       std::size_t length = GetU16(q, 5);
-      if (image.file >= JournalFileCount || image.record < 0 ||
-          length != JournalRecordLengths[image.file] || left - ImageHeadSize < length) {
+      const bool side = image.file == JournalSideFile;
+      if ((image.file >= JournalFileCount && !side) || image.record < 0 ||
+          (side && image.record != 0) ||
+          length != (side ? JournalSideLength : JournalRecordLengths[image.file]) ||
+          left - ImageHeadSize < length) {
         sound = false;
         break;
       }
@@ -347,7 +367,8 @@ bool StartJournalFile() {
 }  // namespace
 
 int RecoverJournal(const std::string& journalPath,
-                   const std::array<std::string, JournalFileCount>& filePaths) {
+                   const std::array<std::string, JournalFileCount>& filePaths,
+                   const std::string& sidePath) {
   ResetState();
   JournalStats = JournalFigures{};
   DosFile journal;
@@ -370,14 +391,26 @@ int RecoverJournal(const std::string& journalPath,
     for (int i = 0; i < JournalFileCount; ++i)
       if (!filePaths[std::size_t(i)].empty())
         Check(DosOpen(files[std::size_t(i)], filePaths[std::size_t(i)], DosAccess::ReadWrite));
+    const Bytes* side = nullptr;
     for (const JournalImage& image : images)
-      if (files[image.file].fd >= 0)
+      if (image.file == JournalSideFile)
+        side = &image.bytes;
+      else if (files[image.file].fd >= 0)
         WriteWhole(files[image.file], int64_t(image.record) * int64_t(image.bytes.size()),
                    image.bytes.data(), image.bytes.size());
     for (DosFile& f : files)
       if (f.fd >= 0) Check(DosCommit(f));
     for (DosFile& f : files)
       if (f.fd >= 0) DosClose(f);
+    if (side && !sidePath.empty()) {
+      DosFile f;
+      bool created = false;
+      Check(OpenSideFile(f, sidePath, created));
+      WriteWhole(f, 0, side->data(), side->size());
+      Check(DosCommit(f));
+      DosClose(f);
+      if (created) Check(DosSyncDirectoryOf(sidePath));
+    }
   }
   // Every committed change is in the files and durable. The file stays: AttachJournal gives
   // it a header of a new salt, which empties it, and uses its space again.
@@ -403,6 +436,29 @@ void AttachJournal(const std::array<DataFile*, JournalFileCount>& files,
 
 bool JournalAttached() { return J.attached && !J.readOnly; }
 
+void AttachJournalSideFile(const std::string& path, Bytes (*image)(), const Bytes& current) {
+  J.sidePath = path;
+  J.sideImage = image;
+  J.sideTaken = current;
+  J.sideUnsynced = false;
+}
+
+namespace {
+
+// What the frames wrote into the side file made durable, before the journal lets them go.
+void SyncSideFile() {
+  if (!J.sideUnsynced) return;
+  DosFile f;
+  bool created = false;
+  Check(OpenSideFile(f, J.sidePath, created));
+  const uint16_t code = DosCommit(f);
+  DosClose(f);
+  Check(code);
+  J.sideUnsynced = false;
+}
+
+}  // namespace
+
 void BeginChangeGroup() { ++J.groupDepth; }
 
 void EndChangeGroup() {
@@ -417,8 +473,29 @@ void CommitChange() {
   if (!J.journalReady) J.journalReady = StartJournalFile();
   if (!J.journalReady) Fail(DosDiskFull);
 
+  // The side file's bytes as they are to be ride with the change when they changed since the
+  // journal last took them; the file gets them once the frame is durable. When the disk has no
+  // room for the file, they stay out (the file keeps what it held; the next change tries
+  // again).
+  Bytes side;
+  if (J.sideImage) side = J.sideImage();
+  bool sideChanged = J.sideImage && side.size() == JournalSideLength && side != J.sideTaken;
+  DosFile sideFile;
+  if (sideChanged) {
+    bool created = false;
+    uint16_t code = OpenSideFile(sideFile, J.sidePath, created);
+    if (code == 0) code = DosReserve(sideFile, 0, int64_t(side.size()));
+    if (code == 0 && created) code = DosSyncDirectoryOf(J.sidePath);
+    if (code == DosDiskFull) {
+      if (sideFile.fd >= 0) DosClose(sideFile);
+      sideChanged = false;
+    } else {
+      Check(code);
+    }
+  }
+
   // The frame.
-  std::size_t payload = 0;
+  std::size_t payload = sideChanged ? ImageHeadSize + side.size() : 0;
   for (const auto& [key, bytes] : J.pending) payload += ImageHeadSize + bytes.size();
   Bytes frame(std::size_t(JournalFrameHeadSize) + payload);
   uint8_t* q = frame.data() + JournalFrameHeadSize;
@@ -433,6 +510,12 @@ void CommitChange() {
     q += ImageHeadSize + bytes.size();
     needed[std::size_t(slot)] =
         std::max(needed[std::size_t(slot)], int64_t(n + 1) * int64_t(bytes.size()));
+  }
+  if (sideChanged) {
+    q[0] = JournalSideFile;
+    PutI32(q, 1, 0);
+    PutU16(q, 5, uint16_t(side.size()));
+    std::memcpy(q + ImageHeadSize, side.data(), side.size());
   }
   PutU32(frame.data(), 0, FrameMagic);
   PutU32(frame.data(), 4, J.salt);
@@ -474,6 +557,12 @@ void CommitChange() {
     Remember(key, bytes.data(), bytes.size());
   }
   J.pending.clear();
+  if (sideChanged) {
+    WriteWhole(sideFile, 0, side.data(), side.size());
+    DosClose(sideFile);
+    J.sideTaken = std::move(side);
+    J.sideUnsynced = true;
+  }
   if (J.end >= JournalSettings.checkpointBytes) CheckpointJournal();
 }
 
@@ -482,6 +571,7 @@ void CheckpointJournal() {
   if (J.groupDepth == 0) CommitChange();
   if (!J.journalReady || J.end == JournalHeaderSize) return;  // nothing since the last one
   for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
+  SyncSideFile();
   // A new salt empties the journal: the frames behind the header are of another generation.
   Bytes header = HeaderImage(J.salt + 1, J.nextSequence);
   WriteWhole(J.journal, 0, header.data(), header.size());
@@ -496,6 +586,7 @@ void DetachJournal() {
   J.groupDepth = 0;
   CommitChange();
   for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
+  SyncSideFile();
   if (J.journal.fd >= 0) Check(DosClose(J.journal));
   uint16_t code = DosDelete(J.journalPath);
   if (code != DosFileNotFound) Check(code);
@@ -679,7 +770,7 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
   }
   // Images of a file that could not be read are left out: its reader reports it missing.
   for (const JournalImage& image : images)
-    if (snapshot.codes[image.file] == 0) ApplyToSnapshot(image);
+    if (image.file < JournalFileCount && snapshot.codes[image.file] == 0) ApplyToSnapshot(image);
   J.attached = true;
   J.readOnly = true;
   J.names = names;
@@ -725,6 +816,7 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
     f.snapshotSize = f.hostSize;
   }
   for (JournalImage& image : images) {
+    if (image.file >= JournalFileCount) continue;  // the side file is no part of the catalogue
     CatalogueFile& f = J.files[image.file];
     if (f.hostHandle < 0) continue;
     f.snapshotSize =

@@ -20,7 +20,8 @@
 //     12-15 payload length P (uint32)
 //     16-19 CRC-32C of bytes 0-15 and the P payload bytes
 //     20... payload: after-images, each
-//             0    file number (0 DB1, 1 DB2, 2 DX1, 3 DX2, 4 DX3, 5 DX4)
+//             0    file number (0 DB1, 1 DB2, 2 DX1, 3 DX2, 4 DX3, 5 DX4; 6 the side file,
+//                  record 0 only, JournalSideLength bytes: its whole contents)
 //             1-4  record number (int32; 0 is the file's header record)
 //             5-6  record length L (uint16): that of the file
 //             7... the L bytes the record is to hold
@@ -35,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "store/record_file.h"
 
 namespace disklore {
@@ -55,6 +57,11 @@ struct JournalTuning {
   int64_t growthBytes = 256 << 10;
 };
 extern JournalTuning JournalSettings;
+
+// The side file: a small file beside the catalogue (the Tag List) whose whole contents ride
+// with the changes, so that after a crash it matches the catalogue's state.
+constexpr uint8_t JournalSideFile = 6;
+constexpr uint16_t JournalSideLength = 1100;
 
 struct JournalImage {
   uint8_t file = 0;  // file number
@@ -83,14 +90,22 @@ extern JournalFigures JournalStats;
 // checkpoint); the file stays for AttachJournal, which empties it and uses its space again.
 // Returns the number of frames replayed. Failures are fatal.
 // Paths are DOS paths: the journal's, and the six files' in file-number order; an empty path
-// leaves that file's images out (an index the caller makes anew).
+// leaves that file's images out (an index the caller makes anew). The side file's newest
+// image, when a frame holds one, is written to sidePath (made when missing; none when empty).
 int RecoverJournal(const std::string& journalPath,
-                   const std::array<std::string, JournalFileCount>& filePaths);
+                   const std::array<std::string, JournalFileCount>& filePaths,
+                   const std::string& sidePath = "");
 // After the six files are open (in file-number order): a new, empty journal, durable with its
 // name, and the files put under it.
 void AttachJournal(const std::array<DataFile*, JournalFileCount>& files,
                    const std::string& journalPath);
 bool JournalAttached();
+// The side file of the attached journal (a DOS path) and what it is to hold: `image` is asked
+// at every commit for the bytes as they are to be after the change (JournalSideLength of
+// them). When they differ from those the journal last took, the frame carries them and the
+// file is written in place once the frame is durable; a checkpoint and the close sync it
+// before the journal lets go of them. `current` is what the file holds now.
+void AttachJournalSideFile(const std::string& path, Bytes (*image)(), const Bytes& current);
 // The end of a change (the store's flush point): what was written since the last one,
 // the headers that changed included, goes to the journal as one frame, synced, then to the
 // files. Nothing written: nothing done. Inside a change group it waits for the group's end.

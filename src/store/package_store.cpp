@@ -218,11 +218,45 @@ std::string ListKey(const PackageRecord& record, uint8_t listKind) {
 
 // ---- opening and closing -----------------------------------------------------------------
 
+namespace {
+
+// Whether record r holds an entry: its package name's key in DX2 refers to it (a freed record
+// has no key, and its bytes are no entry's).
+bool HoldsEntry(int32_t r) {
+  if (r < 1 || r >= RecordCount(PackageFile)) return false;
+  const std::string start = PadTo(ReadStored(r).PackageName, PackageNameWidth);
+  std::string key = start;
+  int32_t ref = 0;
+  SeekKey(PackageIndex, ref, key);
+  for (std::size_t steps = 0; AccessOk && key == start && steps <= StepLimit; ++steps) {
+    if (ref == r) return true;
+    StepForward(PackageIndex, ref, key);
+  }
+  return false;
+}
+
+// Tags whose record is free or holds another entry than the tag's text names.
+void DropStaleTags() {
+  for (int i = TagListSize; i >= 1; --i) {
+    const TagEntry& tag = TagList[std::size_t(i)];
+    if (tag.RecordNumber == 0) continue;
+    if (HoldsEntry(tag.RecordNumber) && EntryTagText(tag.RecordNumber) == tag.Name) continue;
+    if (DebugMode)
+      ConsoleWriteLn("Tag List: tag " + std::to_string(i) + " dropped, record " +
+                     std::to_string(tag.RecordNumber) + " holds no entry '" +
+                     FieldText(tag.Name, int(TagNameWidth)) + "'");
+    DropTagSlot(i);
+  }
+  ClearPosition(PackageIndex);
+}
+
+}  // namespace
+
 void OpenDatabase(int32_t& currentRecord) {
   std::array<std::string, JournalFileCount> paths;
   for (int i = 0; i < JournalFileCount; ++i)
     paths[std::size_t(i)] = HomeFile(JournalFileNames[std::size_t(i)]);
-  int replayed = RecoverJournal(HomeFile(JournalName), paths);
+  int replayed = RecoverJournal(HomeFile(JournalName), paths, TagFilePath());
   if (DebugMode && replayed > 0)
     ConsoleWriteLn("Journal: " + std::to_string(replayed) +
                    (replayed == 1 ? " change replayed" : " changes replayed"));
@@ -235,6 +269,11 @@ void OpenDatabase(int32_t& currentRecord) {
   AttachJournal({&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data, &FileIndex.data,
                  &LabelIndex.data},
                 HomeFile(JournalName));
+  // The Tag List rides with every change from here on; a tag that no longer names its entry
+  // (a file from before a crash of an older run, or of another catalogue) goes.
+  LoadTagList();
+  AttachJournalSideFile(TagFilePath(), TagListImage, TagListImage());
+  DropStaleTags();
 
   ClearPosition(FileIndex);
   ClearPosition(PackageIndex);
@@ -248,7 +287,6 @@ void OpenDatabase(int32_t& currentRecord) {
   }
 
   if (DebugMode) ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(PackageFile), 8));
-  LoadTagList();
   TestDiskSpace();
 }
 
