@@ -9,6 +9,7 @@
 #include "common/byte_buffer.h"
 #include "common/crc32c.h"
 #include "common/fixed_text.h"
+#include "data/path_helpers.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
@@ -111,6 +112,9 @@ struct JournalState {
   bool sideUnsynced = false;
 };
 JournalState J;
+
+void EmptyJournal();
+void SyncSideFile();
 
 uint64_t Key(int slot, int32_t n) { return uint64_t(uint32_t(slot)) << 32 | uint32_t(n); }
 
@@ -308,6 +312,63 @@ int ParseJournal(std::string_view journal, std::vector<JournalImage>& images) {
 
 namespace {
 
+// Free bytes of the journal's drive; -1 when they cannot be told.
+int64_t JournalDriveFree() { return DosDiskFree(DriveNumber(J.journalPath)); }
+
+// The journal file made at least upTo bytes long (its new bytes zero, their space taken, and
+// on file systems that can, without writing them). False on a full disk; other errors fatal.
+bool GrowJournal(int64_t upTo) {
+  if (J.allocated >= upTo) return true;
+  const uint16_t code = DosExtend(J.journal, upTo);
+  if (code == DosDiskFull) {
+    Check(DosFileSize(J.journal, J.allocated));  // (zeros written in part stay)
+    return false;
+  }
+  Check(code);
+  J.allocated = upTo;
+  return true;
+}
+
+// Room for `bytes` more behind the journal's end. The journal grows in steps that get smaller
+// as the drive's free space ends; where the drive is getting full, or grows no more, the
+// journal is emptied by a checkpoint instead and its space used again, so that the journal is
+// never what fills a small drive. False when even the emptied journal has too little room and
+// the drive has no more.
+bool JournalRoomFor(int64_t bytes) {
+  const int64_t need = J.end + bytes;
+  if (J.allocated >= need) return true;
+  const bool fitsEmptied = JournalHeaderSize + bytes <= J.allocated;
+  const bool hasFrames = J.end > JournalHeaderSize;
+  const int64_t free = JournalDriveFree();
+  if (hasFrames && fitsEmptied && free >= 0 && free < 4 * J.allocated) {
+    EmptyJournal();
+    return true;
+  }
+  constexpr int64_t Block = 4096;
+  int64_t step = JournalSettings.growthBytes;
+  if (free >= 0) step = std::min(step, free / 8);
+  const int64_t target = (std::max(need, J.allocated + step) + Block - 1) / Block * Block;
+  if (GrowJournal(target) || GrowJournal(need)) return true;
+  if (!hasFrames) return false;
+  EmptyJournal();
+  return GrowJournal(JournalHeaderSize + bytes);
+}
+
+// Space for a catalogue file to reach `needed` bytes: a step ahead where the drive has it,
+// else exactly. False on a full disk.
+bool ReserveFileSpace(CatalogueFile& f, int64_t needed) {
+  if (needed <= f.reserved) return true;
+  for (int64_t upTo : {needed + FileGrowth, needed}) {
+    const uint16_t code = DosReserve(f.file->file, f.reserved, upTo - f.reserved);
+    if (code == 0) {
+      f.reserved = upTo;
+      return true;
+    }
+    if (code != DosDiskFull) Fail(code);
+  }
+  return false;
+}
+
 // Makes the journal file ready for frames: the one a recovery left (its space is used again)
 // or a new one, with a header of a new salt, synced, and its first stretch of space. False
 // when the disk is too full even for the header: the program still starts and reads, and
@@ -346,19 +407,10 @@ bool StartJournalFile() {
   Check(code);
   J.allocated = std::max(size, JournalHeaderSize);
   J.end = JournalHeaderSize;
-  // The first stretch of space is written at once, so that frames overwrite bytes the file
+  // The first stretch of space is taken at once, so that frames overwrite bytes the file
   // already holds (their sync then carries no change of size). A disk too full for it leaves
-  // the journal without: the first change that needs it fails cleanly.
-  if (J.allocated < JournalSettings.growthBytes) {
-    Bytes zeros(std::size_t(JournalSettings.growthBytes - J.allocated), 0);
-    code = DosWriteAt(J.journal, J.allocated, zeros.data(), zeros.size(), written);
-    if (code == 0 && written == zeros.size())
-      J.allocated = JournalSettings.growthBytes;
-    else if (code != DosDiskFull && code != 0)
-      Check(code);
-    else
-      Check(DosFileSize(J.journal, J.allocated));
-  }
+  // the journal without: the first change that needs it makes room or fails cleanly.
+  GrowJournal(JournalSettings.growthBytes);
   Check(DosCommit(J.journal));
   if (created) Check(DosSyncDirectoryOf(J.journalPath));
   return true;
@@ -445,6 +497,21 @@ void AttachJournalSideFile(const std::string& path, Bytes (*image)(), const Byte
 
 namespace {
 
+// The catalogue files synced with what the frames wrote into them, then the journal emptied
+// (its space kept for the frames to come). Nothing done when it holds no frame.
+void EmptyJournal() {
+  if (!J.journalReady || J.end == JournalHeaderSize) return;
+  for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
+  SyncSideFile();
+  // A new salt empties the journal: the frames behind the header are of another generation.
+  Bytes header = HeaderImage(J.salt + 1, J.nextSequence);
+  WriteWhole(J.journal, 0, header.data(), header.size());
+  Check(DosCommit(J.journal));
+  ++J.salt;
+  J.end = JournalHeaderSize;
+  ++JournalStats.checkpoints;
+}
+
 // What the frames wrote into the side file made durable, before the journal lets them go.
 void SyncSideFile() {
   if (!J.sideUnsynced) return;
@@ -525,22 +592,12 @@ void CommitChange() {
   PutU32(frame.data(), 16, Crc32c(frame.data() + JournalFrameHeadSize, payload, crc));
 
   // Space for all of it before anything is written: a full disk ends the change here, with
-  // every catalogue file as it was.
+  // every catalogue file as it was. (The store measures a change's space before it starts,
+  // so this is met only when it measured too little.)
+  if (!JournalRoomFor(int64_t(frame.size()))) Fail(DosDiskFull);
+  for (int i = 0; i < JournalFileCount; ++i)
+    if (!ReserveFileSpace(J.files[std::size_t(i)], needed[std::size_t(i)])) Fail(DosDiskFull);
   const int64_t frameEnd = J.end + int64_t(frame.size());
-  if (J.allocated < frameEnd) {
-    const int64_t step = std::max<int64_t>(JournalSettings.growthBytes, 512);
-    const int64_t grow = (frameEnd - J.allocated + step - 1) / step * step;
-    Bytes zeros(std::size_t(grow), 0);
-    WriteWhole(J.journal, J.allocated, zeros.data(), zeros.size());
-    J.allocated += grow;
-  }
-  for (int i = 0; i < JournalFileCount; ++i) {
-    CatalogueFile& f = J.files[std::size_t(i)];
-    if (needed[std::size_t(i)] <= f.reserved) continue;
-    int64_t upTo = needed[std::size_t(i)] + FileGrowth;
-    Check(DosReserve(f.file->file, f.reserved, upTo - f.reserved));
-    f.reserved = upTo;
-  }
 
   // Durable in the journal, then into the files, which need no sync of their own.
   WriteWhole(J.journal, J.end, frame.data(), frame.size());
@@ -569,16 +626,22 @@ void CommitChange() {
 void CheckpointJournal() {
   if (!J.attached || J.readOnly) return;
   if (J.groupDepth == 0) CommitChange();
-  if (!J.journalReady || J.end == JournalHeaderSize) return;  // nothing since the last one
-  for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
-  SyncSideFile();
-  // A new salt empties the journal: the frames behind the header are of another generation.
-  Bytes header = HeaderImage(J.salt + 1, J.nextSequence);
-  WriteWhole(J.journal, 0, header.data(), header.size());
-  Check(DosCommit(J.journal));
-  ++J.salt;
-  J.end = JournalHeaderSize;
-  ++JournalStats.checkpoints;
+  EmptyJournal();
+}
+
+bool JournalMakeRoom(int64_t frameBytes, const std::array<int64_t, JournalFileCount>& growth) {
+  if (!J.attached || J.readOnly) return true;
+  if (!J.journalReady) J.journalReady = StartJournalFile();
+  if (!J.journalReady) return false;
+  // What the change in progress holds already comes on top (an Alter measures its add
+  // inside the group).
+  for (const auto& [key, bytes] : J.pending) frameBytes += int64_t(ImageHeadSize + bytes.size());
+  if (!JournalRoomFor(JournalFrameHeadSize + frameBytes)) return false;
+  for (int i = 0; i < JournalFileCount; ++i) {
+    CatalogueFile& f = J.files[std::size_t(i)];
+    if (!ReserveFileSpace(f, f.end + growth[std::size_t(i)])) return false;
+  }
+  return true;
 }
 
 void DetachJournal() {

@@ -112,6 +112,13 @@ void AttachJournalSideFile(const std::string& path, Bytes (*image)(), const Byte
 // Space for everything is made sure of before any file is touched; a failure is the fatal
 // access error, with the catalogue files as they were before the change.
 void CommitChange();
+// The space a change is to need, made sure of before it starts: room in the journal for a
+// frame of frameBytes of images (on top of those of a change group in progress) and for each
+// catalogue file to grow by growth[file] bytes. The journal grows, or is emptied by a
+// checkpoint and used again, as the drive's free space allows. False on a full disk: nothing
+// of the catalogue has changed, and the change is not to be made. True when no journal is
+// attached.
+bool JournalMakeRoom(int64_t frameBytes, const std::array<int64_t, JournalFileCount>& growth);
 // Changes made between these two are one change (an Alter: remove and add again). Nested
 // groups count; the outermost end commits.
 void BeginChangeGroup();
