@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
         EditorBuffer description = TextBuffer(), hardware = TextBuffer();
         for (const Found& f : found) {
           if (remove) {
+            if (!RoomForRemoval(f.r)) return;
             if (IsTagged(f.r)) DropTagSlot(TagSlotOf(f.r));
             RemoveEntry(f.r);
           } else {
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
             PackageRecord record;
             ReadEntry(record, f.r, true, description, hardware);
             record.LabelName = newLabel;
+            if (!RoomForEntry(record, description, hardware, f.r)) return;
             BeginChangeGroup();
             const int32_t now = AddEntry(record, description, hardware);
             const bool wasTagged = IsTagged(f.r);

@@ -156,6 +156,7 @@ int32_t LoadDatabase(int32_t r) {
   const std::string labelCategory = PadTo(CutTo(DiskLabel, CategoryWidth), CategoryWidth);
 
   ShowWait("Loading database... ");
+  bool driveFull = false;
   for (int i = 1; i <= FileCount && !StopRequested(); ++i) {
     const BulkFileEntry& file = FileTable[i];
     if (!file.Selected) continue;
@@ -174,10 +175,17 @@ int32_t LoadDatabase(int32_t r) {
     entry.HardwareLink = 0;
     entry.Stamp = static_cast<int32_t>(file.Stamp);
     PackageRecord added = entry;  // the add operation normalises its record in place
+    // A drive that cannot give the next entry's space stops the load there, as a stop key
+    // would: what was loaded stays.
+    if (!RoomForEntry(added, Description, Hardware)) {
+      driveFull = true;
+      break;
+    }
     r = AddEntry(added, Description, Hardware);
   }
   ClearFileTable();
   CloseWait(1);
+  if (driveFull) ShowMessage(MsgNoSpaceForPrograms);
   return r;
 }
 

@@ -215,7 +215,9 @@ bool Save(int32_t& result) {
   if (!AskYesNo(Altering ? "Save altered program ?" : "Save new program ?")) return false;
   // The free space is looked at again: the disk may have filled since it was last measured.
   if (DiskSpaceOk) DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace;
-  if (!DiskSpaceOk) {
+  // And the space this change can need, before anything changes: on a drive that cannot
+  // give it the form stays as typed.
+  if (!DiskSpaceOk || !RoomForEntry(record, Description, Hardware, Altering ? AlterNumber : 0)) {
     ShowMessage(MsgNoSpaceForPrograms);
     return false;
   }
