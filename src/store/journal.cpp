@@ -115,6 +115,7 @@ JournalState J;
 
 void EmptyJournal();
 void SyncSideFile();
+void GiveBackSpace();
 
 uint64_t Key(int slot, int32_t n) { return uint64_t(uint32_t(slot)) << 32 | uint32_t(n); }
 
@@ -315,6 +316,17 @@ namespace {
 // Free bytes of the journal's drive; -1 when they cannot be told.
 int64_t JournalDriveFree() { return DosDiskFree(DriveNumber(J.journalPath)); }
 
+constexpr int64_t SpaceBlock = 4096;
+int64_t RoundUp(int64_t n) { return (n + SpaceBlock - 1) / SpaceBlock * SpaceBlock; }
+
+// How much the journal grows by: its step, or an eighth of the drive's free space when that
+// is less (free < 0: not known).
+int64_t GrowthStep(int64_t free) {
+  int64_t step = JournalSettings.growthBytes;
+  if (free >= 0) step = std::min(step, RoundUp(free / 8));
+  return std::max(step, SpaceBlock);
+}
+
 // The journal file made at least upTo bytes long (its new bytes zero, their space taken, and
 // on file systems that can, without writing them). False on a full disk; other errors fatal.
 bool GrowJournal(int64_t upTo) {
@@ -344,10 +356,7 @@ bool JournalRoomFor(int64_t bytes) {
     EmptyJournal();
     return true;
   }
-  constexpr int64_t Block = 4096;
-  int64_t step = JournalSettings.growthBytes;
-  if (free >= 0) step = std::min(step, free / 8);
-  const int64_t target = (std::max(need, J.allocated + step) + Block - 1) / Block * Block;
+  const int64_t target = RoundUp(std::max(need, J.allocated + GrowthStep(free)));
   if (GrowJournal(target) || GrowJournal(need)) return true;
   if (!hasFrames) return false;
   EmptyJournal();
@@ -358,7 +367,9 @@ bool JournalRoomFor(int64_t bytes) {
 // else exactly. False on a full disk.
 bool ReserveFileSpace(CatalogueFile& f, int64_t needed) {
   if (needed <= f.reserved) return true;
-  for (int64_t upTo : {needed + FileGrowth, needed}) {
+  const int64_t free = JournalDriveFree();
+  const int64_t step = free >= 0 ? std::min(FileGrowth, RoundUp(free / 16)) : FileGrowth;
+  for (int64_t upTo : {needed + step, needed}) {
     const uint16_t code = DosReserve(f.file->file, f.reserved, upTo - f.reserved);
     if (code == 0) {
       f.reserved = upTo;
@@ -410,7 +421,7 @@ bool StartJournalFile() {
   // The first stretch of space is taken at once, so that frames overwrite bytes the file
   // already holds (their sync then carries no change of size). A disk too full for it leaves
   // the journal without: the first change that needs it makes room or fails cleanly.
-  GrowJournal(JournalSettings.growthBytes);
+  GrowJournal(JournalHeaderSize + GrowthStep(JournalDriveFree()));
   Check(DosCommit(J.journal));
   if (created) Check(DosSyncDirectoryOf(J.journalPath));
   return true;
@@ -510,6 +521,19 @@ void EmptyJournal() {
   ++J.salt;
   J.end = JournalHeaderSize;
   ++JournalStats.checkpoints;
+}
+
+// The drive is full: the journal emptied and cut back to its header, and the space made sure
+// of beyond each file's end given back, so that what the user saves next (and the close)
+// finds the room they held. The next change takes what it needs again.
+void GiveBackSpace() {
+  EmptyJournal();
+  if (J.allocated > JournalHeaderSize && DosTruncate(J.journal, JournalHeaderSize) == 0) {
+    Check(DosCommit(J.journal));
+    J.allocated = JournalHeaderSize;
+  }
+  for (CatalogueFile& f : J.files)
+    if (f.reserved > f.end && DosTruncate(f.file->file, f.end) == 0) f.reserved = f.end;
 }
 
 // What the frames wrote into the side file made durable, before the journal lets them go.
@@ -636,12 +660,13 @@ bool JournalMakeRoom(int64_t frameBytes, const std::array<int64_t, JournalFileCo
   // What the change in progress holds already comes on top (an Alter measures its add
   // inside the group).
   for (const auto& [key, bytes] : J.pending) frameBytes += int64_t(ImageHeadSize + bytes.size());
-  if (!JournalRoomFor(JournalFrameHeadSize + frameBytes)) return false;
-  for (int i = 0; i < JournalFileCount; ++i) {
+  bool room = JournalRoomFor(JournalFrameHeadSize + frameBytes);
+  for (int i = 0; i < JournalFileCount && room; ++i) {
     CatalogueFile& f = J.files[std::size_t(i)];
-    if (!ReserveFileSpace(f, f.end + growth[std::size_t(i)])) return false;
+    room = ReserveFileSpace(f, f.end + growth[std::size_t(i)]);
   }
-  return true;
+  if (!room && J.pending.empty()) GiveBackSpace();
+  return room;
 }
 
 void DetachJournal() {

@@ -417,10 +417,10 @@ struct ChangeSpace {
   }
 };
 
-// The levels an index's tree can have with the pages its file holds, and one more: every
-// page but the root holds at least MinItemsPerPage items.
+// The most levels an index's tree can have with the pages its file holds: every page but
+// the root holds at least MinItemsPerPage items.
 int64_t TreeLevels(const IndexFile& index) {
-  int64_t levels = 2;
+  int64_t levels = 1;
   for (int64_t pages = RecordCount(index.data); pages > 1; pages /= MinItemsPerPage + 1) ++levels;
   return levels;
 }
@@ -441,9 +441,8 @@ int64_t TextPieces(std::size_t characters) {
 std::size_t StoredTextLength(int32_t firstPiece) {
   std::size_t n = 0;
   if (firstPiece > 0)
-    EachTextLine(firstPiece, SIZE_MAX, [&](std::size_t, std::string_view line) {
-      n += line.size() + 1;
-    });
+    EachTextLine(firstPiece, SIZE_MAX,
+                 [&](std::size_t, std::string_view line) { n += line.size() + 1; });
   return n;
 }
 
@@ -458,9 +457,8 @@ void EntryRemoval(ChangeSpace& space, int32_t r) {
   space.Images(0, 1);
   space.Images(1, TextPieces(StoredTextLength(stored.DescriptionLink)) +
                       TextPieces(StoredTextLength(stored.HardwareLink)));
-  for (auto [file, index] : {std::pair<int, const IndexFile*>{3, &PackageIndex},
-                             {4, &FileIndex},
-                             {5, &LabelIndex}})
+  for (auto [file, index] :
+       {std::pair<int, const IndexFile*>{3, &PackageIndex}, {4, &FileIndex}, {5, &LabelIndex}})
     KeyChange(space, file, *index, false);
 }
 
@@ -485,9 +483,8 @@ bool RoomForEntry(const PackageRecord& record, const EditorBuffer& description,
       TextPieces(EncodeText(description).size()) + TextPieces(EncodeText(hardware).size());
   space.Images(1, pieces);
   space.growth[1] += pieces * int64_t(TextRecordSize);
-  for (auto [file, index] : {std::pair<int, const IndexFile*>{3, &PackageIndex},
-                             {4, &FileIndex},
-                             {5, &LabelIndex}})
+  for (auto [file, index] :
+       {std::pair<int, const IndexFile*>{3, &PackageIndex}, {4, &FileIndex}, {5, &LabelIndex}})
     KeyChange(space, file, *index, true);
   for (const auto& category : normal.Categories)
     if (CategoryUsed(category)) KeyChange(space, 2, CategoryIndex, true);
