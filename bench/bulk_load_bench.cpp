@@ -49,7 +49,6 @@ namespace fs = std::filesystem;
 constexpr int Directories = 20;
 constexpr int FilesPerDirectory = 25;  // 500 in all
 
-
 // The diskette: DIR01 ... DIR20, each with 25 files, the first under a long name.
 std::string MakeDiskette() {
   std::string disk = MakeDir("disklore_bench_disk");
@@ -70,7 +69,11 @@ std::vector<PackageRecord> LoadedEntries;
 double StoreAddMs = 0;
 double FrameBytes = 0;  // of the store's journal, per entry
 
+// Argument 1: the journal's space written as zeros; 0: taken without writing (fallocate).
+// The later benchmarks compare with the run of argument 0.
 void BM_BulkLoad500(benchmark::State& state) {
+  const bool zeroFill = state.range(0) == 1;
+  JournalSettings.zeroFill = zeroFill;
   ScriptedBackend backend;
   MessageDelay = 0;  // QUICK
   Config.BeeperTone = 0;
@@ -95,8 +98,9 @@ void BM_BulkLoad500(benchmark::State& state) {
          bytesBefore = WrittenBytes;
     JournalFigures journal = JournalStats;
     LoadDatabase(0);
-    FrameBytes = double(JournalStats.frameBytes - journal.frameBytes) /
-                 double(std::max<int64_t>(JournalStats.frames - journal.frames, 1));
+    if (!zeroFill)
+      FrameBytes = double(JournalStats.frameBytes - journal.frameBytes) /
+                   double(std::max<int64_t>(JournalStats.frames - journal.frames, 1));
     auto t2 = Clock::now();
     syncs += SyncCalls - before;
     reads += ReadCalls - readsBefore;
@@ -115,6 +119,14 @@ void BM_BulkLoad500(benchmark::State& state) {
   state.counters["writes_per_entry"] = static_cast<double>(writes) / static_cast<double>(entries);
   state.counters["bytes_written_per_entry"] =
       static_cast<double>(bytes) / static_cast<double>(entries);
+  state.counters["zero_fill"] = zeroFill ? 1 : 0;
+  JournalSettings.zeroFill = JournalTuning{}.zeroFill;
+  if (zeroFill) {
+    CloseDatabase();
+    fs::remove_all(home);
+    fs::remove_all(disk);
+    return;
+  }
   StoreAddMs = addSeconds * 1000 / n;
   LoadedEntries.clear();
   ListKind = 2;
@@ -130,7 +142,7 @@ void BM_BulkLoad500(benchmark::State& state) {
   fs::remove_all(home);
   fs::remove_all(disk);
 }
-BENCHMARK(BM_BulkLoad500)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BulkLoad500)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The physical limit: the bytes of each entry's journal frame appended to a file and made
 // durable with one fdatasync, 500 times.

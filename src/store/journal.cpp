@@ -331,7 +331,15 @@ int64_t GrowthStep(int64_t free) {
 // on file systems that can, without writing them). False on a full disk; other errors fatal.
 bool GrowJournal(int64_t upTo) {
   if (J.allocated >= upTo) return true;
-  const uint16_t code = DosExtend(J.journal, upTo);
+  uint16_t code = 0;
+  if (JournalSettings.zeroFill) {
+    const Bytes zeros(std::size_t(upTo - J.allocated), 0);
+    std::size_t written = 0;
+    code = DosWriteAt(J.journal, J.allocated, zeros.data(), zeros.size(), written);
+    if (code == 0 && written < zeros.size()) code = DosDiskFull;
+  } else {
+    code = DosExtend(J.journal, upTo);
+  }
   if (code == DosDiskFull) {
     Check(DosFileSize(J.journal, J.allocated));  // (zeros written in part stay)
     return false;

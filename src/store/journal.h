@@ -55,6 +55,11 @@ constexpr int64_t JournalFrameHeadSize = 20;
 struct JournalTuning {
   int64_t checkpointBytes = 8 << 20;
   int64_t growthBytes = 256 << 10;
+  // The journal's space written as zeros (true), or taken without writing where the file
+  // system can (fallocate). Zeros are the default: a frame written over space that was taken
+  // but never written makes each sync also carry the conversion of that space (ext4 measured
+  // about 1.7 times slower per change), while zeros cost only their one write per step.
+  bool zeroFill = true;
 };
 extern JournalTuning JournalSettings;
 

@@ -62,6 +62,7 @@ class JournalCrashTest : public testing::CatalogueTest {
     MakeSteps();
   }
   void TearDown() override {
+    JournalSettings = JournalTuning{};
     SetFileLayer(nullptr);  // the host's again
     CatalogueTest::TearDown();
   }
@@ -271,6 +272,8 @@ class JournalCrashTest : public testing::CatalogueTest {
                                  << states[inFlight];
   }
 
+  void PowerLossAtEveryWrite();
+
   FaultFileLayer quiet_;  // counts, fails nothing
   std::map<std::string, Bytes> base_;
   std::vector<Step> steps_;
@@ -291,6 +294,16 @@ TEST_F(JournalCrashTest, TheWorkloadSplitsMergesAndChangesRoots) {
 }
 
 TEST_F(JournalCrashTest, PowerLossAtEveryWriteLeavesTheStateBeforeOrAfterTheChange) {
+  // The journal's space written as zeros, and taken without writing.
+  for (bool zeroFill : {true, false}) {
+    SCOPED_TRACE(zeroFill ? "zeros written" : "space taken");
+    JournalSettings.zeroFill = zeroFill;
+    PowerLossAtEveryWrite();
+    if (HasFailure()) return;
+  }
+}
+
+void JournalCrashTest::PowerLossAtEveryWrite() {
   std::vector<std::string> states = ReferenceStates();
   std::mt19937 rng(15);
   long k = 1;
