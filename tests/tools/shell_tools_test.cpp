@@ -4,6 +4,7 @@
 // three lists, and the refusal while the program holds the catalogue.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -491,6 +492,54 @@ TEST_F(ShellTools, FindWhileTheProgramAddsEntriesSeesWholeEntriesOnly) {
   EXPECT_EQ(Lines(out_).size(), 151u);
   EXPECT_TRUE(broken.empty()) << broken.size() << " reads saw a change half-written, e.g. "
                               << (broken.empty() ? "" : broken[0]);
+}
+
+// A rename on a home that fills: it stops at the entry that finds no space, says so, and every
+// entry and its tag are under the old label or the new one; nothing points elsewhere.
+TEST_F(ShellTools, ARenameThatFillsTheHomeStopsWithEveryTagOnItsEntry) {
+  const std::string small = home_ + "-small";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=96k") != 0) {
+    fs::remove(small);
+    GTEST_SKIP() << "a small tmpfs could not be mounted (needs root)";
+  }
+  struct Unmount {
+    std::string dir;
+    ~Unmount() {
+      ::umount2(dir.c_str(), MNT_DETACH);
+      fs::remove_all(dir);
+    }
+  } unmount{small};
+  for (const auto& e : fs::directory_iterator(home_))
+    fs::copy(e.path(), fs::path(small) / e.path().filename());
+  // The home full but for a few pages.
+  {
+    std::ofstream filler(small + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  fs::resize_file(small + "/filler", fs::file_size(small + "/filler") - 4 * 4096);
+  const int status =
+      Run("disklore-label", "--home " + Quote(small) + " --yes --rename 'GAMES 1' G2");
+  EXPECT_EQ(status, 2) << out_ << err_;
+  EXPECT_NE(err_.find("stopped after "), std::string::npos) << err_;
+  EXPECT_NE(err_.find(" of 6 entries: the home drive is nearly full"), std::string::npos) << err_;
+  fs::remove(small + "/filler");
+  EXPECT_EQ(Run("disklore-check", Quote(small)), 0) << out_;
+
+  InitDosLayer(small);  // drive C: is the small home now
+  std::vector<std::vector<std::string>> lists = ThreeLists();
+  ASSERT_EQ(lists[0].size(), 9u);
+  EXPECT_EQ(TagCount(), 2);
+  for (int i = 1; i <= 2; ++i) {
+    const PackageRecord e = Entry(TagList[std::size_t(i)].RecordNumber);
+    EXPECT_EQ(TagList[std::size_t(i)].Name, EntryTagText(TagList[std::size_t(i)].RecordNumber));
+    EXPECT_TRUE(TrimRight(e.FileName) == "PACMAN.COM" || TrimRight(e.FileName) == "REPORT.DOC")
+        << e.FileName;
+  }
+  CloseDatabase();
+  InitDosLayer(home_);
 }
 
 }  // namespace
