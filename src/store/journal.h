@@ -50,8 +50,9 @@ extern const char* const JournalName;  // "DISKLORE.JNL"
 constexpr int64_t JournalHeaderSize = 512;
 constexpr int64_t JournalFrameHeadSize = 20;
 // When the journal holds this many bytes a checkpoint follows the change (8 MiB, about 800
-// adds), and the steps in which the journal grows, written ahead of the frames that fill
-// them. Tests and benchmarks set others.
+// adds), and the steps in which the journal grows ahead of the frames that fill them (at most
+// an eighth of the drive's free space; a drive getting full gets checkpoints instead). Tests
+// and benchmarks set others.
 struct JournalTuning {
   int64_t checkpointBytes = 8 << 20;
   int64_t growthBytes = 256 << 10;
@@ -114,8 +115,9 @@ void AttachJournalSideFile(const std::string& path, Bytes (*image)(), const Byte
 // The end of a change (the store's flush point): what was written since the last one,
 // the headers that changed included, goes to the journal as one frame, synced, then to the
 // files. Nothing written: nothing done. Inside a change group it waits for the group's end.
-// Space for everything is made sure of before any file is touched; a failure is the fatal
-// access error, with the catalogue files as they were before the change.
+// Space for everything is made sure of before any file is touched (JournalMakeRoom does it
+// before the change starts); a failure here is the fatal access error, with the catalogue
+// files as they were before the change.
 void CommitChange();
 // The space a change is to need, made sure of before it starts: room in the journal for a
 // frame of frameBytes of images (on top of those of a change group in progress) and for each

@@ -312,6 +312,11 @@ TEST_F(FullHome, ABulkLoadThatFillsTheHomeStopsThereAndTheProgramGoesOn) {
   const int32_t total = EntryCount(EntrySource::Catalogue);
   EXPECT_GE(total, loaded);
   EXPECT_LT(total, loaded + 500);
+  // The space the journal gave back is there for the user's files: they save.
+  script_.Key('y');
+  SaveAndContinue();
+  EXPECT_TRUE(script_.ScriptDone());
+  EXPECT_EQ(WindowStackDepth(), 0);
   CloseDatabase();
   InitRecordLayer();
   CheckReport report = CheckCatalogue();
