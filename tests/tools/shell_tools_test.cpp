@@ -3,15 +3,18 @@
 // the exit statuses, CSV and JSON, the label changes checked by disklore-check and through the
 // three lists, and the refusal while the program holds the catalogue.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -540,6 +543,69 @@ TEST_F(ShellTools, ARenameThatFillsTheHomeStopsWithEveryTagOnItsEntry) {
   }
   CloseDatabase();
   InitDosLayer(home_);
+}
+
+// Renames killed at moments spread over the tool's run: after the restart the catalogue checks
+// clean and each tag names its own entry, under the old label or the new one.
+TEST_F(ShellTools, ARenameKilledAtRandomMomentsLeavesEveryTagOnItsEntry) {
+  const std::string saved = home_ + "-saved";
+  fs::copy(home_, saved);
+  struct Remove {
+    std::string dir;
+    ~Remove() { fs::remove_all(dir); }
+  } remove{saved};
+  const std::string tool = Binary("disklore-label");
+  auto start = [&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(tool.c_str(), tool.c_str(), "--home", home_.c_str(), "--yes", "--rename", "GAMES 1",
+            "G2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  // One whole run first: how long the tool takes here.
+  auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(start(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto whole =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  std::mt19937 rng(21);
+  for (int round = 0; round < 12; ++round) {
+    fs::remove_all(home_);
+    fs::copy(saved, home_);
+    const long delay = long(rng() % uint32_t(std::max<long>(whole, 1)));
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " us of " + std::to_string(whole));
+    const pid_t pid = start();
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    SetMemoryBudget(DefaultMemoryBudget);  // each open books its page stack anew
+    std::vector<std::vector<std::string>> lists;
+    try {
+      lists = ThreeLists();
+    } catch (const ProgramEnded&) {
+      FAIL() << ScriptedBackend::Dump();
+    }
+    ASSERT_EQ(lists[0].size(), 9u);
+    EXPECT_EQ(lists[0], lists[1]);
+    EXPECT_EQ(lists[0], lists[2]);
+    ASSERT_EQ(TagCount(), 2);
+    const std::vector<std::string> files = {"PACMAN.COM", "REPORT.DOC"};
+    for (int i = 1; i <= 2; ++i) {
+      const int32_t r = TagList[std::size_t(i)].RecordNumber;
+      EXPECT_EQ(TagList[std::size_t(i)].Name, EntryTagText(r));
+      EXPECT_EQ(TrimRight(Entry(r).FileName), files[std::size_t(i - 1)]);
+    }
+    CloseDatabase();
+    EXPECT_EQ(Run("disklore-check", Quote(home_)), 0) << out_;
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
