@@ -49,7 +49,6 @@ namespace fs = std::filesystem;
 constexpr int Directories = 20;
 constexpr int FilesPerDirectory = 25;  // 500 in all
 
-
 // The diskette: DIR01 ... DIR20, each with 25 files, the first under a long name.
 std::string MakeDiskette() {
   std::string disk = MakeDir("disklore_bench_disk");
@@ -70,7 +69,12 @@ std::vector<PackageRecord> LoadedEntries;
 double StoreAddMs = 0;
 double FrameBytes = 0;  // of the store's journal, per entry
 
+// Argument 1: the journal's space written as zeros; 0: taken without writing (fallocate).
+// The later benchmarks compare with the run of the store's default way, which runs last.
 void BM_BulkLoad500(benchmark::State& state) {
+  const bool zeroFill = state.range(0) == 1;
+  const bool usual = zeroFill == JournalTuning{}.zeroFill;
+  JournalSettings.zeroFill = zeroFill;
   ScriptedBackend backend;
   MessageDelay = 0;  // QUICK
   Config.BeeperTone = 0;
@@ -95,8 +99,9 @@ void BM_BulkLoad500(benchmark::State& state) {
          bytesBefore = WrittenBytes;
     JournalFigures journal = JournalStats;
     LoadDatabase(0);
-    FrameBytes = double(JournalStats.frameBytes - journal.frameBytes) /
-                 double(std::max<int64_t>(JournalStats.frames - journal.frames, 1));
+    if (usual)
+      FrameBytes = double(JournalStats.frameBytes - journal.frameBytes) /
+                   double(std::max<int64_t>(JournalStats.frames - journal.frames, 1));
     auto t2 = Clock::now();
     syncs += SyncCalls - before;
     reads += ReadCalls - readsBefore;
@@ -115,6 +120,14 @@ void BM_BulkLoad500(benchmark::State& state) {
   state.counters["writes_per_entry"] = static_cast<double>(writes) / static_cast<double>(entries);
   state.counters["bytes_written_per_entry"] =
       static_cast<double>(bytes) / static_cast<double>(entries);
+  state.counters["zero_fill"] = zeroFill ? 1 : 0;
+  JournalSettings.zeroFill = JournalTuning{}.zeroFill;
+  if (!usual) {
+    CloseDatabase();
+    fs::remove_all(home);
+    fs::remove_all(disk);
+    return;
+  }
   StoreAddMs = addSeconds * 1000 / n;
   LoadedEntries.clear();
   ListKind = 2;
@@ -130,7 +143,7 @@ void BM_BulkLoad500(benchmark::State& state) {
   fs::remove_all(home);
   fs::remove_all(disk);
 }
-BENCHMARK(BM_BulkLoad500)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BulkLoad500)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The physical limit: the bytes of each entry's journal frame appended to a file and made
 // durable with one fdatasync, 500 times.
@@ -159,6 +172,38 @@ void BM_BulkLoad500_AppendLimit(benchmark::State& state) {
       StoreAddMs, FrameBytes, ms, ms > 0 ? StoreAddMs / ms : 0.0);
 }
 BENCHMARK(BM_BulkLoad500_AppendLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The limit of a journal whose space is there already: the same frames written over zeros
+// written before, one behind the other, each made durable with one fdatasync.
+void BM_BulkLoad500_OverwriteLimit(benchmark::State& state) {
+  if (FrameBytes <= 0) return state.SkipWithError("the store's load ran first");
+  std::string dir = MakeDir("disklore_bench_overwrite");
+  int fd = open((dir + "/overwrite.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int entries = Directories * FilesPerDirectory;
+  std::vector<char> bytes(std::size_t(FrameBytes), 'x');
+  const std::vector<char> zeros(bytes.size() * std::size_t(entries), 0);
+  if (pwrite(fd, zeros.data(), zeros.size(), 0) != ssize_t(zeros.size())) std::abort();
+  fsync(fd);
+  double total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (int i = 0; i < entries; ++i) {
+      const off_t at = off_t(i) * off_t(bytes.size());
+      if (pwrite(fd, bytes.data(), bytes.size(), at) != ssize_t(bytes.size())) std::abort();
+      fdatasync(fd);
+    }
+    total += Since(start);
+  }
+  close(fd);
+  fs::remove_all(dir);
+  double ms = total / double(state.iterations());
+  state.counters["overwrite_ms"] = ms;
+  std::printf(
+      "Bulk Load of 500: store adds %.1f ms, 1-sync overwrites of %.0f bytes %.1f ms, "
+      "store / overwrite %.2f\n",
+      StoreAddMs, FrameBytes, ms, ms > 0 ? StoreAddMs / ms : 0.0);
+}
+BENCHMARK(BM_BulkLoad500_OverwriteLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 #ifdef DISKLORE_HAVE_SQLITE
 // The same 500 entries into SQLite: the table and indexes of the store benchmark, one

@@ -211,6 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // grown by more than the journal's length (a damaged journal leaves them as they are).
   std::array<std::string, JournalFileCount> expected = Base;
   for (const JournalImage& image : images) {
+    if (image.file == JournalSideFile) {  // the Tag List's one image
+      if (image.record != 0 || image.bytes.size() != JournalSideLength) std::abort();
+      continue;
+    }
     const std::size_t length = JournalRecordLengths[image.file];
     if (image.file >= JournalFileCount || image.bytes.size() != length || image.record < 0)
       std::abort();

@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
         EditorBuffer description = TextBuffer(), hardware = TextBuffer();
         for (const Found& f : found) {
           if (remove) {
+            if (!RoomForRemoval(f.r)) return;
             if (IsTagged(f.r)) DropTagSlot(TagSlotOf(f.r));
             RemoveEntry(f.r);
           } else {
@@ -193,13 +194,15 @@ int main(int argc, char** argv) {
             PackageRecord record;
             ReadEntry(record, f.r, true, description, hardware);
             record.LabelName = newLabel;
+            if (!RoomForEntry(record, description, hardware, f.r)) return;
             BeginChangeGroup();
             const int32_t now = AddEntry(record, description, hardware);
             const bool wasTagged = IsTagged(f.r);
             const int slot = TagSlotOf(f.r);
             RemoveEntry(f.r);
-            EndChangeGroup();
+            // The tag follows the entry in the same change.
             if (wasTagged) TagList[std::size_t(slot)] = {now, EntryTagText(now)};
+            EndChangeGroup();
           }
           ++done;
         }

@@ -285,6 +285,13 @@ class Run {
       catastrophe_ = true;
       return Failed(o);
     }
+    if (result.End == LoadEnd::Failed) {
+      // The home drive could not give the medium's space: the change was left before it wrote
+      // anything, and the run ends without committing it, so the medium is left out whole.
+      o.reason = "the home drive is nearly full";
+      catastrophe_ = true;
+      return Failed(o);
+    }
     if (result.ChangeOpen) {
       // Interrupted inside the medium's change: nothing of it reached the catalogue files. The
       // run ends without committing, so the medium is left out whole.

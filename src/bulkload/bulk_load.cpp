@@ -178,6 +178,10 @@ int32_t LoadDatabase(int32_t r) {
   if (loaded.Archives.cut)
     ShowNote(11, "Only the first " + std::to_string(MaxArchiveMembersPerMedium) +
                      " archive members of this diskette were loaded");
+  // A drive that could not give the next entry's space stopped the load there, as a stop key
+  // would: what was loaded stays.
+  if (loaded.End == LoadEnd::Failed && loaded.Error == DosDiskFull)
+    ShowMessage(MsgNoSpaceForPrograms);
   return loaded.LastRecord;
 }
 

@@ -66,13 +66,20 @@ void LoadTagList() {
   }
 }
 
-uint16_t SaveTagList() {
+Bytes TagListImage() {
   Bytes image(TagFileSize, 0);
   for (int i = 1; i <= TagListSize; ++i) {
     std::size_t off = std::size_t(i - 1) * TagEntrySize;
     PutI32(image.data(), off, TagList[i].RecordNumber);
     PutPString(image.data(), off + 4, TagList[i].Name, TagNameWidth);
   }
+  return image;
+}
+
+std::string TagFilePath() { return HomeFile(TagFileName); }
+
+uint16_t SaveTagList() {
+  const Bytes image = TagListImage();
   return DosWriteFileAtomic(
       HomeFile(TagFileName),
       std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));

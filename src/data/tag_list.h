@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace disklore {
 
@@ -32,6 +33,10 @@ void LoadTagList();
 // The whole list to DISKLORE.TAG, replacing the old file only once the new one is complete.
 // Returns 0, or the error number of the write (the old file is then left as it was).
 uint16_t SaveTagList();
+
+// The bytes DISKLORE.TAG holds for the list as it stands, and the file's DOS path.
+std::vector<uint8_t> TagListImage();
+std::string TagFilePath();
 
 bool IsTagged(int32_t recordNumber);
 // Every entry free.

@@ -215,7 +215,9 @@ bool Save(int32_t& result) {
   if (!AskYesNo(Altering ? "Save altered program ?" : "Save new program ?")) return false;
   // The free space is looked at again: the disk may have filled since it was last measured.
   if (DiskSpaceOk) DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace;
-  if (!DiskSpaceOk) {
+  // And the space this change can need, before anything changes: on a drive that cannot
+  // give it the form stays as typed.
+  if (!DiskSpaceOk || !RoomForEntry(record, Description, Hardware, Altering ? AlterNumber : 0)) {
     ShowMessage(MsgNoSpaceForPrograms);
     return false;
   }
@@ -229,13 +231,14 @@ bool Save(int32_t& result) {
   const bool listed = InSearchList(AlterNumber);
   const bool tagged = IsTagged(AlterNumber);
   // One change in the journal: a crash or a failed write leaves the entry as it was or as
-  // altered, never both and never neither. The new form is stored before the old one goes.
+  // altered, never both and never neither. The new form is stored before the old one goes,
+  // and the tag follows it in the same change.
   BeginChangeGroup();
   result = AddEntry(record, Description, Hardware);
   RemoveEntry(AlterNumber);
-  EndChangeGroup();
   if (listed) RenewSearchListSlots(AlterNumber, result);
   if (tagged) RenewTag(AlterNumber, result);
+  EndChangeGroup();
   // The current list stands on the altered entry again (the Search List slot has only now
   // got its new text).
   PositionList(ListKey(ReadEntryRecord(result, true), ListKind), result);

@@ -13,6 +13,7 @@
 #include "output/printing.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
+#include "screen/message_table.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
@@ -70,6 +71,10 @@ void Refresh(int32_t r) {
 // the place it held, which still exists; 0 when the list walked is empty now.
 void Removal(int32_t& r) {
   if (!AskYesNo("Remove this plant ?")) return;
+  if (!RoomForRemoval(r)) {
+    ShowMessage(MsgNoDiskSpace);
+    return;
+  }
   ShowWait("Updating Database ...");
   if (IsTagged(r)) UntagPackage(r);
   // The slot the walk comes back to: where the last copy of r stood, less the copies before it.

@@ -81,6 +81,10 @@ int32_t AddArchiveMembers(const std::string& dosPath, const PackageRecord& archi
     entry.DescriptionLink = 0;
     entry.HardwareLink = 0;
     PackageRecord added = entry;  // the add operation normalises its record in place
+    if (!RoomForEntry(added, NoText, NoText)) {
+      tally.full = true;
+      break;
+    }
     r = AddEntry(added, NoText, NoText);
     ++tally.members;
   }

@@ -17,9 +17,10 @@ constexpr int MaxArchiveMembersPerMedium = 10000;
 
 // What the members of one medium's archives came to.
 struct ArchiveTally {
-  int members = 0;   // entries made, at most MaxArchiveMembersPerMedium
-  bool cut = false;  // members were left out at the limit
-  int damaged = 0;   // archives read only up to damage
+  int members = 0;    // entries made, at most MaxArchiveMembersPerMedium
+  bool cut = false;   // members were left out at the limit
+  int damaged = 0;    // archives read only up to damage
+  bool full = false;  // the home drive could not give the next member's space
 };
 
 // The extension category a Bulk Load entry gets from its file name: at most 5 characters of

@@ -79,6 +79,14 @@ LoadResult LoadMedium(const std::vector<ScannedFile>& files, const LoadRequest& 
   LoadResult result;
   result.LastRecord = r;
   const int total = static_cast<int>(files.size());
+  // The home drive cannot give the space of the next change: the load ends there, before
+  // anything of that change is made.
+  auto full = [&] {
+    result.End = LoadEnd::Failed;
+    result.Error = DosDiskFull;
+    result.ChangeOpen = request.OneChange;
+    return result;
+  };
   auto goOn = [&](int done) {
     if (StopRequested() || (progress && !progress(done, total))) {
       result.End = LoadEnd::Stopped;
@@ -105,6 +113,7 @@ LoadResult LoadMedium(const std::vector<ScannedFile>& files, const LoadRequest& 
   if (request.OneChange) BeginChangeGroup();
   for (const OldEntry& e : old) {
     if (e.matched) continue;
+    if (!RoomForRemoval(e.record)) return full();
     if (IsTagged(e.record)) DropTagSlot(TagSlotOf(e.record));
     RemoveEntry(e.record);
     ++result.Removed;
@@ -122,6 +131,11 @@ LoadResult LoadMedium(const std::vector<ScannedFile>& files, const LoadRequest& 
       typed.Stamp = entry.Stamp;
       typed.DescriptionLink = typed.HardwareLink = 0;
       entry = typed;
+    }
+    if (!RoomForEntry(entry, was ? description : noText, was ? hardware : noText,
+                      was ? was->record : 0))
+      return full();
+    if (was) {
       if (IsTagged(was->record)) slot = TagSlotOf(was->record);
       RemoveEntry(was->record);
     }
@@ -132,6 +146,7 @@ LoadResult LoadMedium(const std::vector<ScannedFile>& files, const LoadRequest& 
                                           added, result.Archives);
     ++result.Added;
     if (was) ++result.Kept;
+    if (result.Archives.full) return full();
   }
   if (request.OneChange) EndChangeGroup();
   if (progress) progress(total, total);

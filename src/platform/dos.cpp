@@ -663,6 +663,11 @@ uint16_t DosReserve(DosFile& f, int64_t position, int64_t n) {
   return Files().Reserve(f.fd, position, n);
 }
 
+uint16_t DosExtend(DosFile& f, int64_t size) {
+  if (f.fd < 0) return DosInvalidHandle;
+  return Files().Extend(f.fd, size);
+}
+
 uint16_t DosTruncate(DosFile& f, int64_t size) {
   if (f.fd < 0) return DosInvalidHandle;
   return Files().Truncate(f.fd, size);

@@ -100,6 +100,9 @@ uint16_t DosFileSize(DosFile& f, int64_t& size);
 uint16_t DosCommit(DosFile& f);  // make the file durable (data and size on the disk)
 // Disk space for bytes position .. position + n - 1 made sure of; the size does not change.
 uint16_t DosReserve(DosFile& f, int64_t position, int64_t n);
+// The file made size bytes long, the new bytes zero and their space made sure of (without
+// writing them where the file system can).
+uint16_t DosExtend(DosFile& f, int64_t size);
 // Cuts an open file back to size bytes (the file position is left where it was).
 uint16_t DosTruncate(DosFile& f, int64_t size);
 // An exclusive lock on the open file without waiting (5 when another run holds it); it lasts

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -139,6 +140,26 @@ uint16_t FileLayer::Reserve(int handle, int64_t position, int64_t n) {
                      static_cast<off_t>(n));
   while (rc != 0 && errno == EINTR);
   if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return DosCodeFromErrno(errno, true);
+  return DosOk;
+}
+
+uint16_t FileLayer::Extend(int handle, int64_t size) {
+  int64_t now = 0;
+  if (uint16_t code = FileLayer::Size(handle, now); code != DosOk) return code;
+  if (size <= now) return DosOk;
+  int rc;
+  do rc = ::fallocate(handle, 0, static_cast<off_t>(now), static_cast<off_t>(size - now));
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0) return DosOk;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return DosCodeFromErrno(errno, true);
+  const std::vector<uint8_t> zeros(std::size_t(std::min<int64_t>(size - now, 64 << 10)), 0);
+  while (now < size) {
+    std::size_t written = 0;
+    const std::size_t n = std::size_t(std::min<int64_t>(size - now, int64_t(zeros.size())));
+    if (uint16_t code = FileLayer::WriteAt(handle, now, zeros.data(), n, written); code != DosOk)
+      return code;
+    now += int64_t(written);
+  }
   return DosOk;
 }
 

@@ -37,6 +37,10 @@ class FileLayer {
   // Disk space for bytes position .. position + n - 1 made sure of, the size unchanged, so a
   // later write there cannot meet a full disk. A file system that cannot reserve answers 0.
   virtual uint16_t Reserve(int handle, int64_t position, int64_t n);
+  // The file made `size` bytes long (a longer one is left alone), its new bytes reading as
+  // zeros and their disk space made sure of: allocated without writing them where the file
+  // system can, written as zeros where it cannot.
+  virtual uint16_t Extend(int handle, int64_t size);
   virtual uint16_t Truncate(int handle, int64_t size);
   // An exclusive advisory lock without waiting; 5 when another open file holds it. Given up
   // at Close.

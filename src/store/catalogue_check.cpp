@@ -12,6 +12,7 @@
 #include "common/stamp_text.h"
 #include "data/package_record.h"
 #include "data/run_state.h"
+#include "data/tag_list.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
@@ -1020,7 +1021,7 @@ CheckReport RebuildIndexes(const std::string& hostDir) {
       if (DosFileExists(name) == 0) paths[std::size_t(i)] = name;
     }
     const bool replayed = RunGuarded([&] {
-      RecoverJournal(HomeFile(JournalName), paths);
+      RecoverJournal(HomeFile(JournalName), paths, TagFilePath());
       IoStatus = DosDelete(HomeFile(JournalName));
       if (IoStatus == 0) IoStatus = DosSyncDirectoryOf(HomeFile(JournalName));
       CheckIoStatus();

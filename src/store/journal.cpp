@@ -10,6 +10,7 @@
 #include "common/crc32c.h"
 #include "common/fixed_text.h"
 #include "data/fatal_errors.h"
+#include "data/path_helpers.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
@@ -120,8 +121,18 @@ struct JournalState {
   CatalogueMark mark;        // of the state an on-demand open shows
   HostNames names;           // of the files a read-only open reads
   JournalFileSizes sizes{};  // of the files an on-demand open found
+  // The side file: its DOS path, where its bytes come from, the bytes the journal last took
+  // (or the file held at the attach), and whether they were written since its last sync.
+  std::string sidePath;
+  Bytes (*sideImage)() = nullptr;
+  Bytes sideTaken;
+  bool sideUnsynced = false;
 };
 JournalState J;
+
+void EmptyJournal();
+void SyncSideFile();
+void GiveBackSpace();
 
 uint64_t Key(int slot, int32_t n) { return uint64_t(uint32_t(slot)) << 32 | uint32_t(n); }
 
@@ -272,6 +283,17 @@ bool SameState(const CatalogueMark& a, const CatalogueMark& b, bool sameFrames) 
   return !sameFrames || a.frames == b.frames;
 }
 
+// The side file open for writing, made when it is missing.
+uint16_t OpenSideFile(DosFile& f, const std::string& path, bool& created) {
+  created = false;
+  uint16_t code = DosOpen(f, path, DosAccess::ReadWrite);
+  if (code == DosFileNotFound) {
+    code = DosCreate(f, path);
+    created = code == 0;
+  }
+  return code;
+}
+
 void ApplyToSnapshot(const JournalImage& image) {
   Bytes& s = J.files[image.file].snapshot;
   std::size_t at = std::size_t(image.record) * image.bytes.size();
@@ -371,18 +393,22 @@ JournalReading ReadJournal(std::string_view journal, const JournalFileSizes& siz
       image.file = q[0];
       image.record = GetI32(q, 1);
       std::size_t length = GetU16(q, 5);
-      if (image.file >= JournalFileCount || image.record < 0 ||
-          length != JournalRecordLengths[image.file] || left - ImageHeadSize < length) {
+      const bool side = image.file == JournalSideFile;
+      if ((image.file >= JournalFileCount && !side) || image.record < 0 ||
+          (side && image.record != 0) ||
+          length != (side ? JournalSideLength : JournalRecordLengths[image.file]) ||
+          left - ImageHeadSize < length) {
         wrong = "holds an image that does not fit the catalogue";
         break;
       }
       image.bytes.assign(q + ImageHeadSize, q + ImageHeadSize + length);
-      ++added[image.file];
+      if (!side) ++added[image.file];
       frame.push_back(std::move(image));
       q += ImageHeadSize + length;
       left -= ImageHeadSize + length;
     }
     for (const JournalImage& image : frame) {
+      if (image.file == JournalSideFile) continue;  // the side file's one image, checked above
       const int64_t bound = records[image.file];
       if (!wrong.empty() || bound < 0) continue;
       if (image.record >= bound + added[image.file])
@@ -394,8 +420,10 @@ JournalReading ReadJournal(std::string_view journal, const JournalFileSizes& siz
       break;
     }
     for (JournalImage& image : frame) {
-      int64_t& bound = records[image.file];
-      if (bound >= 0) bound = std::max(bound, int64_t(image.record) + 1);
+      if (image.file != JournalSideFile) {
+        int64_t& bound = records[image.file];
+        if (bound >= 0) bound = std::max(bound, int64_t(image.record) + 1);
+      }
       images.push_back(std::move(image));
     }
     pos += std::size_t(JournalFrameHeadSize) + payload;
@@ -414,6 +442,81 @@ int ParseJournal(std::string_view journal, std::vector<JournalImage>& images) {
 // ---- the program's catalogue -----------------------------------------------------------------
 
 namespace {
+
+// Free bytes of the journal's drive; -1 when they cannot be told.
+int64_t JournalDriveFree() { return DosDiskFree(DriveNumber(J.journalPath)); }
+
+constexpr int64_t SpaceBlock = 4096;
+int64_t RoundUp(int64_t n) { return (n + SpaceBlock - 1) / SpaceBlock * SpaceBlock; }
+
+// How much the journal grows by: its step, or an eighth of the drive's free space when that
+// is less (free < 0: not known).
+int64_t GrowthStep(int64_t free) {
+  int64_t step = JournalSettings.growthBytes;
+  if (free >= 0) step = std::min(step, RoundUp(free / 8));
+  return std::max(step, SpaceBlock);
+}
+
+// The journal file made at least upTo bytes long (its new bytes zero, their space taken, and
+// on file systems that can, without writing them). False on a full disk; other errors fatal.
+bool GrowJournal(int64_t upTo) {
+  if (J.allocated >= upTo) return true;
+  uint16_t code = 0;
+  if (JournalSettings.zeroFill) {
+    const Bytes zeros(std::size_t(upTo - J.allocated), 0);
+    std::size_t written = 0;
+    code = DosWriteAt(J.journal, J.allocated, zeros.data(), zeros.size(), written);
+    if (code == 0 && written < zeros.size()) code = DosDiskFull;
+  } else {
+    code = DosExtend(J.journal, upTo);
+  }
+  if (code == DosDiskFull) {
+    Check(DosFileSize(J.journal, J.allocated));  // (zeros written in part stay)
+    return false;
+  }
+  Check(code);
+  J.allocated = upTo;
+  return true;
+}
+
+// Room for `bytes` more behind the journal's end. The journal grows in steps that get smaller
+// as the drive's free space ends; where the drive is getting full, or grows no more, the
+// journal is emptied by a checkpoint instead and its space used again, so that the journal is
+// never what fills a small drive. False when even the emptied journal has too little room and
+// the drive has no more.
+bool JournalRoomFor(int64_t bytes) {
+  const int64_t need = J.end + bytes;
+  if (J.allocated >= need) return true;
+  const bool fitsEmptied = JournalHeaderSize + bytes <= J.allocated;
+  const bool hasFrames = J.end > JournalHeaderSize;
+  const int64_t free = JournalDriveFree();
+  if (hasFrames && fitsEmptied && free >= 0 && free < 4 * J.allocated) {
+    EmptyJournal();
+    return true;
+  }
+  const int64_t target = RoundUp(std::max(need, J.allocated + GrowthStep(free)));
+  if (GrowJournal(target) || GrowJournal(need)) return true;
+  if (!hasFrames) return false;
+  EmptyJournal();
+  return GrowJournal(JournalHeaderSize + bytes);
+}
+
+// Space for a catalogue file to reach `needed` bytes: a step ahead where the drive has it,
+// else exactly. False on a full disk.
+bool ReserveFileSpace(CatalogueFile& f, int64_t needed) {
+  if (needed <= f.reserved) return true;
+  const int64_t free = JournalDriveFree();
+  const int64_t step = free >= 0 ? std::min(FileGrowth, RoundUp(free / 16)) : FileGrowth;
+  for (int64_t upTo : {needed + step, needed}) {
+    const uint16_t code = DosReserve(f.file->file, f.reserved, upTo - f.reserved);
+    if (code == 0) {
+      f.reserved = upTo;
+      return true;
+    }
+    if (code != DosDiskFull) Fail(code);
+  }
+  return false;
+}
 
 // Makes the journal file ready for frames: the one a recovery left (its space is used again)
 // or a new one, with a header of a new salt, synced, and its first stretch of space. False
@@ -453,19 +556,10 @@ bool StartJournalFile() {
   Check(code);
   J.allocated = std::max(size, JournalHeaderSize);
   J.end = JournalHeaderSize;
-  // The first stretch of space is written at once, so that frames overwrite bytes the file
+  // The first stretch of space is taken at once, so that frames overwrite bytes the file
   // already holds (their sync then carries no change of size). A disk too full for it leaves
-  // the journal without: the first change that needs it fails cleanly.
-  if (J.allocated < JournalSettings.growthBytes) {
-    Bytes zeros(std::size_t(JournalSettings.growthBytes - J.allocated), 0);
-    code = DosWriteAt(J.journal, J.allocated, zeros.data(), zeros.size(), written);
-    if (code == 0 && written == zeros.size())
-      J.allocated = JournalSettings.growthBytes;
-    else if (code != DosDiskFull && code != 0)
-      Check(code);
-    else
-      Check(DosFileSize(J.journal, J.allocated));
-  }
+  // the journal without: the first change that needs it makes room or fails cleanly.
+  GrowJournal(JournalHeaderSize + GrowthStep(JournalDriveFree()));
   Check(DosCommit(J.journal));
   if (created) Check(DosSyncDirectoryOf(J.journalPath));
   return true;
@@ -474,7 +568,8 @@ bool StartJournalFile() {
 }  // namespace
 
 int RecoverJournal(const std::string& journalPath,
-                   const std::array<std::string, JournalFileCount>& filePaths) {
+                   const std::array<std::string, JournalFileCount>& filePaths,
+                   const std::string& sidePath) {
   ResetState();
   JournalStats = JournalFigures{};
   DosFile journal;
@@ -523,12 +618,24 @@ int RecoverJournal(const std::string& journalPath,
         closeFiles();
         Fail(codes[std::size_t(i)]);
       }
+    const Bytes* side = nullptr;
     for (const JournalImage& image : images)
-      if (files[image.file].fd >= 0)
+      if (image.file == JournalSideFile)
+        side = &image.bytes;
+      else if (files[image.file].fd >= 0)
         WriteWhole(files[image.file], int64_t(image.record) * int64_t(image.bytes.size()),
                    image.bytes.data(), image.bytes.size());
     for (DosFile& f : files)
       if (f.fd >= 0) Check(DosCommit(f));
+    if (side && !sidePath.empty()) {
+      DosFile f;
+      bool created = false;
+      Check(OpenSideFile(f, sidePath, created));
+      WriteWhole(f, 0, side->data(), side->size());
+      Check(DosCommit(f));
+      DosClose(f);
+      if (created) Check(DosSyncDirectoryOf(sidePath));
+    }
   }
   closeFiles();
   // Every committed change is in the files and durable. The file stays: AttachJournal gives
@@ -555,6 +662,57 @@ void AttachJournal(const std::array<DataFile*, JournalFileCount>& files,
 
 bool JournalAttached() { return J.attached && !J.readOnly; }
 
+void AttachJournalSideFile(const std::string& path, Bytes (*image)(), const Bytes& current) {
+  J.sidePath = path;
+  J.sideImage = image;
+  J.sideTaken = current;
+  J.sideUnsynced = false;
+}
+
+namespace {
+
+// The catalogue files synced with what the frames wrote into them, then the journal emptied
+// (its space kept for the frames to come). Nothing done when it holds no frame.
+void EmptyJournal() {
+  if (!J.journalReady || J.end == JournalHeaderSize) return;
+  for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
+  SyncSideFile();
+  // A new salt empties the journal: the frames behind the header are of another generation.
+  Bytes header = HeaderImage(J.salt + 1, J.nextSequence);
+  WriteWhole(J.journal, 0, header.data(), header.size());
+  Check(DosCommit(J.journal));
+  ++J.salt;
+  J.end = JournalHeaderSize;
+  ++JournalStats.checkpoints;
+}
+
+// The drive is full: the journal emptied and cut back to its header, and the space made sure
+// of beyond each file's end given back, so that what the user saves next (and the close)
+// finds the room they held. The next change takes what it needs again.
+void GiveBackSpace() {
+  EmptyJournal();
+  if (J.allocated > JournalHeaderSize && DosTruncate(J.journal, JournalHeaderSize) == 0) {
+    Check(DosCommit(J.journal));
+    J.allocated = JournalHeaderSize;
+  }
+  for (CatalogueFile& f : J.files)
+    if (f.reserved > f.end && DosTruncate(f.file->file, f.end) == 0) f.reserved = f.end;
+}
+
+// What the frames wrote into the side file made durable, before the journal lets them go.
+void SyncSideFile() {
+  if (!J.sideUnsynced) return;
+  DosFile f;
+  bool created = false;
+  Check(OpenSideFile(f, J.sidePath, created));
+  const uint16_t code = DosCommit(f);
+  DosClose(f);
+  Check(code);
+  J.sideUnsynced = false;
+}
+
+}  // namespace
+
 void BeginChangeGroup() { ++J.groupDepth; }
 
 void EndChangeGroup() {
@@ -569,8 +727,29 @@ void CommitChange() {
   if (!J.journalReady) J.journalReady = StartJournalFile();
   if (!J.journalReady) Fail(DosDiskFull);
 
+  // The side file's bytes as they are to be ride with the change when they changed since the
+  // journal last took them; the file gets them once the frame is durable. When the disk has no
+  // room for the file, they stay out (the file keeps what it held; the next change tries
+  // again).
+  Bytes side;
+  if (J.sideImage) side = J.sideImage();
+  bool sideChanged = J.sideImage && side.size() == JournalSideLength && side != J.sideTaken;
+  DosFile sideFile;
+  if (sideChanged) {
+    bool created = false;
+    uint16_t code = OpenSideFile(sideFile, J.sidePath, created);
+    if (code == 0) code = DosReserve(sideFile, 0, int64_t(side.size()));
+    if (code == 0 && created) code = DosSyncDirectoryOf(J.sidePath);
+    if (code == DosDiskFull) {
+      if (sideFile.fd >= 0) DosClose(sideFile);
+      sideChanged = false;
+    } else {
+      Check(code);
+    }
+  }
+
   // The frame.
-  std::size_t payload = 0;
+  std::size_t payload = sideChanged ? ImageHeadSize + side.size() : 0;
   for (const auto& [key, bytes] : J.pending) payload += ImageHeadSize + bytes.size();
   Bytes frame(std::size_t(JournalFrameHeadSize) + payload);
   uint8_t* q = frame.data() + JournalFrameHeadSize;
@@ -586,6 +765,12 @@ void CommitChange() {
     needed[std::size_t(slot)] =
         std::max(needed[std::size_t(slot)], int64_t(n + 1) * int64_t(bytes.size()));
   }
+  if (sideChanged) {
+    q[0] = JournalSideFile;
+    PutI32(q, 1, 0);
+    PutU16(q, 5, uint16_t(side.size()));
+    std::memcpy(q + ImageHeadSize, side.data(), side.size());
+  }
   PutU32(frame.data(), 0, FrameMagic);
   PutU32(frame.data(), 4, J.salt);
   PutU32(frame.data(), 8, J.nextSequence);
@@ -594,22 +779,12 @@ void CommitChange() {
   PutU32(frame.data(), 16, Crc32c(frame.data() + JournalFrameHeadSize, payload, crc));
 
   // Space for all of it before anything is written: a full disk ends the change here, with
-  // every catalogue file as it was.
+  // every catalogue file as it was. (The store measures a change's space before it starts,
+  // so this is met only when it measured too little.)
+  if (!JournalRoomFor(int64_t(frame.size()))) Fail(DosDiskFull);
+  for (int i = 0; i < JournalFileCount; ++i)
+    if (!ReserveFileSpace(J.files[std::size_t(i)], needed[std::size_t(i)])) Fail(DosDiskFull);
   const int64_t frameEnd = J.end + int64_t(frame.size());
-  if (J.allocated < frameEnd) {
-    const int64_t step = std::max<int64_t>(JournalSettings.growthBytes, 512);
-    const int64_t grow = (frameEnd - J.allocated + step - 1) / step * step;
-    Bytes zeros(std::size_t(grow), 0);
-    WriteWhole(J.journal, J.allocated, zeros.data(), zeros.size());
-    J.allocated += grow;
-  }
-  for (int i = 0; i < JournalFileCount; ++i) {
-    CatalogueFile& f = J.files[std::size_t(i)];
-    if (needed[std::size_t(i)] <= f.reserved) continue;
-    int64_t upTo = needed[std::size_t(i)] + FileGrowth;
-    Check(DosReserve(f.file->file, f.reserved, upTo - f.reserved));
-    f.reserved = upTo;
-  }
 
   // Durable in the journal, then into the files, which need no sync of their own.
   WriteWhole(J.journal, J.end, frame.data(), frame.size());
@@ -626,21 +801,35 @@ void CommitChange() {
     Remember(key, bytes.data(), bytes.size());
   }
   J.pending.clear();
+  if (sideChanged) {
+    WriteWhole(sideFile, 0, side.data(), side.size());
+    DosClose(sideFile);
+    J.sideTaken = std::move(side);
+    J.sideUnsynced = true;
+  }
   if (J.end >= JournalSettings.checkpointBytes) CheckpointJournal();
 }
 
 void CheckpointJournal() {
   if (!J.attached || J.readOnly) return;
   if (J.groupDepth == 0) CommitChange();
-  if (!J.journalReady || J.end == JournalHeaderSize) return;  // nothing since the last one
-  for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
-  // A new salt empties the journal: the frames behind the header are of another generation.
-  Bytes header = HeaderImage(J.salt + 1, J.nextSequence);
-  WriteWhole(J.journal, 0, header.data(), header.size());
-  Check(DosCommit(J.journal));
-  ++J.salt;
-  J.end = JournalHeaderSize;
-  ++JournalStats.checkpoints;
+  EmptyJournal();
+}
+
+bool JournalMakeRoom(int64_t frameBytes, const std::array<int64_t, JournalFileCount>& growth) {
+  if (!J.attached || J.readOnly) return true;
+  if (!J.journalReady) J.journalReady = StartJournalFile();
+  if (!J.journalReady) return false;
+  // What the change in progress holds already comes on top (an Alter measures its add
+  // inside the group).
+  for (const auto& [key, bytes] : J.pending) frameBytes += int64_t(ImageHeadSize + bytes.size());
+  bool room = JournalRoomFor(JournalFrameHeadSize + frameBytes);
+  for (int i = 0; i < JournalFileCount && room; ++i) {
+    CatalogueFile& f = J.files[std::size_t(i)];
+    room = ReserveFileSpace(f, f.end + growth[std::size_t(i)]);
+  }
+  if (!room && J.pending.empty()) GiveBackSpace();
+  return room;
 }
 
 void DetachJournal() {
@@ -648,6 +837,7 @@ void DetachJournal() {
   J.groupDepth = 0;
   CommitChange();
   for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
+  SyncSideFile();
   if (J.journal.fd >= 0) Check(DosClose(J.journal));
   uint16_t code = DosDelete(J.journalPath);
   if (code != DosFileNotFound) Check(code);
@@ -840,7 +1030,7 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
   }
   // Images of a file that could not be read are left out: its reader reports it missing.
   for (const JournalImage& image : images)
-    if (snapshot.codes[image.file] == 0) ApplyToSnapshot(image);
+    if (image.file < JournalFileCount && snapshot.codes[image.file] == 0) ApplyToSnapshot(image);
   J.attached = true;
   J.readOnly = true;
   J.names = names;
@@ -897,6 +1087,7 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
   snapshot.journalFound = found;
   snapshot.frames = J.mark.frames;
   for (JournalImage& image : images) {
+    if (image.file >= JournalFileCount) continue;  // the side file is no part of the catalogue
     CatalogueFile& f = J.files[image.file];
     if (f.hostHandle < 0) continue;
     f.snapshotSize =

@@ -20,7 +20,8 @@
 //     12-15 payload length P (uint32)
 //     16-19 CRC-32C of bytes 0-15 and the P payload bytes
 //     20... payload: after-images, each
-//             0    file number (0 DB1, 1 DB2, 2 DX1, 3 DX2, 4 DX3, 5 DX4)
+//             0    file number (0 DB1, 1 DB2, 2 DX1, 3 DX2, 4 DX3, 5 DX4; 6 the side file,
+//                  record 0 only, JournalSideLength bytes: its whole contents)
 //             1-4  record number (int32; 0 is the file's header record)
 //             5-6  record length L (uint16): that of the file
 //             7... the L bytes the record is to hold
@@ -40,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "store/record_file.h"
 
 namespace disklore {
@@ -53,13 +55,24 @@ extern const char* const JournalName;  // "DISKLORE.JNL"
 constexpr int64_t JournalHeaderSize = 512;
 constexpr int64_t JournalFrameHeadSize = 20;
 // When the journal holds this many bytes a checkpoint follows the change (8 MiB, about 800
-// adds), and the steps in which the journal grows, written ahead of the frames that fill
-// them. Tests and benchmarks set others.
+// adds), and the steps in which the journal grows ahead of the frames that fill them (at most
+// an eighth of the drive's free space; a drive getting full gets checkpoints instead). Tests
+// and benchmarks set others.
 struct JournalTuning {
   int64_t checkpointBytes = 8 << 20;
   int64_t growthBytes = 256 << 10;
+  // The journal's space written as zeros (true), or taken without writing where the file
+  // system can (fallocate). Zeros are the default: a frame written over space that was taken
+  // but never written makes each sync also carry the conversion of that space (ext4 measured
+  // about 1.7 times slower per change), while zeros cost only their one write per step.
+  bool zeroFill = true;
 };
 extern JournalTuning JournalSettings;
+
+// The side file: a small file beside the catalogue (the Tag List) whose whole contents ride
+// with the changes, so that after a crash it matches the catalogue's state.
+constexpr uint8_t JournalSideFile = 6;
+constexpr uint16_t JournalSideLength = 1100;
 
 struct JournalImage {
   uint8_t file = 0;  // file number
@@ -103,20 +116,36 @@ extern JournalFigures JournalStats;
 // Returns the number of frames replayed. Failures are fatal; a damaged journal is reported as
 // the damaged file DISKLORE.JNL (DamageJournal) with nothing written.
 // Paths are DOS paths: the journal's, and the six files' in file-number order; an empty path
-// leaves that file's images out (an index the caller makes anew).
+// leaves that file's images out (an index the caller makes anew). The side file's newest
+// image, when a frame holds one, is written to sidePath (made when missing; none when empty).
 int RecoverJournal(const std::string& journalPath,
-                   const std::array<std::string, JournalFileCount>& filePaths);
+                   const std::array<std::string, JournalFileCount>& filePaths,
+                   const std::string& sidePath = "");
 // After the six files are open (in file-number order): a new, empty journal, durable with its
 // name, and the files put under it.
 void AttachJournal(const std::array<DataFile*, JournalFileCount>& files,
                    const std::string& journalPath);
 bool JournalAttached();
+// The side file of the attached journal (a DOS path) and what it is to hold: `image` is asked
+// at every commit for the bytes as they are to be after the change (JournalSideLength of
+// them). When they differ from those the journal last took, the frame carries them and the
+// file is written in place once the frame is durable; a checkpoint and the close sync it
+// before the journal lets go of them. `current` is what the file holds now.
+void AttachJournalSideFile(const std::string& path, Bytes (*image)(), const Bytes& current);
 // The end of a change (the store's flush point): what was written since the last one,
 // the headers that changed included, goes to the journal as one frame, synced, then to the
 // files. Nothing written: nothing done. Inside a change group it waits for the group's end.
-// Space for everything is made sure of before any file is touched; a failure is the fatal
-// access error, with the catalogue files as they were before the change.
+// Space for everything is made sure of before any file is touched (JournalMakeRoom does it
+// before the change starts); a failure here is the fatal access error, with the catalogue
+// files as they were before the change.
 void CommitChange();
+// The space a change is to need, made sure of before it starts: room in the journal for a
+// frame of frameBytes of images (on top of those of a change group in progress) and for each
+// catalogue file to grow by growth[file] bytes. The journal grows, or is emptied by a
+// checkpoint and used again, as the drive's free space allows. False on a full disk: nothing
+// of the catalogue has changed, and the change is not to be made. True when no journal is
+// attached.
+bool JournalMakeRoom(int64_t frameBytes, const std::array<int64_t, JournalFileCount>& growth);
 // Changes made between these two are one change (an Alter: remove and add again). Nested
 // groups count; the outermost end commits.
 void BeginChangeGroup();

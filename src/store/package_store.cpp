@@ -219,11 +219,45 @@ std::string ListKey(const PackageRecord& record, uint8_t listKind) {
 
 // ---- opening and closing -----------------------------------------------------------------
 
+namespace {
+
+// Whether record r holds an entry: its package name's key in DX2 refers to it (a freed record
+// has no key, and its bytes are no entry's).
+bool HoldsEntry(int32_t r) {
+  if (r < 1 || r >= RecordCount(PackageFile)) return false;
+  const std::string start = PadTo(ReadStored(r).PackageName, PackageNameWidth);
+  std::string key = start;
+  int32_t ref = 0;
+  SeekKey(PackageIndex, ref, key);
+  for (std::size_t steps = 0; AccessOk && key == start && steps <= StepLimit; ++steps) {
+    if (ref == r) return true;
+    StepForward(PackageIndex, ref, key);
+  }
+  return false;
+}
+
+// Tags whose record is free or holds another entry than the tag's text names.
+void DropStaleTags() {
+  for (int i = TagListSize; i >= 1; --i) {
+    const TagEntry& tag = TagList[std::size_t(i)];
+    if (tag.RecordNumber == 0) continue;
+    if (HoldsEntry(tag.RecordNumber) && EntryTagText(tag.RecordNumber) == tag.Name) continue;
+    if (DebugMode)
+      ConsoleWriteLn("Tag List: tag " + std::to_string(i) + " dropped, record " +
+                     std::to_string(tag.RecordNumber) + " holds no entry '" +
+                     FieldText(tag.Name, int(TagNameWidth)) + "'");
+    DropTagSlot(i);
+  }
+  ClearPosition(PackageIndex);
+}
+
+}  // namespace
+
 void OpenDatabase(int32_t& currentRecord) {
   std::array<std::string, JournalFileCount> paths;
   for (int i = 0; i < JournalFileCount; ++i)
     paths[std::size_t(i)] = HomeFile(JournalFileNames[std::size_t(i)]);
-  int replayed = RecoverJournal(HomeFile(JournalName), paths);
+  int replayed = RecoverJournal(HomeFile(JournalName), paths, TagFilePath());
   if (DebugMode && replayed > 0)
     ConsoleWriteLn("Journal: " + std::to_string(replayed) +
                    (replayed == 1 ? " change replayed" : " changes replayed"));
@@ -240,6 +274,11 @@ void OpenDatabase(int32_t& currentRecord) {
   AttachJournal({&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data, &FileIndex.data,
                  &LabelIndex.data},
                 HomeFile(JournalName));
+  // The Tag List rides with every change from here on; a tag that no longer names its entry
+  // (a file from before a crash of an older run, or of another catalogue) goes.
+  LoadTagList();
+  AttachJournalSideFile(TagFilePath(), TagListImage, TagListImage());
+  DropStaleTags();
 
   ClearPosition(FileIndex);
   ClearPosition(PackageIndex);
@@ -253,7 +292,6 @@ void OpenDatabase(int32_t& currentRecord) {
   }
 
   if (DebugMode) ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(PackageFile), 8));
-  LoadTagList();
   TestDiskSpace();
 }
 
@@ -368,6 +406,101 @@ void ReadEntry(PackageRecord& record, int32_t r, bool raw, EditorBuffer& descrip
 std::string EntryTagText(int32_t r) {
   PackageRecord record = ReadStored(r);
   return CutTo(record.FileName + "  " + record.PackageName, TagNameWidth);
+}
+
+// ---- the space of a change ---------------------------------------------------------------
+
+namespace {
+
+// What a change may write: the bytes of its images in the journal's frame, and by how much
+// each catalogue file may grow.
+struct ChangeSpace {
+  int64_t frame = 0;
+  std::array<int64_t, JournalFileCount> growth{};
+  void Images(int file, int64_t count) {
+    frame += count * (7 + int64_t(JournalRecordLengths[std::size_t(file)]));
+  }
+};
+
+// The most levels an index's tree can have with the pages its file holds: every page but
+// the root holds at least MinItemsPerPage items.
+int64_t TreeLevels(const IndexFile& index) {
+  int64_t levels = 1;
+  for (int64_t pages = RecordCount(index.data); pages > 1; pages /= MinItemsPerPage + 1) ++levels;
+  return levels;
+}
+
+// One key in or out of an index: at each level a page and its new or neighbouring page,
+// and a new root; the file grows by a page a level at most.
+void KeyChange(ChangeSpace& space, int file, const IndexFile& index, bool grows) {
+  const int64_t levels = TreeLevels(index);
+  space.Images(file, 2 * levels + 1);
+  if (grows) space.growth[std::size_t(file)] += (levels + 1) * int64_t(index.data.RecordLength);
+}
+
+// The pieces a text of `characters` takes (none for an empty one).
+int64_t TextPieces(std::size_t characters) {
+  return characters == 0 ? 0 : int64_t(characters / TextPieceWidth) + 1;
+}
+
+std::size_t StoredTextLength(int32_t firstPiece) {
+  std::size_t n = 0;
+  if (firstPiece > 0)
+    EachTextLine(firstPiece, SIZE_MAX,
+                 [&](std::size_t, std::string_view line) { n += line.size() + 1; });
+  return n;
+}
+
+bool MakeRoom(const ChangeSpace& space) {
+  if (JournalMakeRoom(space.frame, space.growth)) return true;
+  IoStatus = DosDiskFull;
+  return false;
+}
+
+void EntryRemoval(ChangeSpace& space, int32_t r) {
+  const PackageRecord stored = ReadStored(r);
+  space.Images(0, 1);
+  space.Images(1, TextPieces(StoredTextLength(stored.DescriptionLink)) +
+                      TextPieces(StoredTextLength(stored.HardwareLink)));
+  for (auto [file, index] :
+       {std::pair<int, const IndexFile*>{3, &PackageIndex}, {4, &FileIndex}, {5, &LabelIndex}})
+    KeyChange(space, file, *index, false);
+}
+
+ChangeSpace BaseSpace() {
+  ChangeSpace space;
+  // The headers of the six files and the Tag List.
+  for (int i = 0; i < JournalFileCount; ++i) space.Images(i, 1);
+  space.frame += 7 + JournalSideLength;
+  return space;
+}
+
+}  // namespace
+
+bool RoomForEntry(const PackageRecord& record, const EditorBuffer& description,
+                  const EditorBuffer& hardware, int32_t removing) {
+  ChangeSpace space = BaseSpace();
+  PackageRecord normal = record;
+  Normalise(normal);
+  space.Images(0, 1);
+  space.growth[0] += int64_t(PackageRecordSize);
+  const int64_t pieces =
+      TextPieces(EncodeText(description).size()) + TextPieces(EncodeText(hardware).size());
+  space.Images(1, pieces);
+  space.growth[1] += pieces * int64_t(TextRecordSize);
+  for (auto [file, index] :
+       {std::pair<int, const IndexFile*>{3, &PackageIndex}, {4, &FileIndex}, {5, &LabelIndex}})
+    KeyChange(space, file, *index, true);
+  for (const auto& category : normal.Categories)
+    if (CategoryUsed(category)) KeyChange(space, 2, CategoryIndex, true);
+  if (removing > 0) EntryRemoval(space, removing);
+  return MakeRoom(space);
+}
+
+bool RoomForRemoval(int32_t r) {
+  ChangeSpace space = BaseSpace();
+  EntryRemoval(space, r);
+  return MakeRoom(space);
 }
 
 // ---- list walks --------------------------------------------------------------------------

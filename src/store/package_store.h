@@ -112,6 +112,14 @@ void CloseDatabase();
 // label becomes "(no label)"), stores it with both texts and its keys. Returns its number.
 int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
                  const EditorBuffer& hardware);
+// The space on the home drive that adding this entry (and, with removing > 0, removing that
+// entry in the same change, as an Alter does) can need, made sure of before anything changes.
+// False when the drive cannot give it, IoStatus then the disk-full code: nothing has
+// changed, and the change is not to be made.
+bool RoomForEntry(const PackageRecord& record, const EditorBuffer& description,
+                  const EditorBuffer& hardware, int32_t removing = 0);
+// The same for removing entry r.
+bool RoomForRemoval(int32_t r);
 // Removes the entry with its texts and list keys (its category words stay). Returns r.
 int32_t RemoveEntry(int32_t r);
 // The entry into record (text fields as stored, or in field form when !raw) and its texts

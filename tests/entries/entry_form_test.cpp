@@ -3,6 +3,7 @@
 // file-name field.
 #include <sys/stat.h>
 
+#include "../support/fault_file_layer.h"
 #include "entry_fixture.h"
 
 namespace disklore::testing {
@@ -118,6 +119,47 @@ TEST_F(EntryForm_, AFullDiskRefusesTheSaveWithMessage31InBothModes) {
   ASSERT_EQ(EntryCount(EntrySource::Catalogue), 1);
   EXPECT_EQ(ReadEntryRecord(r, true).PackageName, PadTo("Alpha", PackageNameWidth));
   EXPECT_EQ(Walk(ListPackageNames), std::vector<int32_t>{r});
+}
+
+// The drive has room by its free space, but not for what the change must write: the Save is
+// refused before anything changes, and the typed entry and its texts stay.
+TEST_F(EntryForm_, ADriveThatCannotGiveTheChangeItsSpaceKeepsTheTypedEntry) {
+  const int32_t old = Add("Alpha", "A.EXE", "D1");
+  // Opened again over the layer, which knows then what space each file holds.
+  CloseDatabase();
+  testing_support::FaultFileLayer layer;
+  SetFileLayer(&layer);
+  OpenDatabase(CurrentRecord);
+  struct Case {
+    const char* what;
+    int32_t altered;  // 0: a New entry
+  } cases[] = {{"new", 0}, {"alter", old}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewValues("Editor", "ED.EXE");
+    Description.Lines[0] = FitLine("Typed description");
+    DiskSpaceOk = true;
+    layer.Reset();
+    layer.FillDiskAt(1);
+    if (c.altered)
+      backend.Key('f').Key(Tab).Key(Tab).Key(Tab).Key(25).Keys("Zed").Key(Esc).Key('s').Key('y');
+    else
+      backend.Key('s').Key('y');
+    LeaveOpen([&] { EntryForm(c.altered, c.altered); });
+    EXPECT_TRUE(ScreenShows("Insufficient disk space, can not add more Programs"));
+    EXPECT_TRUE(layer.Failed());
+    ASSERT_EQ(EntryCount(EntrySource::Catalogue), 1);
+    EXPECT_EQ(ReadEntryRecord(old, true).PackageName, PadTo("Alpha", PackageNameWidth));
+    if (!c.altered) {
+      EXPECT_EQ(Config.NewEntry.PackageName, FieldText("Editor", PackageNameWidth));
+      EXPECT_EQ(Description.Lines[0], FitLine("Typed description"));
+    }
+    while (WindowStackDepth() > 0) PopScreen();
+  }
+  layer.Reset();
+  CloseDatabase();
+  SetFileLayer(nullptr);
+  OpenDatabase(CurrentRecord);
 }
 
 TEST_F(EntryForm_, ClearSlateBlanksTheNewEntryAndClearChangesRereadsTheStoredOne) {

@@ -1,7 +1,9 @@
 // The record screen in View, Remove and Alter mode: stepping the current list, removing an
 // entry that other lists hold, the last entry, and the Alter loop that keeps the entry on the
 // Tag List and the Search List.
+#include "../support/fault_file_layer.h"
 #include "entry_fixture.h"
+#include "store/journal.h"
 
 namespace disklore::testing {
 namespace {
@@ -69,6 +71,36 @@ TEST_F(RecordScreen_, ViewTagsAndUntagsWithTheMarkBesideTheFields) {
   EXPECT_FALSE(IsTagged(r[1]));
   EXPECT_EQ(CurrentRecord, r[1]);
   EXPECT_EQ(WindowStackDepth(), 0);
+}
+
+// A drive with no room for the journal's record of the change: the Remove says so and
+// changes nothing, the tag and the Search List slot included.
+TEST_F(RecordScreen_, ARemoveThatCannotGetItsSpaceChangesNothing) {
+  AddThree();
+  CloseDatabase();
+  testing_support::FaultFileLayer layer;
+  SetFileLayer(&layer);
+  JournalSettings.growthBytes = 4096;  // a journal with room for no more than a small change
+  OpenDatabase(CurrentRecord);
+  TagPackage(r[1]);
+  PutOnSearchList(r[1]);
+  StandOn(r[1]);
+  CurrentRecord = r[1];
+  layer.FillDiskAt(layer.writes + 1);
+  backend.Key('r').Key('y');
+  LeaveOpen(RunRemoveEntries);
+  EXPECT_TRUE(ScreenShows("Insufficient disk space")) << ScriptedBackend::Dump();
+  EXPECT_TRUE(layer.Failed());
+  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
+  EXPECT_TRUE(IsTagged(r[1]));
+  EXPECT_TRUE(InSearchList(r[1]));
+  EXPECT_EQ(ReadEntryRecord(r[1], true).PackageName, PadTo("Beta", PackageNameWidth));
+  while (WindowStackDepth() > 0) PopScreen();
+  layer.Reset();
+  CloseDatabase();
+  JournalSettings = JournalTuning{};
+  SetFileLayer(nullptr);
+  OpenDatabase(CurrentRecord);
 }
 
 TEST_F(RecordScreen_, RemovingATaggedEntryOnTheSearchListTakesItOffBothFirst) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "../support/shell_start.h"
+#include "bulkload/drive_settings.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -27,10 +29,12 @@
 #include "platform/video.h"
 #include "screen/window_stack.h"
 #include "shell/command_line.h"
+#include "shell/main_menu.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
 #include "store/catalogue_check.h"
 #include "store/catalogue_init.h"
+#include "store/package_store.h"
 #include "store/record_file.h"
 
 namespace disklore {
@@ -265,6 +269,61 @@ TEST_F(FullHome, ARebuildOnAFullHomeChangesNothing) {
     EXPECT_TRUE(name.find(".bak") == std::string::npos && name.find(".NX") == std::string::npos)
         << name;
   }
+}
+
+// A Bulk Load of more files than the home has room for: the load stops at the entry that
+// finds no space, with the message, what was loaded stays, the program goes on, and the
+// catalogue is sound; the journal has not taken what the entries needed.
+TEST_F(FullHome, ABulkLoadThatFillsTheHomeStopsThereAndTheProgramGoesOn) {
+  const std::string disk = dir_ + "-disk";  // beside the small home, not in it
+  fs::create_directories(disk);
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{disk};
+  for (int i = 0; i < 500; ++i) std::ofstream(disk + "/FILE" + std::to_string(i) + ".TXT") << "x";
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK"}), -1) << ScriptedBackend::Dump();
+  SetDriveRoot('A', disk);
+  FloppyDrive = "A:\\";
+  FillLeaving(40);
+  // The label, then the script ends at the message the full home brings.
+  script_.Keys("FULL ONE").Key(13);
+  EXPECT_THROW(RunMenuCommand(3, 1), EndOfScript);
+  EXPECT_TRUE(ScreenShows("Insufficient disk space, can not add more Programs"))
+      << ScriptedBackend::Dump();
+  const int32_t loaded = EntryCount(EntrySource::Catalogue);
+  EXPECT_GT(loaded, 0);
+  EXPECT_LT(loaded, 500);
+  while (WindowStackDepth() > 0) PopScreen();
+
+  // The journal is not what filled the home: a full drive has its space back.
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs(dir_.c_str(), &vfs), 0);
+  const auto journal = int64_t(fs::file_size(dir_ + "/DISKLORE.JNL"));
+  EXPECT_LE(journal, 4096) << "journal " << journal << ", free "
+                           << int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
+
+  // The program goes on: the next load takes what room there is, says so and returns.
+  script_.Keys("FULL TWO").Key(13).Key(13);
+  RunMenuCommand(3, 1);
+  EXPECT_TRUE(script_.ScriptDone());
+  EXPECT_EQ(WindowStackDepth(), 0);
+  const int32_t total = EntryCount(EntrySource::Catalogue);
+  EXPECT_GE(total, loaded);
+  EXPECT_LT(total, loaded + 500);
+  // The space the journal gave back is there for the user's files: they save.
+  script_.Key('y');
+  SaveAndContinue();
+  EXPECT_TRUE(script_.ScriptDone());
+  EXPECT_EQ(WindowStackDepth(), 0);
+  CloseDatabase();
+  InitRecordLayer();
+  CheckReport report = CheckCatalogue();
+  std::string lines;
+  for (const std::string& line : report.lines) lines += line + "\n";
+  EXPECT_EQ(report.result, CheckResult::Clean) << lines;
+  EXPECT_EQ(report.entries, total);
 }
 
 }  // namespace

@@ -231,5 +231,51 @@ TEST_F(TagListTest, ShortLongAndMissingFiles) {
   EXPECT_EQ(std::filesystem::file_size(HostPath("DISKLORE.TAG")), 0u);
 }
 
+TEST_F(TagListTest, TagsThatNameNoEntryAreDroppedAtOpenWithADebugLine) {
+  std::vector<std::string> text;
+  for (int i = 0; i < 9; ++i) text.push_back(EntryTagText(entries[std::size_t(i)]));
+  RemoveEntry(entries[1]);
+  RemoveEntry(entries[5]);
+  // The freed record 5 is used again by an entry of another name.
+  const int32_t reused = Add(FormEntry("Newcomer", "new.exe", "L"));
+  ASSERT_EQ(reused, entries[5]);
+  CloseDatabase();
+  struct Tag {
+    int32_t r;
+    std::string name;
+    bool kept;
+  };
+  const std::vector<Tag> tags = {
+      {entries[0], text[0], true},  {entries[1], text[1], false},  // freed
+      {entries[2], text[3], false},                                // holds another entry
+      {entries[5], text[5], false},                                // used again
+      {9999, text[8], false},                                      // beyond the file
+      {-3, text[8], false},                                        // no record number
+      {entries[4], text[4], true},
+  };
+  Bytes file(TagFileSize, 0);
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    PutI32(file.data(), i * TagEntrySize, tags[i].r);
+    PutPString(file.data(), i * TagEntrySize + 4, tags[i].name, TagNameWidth);
+  }
+  WriteHost("DISKLORE.TAG", file);
+  DebugMode = true;
+  Open();
+  DebugMode = false;
+  EXPECT_EQ(Tagged(), (std::vector<int32_t>{entries[0], entries[4]}));
+  EXPECT_EQ(TagList[2].Name, EntryTagText(entries[4]));
+  EXPECT_NE(
+      ScriptedBackend::Dump().find("Tag List: tag 2 dropped, record " + std::to_string(entries[1])),
+      std::string::npos)
+      << ScriptedBackend::Dump();
+  // The list without them reaches the file with the next change.
+  Add(FormEntry("Later", "later.exe", "L"));
+  CloseDatabase();
+  TagList = {};
+  LoadTagList();
+  EXPECT_EQ(Tagged(), (std::vector<int32_t>{entries[0], entries[4]}));
+  Open();
+}
+
 }  // namespace
 }  // namespace disklore

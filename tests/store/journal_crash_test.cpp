@@ -53,11 +53,16 @@ class JournalCrashTest : public testing::CatalogueTest {
     JournalSettings.growthBytes = 16 << 10;
     Open();
     for (int i = 0; i < BaseEntries; ++i) AddNumbered(i);
+    // Tagged: an entry the workload alters, one it removes (its record is used again by a
+    // later add), one whose label it renames, and one it leaves alone.
+    ClearTagList();
+    for (int32_t r : {10, 3, 30, 40}) TagList[std::size_t(TagSlotOf(0))] = {r, EntryTagText(r)};
     CloseDatabase();
     base_ = SaveHome();
     MakeSteps();
   }
   void TearDown() override {
+    JournalSettings = JournalTuning{};
     SetFileLayer(nullptr);  // the host's again
     CatalogueTest::TearDown();
   }
@@ -87,16 +92,34 @@ class JournalCrashTest : public testing::CatalogueTest {
     // The first add splits the lists' full root leaves: a new root.
     for (int i = BaseEntries; i < BaseEntries + 2; ++i)
       steps_.push_back({"add " + std::to_string(i), [this, i] { AddNumbered(i); }});
-    // An alter: the entry removed and added again, changed, as one change.
+    // An alter of a tagged entry: removed and added again, changed, as one change, the tag
+    // following it as the entry form moves it.
     steps_.push_back({"alter", [this] {
                         BeginChangeGroup();
                         RemoveEntry(10);
-                        AddNumbered(200, "games");
+                        const int32_t now = AddNumbered(200, "games");
+                        MoveTag(10, now);
                         EndChangeGroup();
                       }});
-    // Leaves at the minimum: a remove merges them and the emptied root goes.
+    // Leaves at the minimum: a remove merges them and the emptied root goes. Entry 3 is
+    // tagged: the tag goes first, as the record screen's Remove does it.
     for (int32_t r : {3, 5, 7})
-      steps_.push_back({"remove " + std::to_string(r), [r] { RemoveEntry(r); }});
+      steps_.push_back({"remove " + std::to_string(r), [r] {
+                          if (IsTagged(r)) DropTagSlot(TagSlotOf(r));
+                          RemoveEntry(r);
+                        }});
+    // A label renamed as the label tool does it: the entry added under the new label, its
+    // tag moved to it, the old one removed, as one change.
+    steps_.push_back({"rename label", [this] {
+                        PackageRecord record;
+                        ReadEntry(record, 30, true, Description, Hardware);
+                        record.LabelName = PadTo("RENAMED", LabelNameWidth);
+                        BeginChangeGroup();
+                        const int32_t now = AddEntry(record, Description, Hardware);
+                        MoveTag(30, now);
+                        RemoveEntry(30);
+                        EndChangeGroup();
+                      }});
     steps_.push_back({"category change", [this] {
                         BeginChangeGroup();
                         RemoveEntry(20);
@@ -106,6 +129,11 @@ class JournalCrashTest : public testing::CatalogueTest {
     steps_.push_back({"save and continue", [] { CheckpointJournal(); }});
     steps_.push_back({"add after checkpoint", [this] { AddNumbered(300); }});
     steps_.push_back({"close", [] { CloseDatabase(); }});
+  }
+
+  static void MoveTag(int32_t from, int32_t to) {
+    if (const int slot = TagSlotOf(from); slot != 0)
+      TagList[std::size_t(slot)] = {to, EntryTagText(to)};
   }
 
   std::map<std::string, Bytes> SaveHome() const {
@@ -164,6 +192,11 @@ class JournalCrashTest : public testing::CatalogueTest {
                "\n";
     }
     out += "count " + std::to_string(EntryCount(EntrySource::Catalogue)) + "\n";
+    out += "tags";
+    for (int i = 1; i <= TagListSize; ++i)
+      out += " " + std::to_string(TagList[std::size_t(i)].RecordNumber) + ":" +
+             TrimRight(TagList[std::size_t(i)].Name);
+    out += "\n";
     for (const auto& [key, ref] : Keys(FileIndex)) {
       if (key == LowMarker || key == HighMarker) continue;
       PackageRecord record;
@@ -239,6 +272,8 @@ class JournalCrashTest : public testing::CatalogueTest {
                                  << states[inFlight];
   }
 
+  void PowerLossAtEveryWrite();
+
   FaultFileLayer quiet_;  // counts, fails nothing
   std::map<std::string, Bytes> base_;
   std::vector<Step> steps_;
@@ -259,6 +294,16 @@ TEST_F(JournalCrashTest, TheWorkloadSplitsMergesAndChangesRoots) {
 }
 
 TEST_F(JournalCrashTest, PowerLossAtEveryWriteLeavesTheStateBeforeOrAfterTheChange) {
+  // The journal's space written as zeros, and taken without writing.
+  for (bool zeroFill : {true, false}) {
+    SCOPED_TRACE(zeroFill ? "zeros written" : "space taken");
+    JournalSettings.zeroFill = zeroFill;
+    PowerLossAtEveryWrite();
+    if (HasFailure()) return;
+  }
+}
+
+void JournalCrashTest::PowerLossAtEveryWrite() {
   std::vector<std::string> states = ReferenceStates();
   std::mt19937 rng(15);
   long k = 1;

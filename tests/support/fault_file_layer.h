@@ -34,7 +34,7 @@ class FaultFileLayer : public FileLayer {
   enum class Op { Read, Write, Sync };
 
   // Counted since the layer was made or Reset.
-  long reads = 0, writes = 0, syncs = 0, reserves = 0;
+  long reads = 0, writes = 0, syncs = 0, reserves = 0, extends = 0;
   long bytesWritten = 0;
 
   // Power goes at write number k (1-based); the write reaches the disk up to the
@@ -56,7 +56,7 @@ class FaultFileLayer : public FileLayer {
   // not hold yet fails with 101; writes over bytes a file holds (or has reserved) still work.
   void FillDiskAt(long n) { fullFrom_ = n; }
   void Reset() {
-    reads = writes = syncs = reserves = bytesWritten = 0;
+    reads = writes = syncs = reserves = extends = bytesWritten = 0;
     failReads_ = failWrites_ = failSyncs_ = 0;
     crashAt_ = failAt_ = fullFrom_ = 0;
     failed_ = false;
@@ -177,6 +177,27 @@ class FaultFileLayer : public FileLayer {
     }
     uint16_t code = FileLayer::Reserve(handle, position, n);
     if (code == DosOk) t.space = std::max(t.space, position + n);
+    return code;
+  }
+  // Counted as a write: power may go there (the file then as it was), a full disk refuses it,
+  // and the zeros it adds are unsynced until a sync, as written ones would be.
+  uint16_t Extend(int handle, int64_t size) override {
+    ++writes;
+    ++extends;
+    if (uint16_t code = Inject(handle, Op::Write, failWrites_)) return code;
+    Tracked& t = Track(handle);
+    if (DiskFull() && size > t.space) {
+      failed_ = true;
+      return DosDiskFull;
+    }
+    if (writes == crashAt_) throw PowerLost{};
+    int64_t now = 0;
+    FileLayer::Size(handle, now);
+    uint16_t code = FileLayer::Extend(handle, size);
+    if (code == DosOk && size > now) {
+      t.space = std::max(t.space, size);
+      t.unsynced.push_back(Pending{now, std::vector<uint8_t>(std::size_t(size - now), 0)});
+    }
     return code;
   }
   uint16_t Truncate(int handle, int64_t size) override {

@@ -3,16 +3,20 @@
 // the exit statuses, CSV and JSON, the label changes checked by disklore-check and through the
 // three lists, and the refusal while the program holds the catalogue.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -719,6 +723,117 @@ TEST_F(ShellTools, FindWhileTheProgramAddsEntriesSeesWholeEntriesOnly) {
   EXPECT_EQ(Lines(out_).size(), 151u);
   EXPECT_TRUE(broken.empty()) << broken.size() << " reads saw a change half-written, e.g. "
                               << (broken.empty() ? "" : broken[0]);
+}
+
+// A rename on a home that fills: it stops at the entry that finds no space, says so, and every
+// entry and its tag are under the old label or the new one; nothing points elsewhere.
+TEST_F(ShellTools, ARenameThatFillsTheHomeStopsWithEveryTagOnItsEntry) {
+  const std::string small = home_ + "-small";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=96k") != 0) {
+    fs::remove(small);
+    GTEST_SKIP() << "a small tmpfs could not be mounted (needs root)";
+  }
+  struct Unmount {
+    std::string dir;
+    ~Unmount() {
+      ::umount2(dir.c_str(), MNT_DETACH);
+      fs::remove_all(dir);
+    }
+  } unmount{small};
+  for (const auto& e : fs::directory_iterator(home_))
+    fs::copy(e.path(), fs::path(small) / e.path().filename());
+  // The home full but for a few pages.
+  {
+    std::ofstream filler(small + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  fs::resize_file(small + "/filler", fs::file_size(small + "/filler") - 4 * 4096);
+  const int status =
+      Run("disklore-label", "--home " + Quote(small) + " --yes --rename 'GAMES 1' G2");
+  EXPECT_EQ(status, 2) << out_ << err_;
+  EXPECT_NE(err_.find("stopped after "), std::string::npos) << err_;
+  EXPECT_NE(err_.find(" of 6 entries: the home drive is nearly full"), std::string::npos) << err_;
+  fs::remove(small + "/filler");
+  EXPECT_EQ(Run("disklore-check", Quote(small)), 0) << out_;
+
+  InitDosLayer(small);  // drive C: is the small home now
+  std::vector<std::vector<std::string>> lists = ThreeLists();
+  ASSERT_EQ(lists[0].size(), 9u);
+  EXPECT_EQ(TagCount(), 2);
+  for (int i = 1; i <= 2; ++i) {
+    const PackageRecord e = Entry(TagList[std::size_t(i)].RecordNumber);
+    EXPECT_EQ(TagList[std::size_t(i)].Name, EntryTagText(TagList[std::size_t(i)].RecordNumber));
+    EXPECT_TRUE(TrimRight(e.FileName) == "PACMAN.COM" || TrimRight(e.FileName) == "REPORT.DOC")
+        << e.FileName;
+  }
+  CloseDatabase();
+  InitDosLayer(home_);
+}
+
+// Renames killed at moments spread over the tool's run: after the restart the catalogue checks
+// clean and each tag names its own entry, under the old label or the new one.
+TEST_F(ShellTools, ARenameKilledAtRandomMomentsLeavesEveryTagOnItsEntry) {
+  const std::string saved = home_ + "-saved";
+  fs::copy(home_, saved);
+  struct Remove {
+    std::string dir;
+    ~Remove() { fs::remove_all(dir); }
+  } remove{saved};
+  const std::string tool = Binary("disklore-label");
+  auto start = [&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(tool.c_str(), tool.c_str(), "--home", home_.c_str(), "--yes", "--rename", "GAMES 1",
+            "G2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  // One whole run first: how long the tool takes here.
+  auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(start(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto whole =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  std::mt19937 rng(21);
+  for (int round = 0; round < 12; ++round) {
+    fs::remove_all(home_);
+    fs::copy(saved, home_);
+    const long delay = long(rng() % uint32_t(std::max<long>(whole, 1)));
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " us of " + std::to_string(whole));
+    const pid_t pid = start();
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    SetMemoryBudget(DefaultMemoryBudget);  // each open books its page stack anew
+    std::vector<std::vector<std::string>> lists;
+    try {
+      lists = ThreeLists();
+    } catch (const ProgramEnded&) {
+      FAIL() << ScriptedBackend::Dump();
+    }
+    ASSERT_EQ(lists[0].size(), 9u);
+    EXPECT_EQ(lists[0], lists[1]);
+    EXPECT_EQ(lists[0], lists[2]);
+    ASSERT_EQ(TagCount(), 2);
+    const std::vector<std::string> files = {"PACMAN.COM", "REPORT.DOC"};
+    for (int i = 1; i <= 2; ++i) {
+      const int32_t r = TagList[std::size_t(i)].RecordNumber;
+      EXPECT_EQ(TagList[std::size_t(i)].Name, EntryTagText(r));
+      EXPECT_EQ(TrimRight(Entry(r).FileName), files[std::size_t(i - 1)]);
+    }
+    CloseDatabase();
+    EXPECT_EQ(Run("disklore-check", Quote(home_)), 0) << out_;
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
