@@ -5,42 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <vector>
 
+#include "fuzz_volume_walk.h"
 #include "platform/fat_image.h"
 
-namespace {
-
 using namespace disklore;
-
-constexpr int MaxDirectories = 64;
-constexpr std::size_t MaxFileBytes = 1 << 20;
-
-void Walk(FatVolume& v, uint32_t cluster, int depth, std::set<uint32_t>& seen, int& dirs) {
-  if (depth > 8 || ++dirs > MaxDirectories || !seen.insert(cluster).second) return;
-  std::vector<FatEntry> entries;
-  FatReadDirectory(v, cluster, entries);
-  for (const FatEntry& e : entries) {
-    if (e.name == "." || e.name == "..") continue;
-    if (e.attr & 0x10) {
-      Walk(v, e.cluster, depth + 1, seen, dirs);
-    } else if (!(e.attr & 0x08)) {
-      std::vector<uint32_t> clusters;
-      if (FatFileClusters(v, e.cluster, e.size, clusters) != 0) continue;
-      std::vector<uint8_t> buffer(4096);
-      std::size_t got = 0;
-      for (uint64_t at = 0; at < e.size && at < MaxFileBytes; at += got) {
-        if (FatReadFile(v, clusters, e.size, at, buffer.data(), buffer.size(), got) != 0 ||
-            got == 0)
-          break;
-      }
-      FatReadFile(v, clusters, e.size, e.size, buffer.data(), 1, got);  // at the end: nothing
-    }
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ImageReadFn read = [data, size](uint64_t offset, void* buffer, std::size_t n) {
@@ -50,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   };
   FatVolume v;
   if (FatMount(read, size, v) != 0) return 0;
-  std::set<uint32_t> seen;
-  int dirs = 0;
-  Walk(v, 0, 0, seen, dirs);
+  fuzzing::WalkVolume(v);
   // Counting free clusters reads the whole FAT; a huge claimed volume fails at the first
   // entry the bytes do not hold.
   if (v.clusterCount < (1u << 20)) {

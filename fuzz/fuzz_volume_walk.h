@@ -1,0 +1,47 @@
+// The walk the image fuzz targets share: every directory of a mounted volume (a bounded number,
+// each at most once, as a damaged image may point anywhere) and every file found read through,
+// then once at its end, where nothing is to be read.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "platform/fat_image.h"
+
+namespace disklore::fuzzing {
+
+constexpr int MaxWalkedDirectories = 64;
+constexpr std::size_t MaxFileBytes = 1 << 20;
+
+inline void Walk(FatVolume& v, uint32_t cluster, int depth, std::set<uint32_t>& seen, int& dirs) {
+  if (depth > 8 || ++dirs > MaxWalkedDirectories || !seen.insert(cluster).second) return;
+  std::vector<FatEntry> entries;
+  uint32_t skipped = 0;
+  FatReadDirectory(v, cluster, entries, &skipped);
+  for (const FatEntry& e : entries) {
+    if (e.name == "." || e.name == "..") continue;
+    if (e.attr & 0x10) {
+      Walk(v, e.cluster, depth + 1, seen, dirs);
+    } else if (!(e.attr & 0x08)) {
+      std::vector<uint32_t> clusters;
+      if (FatFileClusters(v, e.cluster, e.size, clusters) != 0) continue;
+      std::vector<uint8_t> buffer(4096);
+      std::size_t got = 0;
+      for (uint64_t at = 0; at < e.size && at < MaxFileBytes; at += got)
+        if (FatReadFile(v, clusters, e.size, at, buffer.data(), buffer.size(), got) != 0 ||
+            got == 0)
+          break;
+      FatReadFile(v, clusters, e.size, e.size, buffer.data(), 1, got);
+    }
+  }
+}
+
+// The whole tree from the root.
+inline void WalkVolume(FatVolume& v) {
+  std::set<uint32_t> seen;
+  int dirs = 0;
+  Walk(v, 0, 0, seen, dirs);
+}
+
+}  // namespace disklore::fuzzing
