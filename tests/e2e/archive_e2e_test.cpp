@@ -39,23 +39,8 @@ TEST(E2EArchives, AFileInsideAnArchiveIsFoundWithItsArchive) {
     EXPECT_TRUE(t.WaitFor("Quick load a bunch of diskettes   Archive contents: ON")) << t.Screen();
     ASSERT_TRUE(LoadDriveAWithLabel(t, "SHARE1"));
 
-    ASSERT_TRUE(Close(t, "Quick load a bunch of diskettes"));
-    t.SendKeys("s");
-    ASSERT_TRUE(t.WaitFor("Duplicate Files")) << t.Screen();
-    t.SendKeys("s");
-    ASSERT_TRUE(t.WaitFor("Either Category")) << t.Screen();
-    t.SendKeys("f");
-    ASSERT_TRUE(t.WaitFor("Fill in the blank")) << t.Screen();
-    t.SendText("doom.wad");
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("Start Searching Programs ?")) << t.Screen();
-    t.SendKeys("y");
-    ASSERT_TRUE(t.WaitFor("The Search List is now ON")) << t.Screen();
-    // The archive, its two members and the text file were searched; the member was found.
-    EXPECT_TRUE(t.WaitFor("Records selected:      1")) << t.Screen();
-    EXPECT_TRUE(t.WaitFor("Records searched:      4")) << t.Screen();
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitGone("Search Complete")) << t.Screen();
+    // The archive, its two members and the text file are searched; the member is found.
+    ASSERT_TRUE(SearchByFileName(t, "Quick load a bunch of diskettes", "doom.wad", 1, 4));
 
     // Files, View: the member's record, with its archive in "Where is it?".
     ASSERT_TRUE(Close(t, "Duplicate Files"));

@@ -26,22 +26,7 @@ TEST(E2ESearch, BulkLoadThenSearchByFileNameFragmentAndBrowseTheSearchList) {
     ASSERT_TRUE(LoadDriveAWithLabel(t, "SAMPLE1"));
 
     // Search menu, "Search by ...", File Name; the fragment typed in lower case.
-    ASSERT_TRUE(Close(t, "Automatic Mode"));
-    t.SendKeys("s");
-    ASSERT_TRUE(t.WaitFor("Duplicate Files")) << t.Screen();
-    t.SendKeys("s");
-    ASSERT_TRUE(t.WaitFor("Either Category")) << t.Screen();
-    t.SendKeys("f");
-    ASSERT_TRUE(t.WaitFor("Fill in the blank")) << t.Screen();
-    t.SendText("txt");
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("Start Searching Programs ?")) << t.Screen();
-    t.SendKeys("y");
-    ASSERT_TRUE(t.WaitFor("The Search List is now ON")) << t.Screen();
-    EXPECT_TRUE(t.WaitFor("Records selected:      3")) << t.Screen();
-    EXPECT_TRUE(t.WaitFor("Records searched:      6")) << t.Screen();
-    t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitGone("Search Complete")) << t.Screen();
+    ASSERT_TRUE(SearchByFileName(t, "Automatic Mode", "txt", 3, 6));
 
     // Listing, Search List: the three .TXT entries and nothing else.
     ASSERT_TRUE(Close(t, "Duplicate Files"));

@@ -53,6 +53,35 @@ inline ::testing::AssertionResult LoadDriveAWithLabel(TmuxSession& t, const std:
   return ::testing::AssertionSuccess();
 }
 
+// From the Bulk Load menu (its text `shown` closed first): Search, "Search by ...", File Name,
+// the fragment typed, the search run; on the Search Complete box, which must report these
+// counts of records selected and searched; the box is closed again.
+inline ::testing::AssertionResult SearchByFileName(TmuxSession& t, const std::string& shown,
+                                                   const std::string& fragment, int selected,
+                                                   int searched) {
+  if (auto closed = Close(t, shown); !closed) return closed;
+  const auto step = [&t](const char* keys, const std::string& then) {
+    t.SendKeys(keys);
+    return t.WaitFor(then);
+  };
+  if (!step("s", "Duplicate Files") || !step("s", "Either Category") ||
+      !step("f", "Fill in the blank"))
+    return ::testing::AssertionFailure() << t.Screen();
+  t.SendText(fragment);
+  if (!step("Enter", "Start Searching Programs ?") || !step("y", "The Search List is now ON"))
+    return ::testing::AssertionFailure() << t.Screen();
+  const auto count = [](const char* what, int n) {
+    std::string text = std::to_string(n);
+    return std::string(what) + std::string(7 - text.size(), ' ') + text;
+  };
+  if (!t.WaitFor(count("Records selected:", selected)) ||
+      !t.WaitFor(count("Records searched:", searched)))
+    return ::testing::AssertionFailure() << t.Screen();
+  t.SendKeys("Enter");
+  if (!t.WaitGone("Search Complete")) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
 // A copy of the sample diskette in a new temporary directory, so that the readiness test
 // never writes into the source tree; empty on failure.
 inline std::string SampleDisketteCopy() {
