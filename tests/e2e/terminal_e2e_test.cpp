@@ -70,8 +70,10 @@ TEST(E2ETerminal, EachCharacterSetShowsItsCharactersAndLeavesNothingBehind) {
     std::vector<std::string> args = {
         "/usr/bin/python3", std::string(DISKLORE_SOURCE_DIR) + "/tests/e2e/pyte_terminal.py"};
     if (c.eightBit) args.push_back("--eight-bit");
-    for (std::string env :
-         {std::string("LANG=") + c.locale, std::string("LC_ALL="), std::string("TERM=xterm")}) {
+    // LC_CTYPE too: a model started in the C locale sets LC_CTYPE to a UTF-8 locale in its own
+    // environment, which the program would inherit over LANG.
+    for (std::string env : {std::string("LANG=") + c.locale, std::string("LC_CTYPE=") + c.locale,
+                            std::string("LC_ALL="), std::string("TERM=xterm")}) {
       args.push_back("--env");
       args.push_back(env);
     }
