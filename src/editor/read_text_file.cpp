@@ -186,4 +186,6 @@ void ReadTextFile(EditorBuffer& buffer) {
   CloseWait(3);
 }
 
+void ForgetReadFileName() { lastName.clear(); }
+
 }  // namespace disklore

@@ -212,4 +212,10 @@ uint8_t EditField(std::string& text, uint8_t x, uint8_t y, uint8_t w, uint8_t fi
   return e.result;
 }
 
+void ResetPane() {
+  BeginPane(1, 0x70);
+  EditEnded = false;
+  FieldEndKey = 0;
+}
+
 }  // namespace disklore

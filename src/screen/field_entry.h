@@ -32,6 +32,8 @@ extern bool EditEnded;
 extern uint8_t FieldEndKey;
 
 void BeginPane(uint8_t count, uint8_t attribute);
+// The pane as before the first BeginPane: one field, every cursor at 1, nothing ended.
+void ResetPane();
 // Edits text (field form, kept at exactly w characters) at window-relative (x, y). Returns
 // the field to move to (multi-field panes), FieldAccepted or FieldCancelled.
 uint8_t EditField(std::string& text, uint8_t x, uint8_t y, uint8_t w, uint8_t field,

@@ -184,6 +184,13 @@ bool ClockInSight() {
 }
 }  // namespace
 
+void ResetScreenOutput() {
+  ScreenWidth = 80;
+  CursorShown = false;
+  shownClock.clear();
+  SetWholeScreen();
+}
+
 void ShowHelp(std::string_view text) {
   PointerRowGuard guard(HelpRow, HelpRow);
   std::string s = HelpLineText(text);

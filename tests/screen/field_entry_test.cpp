@@ -17,6 +17,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 
 namespace disklore {
@@ -55,6 +56,7 @@ constexpr uint8_t FieldX = 10, FieldY = 5;
 class FieldEntry : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetScreenState();
     SetMemoryBudget(DefaultMemoryBudget);
     InitVideo();
     Config.BeeperTone = 880;

@@ -12,6 +12,7 @@
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/palette.h"
+#include "screen/screen_state.h"
 
 using namespace disklore;
 
@@ -23,6 +24,7 @@ class ScreenOutput : public ::testing::Test {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetScreenState();
     Config.HelpLevel = 1;
     Config.BeeperTone = 880;
     Config.CursorStart = 6;

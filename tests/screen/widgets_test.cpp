@@ -1,4 +1,5 @@
 // The shared widgets: hot-letter labels, the button bar with its hit test, the box.
+#include "screen/screen_state.h"
 #include "screen/widgets.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ class Widgets : public ::testing::Test {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetScreenState();
     backend.hasMouse = false;
     SetVideoMode(3);
     SetWholeScreen();

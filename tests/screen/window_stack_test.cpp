@@ -1,4 +1,5 @@
 // Saving and restoring whole screens around pop-ups.
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ class WindowStackTest : public ::testing::Test {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetScreenState();
     Config.BeeperTone = 880;
     Config.CursorStart = 6;
     Config.CursorEnd = 7;

@@ -1,5 +1,6 @@
 // The Misc Stuff settings dialogs and the database statistics, driven through the scripted
 // backend on a real catalogue in a temporary directory.
+#include "screen/screen_state.h"
 #include "settings/misc_settings.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ class Settings : public ::testing::Test {
   std::string dir;
 
   void SetUp() override {
+    ResetScreenState();
     dir = testing_support::MakeTempDir("settings");
     ASSERT_FALSE(dir.empty());
     std::string message;

@@ -25,6 +25,7 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "shell/command_line.h"
 #include "shell/shutdown.h"
@@ -49,6 +50,7 @@ std::string ReadFile(const std::string& path) {
 class FullHome : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetScreenState();
     char tmpl[] = "/tmp/disklore-fullhome-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;

@@ -22,6 +22,7 @@
 #include "platform/video.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
@@ -48,6 +49,7 @@ class MainMenu : public ::testing::Test {
   ScriptedBackend backend;
 
   void SetUp() override {
+    ResetScreenState();
     Config.HelpLevel = 1;
     Config.BeeperTone = 0;
     MessageDelay = 250;

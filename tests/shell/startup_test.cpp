@@ -1,5 +1,6 @@
 // Start-up, the fatal screens and the two saves, run on the scripted backend over a real
 // catalogue in a temporary directory.
+#include "screen/screen_state.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetScreenState();
     char tmpl[] = "/tmp/disklore-startup-XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::string message;
