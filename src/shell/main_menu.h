@@ -74,8 +74,7 @@ KeyCode MenuClick();                 // a click, by the pointer position: 13, 27
 void MenuAct(KeyCode key);
 
 // What choosing one item does. A command whose module is not built yet has no Run and shows
-// "<Name> is not available yet" instead, so no item ever silently does nothing; each module
-// puts its command in its slot when it lands.
+// "<Name> is not available yet" instead, so no item ever silently does nothing.
 struct MenuCommand {
   const char* Name = "";
   bool NeedsEntries = false;  // refused with the empty-list message while nothing is there
@@ -84,8 +83,29 @@ struct MenuCommand {
   // emptied Search List shown last does not make the catalogue look empty; 0 for the others.
   uint8_t ListKindFirst = 0;
 };
-// MenuCommands[menu][item]; MenuCommands[1][1] is the NotePad.
-extern const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> MenuCommands;
+
+// Everything about one item: its text in the pull-down (nullptr for the NotePad, which runs
+// from its title), its HelpLine, its command, and for an item that shows a current setting
+// the function that writes it into the text before the pull-down is painted.
+struct MenuItemSpec {
+  const char* Text = nullptr;
+  const char* Help = nullptr;
+  MenuCommand Command;
+  void (*ShowSetting)(std::string& text) = nullptr;
+};
+
+// One title with its pull-down; the items end at the first without a command.
+struct MenuSpec {
+  const char* Title = "";
+  uint8_t Col = 0;  // of the title on row 2
+  const char* Help = "";
+  uint8_t Left = 0, Top = 0;  // corner of the pull-down box frame
+  std::array<MenuItemSpec, MaxMenuItems> Items{};
+};
+// MainMenus[1..7]; menu 1, the NotePad, has its one command as item 1.
+extern const std::array<MenuSpec, MenuTitles + 1> MainMenus;
+// Item `item` (from 1) of menu `menu`, nullptr where there is none.
+const MenuItemSpec* MenuItemAt(int menu, int item);
 
 // The note of a command that is not available yet.
 void ShowNotAvailable(std::string_view name);

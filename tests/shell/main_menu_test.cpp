@@ -569,11 +569,12 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
   int items = 0;
   for (int m = 1; m <= MenuTitles; ++m) {
     for (int i = 1; i <= MaxMenuItems; ++i) {
-      const MenuCommand& command = MenuCommands[m][i];
-      if (command.Name[0] == '\0') continue;
+      const MenuItemSpec* spec = MenuItemAt(m, i);
+      if (!spec) continue;
+      const MenuCommand& command = spec->Command;
       ++items;
       SCOPED_TRACE(command.Name);
-      if (m > 1) {  // the table is in the order of the items
+      if (m > 1) {  // the item shows its command's name
         ASSERT_EQ(MenuBar.Menus[m].Items[i].Text.substr(1, 3),
                   std::string(command.Name).substr(0, 3));
       }
@@ -605,7 +606,7 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
   };
   const std::vector<Item> guarded = {{2, 1}, {2, 3}, {2, 4}, {4, 1},
                                      {4, 3}, {5, 1}, {5, 2}, {5, 3}};
-  for (const Item& g : guarded) EXPECT_TRUE(MenuCommands[g.menu][g.item].NeedsEntries);
+  for (const Item& g : guarded) EXPECT_TRUE(MenuItemAt(g.menu, g.item)->Command.NeedsEntries);
 
   struct State {
     const char* what;
@@ -628,7 +629,7 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
     if (s.entry && EntryCount(EntrySource::Catalogue) == 0) AddOneEntry();
     SearchListOn = s.searchListOn;
     for (const Item& g : guarded) {
-      const MenuCommand& command = MenuCommands[g.menu][g.item];
+      const MenuCommand& command = MenuItemAt(g.menu, g.item)->Command;
       SCOPED_TRACE(command.Name);
       RunItem(g.menu, g.item);
       const char* refused = g.menu == 2 ? s.files : s.others;
