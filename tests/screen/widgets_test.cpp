@@ -1,5 +1,4 @@
 // The shared widgets: hot-letter labels, the button bar with its hit test, the box.
-#include "screen/screen_state.h"
 #include "screen/widgets.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "platform/video.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 
 using namespace disklore;
 

@@ -1,5 +1,4 @@
 // Saving and restoring whole screens around pop-ups.
-#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 
 using namespace disklore;
 

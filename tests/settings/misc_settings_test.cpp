@@ -1,6 +1,5 @@
 // The Misc Stuff settings dialogs and the database statistics, driven through the scripted
 // backend on a real catalogue in a temporary directory.
-#include "screen/screen_state.h"
 #include "settings/misc_settings.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "settings/database_stats.h"
 #include "store/catalogue_init.h"

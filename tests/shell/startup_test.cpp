@@ -1,6 +1,5 @@
 // Start-up, the fatal screens and the two saves, run on the scripted backend over a real
 // catalogue in a temporary directory.
-#include "screen/screen_state.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "shell/command_line.h"
 #include "shell/shutdown.h"
