@@ -11,6 +11,7 @@
 #include "data/tag_list.h"
 #include "editor/text_editor.h"
 #include "lists/tag_commands.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/hot_keys.h"
@@ -170,12 +171,6 @@ bool QuickSearchKey(KeyCode key) {
 // Buttons 1..7 of the bar, without the unused element 0.
 std::span<ButtonSpec> Buttons() { return std::span<ButtonSpec>(ButtonBar).subspan(1); }
 
-int ButtonOfLetter(char letter) {
-  for (int i = 1; i <= ButtonCount; ++i)
-    if (HotLetterOf(ButtonBar[std::size_t(i)].Label) == letter) return i;
-  return 0;
-}
-
 // What a click or a held button at the pointer means: a button's hot letter (rows 3 and 4
 // above the page scroll back, the rows below it scroll on), or 0 after moving the cursor to
 // a page line or for a place that means nothing.
@@ -317,6 +312,13 @@ int32_t ListBrowser(int32_t r) {
   StartOn(r);
   FillPage();
 
+  ChoiceRow bar;
+  bar.count = ButtonCount;
+  bar.backKeys = {KeyShiftTab, KeyLeft};
+  bar.onKeys = {KeyTab, KeyRight};
+  bar.buttons = true;
+  bar.letter = [](int n) { return HotLetterOf(ButtonBar[std::size_t(n)].Label); };
+  bar.at = [](int, int) { return 0; };  // clicks come through HitTest as letters
   for (;;) {
     DrawButtons();
     DrawPage();
@@ -330,27 +332,19 @@ int32_t ListBrowser(int32_t r) {
       Move(down, Browser.LineCount);
       continue;
     }
-    if (key >= 'a' && key <= 'z') {
-      const int button = ButtonOfLetter(UpperChar(char(key)));
-      if (button == 0) continue;
-      Browser.CurrentButton = button;
-      key = KeyEnter;
-    }
+    // Capitals and digits search; the buttons' hot letters are typed in lower case.
     if (key == '?') {
       AskSearchText();
     } else if (QuickSearchKey(key)) {
       QuickSearch(std::string(1, char(key)));
-    } else if (key == KeyTab || key == KeyRight) {
-      Browser.CurrentButton = Browser.CurrentButton % ButtonCount + 1;
-    } else if (key == KeyShiftTab || key == KeyLeft) {
-      Browser.CurrentButton = Browser.CurrentButton == 1 ? ButtonCount : Browser.CurrentButton - 1;
     } else if (key == KeyAltW) {
       if (ListKind == ListSearchList && AskYesNo("Export Search List?")) ExportSearchList();
-    } else if (key == KeyEnter) {
-      if (Browser.CurrentButton == MainMenuButton) break;
-      ActOnButton(Browser.CurrentButton);
-    } else if (key == KeyEsc) {
+    } else if (const ChoiceResult step = ChoiceKey(bar, Browser.CurrentButton, key);
+               step == ChoiceResult::Left ||
+               (step == ChoiceResult::Chosen && Browser.CurrentButton == MainMenuButton)) {
       break;
+    } else if (step == ChoiceResult::Chosen) {
+      ActOnButton(Browser.CurrentButton);
     }
   }
 

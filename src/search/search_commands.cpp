@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
@@ -118,8 +119,8 @@ void ChooseLoadOption() {
     if (key == 'P') lit = 1;
     if (key == 'F') lit = 2;
     if (key == 'L') lit = 3;
-    if (key == KeyLeft) lit = lit == 1 ? 3 : lit - 1;
-    if (key == KeyRight) lit = lit == 3 ? 1 : lit + 1;
+    if (key == KeyLeft) lit = StepChoice(lit, 3, -1);
+    if (key == KeyRight) lit = StepChoice(lit, 3, 1);
     if (key == KeyEsc) break;
     if (key == KeyEnter) {
       if (lit != LoadOption) {

@@ -17,6 +17,7 @@
 #include "output/printing.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/message_table.h"
 #include "screen/mouse.h"
@@ -372,19 +373,19 @@ void MenuAct(KeyCode key) {
   int count = m >= 1 && m <= MenuTitles ? MenuBar.Menus[m].Count : 0;
   switch (key) {
     case KeyLeft:
-      CurrentMenu = m <= 1 ? MenuTitles : m - 1;
+      CurrentMenu = StepChoice(m, MenuTitles, -1);
       break;
     case KeyRight:
-      CurrentMenu = m >= MenuTitles ? 1 : m + 1;
+      CurrentMenu = StepChoice(m, MenuTitles, 1);
       break;
     case KeyUp:
       if (MenuOpen && m != 1 && count > 0) {
-        CurrentItem[m] = static_cast<uint8_t>(CurrentItem[m] <= 1 ? count : CurrentItem[m] - 1);
+        CurrentItem[m] = static_cast<uint8_t>(StepChoice(CurrentItem[m], count, -1));
       }
       break;
     case KeyDown:
       if (MenuOpen && m != 1 && count > 0) {
-        CurrentItem[m] = static_cast<uint8_t>(CurrentItem[m] >= count ? 1 : CurrentItem[m] + 1);
+        CurrentItem[m] = static_cast<uint8_t>(StepChoice(CurrentItem[m], count, 1));
       }
       break;
     case KeyEnter:
