@@ -80,11 +80,11 @@ struct SavedPane {
 bool AskForFile(DosFile& file, std::string& name) {
   SavedPane saved;
   PushScreen();
-  OpenWindow({7, 5, 65, 9, 1, Palette[36], "Enter File Name or *.*"});
-  if (MousePresent) PutTextAbs(OkFirstCol, OkRow, Palette[36], "[ OK ]");
+  OpenWindow({7, 5, 65, 9, 1, Palette[PalFieldWindow], "Enter File Name or *.*"});
+  if (MousePresent) PutTextAbs(OkFirstCol, OkRow, Palette[PalFieldWindow], "[ OK ]");
   ShowHelp("Press <CR> to accept, ESC to quit");
-  BeginPane(1, Palette[21]);
-  PutText(4, 2, Palette[21], " ");
+  BeginPane(1, Palette[PalField]);
+  PutText(4, 2, Palette[PalField], " ");
   std::string field = FieldText(lastName, NameWidth);
   bool opened = false;
   for (;;) {

@@ -92,7 +92,7 @@ const char* ListTitle() {
 }
 
 void DrawHeadings() {
-  const uint8_t attr = Palette[14];
+  const uint8_t attr = Palette[PalFrame];
   switch (LayoutKind()) {
     case ListPackageNames:
       PutText(16, 4, attr, " Package Name ");
@@ -201,7 +201,7 @@ void DrawPage() {
     const bool tagged = IsTagged(row.RecordNumber);
     const char* prefix =
         tagged ? (cursor ? " Yes<--> " : " Yes     ") : (cursor ? "     --> " : "         ");
-    PutText(PrefixColumn, i + PageTopRow, Palette[cursor ? 34 : 35],
+    PutText(PrefixColumn, i + PageTopRow, Palette[cursor ? PalListCursor : PalListLine],
             prefix + PadTo(row.RowText, RowWidth()));
   }
 }
@@ -210,9 +210,9 @@ void DrawPage() {
 // when the dialog was cancelled (the earlier text is searched again).
 void AskSearchText() {
   PushScreen();
-  OpenWindow({17, 11, 46, 15, 1, Palette[36], "Enter Search String"});
-  BeginPane(1, Palette[21]);
-  PutText(4, 2, Palette[21], " ");
+  OpenWindow({17, 11, 46, 15, 1, Palette[PalFieldWindow], "Enter Search String"});
+  BeginPane(1, Palette[PalField]);
+  PutText(4, 2, Palette[PalField], " ");
   std::string field = FieldText(SearchText, int(SearchTextLength));
   uint8_t result = 0;
   do {
@@ -300,8 +300,8 @@ int32_t ListBrowser(int32_t r) {
   }
   PushScreen();
   PutTextAbs(10, 2, 0, Repeat(' ', 71));
-  OpenWindow({5, 4, 75, 22, 2, Palette[14], "Tag"});
-  PutTextAbs(55, 22, Palette[14], " Count: " + std::to_string(Browser.Count) + " ");
+  OpenWindow({5, 4, 75, 22, 2, Palette[PalFrame], "Tag"});
+  PutTextAbs(55, 22, Palette[PalFrame], " Count: " + std::to_string(Browser.Count) + " ");
   DrawMainFrame(1);
   ShowTitle(ListTitle());
   DrawHeadings();
@@ -362,13 +362,13 @@ void ShowEntrySummary(int32_t r) {
   if (r < 1 || r >= RecordCount(PackageFile)) return;
   PushScreen();
   SetWindow(1, 1, ScreenCols, 22);
-  SetClearAttr(Palette[17]);
+  SetClearAttr(Palette[PalSummary]);
   ClearWindow();
   SetClearAttr(0);  // as every pop-up leaves it, so later clears are not in this colour
   SetWholeScreen();
 
   const FrameSet& f = FrameChars[2];
-  const uint8_t frame = Palette[17];
+  const uint8_t frame = Palette[PalSummary];
   const std::string across = Repeat(f.horizontal, 78);
   PutText(1, 1, frame, f.topLeft + across + f.topRight);
   PutText(1, 7, frame, f.teeRight + across + f.teeLeft);
@@ -386,18 +386,18 @@ void ShowEntrySummary(int32_t r) {
   PackageRecord record;
   ReadEntry(record, r, true, Description, Hardware);
 
-  const uint8_t value = Palette[34];
-  PutText(5, 2, Palette[17], "   File Name: ");
+  const uint8_t value = Palette[PalSummaryValue];
+  PutText(5, 2, Palette[PalSummary], "   File Name: ");
   PutText(19, 2, value, record.FileName);
-  PutText(40, 2, Palette[14], "  Date Stamp: ");
+  PutText(40, 2, Palette[PalFrame], "  Date Stamp: ");
   PutText(54, 2, value, StampText(record.Stamp).substr(0, 8));
-  PutText(5, 3, Palette[17], "Where is it?: ");
+  PutText(5, 3, Palette[PalSummary], "Where is it?: ");
   PutText(19, 3, value, record.Location);
-  PutText(40, 3, Palette[14], "       Label: ");
+  PutText(40, 3, Palette[PalFrame], "       Label: ");
   PutText(54, 3, value, record.LabelName);
-  PutText(5, 4, Palette[17], "Package Name: ");
+  PutText(5, 4, Palette[PalSummary], "Package Name: ");
   PutText(19, 4, value, record.PackageName);
-  PutText(5, 5, Palette[17], "    Category: ");
+  PutText(5, 5, Palette[PalSummary], "    Category: ");
   constexpr int CategoryColumns[3] = {19, 38, 56};
   for (std::size_t i = 0; i < CategoryCount; ++i)
     PutText(CategoryColumns[i % 3], int(5 + i / 3), value, record.Categories[i]);
@@ -408,14 +408,14 @@ void ShowEntrySummary(int32_t r) {
                  ? CutTo(buffer.Lines[std::size_t(line - 1)], width)
                  : std::string(width, ' ');
     };
-    PutText(3, line + 7, Palette[18], lineOf(Description, 47));
-    PutText(53, line + 7, Palette[18], lineOf(Hardware, 26));
+    PutText(3, line + 7, Palette[PalFieldShown], lineOf(Description, 47));
+    PutText(53, line + 7, Palette[PalFieldShown], lineOf(Hardware, 26));
   }
 
-  PutText(3, 7, Palette[17], " Description ");
-  PutText(3, 7, Palette[10], " D");
-  PutText(53, 7, Palette[17], " Hardware ");
-  PutText(53, 7, Palette[10], " H");
+  PutText(3, 7, Palette[PalSummary], " Description ");
+  PutText(3, 7, Palette[PalLabel], " D");
+  PutText(53, 7, Palette[PalSummary], " Hardware ");
+  PutText(53, 7, Palette[PalLabel], " H");
 
   for (;;) {
     KeyCode key = KeyCode(UpperChar(char(ReadKeyCode())));

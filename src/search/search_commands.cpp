@@ -67,9 +67,9 @@ void DrawLoadChoices(int lit) {
   for (int i = 1; i <= 3; ++i) {
     std::string name = LoadOptionNames[i];
     if (i == lit)
-      PutText(LoadOptionColumn[i], 2, Palette[24], " \xAE " + name + " \xAF ");
+      PutText(LoadOptionColumn[i], 2, Palette[PalChosen], " \xAE " + name + " \xAF ");
     else
-      PutText(LoadOptionColumn[i], 2, Palette[25], "   " + name + "   ");
+      PutText(LoadOptionColumn[i], 2, Palette[PalOption], "   " + name + "   ");
   }
 }
 
@@ -99,8 +99,8 @@ void ToggleSearchList() {
 void ChooseLoadOption() {
   PushScreen();
   ShowHelp("Use left or right arrow for selection, <CR> to accept");
-  OpenWindow({LoadWindowLeft, LoadWindowTop, LoadWindowRight, LoadWindowBottom, 2, Palette[23],
-              "Please Select"});
+  OpenWindow({LoadWindowLeft, LoadWindowTop, LoadWindowRight, LoadWindowBottom, 2,
+              Palette[PalChooser], "Please Select"});
   int lit = 1;  // whatever the option in force
   for (;;) {
     DrawLoadChoices(lit);

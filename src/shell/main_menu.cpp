@@ -287,7 +287,7 @@ void PaintPullDown(int menu) {
   int bottom = top + pd.Count + 1;
   if (menu != LastDrawnMenu) {
     ClearPullDownArea();
-    DrawBoxFrame(left, top, right, bottom, Palette[14]);
+    DrawBoxFrame(left, top, right, bottom, Palette[PalFrame]);
   }
   LastBox = {left, top, right, bottom};
   SetWindow(left + 1, top + 1, right - 1, bottom - 1);

@@ -22,10 +22,10 @@ const std::array<std::string, 9> WelcomeLines = {
 
 void ShowWelcomeScreen() {
   PushScreen();
-  OpenWindow({5, 6, 75, 17, 2, Palette[9], ""});
+  OpenWindow({5, 6, 75, 17, 2, Palette[PalWelcome], ""});
   ShowHelp("Press any key to start using Disk-Lore!");
   for (int row = 1; row <= static_cast<int>(WelcomeLines.size()); ++row) {
-    PutText(1, row, Palette[9], WelcomeLines[row - 1]);
+    PutText(1, row, Palette[PalWelcome], WelcomeLines[row - 1]);
   }
   while (!WaitAnyInput()) IdleWait();
   PopScreen();
