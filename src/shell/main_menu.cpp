@@ -44,9 +44,6 @@ constexpr std::size_t ExtensionAt = 16;    // "(ZIP)" right-aligned in 5 charact
 constexpr std::size_t ExtensionWidth = 5;
 constexpr std::size_t LoadOptionAt = 14;  // the letter in "( N)"
 
-// Row of the note shown by commands that are not available yet: below every pull-down box,
-// so the item that was chosen stays in sight.
-constexpr int NotAvailableRow = 17;
 // Pause of the loop while the mouse button is held, which the menu ignores.
 constexpr int HoldWaitMs = 50;
 
@@ -197,7 +194,7 @@ const std::array<MenuSpec, MenuTitles + 1> MainMenus = {{
 const MenuItemSpec* MenuItemAt(int menu, int item) {
   if (menu < 1 || menu > MenuTitles || item < 1 || item > MaxMenuItems) return nullptr;
   const MenuItemSpec& spec = MainMenus[menu].Items[item - 1];
-  return spec.Command.Name[0] != '\0' ? &spec : nullptr;
+  return spec.Command.Run ? &spec : nullptr;
 }
 
 namespace {
@@ -408,10 +405,6 @@ void MenuAct(KeyCode key) {
   }
 }
 
-void ShowNotAvailable(std::string_view name) {
-  ShowNote(NotAvailableRow, std::string(name) + " is not available yet");
-}
-
 uint8_t CommandMenu = 0;
 
 EntrySource EntrySourceOf(uint8_t menu) {
@@ -430,10 +423,8 @@ void RunMenuCommand(int menu, int item) {
   if (command.ListKindFirst) ListKind = command.ListKindFirst;
   if (command.NeedsEntries && EntryCount(EntrySourceOf(CommandMenu)) <= 0) {
     ShowEmptyMessage();
-  } else if (command.Run) {
-    command.Run();
   } else {
-    ShowNotAvailable(command.Name);
+    command.Run();
   }
   CommandMenu = 0;
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "bulkload/drive_settings.h"  // FloppyDrive and ExtensionFilter, shown in the Bulk Load menu
 #include "screen/key_reader.h"
@@ -73,8 +72,7 @@ KeyCode MenuClick();                 // a click, by the pointer position: 13, 27
 // Acts on one translated key: moves, opens, closes or runs the current item.
 void MenuAct(KeyCode key);
 
-// What choosing one item does. A command whose module is not built yet has no Run and shows
-// "<Name> is not available yet" instead, so no item ever silently does nothing.
+// What choosing one item does.
 struct MenuCommand {
   const char* Name = "";
   bool NeedsEntries = false;  // refused with the empty-list message while nothing is there
@@ -107,8 +105,6 @@ extern const std::array<MenuSpec, MenuTitles + 1> MainMenus;
 // Item `item` (from 1) of menu `menu`, nullptr where there is none.
 const MenuItemSpec* MenuItemAt(int menu, int item);
 
-// The note of a command that is not available yet.
-void ShowNotAvailable(std::string_view name);
 // Runs (menu, item) through its dispatch entry, with the needs-entries guard.
 void RunMenuCommand(int menu, int item);
 // The main menu whose command is running (2 Files, 3 Bulk Load, 4 Search, 5 Listing,

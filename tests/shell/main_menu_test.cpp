@@ -585,8 +585,6 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
         if (f.menu == m && f.item == i) expected = f.shown;
       }
       if (expected.empty() && command.NeedsEntries) expected = "Disk-Lore! database is empty";
-      if (expected.empty() && !command.Run)
-        expected = std::string(command.Name) + " is not available yet";
       if (!expected.empty()) {
         EXPECT_TRUE(ScreenShows(expected)) << ScriptedBackend::Dump();
       }
@@ -638,9 +636,6 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
       } else {
         EXPECT_FALSE(ScreenShows("is empty")) << ScriptedBackend::Dump();
         EXPECT_GE(WindowStackDepth(), 1);
-        if (!command.Run) {
-          EXPECT_TRUE(ScreenShows(std::string(command.Name) + " is not available yet"));
-        }
       }
       CloseAll();
     }
