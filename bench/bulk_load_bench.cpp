@@ -49,7 +49,6 @@ namespace fs = std::filesystem;
 constexpr int Directories = 20;
 constexpr int FilesPerDirectory = 25;  // 500 in all
 
-
 // The diskette: DIR01 ... DIR20, each with 25 files, the first under a long name.
 std::string MakeDiskette() {
   std::string disk = MakeDir("disklore_bench_disk");

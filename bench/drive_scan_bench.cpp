@@ -39,7 +39,6 @@ using namespace disklore;
 using namespace disklore::bench;
 namespace fs = std::filesystem;
 
-
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
