@@ -245,19 +245,11 @@ KeyCode HotLetterOf(const MenuEntry& entry) {
 }  // namespace
 
 MenuBarRecord MenuBar = InitialMenuBar();
-int CurrentMenu = 0;
-std::array<uint8_t, MenuTitles + 1> CurrentItem = {1, 1, 1, 1, 1, 1, 1, 1};
-bool MenuOpen = false;
-int LastDrawnMenu = 0;
-MenuBox LastBox;
+MenuState Menu;
 
 void ResetMenuBar() {
   MenuBar = InitialMenuBar();
-  CurrentMenu = 0;
-  CurrentItem.fill(1);
-  MenuOpen = false;
-  LastDrawnMenu = 0;
-  LastBox = {};
+  Menu = {};
 }
 
 void ClearPullDownArea() {
@@ -272,8 +264,8 @@ void PaintPullDown(int menu) {
   UpdateRunTimeTexts(menu);
   if (menu == 1) {
     ClearPullDownArea();
-    LastDrawnMenu = 1;
-    LastBox = {};
+    Menu.LastDrawnMenu = 1;
+    Menu.LastBox = {};
     return;
   }
   PullDown& pd = MenuBar.Menus[menu];
@@ -282,45 +274,45 @@ void PaintPullDown(int menu) {
   int left = pd.Left, top = pd.Top;
   int right = left + static_cast<int>(width) + 3;
   int bottom = top + pd.Count + 1;
-  if (menu != LastDrawnMenu) {
+  if (menu != Menu.LastDrawnMenu) {
     ClearPullDownArea();
     DrawBoxFrame(left, top, right, bottom, Palette[PalFrame]);
   }
-  LastBox = {left, top, right, bottom};
+  Menu.LastBox = {left, top, right, bottom};
   SetWindow(left + 1, top + 1, right - 1, bottom - 1);
   for (int i = 1; i <= pd.Count; ++i) {
-    pd.Items[i].Highlight = i == CurrentItem[menu] ? MenuHighlighted : MenuNormal;
+    pd.Items[i].Highlight = i == Menu.CurrentItem[menu] ? MenuHighlighted : MenuNormal;
     PaintEntry(pd.Items[i]);
   }
-  LastDrawnMenu = menu;
+  Menu.LastDrawnMenu = menu;
 }
 
 void PaintMenuBar() {
-  if (MenuOpen) PaintPullDown(CurrentMenu);
+  if (Menu.MenuOpen) PaintPullDown(Menu.CurrentMenu);
   SetWholeScreen();
   for (int m = 1; m <= MenuTitles; ++m) {
-    MenuBar.Titles[m].Highlight = m == CurrentMenu ? MenuHighlighted : MenuNormal;
+    MenuBar.Titles[m].Highlight = m == Menu.CurrentMenu ? MenuHighlighted : MenuNormal;
     PaintEntry(MenuBar.Titles[m]);
   }
 }
 
 std::string MenuHelpText() {
-  if (CurrentMenu < 1 || CurrentMenu > MenuTitles) return "";
-  if (!MenuOpen || CurrentMenu == 1) return MainMenus[CurrentMenu].Help;
-  int item = CurrentItem[CurrentMenu];
-  if (item < 1 || item > MenuBar.Menus[CurrentMenu].Count) return "";
-  return MainMenus[CurrentMenu].Items[item - 1].Help;
+  if (Menu.CurrentMenu < 1 || Menu.CurrentMenu > MenuTitles) return "";
+  if (!Menu.MenuOpen || Menu.CurrentMenu == 1) return MainMenus[Menu.CurrentMenu].Help;
+  int item = Menu.CurrentItem[Menu.CurrentMenu];
+  if (item < 1 || item > MenuBar.Menus[Menu.CurrentMenu].Count) return "";
+  return MainMenus[Menu.CurrentMenu].Items[item - 1].Help;
 }
 
 KeyCode MenuHotLetter(KeyCode key) {
-  if (MenuOpen) {
-    if (CurrentMenu < 2 || CurrentMenu > MenuTitles) return 0;
-    const PullDown& pd = MenuBar.Menus[CurrentMenu];
+  if (Menu.MenuOpen) {
+    if (Menu.CurrentMenu < 2 || Menu.CurrentMenu > MenuTitles) return 0;
+    const PullDown& pd = MenuBar.Menus[Menu.CurrentMenu];
     bool matched = false;
     // Every match moves the highlight, so of two items sharing a letter the later one wins.
     for (int i = 1; i <= pd.Count; ++i) {
       if (HotLetterOf(pd.Items[i]) == key) {
-        CurrentItem[CurrentMenu] = static_cast<uint8_t>(i);
+        Menu.CurrentItem[Menu.CurrentMenu] = static_cast<uint8_t>(i);
         matched = true;
       }
     }
@@ -328,7 +320,7 @@ KeyCode MenuHotLetter(KeyCode key) {
   }
   for (int m = 1; m <= MenuTitles; ++m) {
     if (HotLetterOf(MenuBar.Titles[m]) == key) {
-      CurrentMenu = m;
+      Menu.CurrentMenu = m;
       return KeyEnter;
     }
   }
@@ -342,22 +334,22 @@ KeyCode MenuClick() {
       const MenuEntry& title = MenuBar.Titles[m];
       int last = title.Col + static_cast<int>(title.Text.size()) - 1;
       if (MouseCol >= title.Col && MouseCol <= last) {
-        CurrentMenu = m;
-        if (!MenuOpen) result = KeyEnter;
+        Menu.CurrentMenu = m;
+        if (!Menu.MenuOpen) result = KeyEnter;
       }
     }
   }
-  if (MenuOpen) {
-    bool inside = MouseCol >= LastBox.Left && MouseCol <= LastBox.Right &&
-                  MouseRow >= LastBox.Top && MouseRow <= LastBox.Bottom;
-    if (!inside || CurrentMenu < 2) return KeyEsc;
-    const PullDown& pd = MenuBar.Menus[CurrentMenu];
+  if (Menu.MenuOpen) {
+    bool inside = MouseCol >= Menu.LastBox.Left && MouseCol <= Menu.LastBox.Right &&
+                  MouseRow >= Menu.LastBox.Top && MouseRow <= Menu.LastBox.Bottom;
+    if (!inside || Menu.CurrentMenu < 2) return KeyEsc;
+    const PullDown& pd = MenuBar.Menus[Menu.CurrentMenu];
     for (int i = 1; i <= pd.Count; ++i) {
-      if (pd.Items[i].Row == MouseRow - LastBox.Top) {
-        if (CurrentItem[CurrentMenu] == i) {
+      if (pd.Items[i].Row == MouseRow - Menu.LastBox.Top) {
+        if (Menu.CurrentItem[Menu.CurrentMenu] == i) {
           result = KeyEnter;
         } else {
-          CurrentItem[CurrentMenu] = static_cast<uint8_t>(i);
+          Menu.CurrentItem[Menu.CurrentMenu] = static_cast<uint8_t>(i);
         }
       }
     }
@@ -366,46 +358,44 @@ KeyCode MenuClick() {
 }
 
 void MenuAct(KeyCode key) {
-  int m = CurrentMenu;
+  int m = Menu.CurrentMenu;
   int count = m >= 1 && m <= MenuTitles ? MenuBar.Menus[m].Count : 0;
   switch (key) {
     case KeyLeft:
-      CurrentMenu = StepChoice(m, MenuTitles, -1);
+      Menu.CurrentMenu = StepChoice(m, MenuTitles, -1);
       break;
     case KeyRight:
-      CurrentMenu = StepChoice(m, MenuTitles, 1);
+      Menu.CurrentMenu = StepChoice(m, MenuTitles, 1);
       break;
     case KeyUp:
-      if (MenuOpen && m != 1 && count > 0) {
-        CurrentItem[m] = static_cast<uint8_t>(StepChoice(CurrentItem[m], count, -1));
+      if (Menu.MenuOpen && m != 1 && count > 0) {
+        Menu.CurrentItem[m] = static_cast<uint8_t>(StepChoice(Menu.CurrentItem[m], count, -1));
       }
       break;
     case KeyDown:
-      if (MenuOpen && m != 1 && count > 0) {
-        CurrentItem[m] = static_cast<uint8_t>(StepChoice(CurrentItem[m], count, 1));
+      if (Menu.MenuOpen && m != 1 && count > 0) {
+        Menu.CurrentItem[m] = static_cast<uint8_t>(StepChoice(Menu.CurrentItem[m], count, 1));
       }
       break;
     case KeyEnter:
       PaintMenuBar();
-      if (MenuOpen || m == 1) {
-        RunMenuCommand(m, m == 1 ? 1 : CurrentItem[m]);
+      if (Menu.MenuOpen || m == 1) {
+        RunMenuCommand(m, m == 1 ? 1 : Menu.CurrentItem[m]);
       } else {
-        MenuOpen = true;
+        Menu.MenuOpen = true;
       }
       break;
     case KeyEsc:
-      if (MenuOpen) {
+      if (Menu.MenuOpen) {
         ClearPullDownArea();
-        MenuOpen = false;
-        LastDrawnMenu = 0;
+        Menu.MenuOpen = false;
+        Menu.LastDrawnMenu = 0;
       }
       break;
     default:
       break;
   }
 }
-
-uint8_t CommandMenu = 0;
 
 EntrySource EntrySourceOf(uint8_t menu) {
   // The Files menu works on the Search List while it is switched on; the menus that walk a
@@ -419,21 +409,21 @@ void RunMenuCommand(int menu, int item) {
   const MenuItemSpec* spec = MenuItemAt(menu, item);
   if (!spec) return;
   const MenuCommand& command = spec->Command;
-  CommandMenu = static_cast<uint8_t>(menu);
+  Menu.CommandMenu = static_cast<uint8_t>(menu);
   if (command.ListKindFirst) ListKind = command.ListKindFirst;
-  if (command.NeedsEntries && EntryCount(EntrySourceOf(CommandMenu)) <= 0) {
+  if (command.NeedsEntries && EntryCount(EntrySourceOf(Menu.CommandMenu)) <= 0) {
     ShowEmptyMessage();
   } else {
     command.Run();
   }
-  CommandMenu = 0;
+  Menu.CommandMenu = 0;
 }
 
 void RunMainMenu() {
-  CurrentMenu = 2;
-  CurrentItem.fill(1);
-  MenuOpen = true;
-  LastDrawnMenu = 1;  // differs from Files, so its box is drawn on the first pass
+  Menu.CurrentMenu = 2;
+  Menu.CurrentItem.fill(1);
+  Menu.MenuOpen = true;
+  Menu.LastDrawnMenu = 1;  // differs from Files, so its box is drawn on the first pass
   for (;;) {
     PaintMenuBar();
     ShowTitle(ProductTitle);

@@ -40,18 +40,24 @@ struct MenuBarRecord {
 };
 extern MenuBarRecord MenuBar;
 
-// Menu state; it survives every command, so the menu comes back as it was left.
-extern int CurrentMenu;                                  // 1..7; 0 before the loop starts
-extern std::array<uint8_t, MenuTitles + 1> CurrentItem;  // per menu, counted from 1
-extern bool MenuOpen;                                    // the current menu's pull-down is shown
-extern int LastDrawnMenu;                                // menu whose box is on the screen, 0 none
 struct MenuBox {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
-extern MenuBox LastBox;  // geometry of the box on the screen (all 0 when none is)
+// Menu state; it survives every command, so the menu comes back as it was left.
+struct MenuState {
+  int CurrentMenu = 0;  // 1..7; 0 before the loop starts
+  std::array<uint8_t, MenuTitles + 1> CurrentItem = {1, 1, 1, 1, 1, 1, 1, 1};  // per menu, from 1
+  bool MenuOpen = false;  // the current menu's pull-down is shown
+  int LastDrawnMenu = 0;  // menu whose box is on the screen, 0 none
+  MenuBox LastBox;        // geometry of the box on the screen (all 0 when none is)
+  // The main menu whose command is running (2 Files, 3 Bulk Load, 4 Search, 5 Listing,
+  // 6 Misc Stuff; 0 outside a command), set around each command by RunMenuCommand.
+  uint8_t CommandMenu = 0;
+};
+extern MenuState Menu;
 
 // The menu texts and state as at start-up: no title highlighted, menu closed, every current
-// item 1.
+// item 1, no command running.
 void ResetMenuBar();
 
 // Rows 4-22 blanked in black; the current window is the whole screen afterwards.
@@ -107,9 +113,6 @@ const MenuItemSpec* MenuItemAt(int menu, int item);
 
 // Runs (menu, item) through its dispatch entry, with the needs-entries guard.
 void RunMenuCommand(int menu, int item);
-// The main menu whose command is running (2 Files, 3 Bulk Load, 4 Search, 5 Listing,
-// 6 Misc Stuff; 0 outside a command), set around each command by RunMenuCommand.
-extern uint8_t CommandMenu;
 // Which list a command of the menu counts and walks: the Search List in the Files menu while
 // it is on, and in menus 3..6 while it is the list chosen (ListKind 4); else the catalogue.
 EntrySource EntrySourceOf(uint8_t menu);

@@ -295,9 +295,9 @@ TEST_F(MainMenu, MovingBetweenMenusAndItems) {
     ResetMenuBar();
     c.script(backend);
     RunUntilScriptEnds();
-    EXPECT_EQ(CurrentMenu, c.menu);
-    EXPECT_EQ(MenuOpen, c.open);
-    EXPECT_EQ(CurrentItem[c.menu], c.item);
+    EXPECT_EQ(Menu.CurrentMenu, c.menu);
+    EXPECT_EQ(Menu.MenuOpen, c.open);
+    EXPECT_EQ(Menu.CurrentItem[c.menu], c.item);
     EXPECT_EQ(WindowStackDepth(), 0);
     ExpectTitles(c.menu);
     if (!c.open || c.menu == 1) ExpectWorkAreaClearOutside(nullptr);
@@ -340,8 +340,8 @@ TEST_F(MainMenu, KeysThatRunCommands) {
     RunUntilScriptEnds();
     EXPECT_TRUE(ScreenShows(c.shown)) << ScriptedBackend::Dump();
     EXPECT_GE(WindowStackDepth(), 1);
-    EXPECT_EQ(CurrentMenu, c.menu);
-    EXPECT_EQ(CurrentItem[c.menu], c.item);
+    EXPECT_EQ(Menu.CurrentMenu, c.menu);
+    EXPECT_EQ(Menu.CurrentItem[c.menu], c.item);
     while (WindowStackDepth() > 0) PopScreen();
   }
 }
@@ -402,9 +402,9 @@ TEST_F(MainMenu, MouseRules) {
     ResetMenuBar();
     c.script(backend);
     RunUntilScriptEnds();
-    EXPECT_EQ(CurrentMenu, c.menu);
-    EXPECT_EQ(MenuOpen, c.open);
-    EXPECT_EQ(CurrentItem[c.menu], c.item);
+    EXPECT_EQ(Menu.CurrentMenu, c.menu);
+    EXPECT_EQ(Menu.MenuOpen, c.open);
+    EXPECT_EQ(Menu.CurrentItem[c.menu], c.item);
     if (c.shown) {
       EXPECT_TRUE(ScreenShows(c.shown)) << ScriptedBackend::Dump();
       while (WindowStackDepth() > 0) PopScreen();
@@ -535,8 +535,8 @@ class MenuDispatch : public MainMenu {
     ResetMenuBar();
     Choose(menu, item)(backend);
     RunUntilScriptEnds();
-    EXPECT_EQ(CurrentMenu, menu);
-    EXPECT_EQ(CurrentItem[menu], menu == 1 ? 1 : item);
+    EXPECT_EQ(Menu.CurrentMenu, menu);
+    EXPECT_EQ(Menu.CurrentItem[menu], menu == 1 ? 1 : item);
   }
   static void CloseAll() {
     while (WindowStackDepth() > 0) PopScreen();
@@ -588,7 +588,7 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
       if (!expected.empty()) {
         EXPECT_TRUE(ScreenShows(expected)) << ScriptedBackend::Dump();
       }
-      EXPECT_EQ(CommandMenu, m) << "the command knows which menu it runs from";
+      EXPECT_EQ(Menu.CommandMenu, m) << "the command knows which menu it runs from";
       CloseAll();
     }
   }
