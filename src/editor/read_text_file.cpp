@@ -30,8 +30,8 @@ std::string lastName;
 constexpr int OkRow = 9, OkFirstCol = 57, OkLastCol = 62;
 
 bool ClickedOk() {
-  return MousePresent && FieldEndKey == KeyClick && MouseRow == OkRow && MouseCol >= OkFirstCol &&
-         MouseCol <= OkLastCol;
+  return MousePresent && Pane.FieldEndKey == KeyClick && MouseRow == OkRow &&
+         MouseCol >= OkFirstCol && MouseCol <= OkLastCol;
 }
 
 // When the entry asks for the File Finder ("*.*", "*.EXT", optionally after a drive), lets
@@ -61,18 +61,8 @@ bool OfferFileFinder(std::string& field) {
 // The pane of a field being edited when the NotePad was opened over it by a hot key: the
 // dialog's own pane replaces the global pane state, which is put back afterwards.
 struct SavedPane {
-  uint8_t count = FieldCount;
-  std::array<uint8_t, MaxPaneFields> cursors = FieldCursors;
-  uint8_t attribute = FieldAttribute;
-  bool ended = EditEnded;
-  uint8_t endKey = FieldEndKey;
-  ~SavedPane() {
-    FieldCount = count;
-    FieldCursors = cursors;
-    FieldAttribute = attribute;
-    EditEnded = ended;
-    FieldEndKey = endKey;
-  }
+  FieldPane pane = Pane;
+  ~SavedPane() { Pane = pane; }
 };
 
 // The file-name dialog. True with the file open for reading and its name; false when the

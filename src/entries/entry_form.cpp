@@ -143,7 +143,7 @@ void FileNameLookup(PackageRecord& record) {
     record.FileName = FieldText("", FileNameWidth);
     PutText(19, 4, edit, record.FileName);
     FieldPosition = 1;
-    FieldCursors[0] = 1;
+    Pane.FieldCursors[0] = 1;
   }
   ReturnHome();
 }

@@ -278,7 +278,7 @@ bool DestinationDialog() {
   bool accepted = false;
   for (;;) {
     BeginPane(1, Palette[PalField]);
-    FieldCursors[0] = 1;
+    Pane.FieldCursors[0] = 1;
     uint8_t result = EditField(field, 5, 2, DestinationFieldWidth, 1, PickNone);
     if (result == FieldCancelled) {
       bool onOk = MousePresent && MouseRow == 9 && MouseCol >= 37 && MouseCol <= 42;

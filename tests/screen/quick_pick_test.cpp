@@ -238,7 +238,7 @@ TEST_F(QuickPickTest, PickKeyFillsTheFieldFromTheList) {
     for (char& ch : expected)
       if (ch == '.') ch = MiddleDot;
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(FieldCursors[0], c.cursor);
+    EXPECT_EQ(Pane.FieldCursors[0], c.cursor);
   }
 }
 
