@@ -410,6 +410,7 @@ int32_t EntryForm(int32_t r, int32_t current) {
     ShowHelp("Press D or H to explode text windows, F to enter File Name");
   };
   while (const int button = RunChoiceRow(bar, CurrentButton, draw)) {
+    DrawFormButtons();  // a button taken by its letter or a click is lit while it acts
     if (PressButton(button, result)) break;
   }
   PopScreen();

@@ -137,6 +137,7 @@ int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
       finished = true;
       break;
     }
+    DrawButtonBar(std::span<ButtonSpec>(buttons), current - 1);  // lit while it acts
     switch (const char hot = HotLetterOf(buttons[static_cast<std::size_t>(current - 1)].Label)) {
       case 'N':
         OpenNotePad();

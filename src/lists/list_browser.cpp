@@ -319,33 +319,37 @@ int32_t ListBrowser(int32_t r) {
   bar.buttons = true;
   bar.letter = [](int n) { return HotLetterOf(ButtonBar[std::size_t(n)].Label); };
   bar.at = [](int, int) { return 0; };  // clicks come through HitTest as letters
-  for (;;) {
-    DrawButtons();
-    DrawPage();
-    KeyCode key = ReadKeyCode();
-    if (key == KeyClick || key == KeyHold) key = KeyCode(HitTest(key) + 32);
-    if (key == KeyUp) key = 'b';
-    if (key == KeyDown) key = 'f';
+  // The pointer and the arrows become the buttons' hot letters, typed in lower case.
+  bar.translate = [](KeyCode key) -> KeyCode {
+    if (key == KeyClick || key == KeyHold) return KeyCode(HitTest(key) + 32);
+    if (key == KeyUp) return 'b';
+    if (key == KeyDown) return 'f';
+    return key;
+  };
+  // Capitals and digits search; the page keys move a whole page.
+  bar.ownKey = [](KeyCode key) {
     if (key == KeyPgDn || key == KeyPgUp) {
       const bool down = key == KeyPgDn;
       Browser.CurrentButton = down ? ForwardButton : BackwardButton;
       Move(down, Browser.LineCount);
-      continue;
-    }
-    // Capitals and digits search; the buttons' hot letters are typed in lower case.
-    if (key == '?') {
+    } else if (key == '?') {
       AskSearchText();
     } else if (QuickSearchKey(key)) {
       QuickSearch(std::string(1, char(key)));
     } else if (key == KeyAltW) {
       if (ListKind == ListSearchList && AskYesNo("Export Search List?")) ExportSearchList();
-    } else if (const ChoiceResult step = ChoiceKey(bar, Browser.CurrentButton, key);
-               step == ChoiceResult::Left ||
-               (step == ChoiceResult::Chosen && Browser.CurrentButton == MainMenuButton)) {
-      break;
-    } else if (step == ChoiceResult::Chosen) {
-      ActOnButton(Browser.CurrentButton);
+    } else {
+      return false;
     }
+    return true;
+  };
+  const auto draw = [] {
+    DrawButtons();
+    DrawPage();
+  };
+  while (const int button = RunChoiceRow(bar, Browser.CurrentButton, draw)) {
+    if (button == MainMenuButton) break;
+    ActOnButton(button);
   }
 
   // The list is left on the cursor line's entry, by its raw key: the row text is laid out

@@ -23,6 +23,7 @@ int StepChoice(int current, int count, int step) {
 
 ChoiceResult ChoiceKey(const ChoiceRow& row, int& current, KeyCode key) {
   if (row.translate) key = row.translate(key);
+  if (row.ownKey && row.ownKey(key)) return ChoiceResult::Handled;
   if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(UpperChar(static_cast<char>(key)));
   if (key == KeyClick) {
     const int n = row.at(MouseCol, MouseRow);
@@ -62,7 +63,6 @@ int RunChoiceRow(const ChoiceRow& row, int& current, const std::function<void()>
     const ChoiceResult result = ChoiceKey(row, current, key);
     if (result == ChoiceResult::Left) return 0;
     if (result != ChoiceResult::Chosen) continue;
-    if (row.buttons && key != KeyEnter) draw();
     if (!usable || usable(current)) return current;
   }
 }

@@ -26,18 +26,21 @@ struct ChoiceRow {
   bool buttons = false;
   // Maps each key before the row looks at it (0: the key is ignored); none by default.
   std::function<KeyCode(KeyCode)> translate;
+  // The keys the screen acts on itself, offered after translate and before the row looks at
+  // them: true when it took the key.
+  std::function<bool(KeyCode)> ownKey;
 };
 
 // The previous (step -1) or next (step 1) of choices 1..count, wrapping around.
 int StepChoice(int current, int count, int step);
 
-enum class ChoiceResult { Ignored, Moved, Chosen, Left };
+enum class ChoiceResult { Ignored, Handled, Moved, Chosen, Left };  // Handled: by ownKey
 // What one key does to the row; `current` follows it. Letters are looked at in upper case.
 ChoiceResult ChoiceKey(const ChoiceRow& row, int& current, KeyCode key);
 
 // The loop of a row: draw, read a key, act, until a choice is taken that `usable` accepts
-// (its number; `current` is it) or the row is left (0). A button taken by letter or click is
-// drawn lit once more before it is returned.
+// (its number; `current` is it) or the row is left (0). A button taken by its letter or a
+// click is not drawn lit again: the caller does that where its action shows it.
 int RunChoiceRow(const ChoiceRow& row, int& current, const std::function<void()>& draw,
                  const std::function<bool(int)>& usable = nullptr);
 

@@ -130,14 +130,15 @@ TEST_F(ChoiceRowTest, TheLoopDrawsBeforeEachKeyAndOnlyTakesAUsableChoice) {
     return n == 2;
   };
   EXPECT_EQ(RunChoiceRow(row, current, draw, usable), 2);
-  // Drawn before the key, and once more with the button taken by its letter lit.
-  EXPECT_EQ(drawn, (std::vector<int>{1, 2}));
+  // Drawn before each key only.
+  EXPECT_EQ(drawn, (std::vector<int>{1}));
   EXPECT_EQ(asked, (std::vector<int>{2}));
   current = 1;
   drawn.clear();
   EXPECT_EQ(RunChoiceRow(row, current, draw, usable), 0);
   EXPECT_EQ(asked, (std::vector<int>{2, 3}));
-  EXPECT_EQ(drawn, (std::vector<int>{1, 3, 3}));
+  // The refused choice is drawn lit before the next key.
+  EXPECT_EQ(drawn, (std::vector<int>{1, 3}));
 }
 
 }  // namespace
