@@ -89,29 +89,10 @@ void Removal(int32_t& r) {
   if (EntryCount(WalkedList()) > 0 && r > 0) Refresh(r);
 }
 
-}  // namespace
-
-int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
-  // A current entry that is gone (the list emptied before) gives way to the list's first.
-  if (r <= 0) r = Step(ListFirst);
-  if (r <= 0) return r;
-  PushScreen();
-  SetWholeScreen();
-  ClearWindow();
-  DrawMainFrame(1);
-  std::vector<ButtonSpec> buttons = mode == ViewMode     ? ViewButtons
-                                    : mode == RemoveMode ? RemoveButtons
-                                                         : AlterButtons;
-  const int count = static_cast<int>(buttons.size());
-  int current = mode == ViewMode ? 6 : 5;
-  ShowTitle(mode == ViewMode     ? "View Complete Record"
-            : mode == RemoveMode ? "Select Record to Remove"
-                                 : "Select Record to Alter");
-  DrawFormFrame();
-  ShowHelp("Press D or H to explode text windows");
-  Refresh(r);
+// A record screen's buttons as a row of choices.
+ChoiceRow RecordButtonRow(const std::vector<ButtonSpec>& buttons) {
   ChoiceRow bar;
-  bar.count = count;
+  bar.count = static_cast<int>(buttons.size());
   bar.backKeys = {KeyShiftTab, KeyLeft};
   bar.onKeys = {KeyTab, KeyRight};
   bar.buttons = true;
@@ -128,6 +109,30 @@ int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
     if (key == KeyDown || key == KeyPgDn) return 'F';
     return key;
   };
+  return bar;
+}
+
+}  // namespace
+
+int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
+  // A current entry that is gone (the list emptied before) gives way to the list's first.
+  if (r <= 0) r = Step(ListFirst);
+  if (r <= 0) return r;
+  PushScreen();
+  SetWholeScreen();
+  ClearWindow();
+  DrawMainFrame(1);
+  std::vector<ButtonSpec> buttons = mode == ViewMode     ? ViewButtons
+                                    : mode == RemoveMode ? RemoveButtons
+                                                         : AlterButtons;
+  int current = mode == ViewMode ? 6 : 5;
+  ShowTitle(mode == ViewMode     ? "View Complete Record"
+            : mode == RemoveMode ? "Select Record to Remove"
+                                 : "Select Record to Alter");
+  DrawFormFrame();
+  ShowHelp("Press D or H to explode text windows");
+  Refresh(r);
+  const ChoiceRow bar = RecordButtonRow(buttons);
   const auto draw = [&] {
     PutText(71, 4, Palette[PalTagMark], IsTagged(r) ? " -Tagged-" : std::string(9, ' '));
     DrawButtonBar(std::span<ButtonSpec>(buttons), current - 1);

@@ -288,30 +288,8 @@ int32_t Browse(uint8_t kind, int32_t r) {
   return ListBrowser(r);
 }
 
-}  // namespace
-
-int32_t ListBrowser(int32_t r) {
-  Browser = {};
-  Browser.Count =
-      EntryCount(ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue);
-  if (Browser.Count <= 0) {
-    ShowMessage(ListKind == ListSearchList ? MsgSearchListEmpty : MsgDatabaseEmpty);
-    return r;
-  }
-  PushScreen();
-  PutTextAbs(10, 2, 0, Repeat(' ', 71));
-  OpenWindow({5, 4, 75, 22, 2, Palette[PalFrame], "Tag"});
-  PutTextAbs(55, 22, Palette[PalFrame], " Count: " + std::to_string(Browser.Count) + " ");
-  DrawMainFrame(1);
-  ShowTitle(ListTitle());
-  DrawHeadings();
-  Browser.CurrentButton = ForwardButton;
-  ShowHelp(" Quick Search:  Shift + Letter  -or-  \"?\" ");
-  Browser.LineCount = std::min<int32_t>(Browser.Count, PageLines);
-  Browser.CursorLine = 1;
-  StartOn(r);
-  FillPage();
-
+// The browser's buttons as a row of choices.
+ChoiceRow BrowserButtonRow() {
   ChoiceRow bar;
   bar.count = ButtonCount;
   bar.backKeys = {KeyShiftTab, KeyLeft};
@@ -343,6 +321,34 @@ int32_t ListBrowser(int32_t r) {
     }
     return true;
   };
+  return bar;
+}
+
+}  // namespace
+
+int32_t ListBrowser(int32_t r) {
+  Browser = {};
+  Browser.Count =
+      EntryCount(ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue);
+  if (Browser.Count <= 0) {
+    ShowMessage(ListKind == ListSearchList ? MsgSearchListEmpty : MsgDatabaseEmpty);
+    return r;
+  }
+  PushScreen();
+  PutTextAbs(10, 2, 0, Repeat(' ', 71));
+  OpenWindow({5, 4, 75, 22, 2, Palette[PalFrame], "Tag"});
+  PutTextAbs(55, 22, Palette[PalFrame], " Count: " + std::to_string(Browser.Count) + " ");
+  DrawMainFrame(1);
+  ShowTitle(ListTitle());
+  DrawHeadings();
+  Browser.CurrentButton = ForwardButton;
+  ShowHelp(" Quick Search:  Shift + Letter  -or-  \"?\" ");
+  Browser.LineCount = std::min<int32_t>(Browser.Count, PageLines);
+  Browser.CursorLine = 1;
+  StartOn(r);
+  FillPage();
+
+  const ChoiceRow bar = BrowserButtonRow();
   const auto draw = [] {
     DrawButtons();
     DrawPage();
