@@ -11,10 +11,10 @@
 
 #include "../tests/support/fat_tools.h"
 #include "bench_support.h"
-#include "load/archive_members.h"
 #include "bulkload/bulk_load.h"
 #include "bulkload/diskette_scan.h"
 #include "data/config_file.h"
+#include "load/archive_members.h"
 #include "platform/archive_list.h"
 #include "platform/scripted_backend.h"
 

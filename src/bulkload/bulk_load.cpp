@@ -56,7 +56,7 @@ void PostLoadSummary(int loaded) {
 }
 
 void DrawStepMenu() {
-  OpenWindow({MenuLeft, MenuTop, MenuRight, MenuBottom, 1, Palette[14], ""});
+  OpenWindow({MenuLeft, MenuTop, MenuRight, MenuBottom, 1, Palette[PalFrame], ""});
   for (int step = 1; step <= ManualSteps; ++step) {
     PutHotLabel(2, step, Steps[step].label, step == ManualStep);
   }
@@ -92,9 +92,9 @@ void RunStep(int32_t& r) {
 
 void EditLabelName() {
   PushScreen();
-  OpenWindow({7, 14, 49, 18, 1, Palette[36], ""});
-  BeginPane(1, Palette[21]);
-  PutText(4, 2, Palette[36], "Label Name:");
+  OpenWindow({7, 14, 49, 18, 1, Palette[PalFieldWindow], ""});
+  BeginPane(1, Palette[PalField]);
+  PutText(4, 2, Palette[PalFieldWindow], "Label Name:");
   std::string field =
       FieldText(DiskLabel.empty() ? MediumVolumeLabel(FloppyDrive) : DiskLabel, DiskLabelWidth);
   for (;;) {

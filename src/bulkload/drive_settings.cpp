@@ -25,9 +25,9 @@ void SelectDrive() {
 
 void EditExtension() {
   PushScreen();
-  OpenWindow({17, 14, 48, 18, 1, Palette[36], ""});
-  BeginPane(1, Palette[21]);
-  PutText(4, 2, Palette[36], "File Extension:");
+  OpenWindow({17, 14, 48, 18, 1, Palette[PalFieldWindow], ""});
+  BeginPane(1, Palette[PalField]);
+  PutText(4, 2, Palette[PalFieldWindow], "File Extension:");
   std::string field = FieldText(ExtensionFilter, ExtensionWidth);
   for (;;) {
     uint8_t result = EditField(field, 20, 2, ExtensionWidth, 1, PickNone);

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "load/archive_members.h"
 #include "bulkload/diskette_scan.h"
 #include "bulkload/drive_settings.h"
 #include "common/fixed_text.h"
 #include "data/path_helpers.h"
+#include "load/archive_members.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "screen/dialogs.h"
@@ -35,9 +35,9 @@ void DrawList(const PickView& v) {
   for (int i = 1; i <= v.lines; ++i) {
     const BulkFileEntry& e = FileTable[v.top + i - 1];
     std::string line = (e.Selected ? "  Yes  " : "   No  ") + e.Name + "   " + e.Location + "     ";
-    PutText(2, i, Palette[e.Selected ? 34 : 35], CutTo(line, LineWidth));
+    PutText(2, i, Palette[e.Selected ? PalListCursor : PalListLine], CutTo(line, LineWidth));
   }
-  PutText(8, v.cursor, Palette[12], " " + CursorEntry(v).Name + " ");
+  PutText(8, v.cursor, Palette[PalLitLabel], " " + CursorEntry(v).Name + " ");
 }
 
 // A click or held button becomes the key it stands for.
@@ -73,8 +73,8 @@ bool PickAndChoose() {
   PickView v;
   v.count = FileCount;
   v.lines = v.count < PageLines + 1 ? v.count : PageLines;
-  OpenWindow({ListLeft, ListTop, ListRight, static_cast<uint8_t>(v.lines + 5), 2, Palette[17],
-              NumberText(v.count) + " items"});
+  OpenWindow({ListLeft, ListTop, ListRight, static_cast<uint8_t>(v.lines + 5), 2,
+              Palette[PalEditorFrame], NumberText(v.count) + " items"});
   ShowHelp(BulkHelpText("Toggle Insert/Delete Key    + Select All    - UnSelect All "));
   bool accepted = false;
   for (;;) {

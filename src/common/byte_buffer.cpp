@@ -9,7 +9,6 @@ void PutU16(uint8_t* p, std::size_t off, uint16_t v) {
   p[off] = static_cast<uint8_t>(v & 0xFF);
   p[off + 1] = static_cast<uint8_t>(v >> 8);
 }
-void PutI16(uint8_t* p, std::size_t off, int16_t v) { PutU16(p, off, static_cast<uint16_t>(v)); }
 void PutU32(uint8_t* p, std::size_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[off + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
 }
@@ -19,7 +18,6 @@ uint8_t GetU8(const uint8_t* p, std::size_t off) { return p[off]; }
 uint16_t GetU16(const uint8_t* p, std::size_t off) {
   return static_cast<uint16_t>(p[off] | (p[off + 1] << 8));
 }
-int16_t GetI16(const uint8_t* p, std::size_t off) { return static_cast<int16_t>(GetU16(p, off)); }
 uint32_t GetU32(const uint8_t* p, std::size_t off) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | p[off + i];
@@ -40,9 +38,6 @@ std::string GetPString(const uint8_t* p, std::size_t off, std::size_t maxLen) {
   return std::string(reinterpret_cast<const char*>(p + off + 1), n);
 }
 
-void PutRaw(uint8_t* p, std::size_t off, std::string_view s) {
-  if (!s.empty()) std::memcpy(p + off, s.data(), s.size());
-}
 std::string GetRaw(const uint8_t* p, std::size_t off, std::size_t len) {
   return std::string(reinterpret_cast<const char*>(p + off), len);
 }

@@ -12,12 +12,10 @@ using Bytes = std::vector<uint8_t>;
 
 void PutU8(uint8_t* p, std::size_t off, uint8_t v);
 void PutU16(uint8_t* p, std::size_t off, uint16_t v);
-void PutI16(uint8_t* p, std::size_t off, int16_t v);
 void PutU32(uint8_t* p, std::size_t off, uint32_t v);
 void PutI32(uint8_t* p, std::size_t off, int32_t v);
 uint8_t GetU8(const uint8_t* p, std::size_t off);
 uint16_t GetU16(const uint8_t* p, std::size_t off);
-int16_t GetI16(const uint8_t* p, std::size_t off);
 uint32_t GetU32(const uint8_t* p, std::size_t off);
 int32_t GetI32(const uint8_t* p, std::size_t off);
 
@@ -28,7 +26,6 @@ void PutPString(uint8_t* p, std::size_t off, std::string_view s, std::size_t max
 std::string GetPString(const uint8_t* p, std::size_t off, std::size_t maxLen);
 
 // Raw bytes.
-void PutRaw(uint8_t* p, std::size_t off, std::string_view s);
 std::string GetRaw(const uint8_t* p, std::size_t off, std::size_t len);
 
 }  // namespace disklore

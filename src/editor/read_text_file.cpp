@@ -30,8 +30,8 @@ std::string lastName;
 constexpr int OkRow = 9, OkFirstCol = 57, OkLastCol = 62;
 
 bool ClickedOk() {
-  return MousePresent && FieldEndKey == KeyClick && MouseRow == OkRow && MouseCol >= OkFirstCol &&
-         MouseCol <= OkLastCol;
+  return MousePresent && Pane.FieldEndKey == KeyClick && MouseRow == OkRow &&
+         MouseCol >= OkFirstCol && MouseCol <= OkLastCol;
 }
 
 // When the entry asks for the File Finder ("*.*", "*.EXT", optionally after a drive), lets
@@ -61,18 +61,8 @@ bool OfferFileFinder(std::string& field) {
 // The pane of a field being edited when the NotePad was opened over it by a hot key: the
 // dialog's own pane replaces the global pane state, which is put back afterwards.
 struct SavedPane {
-  uint8_t count = FieldCount;
-  std::array<uint8_t, MaxPaneFields> cursors = FieldCursors;
-  uint8_t attribute = FieldAttribute;
-  bool ended = EditEnded;
-  uint8_t endKey = FieldEndKey;
-  ~SavedPane() {
-    FieldCount = count;
-    FieldCursors = cursors;
-    FieldAttribute = attribute;
-    EditEnded = ended;
-    FieldEndKey = endKey;
-  }
+  FieldPane pane = Pane;
+  ~SavedPane() { Pane = pane; }
 };
 
 // The file-name dialog. True with the file open for reading and its name; false when the
@@ -80,11 +70,11 @@ struct SavedPane {
 bool AskForFile(DosFile& file, std::string& name) {
   SavedPane saved;
   PushScreen();
-  OpenWindow({7, 5, 65, 9, 1, Palette[36], "Enter File Name or *.*"});
-  if (MousePresent) PutTextAbs(OkFirstCol, OkRow, Palette[36], "[ OK ]");
+  OpenWindow({7, 5, 65, 9, 1, Palette[PalFieldWindow], "Enter File Name or *.*"});
+  if (MousePresent) PutTextAbs(OkFirstCol, OkRow, Palette[PalFieldWindow], "[ OK ]");
   ShowHelp("Press <CR> to accept, ESC to quit");
-  BeginPane(1, Palette[21]);
-  PutText(4, 2, Palette[21], " ");
+  BeginPane(1, Palette[PalField]);
+  PutText(4, 2, Palette[PalField], " ");
   std::string field = FieldText(lastName, NameWidth);
   bool opened = false;
   for (;;) {
@@ -185,5 +175,7 @@ void ReadTextFile(EditorBuffer& buffer) {
   DosClose(file);
   CloseWait(3);
 }
+
+void ForgetReadFileName() { lastName.clear(); }
 
 }  // namespace disklore

@@ -43,7 +43,7 @@ void PaintEditor(const EditorBuffer& b) {
     std::string text = number <= static_cast<int>(b.Lines.size())
                            ? b.Lines[static_cast<std::size_t>(number - 1)].substr(0, b.Width)
                            : std::string(b.Width, ' ');
-    uint8_t attr = number == b.MarkedLine ? Palette[19] : Palette[1];
+    uint8_t attr = number == b.MarkedLine ? Palette[PalEditorMark] : Palette[PalEditorText];
     PutText(b.Left, b.Upper + row - 1, attr, text);
   }
   GotoXY(b.Left + b.CursorCol - 1, b.Upper + b.CursorRow - 1);
@@ -105,7 +105,7 @@ void ShowEditorCommands() {
   if (CommandListBusy) return;
   CommandListBusy = true;
   PushScreen();
-  const uint8_t attr = Palette[6];
+  const uint8_t attr = Palette[PalInfoWindow];
   OpenWindow({10, 1, 70, 21, 2, attr, "Editor Commands"});
   static const char* const Lines[] = {
       "",

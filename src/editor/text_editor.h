@@ -20,5 +20,7 @@ void ShowEditorCommands();
 // Ctrl-R of the editor: asks for a file name (or hands "*.*" to the File Finder) and appends
 // the file's lines to the buffer after one blank line, control characters removed.
 void ReadTextFile(EditorBuffer& buffer);
+// Forgets the name ReadTextFile offers next (the state at start-up).
+void ForgetReadFileName();
 
 }  // namespace disklore

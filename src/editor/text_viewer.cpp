@@ -32,7 +32,7 @@ void ViewBuffer(EditorBuffer& buffer) {
   const int shown = rows + 1;  // the row above the editor's text area is used too
   const int used = LastUsedLine(buffer);
   const int total = std::max(used, shown);
-  const uint8_t attr = Palette[18];
+  const uint8_t attr = Palette[PalFieldShown];
   PushScreen();
   DrawEditorFrame({buffer.Left, buffer.Upper, buffer.Width, buffer.Rows,
                    Palette[buffer.FrameColour], buffer.Title});

@@ -15,6 +15,7 @@
 #include "editor/text_editor.h"
 #include "finder/file_finder.h"
 #include "platform/dos.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"
@@ -142,7 +143,7 @@ void FileNameLookup(PackageRecord& record) {
     record.FileName = FieldText("", FileNameWidth);
     PutText(19, 4, edit, record.FileName);
     FieldPosition = 1;
-    FieldCursors[0] = 1;
+    Pane.FieldCursors[0] = 1;
   }
   ReturnHome();
 }
@@ -185,15 +186,25 @@ void DrawFormButtons() {
   DrawButtonBar(std::span<ButtonSpec>(FormButtons.data() + 1, FormButtonCount), CurrentButton - 1);
 }
 
-// The button under the pointer: its column up to one past its label's end still counts.
-KeyCode ClickedButton() {
-  for (int i = 1; i <= FormButtonCount; ++i) {
-    const ButtonSpec& b = FormButtons[static_cast<std::size_t>(i)];
-    if (MouseRow == b.Row && MouseCol >= b.Col &&
-        MouseCol <= b.Col + static_cast<int>(b.Label.size()))
-      return static_cast<KeyCode>(UpperChar(HotLetterOf(b.Label)));
-  }
-  return 0;
+// The form's buttons as a row: a button's column up to one past its label's end still counts
+// for a click.
+ChoiceRow FormButtonRow() {
+  ChoiceRow row;
+  row.count = FormButtonCount;
+  row.backKeys = {KeyUp, KeyLeft};
+  row.onKeys = {KeyDown, KeyTab, KeyRight};
+  row.buttons = true;
+  row.letter = [](int n) {
+    return UpperChar(HotLetterOf(FormButtons[static_cast<std::size_t>(n)].Label));
+  };
+  row.at = [](int col, int r) {
+    for (int i = 1; i <= FormButtonCount; ++i) {
+      const ButtonSpec& b = FormButtons[static_cast<std::size_t>(i)];
+      if (r == b.Row && col >= b.Col && col <= b.Col + static_cast<int>(b.Label.size())) return i;
+    }
+    return 0;
+  };
+  return row;
 }
 
 // Every Search List slot that holds the old number gets the stored entry's number and its key
@@ -396,44 +407,14 @@ int32_t EntryForm(int32_t r, int32_t current) {
   }
   ShowDescriptionBox();
   ShowHardwareBox();
-  for (bool done = false; !done;) {
+  const ChoiceRow bar = FormButtonRow();
+  const auto draw = [] {
     DrawFormButtons();
     ShowHelp("Press D or H to explode text windows, F to enter File Name");
-    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
-    if (key == KeyClick) key = ClickedButton();
-    if (key >= 'A' && key <= 'Z') {
-      bool hit = false;
-      for (int i = 1; i <= FormButtonCount; ++i) {
-        if (UpperChar(HotLetterOf(FormButtons[static_cast<std::size_t>(i)].Label)) ==
-            static_cast<char>(key)) {
-          CurrentButton = i;
-          hit = true;
-          break;
-        }
-      }
-      if (!hit) continue;
-      DrawFormButtons();
-      key = KeyEnter;
-    }
-    switch (key) {
-      case KeyUp:
-      case KeyLeft:
-        CurrentButton = CurrentButton <= 1 ? FormButtonCount : CurrentButton - 1;
-        break;
-      case KeyDown:
-      case KeyTab:
-      case KeyRight:
-        CurrentButton = CurrentButton >= FormButtonCount ? 1 : CurrentButton + 1;
-        break;
-      case KeyEsc:
-        done = true;
-        break;
-      case KeyEnter:
-        done = PressButton(CurrentButton, result);
-        break;
-      default:
-        break;
-    }
+  };
+  while (const int button = RunChoiceRow(bar, CurrentButton, draw)) {
+    DrawFormButtons();  // a button taken by its letter or a click is lit while it acts
+    if (PressButton(button, result)) break;
   }
   PopScreen();
   return result;

@@ -11,6 +11,7 @@
 #include "editor/text_editor.h"
 #include "entries/entry_form.h"
 #include "output/printing.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
@@ -93,6 +94,29 @@ void Removal(int32_t& r) {
   if (EntryCount(WalkedList()) > 0 && r > 0) Refresh(r);
 }
 
+// A record screen's buttons as a row of choices.
+ChoiceRow RecordButtonRow(const std::vector<ButtonSpec>& buttons) {
+  ChoiceRow bar;
+  bar.count = static_cast<int>(buttons.size());
+  bar.backKeys = {KeyShiftTab, KeyLeft};
+  bar.onKeys = {KeyTab, KeyRight};
+  bar.buttons = true;
+  bar.letter = [&buttons](int n) {
+    return UpperChar(HotLetterOf(buttons[static_cast<std::size_t>(n - 1)].Label));
+  };
+  bar.at = [&buttons](int col, int row) {
+    return ButtonAt(std::span<const ButtonSpec>(buttons), col, row) + 1;
+  };
+  // The arrows and the page keys walk the list; a held button does nothing.
+  bar.translate = [](KeyCode key) -> KeyCode {
+    if (key == KeyHold) return 0;
+    if (key == KeyUp || key == KeyPgUp) return 'B';
+    if (key == KeyDown || key == KeyPgDn) return 'F';
+    return key;
+  };
+  return bar;
+}
+
 }  // namespace
 
 int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
@@ -106,7 +130,6 @@ int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
   std::vector<ButtonSpec> buttons = mode == ViewMode     ? ViewButtons
                                     : mode == RemoveMode ? RemoveButtons
                                                          : AlterButtons;
-  const int count = static_cast<int>(buttons.size());
   int current = mode == ViewMode ? 6 : 5;
   ShowTitle(mode == ViewMode     ? "View Complete Record"
             : mode == RemoveMode ? "Select Record to Remove"
@@ -114,89 +137,54 @@ int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
   DrawFormFrame();
   ShowHelp("Press D or H to explode text windows");
   Refresh(r);
-  for (bool done = false; !done;) {
+  const ChoiceRow bar = RecordButtonRow(buttons);
+  const auto draw = [&] {
     PutText(71, 4, Palette[PalTagMark], IsTagged(r) ? " -Tagged-" : std::string(9, ' '));
     DrawButtonBar(std::span<ButtonSpec>(buttons), current - 1);
-    KeyCode code = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
-    if (code == KeyClick) {
-      int hit = ButtonAt(std::span<const ButtonSpec>(buttons), MouseCol, MouseRow);
-      code = hit < 0 ? 0
-                     : static_cast<KeyCode>(
-                           UpperChar(HotLetterOf(buttons[static_cast<std::size_t>(hit)].Label)));
-    } else if (code == KeyHold) {
-      code = 0;
-    } else if (code == KeyUp || code == KeyPgUp) {
-      code = 'B';
-    } else if (code == KeyDown || code == KeyPgDn) {
-      code = 'F';
+  };
+  for (bool done = false; !done;) {
+    if (!RunChoiceRow(bar, current, draw)) {
+      finished = true;
+      break;
     }
-    if (code >= 'A' && code <= 'Z') {
-      int hit = 0;
-      for (int i = 1; i <= count && !hit; ++i)
-        if (UpperChar(HotLetterOf(buttons[static_cast<std::size_t>(i - 1)].Label)) ==
-            static_cast<char>(code))
-          hit = i;
-      if (!hit) continue;
-      current = hit;
-      DrawButtonBar(std::span<ButtonSpec>(buttons), current - 1);
-      code = KeyEnter;
-    }
-    switch (code) {
-      case KeyShiftTab:
-      case KeyLeft:
-        current = current <= 1 ? count : current - 1;
+    DrawButtonBar(std::span<ButtonSpec>(buttons), current - 1);  // lit while it acts
+    switch (const char hot = HotLetterOf(buttons[static_cast<std::size_t>(current - 1)].Label)) {
+      case 'N':
+        OpenNotePad();
         break;
-      case KeyTab:
-      case KeyRight:
-        current = current >= count ? 1 : current + 1;
+      case 'F':
+      case 'B':
+        if (const int32_t n = Step(hot == 'F' ? ListNext : ListPrevious); n > 0) {
+          r = n;
+          Refresh(r);
+        }
         break;
-      case KeyEsc:
-        finished = true;
+      case 'T':
+        TagPackage(r);
+        break;
+      case 'U':
+        UntagPackage(r);
+        break;
+      case 'R':
+        Removal(r);
+        break;
+      case 'A':
+        chosen = true;
         done = true;
         break;
-      case KeyEnter:
-        switch (const char hot =
-                    HotLetterOf(buttons[static_cast<std::size_t>(current - 1)].Label)) {
-          case 'N':
-            OpenNotePad();
-            break;
-          case 'F':
-          case 'B':
-            if (const int32_t n = Step(hot == 'F' ? ListNext : ListPrevious); n > 0) {
-              r = n;
-              Refresh(r);
-            }
-            break;
-          case 'T':
-            TagPackage(r);
-            break;
-          case 'U':
-            UntagPackage(r);
-            break;
-          case 'R':
-            Removal(r);
-            break;
-          case 'A':
-            chosen = true;
-            done = true;
-            break;
-          case 'P':
-            PrintOnePackage(r);
-            Refresh(r);  // printing may have loaded other texts into the buffers
-            break;
-          case 'M':
-            if (mode == AlterMode) finished = true;
-            done = true;
-            break;
-          case 'D':
-            ViewBuffer(Description);
-            break;
-          case 'H':
-            ViewBuffer(Hardware);
-            break;
-          default:
-            break;
-        }
+      case 'P':
+        PrintOnePackage(r);
+        Refresh(r);  // printing may have loaded other texts into the buffers
+        break;
+      case 'M':
+        if (mode == AlterMode) finished = true;
+        done = true;
+        break;
+      case 'D':
+        ViewBuffer(Description);
+        break;
+      case 'H':
+        ViewBuffer(Hardware);
         break;
       default:
         break;

@@ -38,8 +38,8 @@ void InsertDisketteNote(char letter) {
   int len = static_cast<int>(text.size());
   int h = len < 30 ? 16 : len / 2 + 1;
   OpenWindow(
-      {static_cast<uint8_t>(40 - h), 8, static_cast<uint8_t>(40 + h), 10, 2, Palette[32], ""});
-  PutText(std::max(1, h - len / 2), 1, Palette[32], text);
+      {static_cast<uint8_t>(40 - h), 8, static_cast<uint8_t>(40 + h), 10, 2, Palette[PalNote], ""});
+  PutText(std::max(1, h - len / 2), 1, Palette[PalNote], text);
   while (!WaitAnyInput()) IdleWait();
   PopScreen();
 }

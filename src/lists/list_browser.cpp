@@ -11,6 +11,7 @@
 #include "data/tag_list.h"
 #include "editor/text_editor.h"
 #include "lists/tag_commands.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/hot_keys.h"
@@ -91,7 +92,7 @@ const char* ListTitle() {
 }
 
 void DrawHeadings() {
-  const uint8_t attr = Palette[14];
+  const uint8_t attr = Palette[PalFrame];
   switch (LayoutKind()) {
     case ListPackageNames:
       PutText(16, 4, attr, " Package Name ");
@@ -170,12 +171,6 @@ bool QuickSearchKey(KeyCode key) {
 // Buttons 1..7 of the bar, without the unused element 0.
 std::span<ButtonSpec> Buttons() { return std::span<ButtonSpec>(ButtonBar).subspan(1); }
 
-int ButtonOfLetter(char letter) {
-  for (int i = 1; i <= ButtonCount; ++i)
-    if (HotLetterOf(ButtonBar[std::size_t(i)].Label) == letter) return i;
-  return 0;
-}
-
 // What a click or a held button at the pointer means: a button's hot letter (rows 3 and 4
 // above the page scroll back, the rows below it scroll on), or 0 after moving the cursor to
 // a page line or for a place that means nothing.
@@ -206,7 +201,7 @@ void DrawPage() {
     const bool tagged = IsTagged(row.RecordNumber);
     const char* prefix =
         tagged ? (cursor ? " Yes<--> " : " Yes     ") : (cursor ? "     --> " : "         ");
-    PutText(PrefixColumn, i + PageTopRow, Palette[cursor ? 34 : 35],
+    PutText(PrefixColumn, i + PageTopRow, Palette[cursor ? PalListCursor : PalListLine],
             prefix + PadTo(row.RowText, RowWidth()));
   }
 }
@@ -215,9 +210,9 @@ void DrawPage() {
 // when the dialog was cancelled (the earlier text is searched again).
 void AskSearchText() {
   PushScreen();
-  OpenWindow({17, 11, 46, 15, 1, Palette[36], "Enter Search String"});
-  BeginPane(1, Palette[21]);
-  PutText(4, 2, Palette[21], " ");
+  OpenWindow({17, 11, 46, 15, 1, Palette[PalFieldWindow], "Enter Search String"});
+  BeginPane(1, Palette[PalField]);
+  PutText(4, 2, Palette[PalField], " ");
   std::string field = FieldText(SearchText, int(SearchTextLength));
   uint8_t result = 0;
   do {
@@ -293,6 +288,42 @@ int32_t Browse(uint8_t kind, int32_t r) {
   return ListBrowser(r);
 }
 
+// The browser's buttons as a row of choices.
+ChoiceRow BrowserButtonRow() {
+  ChoiceRow bar;
+  bar.count = ButtonCount;
+  bar.backKeys = {KeyShiftTab, KeyLeft};
+  bar.onKeys = {KeyTab, KeyRight};
+  bar.buttons = true;
+  bar.letter = [](int n) { return HotLetterOf(ButtonBar[std::size_t(n)].Label); };
+  bar.at = [](int, int) { return 0; };  // clicks come through HitTest as letters
+  // The pointer and the arrows become the buttons' hot letters, typed in lower case.
+  bar.translate = [](KeyCode key) -> KeyCode {
+    if (key == KeyClick || key == KeyHold) return KeyCode(HitTest(key) + 32);
+    if (key == KeyUp) return 'b';
+    if (key == KeyDown) return 'f';
+    return key;
+  };
+  // Capitals and digits search; the page keys move a whole page.
+  bar.ownKey = [](KeyCode key) {
+    if (key == KeyPgDn || key == KeyPgUp) {
+      const bool down = key == KeyPgDn;
+      Browser.CurrentButton = down ? ForwardButton : BackwardButton;
+      Move(down, Browser.LineCount);
+    } else if (key == '?') {
+      AskSearchText();
+    } else if (QuickSearchKey(key)) {
+      QuickSearch(std::string(1, char(key)));
+    } else if (key == KeyAltW) {
+      if (ListKind == ListSearchList && AskYesNo("Export Search List?")) ExportSearchList();
+    } else {
+      return false;
+    }
+    return true;
+  };
+  return bar;
+}
+
 }  // namespace
 
 int32_t ListBrowser(int32_t r) {
@@ -305,8 +336,8 @@ int32_t ListBrowser(int32_t r) {
   }
   PushScreen();
   PutTextAbs(10, 2, 0, Repeat(' ', 71));
-  OpenWindow({5, 4, 75, 22, 2, Palette[14], "Tag"});
-  PutTextAbs(55, 22, Palette[14], " Count: " + std::to_string(Browser.Count) + " ");
+  OpenWindow({5, 4, 75, 22, 2, Palette[PalFrame], "Tag"});
+  PutTextAbs(55, 22, Palette[PalFrame], " Count: " + std::to_string(Browser.Count) + " ");
   DrawMainFrame(1);
   ShowTitle(ListTitle());
   DrawHeadings();
@@ -317,41 +348,14 @@ int32_t ListBrowser(int32_t r) {
   StartOn(r);
   FillPage();
 
-  for (;;) {
+  const ChoiceRow bar = BrowserButtonRow();
+  const auto draw = [] {
     DrawButtons();
     DrawPage();
-    KeyCode key = ReadKeyCode();
-    if (key == KeyClick || key == KeyHold) key = KeyCode(HitTest(key) + 32);
-    if (key == KeyUp) key = 'b';
-    if (key == KeyDown) key = 'f';
-    if (key == KeyPgDn || key == KeyPgUp) {
-      const bool down = key == KeyPgDn;
-      Browser.CurrentButton = down ? ForwardButton : BackwardButton;
-      Move(down, Browser.LineCount);
-      continue;
-    }
-    if (key >= 'a' && key <= 'z') {
-      const int button = ButtonOfLetter(UpperChar(char(key)));
-      if (button == 0) continue;
-      Browser.CurrentButton = button;
-      key = KeyEnter;
-    }
-    if (key == '?') {
-      AskSearchText();
-    } else if (QuickSearchKey(key)) {
-      QuickSearch(std::string(1, char(key)));
-    } else if (key == KeyTab || key == KeyRight) {
-      Browser.CurrentButton = Browser.CurrentButton % ButtonCount + 1;
-    } else if (key == KeyShiftTab || key == KeyLeft) {
-      Browser.CurrentButton = Browser.CurrentButton == 1 ? ButtonCount : Browser.CurrentButton - 1;
-    } else if (key == KeyAltW) {
-      if (ListKind == ListSearchList && AskYesNo("Export Search List?")) ExportSearchList();
-    } else if (key == KeyEnter) {
-      if (Browser.CurrentButton == MainMenuButton) break;
-      ActOnButton(Browser.CurrentButton);
-    } else if (key == KeyEsc) {
-      break;
-    }
+  };
+  while (const int button = RunChoiceRow(bar, Browser.CurrentButton, draw)) {
+    if (button == MainMenuButton) break;
+    ActOnButton(button);
   }
 
   // The list is left on the cursor line's entry, by its raw key: the row text is laid out
@@ -368,13 +372,13 @@ void ShowEntrySummary(int32_t r) {
   if (r < 1 || r >= RecordCount(PackageFile)) return;
   PushScreen();
   SetWindow(1, 1, ScreenCols, 22);
-  SetClearAttr(Palette[17]);
+  SetClearAttr(Palette[PalSummary]);
   ClearWindow();
   SetClearAttr(0);  // as every pop-up leaves it, so later clears are not in this colour
   SetWholeScreen();
 
   const FrameSet& f = FrameChars[2];
-  const uint8_t frame = Palette[17];
+  const uint8_t frame = Palette[PalSummary];
   const std::string across = Repeat(f.horizontal, 78);
   PutText(1, 1, frame, f.topLeft + across + f.topRight);
   PutText(1, 7, frame, f.teeRight + across + f.teeLeft);
@@ -392,18 +396,18 @@ void ShowEntrySummary(int32_t r) {
   PackageRecord record;
   ReadEntry(record, r, true, Description, Hardware);
 
-  const uint8_t value = Palette[34];
-  PutText(5, 2, Palette[17], "   File Name: ");
+  const uint8_t value = Palette[PalSummaryValue];
+  PutText(5, 2, Palette[PalSummary], "   File Name: ");
   PutText(19, 2, value, record.FileName);
-  PutText(40, 2, Palette[14], "  Date Stamp: ");
+  PutText(40, 2, Palette[PalFrame], "  Date Stamp: ");
   PutText(54, 2, value, StampText(record.Stamp).substr(0, 8));
-  PutText(5, 3, Palette[17], "Where is it?: ");
+  PutText(5, 3, Palette[PalSummary], "Where is it?: ");
   PutText(19, 3, value, record.Location);
-  PutText(40, 3, Palette[14], "       Label: ");
+  PutText(40, 3, Palette[PalFrame], "       Label: ");
   PutText(54, 3, value, record.LabelName);
-  PutText(5, 4, Palette[17], "Package Name: ");
+  PutText(5, 4, Palette[PalSummary], "Package Name: ");
   PutText(19, 4, value, record.PackageName);
-  PutText(5, 5, Palette[17], "    Category: ");
+  PutText(5, 5, Palette[PalSummary], "    Category: ");
   constexpr int CategoryColumns[3] = {19, 38, 56};
   for (std::size_t i = 0; i < CategoryCount; ++i)
     PutText(CategoryColumns[i % 3], int(5 + i / 3), value, record.Categories[i]);
@@ -414,14 +418,14 @@ void ShowEntrySummary(int32_t r) {
                  ? CutTo(buffer.Lines[std::size_t(line - 1)], width)
                  : std::string(width, ' ');
     };
-    PutText(3, line + 7, Palette[18], lineOf(Description, 47));
-    PutText(53, line + 7, Palette[18], lineOf(Hardware, 26));
+    PutText(3, line + 7, Palette[PalFieldShown], lineOf(Description, 47));
+    PutText(53, line + 7, Palette[PalFieldShown], lineOf(Hardware, 26));
   }
 
-  PutText(3, 7, Palette[17], " Description ");
-  PutText(3, 7, Palette[10], " D");
-  PutText(53, 7, Palette[17], " Hardware ");
-  PutText(53, 7, Palette[10], " H");
+  PutText(3, 7, Palette[PalSummary], " Description ");
+  PutText(3, 7, Palette[PalLabel], " D");
+  PutText(53, 7, Palette[PalSummary], " Hardware ");
+  PutText(53, 7, Palette[PalLabel], " H");
 
   for (;;) {
     KeyCode key = KeyCode(UpperChar(char(ReadKeyCode())));

@@ -16,11 +16,11 @@ void ShowTagList() {
     ShowMessage(MsgTagListEmpty);
   } else {
     PushScreen();
-    OpenWindow({13, 1, 70, 22, 2, Palette[9], "List of Tagged Programs"});
+    OpenWindow({13, 1, 70, 22, 2, Palette[PalTagListWindow], "List of Tagged Programs"});
     for (int i = 1; i <= TagListSize; ++i) {
       // Free entries stay blank lines, whatever bytes a file left in their names.
       if (TagList[std::size_t(i)].RecordNumber != 0)
-        PutText(4, i, Palette[7], CutTo(TagList[std::size_t(i)].Name, TagNameWidth));
+        PutText(4, i, Palette[PalTagListName], CutTo(TagList[std::size_t(i)].Name, TagNameWidth));
     }
     PressAnyKey();
     PopScreen();

@@ -10,6 +10,7 @@
 #include "data/search_list.h"
 #include "output/printing.h"
 #include "platform/backend.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"
@@ -54,13 +55,6 @@ bool ForbiddenChar(unsigned char c) {
   return c < 0x20 || c == 0x7F ||
          std::string_view(" :\\/*?\"<>|+,;=[]").find(static_cast<char>(c)) !=
              std::string_view::npos;
-}
-
-void DrawOption(int x, int y, std::string_view name, bool chosen) {
-  if (chosen)
-    PutText(x, y, Palette[PalChosen], " \xAE " + std::string(name) + " \xAF ");
-  else
-    PutText(x, y, Palette[PalOption], "   " + std::string(name) + "   ");
 }
 
 // Writes bytes, keeping the first failure in IoStatus; no message.
@@ -226,40 +220,25 @@ bool ListChooser(int a, int b, int& choice) {
   ShowHelp("Use up or down arrow for selection, <CR> to accept");
   OpenWindow({static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(a + 23),
               static_cast<uint8_t>(b + 7), 2, Palette[PalChooser], "Please Select"});
+  ChoiceRow row;
+  row.count = 4;
+  row.backKeys = {KeyUp};
+  row.onKeys = {KeyDown};
+  row.letter = [](int n) { return ListNames[n - 1][0]; };
+  row.at = [a, b](int col, int r) {
+    if (col < a || col > a + 23 || r < b || r > b + 7) return -1;
+    if (r < b + 2 || r > b + 5 || col < a + 3 || col > a + 20) return 0;
+    return r - b - 1;
+  };
   choice = 1;
-  bool accepted = false;
-  for (;;) {
-    for (int i = 1; i <= 4; ++i) DrawOption(3, i + 1, PadTo(ListNames[i - 1], 12), i == choice);
-    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
-    bool accept = false;
-    if (key == KeyClick) {
-      bool inside = MouseCol >= a && MouseCol <= a + 23 && MouseRow >= b && MouseRow <= b + 7;
-      if (!inside) break;
-      if (MouseRow < b + 2 || MouseRow > b + 5 || MouseCol < a + 3 || MouseCol > a + 20) continue;
-      int at = MouseRow - b - 1;
-      if (at == choice)
-        accept = true;
-      else
-        choice = at;
-    } else if (key == 'P' || key == 'F' || key == 'L' || key == 'S') {
-      choice = key == 'P' ? 1 : key == 'F' ? 2 : key == 'L' ? 3 : 4;
-    } else if (key == KeyUp) {
-      choice = choice == 1 ? 4 : choice - 1;
-    } else if (key == KeyDown) {
-      choice = choice == 4 ? 1 : choice + 1;
-    } else if (key == KeyEnter) {
-      accept = true;
-    } else if (key == KeyEsc) {
-      break;
-    }
-    if (accept && ListUsable(choice)) {
-      accepted = true;
-      break;
-    }
-  }
+  choice = RunChoiceRow(
+      row, choice,
+      [&choice] {
+        for (int i = 1; i <= 4; ++i) DrawChoice(3, i + 1, PadTo(ListNames[i - 1], 12), i == choice);
+      },
+      ListUsable);
   PopScreen();
-  if (!accepted) choice = 0;
-  return accepted;
+  return choice != 0;
 }
 
 bool CheckDestinationName(std::string& name) {
@@ -299,7 +278,7 @@ bool DestinationDialog() {
   bool accepted = false;
   for (;;) {
     BeginPane(1, Palette[PalField]);
-    FieldCursors[0] = 1;
+    Pane.FieldCursors[0] = 1;
     uint8_t result = EditField(field, 5, 2, DestinationFieldWidth, 1, PickNone);
     if (result == FieldCancelled) {
       bool onOk = MousePresent && MouseRow == 9 && MouseCol >= 37 && MouseCol <= 42;
@@ -337,43 +316,26 @@ bool AppendReplaceQuestion() {
   int inner = right - left - 1;
   PutText((inner - static_cast<int>(message.size())) / 2 + 1, 2, attr, message);
   const int at[2] = {half - L - 1, half + 2};
-  int chosen = 0;  // Append
-  bool accepted = false;
-  for (;;) {
-    for (int i = 0; i < 2; ++i) DrawOption(at[i], 4, names[i], i == chosen);
-    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
-    bool accept = false;
-    if (key == KeyClick) {
-      bool inside = MouseCol >= left && MouseCol <= right && MouseRow >= top && MouseRow <= bottom;
-      if (!inside) break;
-      int hit = -1;
-      for (int i = 0; i < 2; ++i) {
-        int from = left + at[i], to = from + static_cast<int>(names[i].size()) + 5;
-        if (MouseRow == top + 4 && MouseCol >= from && MouseCol <= to) hit = i;
-      }
-      if (hit < 0) continue;
-      if (hit == chosen)
-        accept = true;
-      else
-        chosen = hit;
-    } else if (key == 'A') {
-      chosen = 0;
-    } else if (key == 'R') {
-      chosen = 1;
-    } else if (key == KeyLeft || key == KeyRight) {
-      chosen = 1 - chosen;
-    } else if (key == KeyEnter) {
-      accept = true;
-    } else if (key == KeyEsc) {
-      break;
+  ChoiceRow row;
+  row.count = 2;
+  row.backKeys = {KeyLeft};
+  row.onKeys = {KeyRight};
+  row.letter = [&names](int n) { return names[n - 1][0]; };
+  row.at = [&](int col, int r) {
+    if (col < left || col > right || r < top || r > bottom) return -1;
+    for (int i = 0; i < 2; ++i) {
+      int from = left + at[i], to = from + static_cast<int>(names[i].size()) + 5;
+      if (r == top + 4 && col >= from && col <= to) return i + 1;
     }
-    if (accept) {
-      accepted = true;
-      break;
-    }
-  }
+    return 0;
+  };
+  int chosen = 1;  // Append
+  const bool accepted = RunChoiceRow(row, chosen, [&] {
+                          for (int i = 0; i < 2; ++i)
+                            DrawChoice(at[i], 4, names[i], i + 1 == chosen);
+                        }) != 0;
   PopScreen();
-  if (accepted) AppendMode = chosen == 0;
+  if (accepted) AppendMode = chosen == 1;
   return accepted;
 }
 

@@ -11,6 +11,7 @@
 #include "data/tag_list.h"
 #include "platform/backend.h"
 #include "platform/printer.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
@@ -99,14 +100,6 @@ void Send(std::string_view bytes) {
     if (taken > 0) stalledMs = 0;
     if (!bytes.empty() && !WaitForPrinter(stalledMs)) return;
   }
-}
-
-// The choosers draw their options the same way.
-void DrawOption(int x, int y, std::string_view name, bool chosen) {
-  if (chosen)
-    PutText(x, y, Palette[PalChosen], " \xAE " + std::string(name) + " \xAF ");
-  else
-    PutText(x, y, Palette[PalOption], "   " + std::string(name) + "   ");
 }
 
 // A package with its texts, read into copies of the Description and Hardware buffers so that
@@ -291,50 +284,30 @@ bool SourceChooser(int a, int b, int& choice) {
   ShowHelp("Use left or right arrow for selection, <CR> to accept");
   OpenWindow({static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(a + 53),
               static_cast<uint8_t>(b + 4), 2, Palette[PalChooser], "Please Select"});
+  ChoiceRow row;
+  row.count = 3;
+  row.backKeys = {KeyLeft};
+  row.onKeys = {KeyRight};
+  row.letter = [](int n) { return SourceNames[n - 1][0]; };
+  row.at = [a, b](int col, int r) {
+    if (col < a || col > a + 53 || r < b || r > b + 4) return -1;
+    const int d = col - a;
+    return r != b + 2           ? 0
+           : d >= 3 && d <= 19  ? 1
+           : d >= 20 && d <= 33 ? 2
+           : d >= 34 && d <= 45 ? 3
+                                : 0;
+  };
   choice = 1;
-  bool accepted = false;
-  for (;;) {
-    for (int i = 1; i <= 3; ++i)
-      DrawOption(SourceColumns[i - 1], 2, SourceNames[i - 1], i == choice);
-    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
-    bool accept = false;
-    if (key == KeyClick) {
-      bool inside = MouseCol >= a && MouseCol <= a + 53 && MouseRow >= b && MouseRow <= b + 4;
-      if (!inside) break;
-      int d = MouseCol - a;
-      int at = MouseRow != b + 2    ? 0
-               : d >= 3 && d <= 19  ? 1
-               : d >= 20 && d <= 33 ? 2
-               : d >= 34 && d <= 45 ? 3
-                                    : 0;
-      if (at == 0) continue;
-      if (at == choice)
-        accept = true;
-      else
-        choice = at;
-    } else if (key == 'A') {
-      choice = 1;
-    } else if (key == 'T') {
-      choice = 2;
-    } else if (key == 'S') {
-      choice = 3;
-    } else if (key == KeyLeft) {
-      choice = choice == 1 ? 3 : choice - 1;
-    } else if (key == KeyRight) {
-      choice = choice == 3 ? 1 : choice + 1;
-    } else if (key == KeyEnter) {
-      accept = true;
-    } else if (key == KeyEsc) {
-      break;
-    }
-    if (accept && SourceUsable(choice)) {
-      accepted = true;
-      break;
-    }
-  }
+  choice = RunChoiceRow(
+      row, choice,
+      [&choice] {
+        for (int i = 1; i <= 3; ++i)
+          DrawChoice(SourceColumns[i - 1], 2, SourceNames[i - 1], i == choice);
+      },
+      SourceUsable);
   PopScreen();
-  if (!accepted) choice = 0;
-  return accepted;
+  return choice != 0;
 }
 
 void ForEachSourcePackage(int choice, const std::function<bool()>& goOn,

@@ -673,11 +673,6 @@ uint16_t DosTruncate(DosFile& f, int64_t size) {
   return Files().Truncate(f.fd, size);
 }
 
-uint16_t DosLock(DosFile& f) {
-  if (f.fd < 0) return DosInvalidHandle;
-  return Files().TryLock(f.fd);
-}
-
 uint16_t DosClose(DosFile& f) {
   if (f.image) {
     f.image.reset();

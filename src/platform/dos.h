@@ -105,9 +105,6 @@ uint16_t DosReserve(DosFile& f, int64_t position, int64_t n);
 uint16_t DosExtend(DosFile& f, int64_t size);
 // Cuts an open file back to size bytes (the file position is left where it was).
 uint16_t DosTruncate(DosFile& f, int64_t size);
-// An exclusive lock on the open file without waiting (5 when another run holds it); it lasts
-// until the file is closed or the program ends.
-uint16_t DosLock(DosFile& f);
 uint16_t DosClose(DosFile& f);
 uint16_t DosDelete(std::string_view dosPath);
 uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath);

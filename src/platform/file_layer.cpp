@@ -222,14 +222,6 @@ bool HostIsFile(const std::string& hostPath) {
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool HostFileIdentity(const std::string& hostPath, uint64_t& device, uint64_t& inode) {
-  struct stat st;
-  if (::stat(hostPath.c_str(), &st) != 0) return false;
-  device = static_cast<uint64_t>(st.st_dev);
-  inode = static_cast<uint64_t>(st.st_ino);
-  return true;
-}
-
 bool HostFileVersion(const std::string& hostPath, int64_t& size, int64_t& changedNs) {
   struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0) return false;

@@ -63,8 +63,6 @@ FileLayer& HostFiles();
 // Facts about host paths for the layers above (no file is opened).
 bool HostIsDirectory(const std::string& hostPath);
 bool HostIsFile(const std::string& hostPath);
-// Device and inode of a path (symbolic links followed); false when it is not there.
-bool HostFileIdentity(const std::string& hostPath, uint64_t& device, uint64_t& inode);
 // Which version of a file's contents a path shows: its size and the time of its last change
 // (of contents or size, in nanoseconds); false when it is not there.
 bool HostFileVersion(const std::string& hostPath, int64_t& size, int64_t& changedNs);

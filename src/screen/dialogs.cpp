@@ -51,8 +51,8 @@ bool AskYesNo(std::string_view question) {
   bool yes = false;
   ShowHelp(ArrowHelp);
   int h = HalfWidth(static_cast<int>(question.size()), 19, 4);
-  uint8_t plain = Palette[23];
-  uint8_t lit = Palette[24];
+  uint8_t plain = Palette[PalQuestion];
+  uint8_t lit = Palette[PalChosen];
   OpenWindow({static_cast<uint8_t>(40 - h), 10, static_cast<uint8_t>(40 + h), 16, 2, plain,
               "Please Respond"});
   PutCentred(h, 2, plain, FitInside(question, h));
@@ -110,7 +110,7 @@ bool SelectChoice(bool current, std::string_view line1, std::string_view line2,
                     static_cast<int>(text1.size()), static_cast<int>(text2.size())});
   int h = HalfWidth(n, 19, 4);
   ShowHelp(ArrowHelp);
-  uint8_t attr = Palette[23];
+  uint8_t attr = Palette[PalChooser];
   OpenWindow({static_cast<uint8_t>(40 - h), 10, static_cast<uint8_t>(40 + h), 18, 2, attr,
               "Please Select"});
   PutCentred(h, 2, attr, FitInside(text1, h));
@@ -120,8 +120,8 @@ bool SelectChoice(bool current, std::string_view line1, std::string_view line2,
   char letter1 = choice1.empty() ? '\0' : UpperChar(choice1[0]);
   char letter2 = choice2.empty() ? '\0' : UpperChar(choice2[0]);
   for (;;) {
-    PutText(h - w1 - 1, 6, first ? Palette[24] : Palette[25], first ? lit1 : plain1);
-    PutText(h + 2, 6, first ? Palette[25] : Palette[24], first ? plain2 : lit2);
+    PutText(h - w1 - 1, 6, first ? Palette[PalChosen] : Palette[PalOption], first ? lit1 : plain1);
+    PutText(h + 2, 6, first ? Palette[PalOption] : Palette[PalChosen], first ? plain2 : lit2);
     KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
     if (key == KeyClick) {
       if (MouseRow == 16 && MouseCol >= 40 - w1 - 1 && MouseCol <= 39) {
@@ -158,7 +158,7 @@ void ShowWait(std::string_view message) {
   ShowHelp("Please wait... ");
   std::string text = CutTo(" " + std::string(message) + " ", 79);
   int h = HalfWidth(static_cast<int>(text.size()), 15, 4);
-  uint8_t attr = Palette[22];
+  uint8_t attr = Palette[PalWait];
   OpenWindow(
       {static_cast<uint8_t>(40 - h), 10, static_cast<uint8_t>(40 + h), 16, 2, attr, "Please Wait"});
   PutCentred(h, 3, attr, FitInside(text, h));
@@ -194,7 +194,7 @@ void ShowNote(int row, std::string_view message) {
   std::string text = CutTo("  " + std::string(message) + "  ", 79);
   int h = HalfWidth(static_cast<int>(text.size()), 16, 1);
   row = std::clamp(row, 1, 23);
-  uint8_t attr = Palette[32];
+  uint8_t attr = Palette[PalNote];
   OpenWindow({static_cast<uint8_t>(40 - h), static_cast<uint8_t>(row), static_cast<uint8_t>(40 + h),
               static_cast<uint8_t>(row + 2), 2, attr, ""});
   PutCentred(h, 1, attr, FitInside(text, h));
@@ -220,6 +220,6 @@ void KeyDisplayText(std::string& keyText, uint8_t listKind) {
 
 void KeyDisplayText(std::string& keyText) { KeyDisplayText(keyText, ListKind); }
 
-void ClearPromptLine() { PutText(12, 2, Palette[14], std::string(62, ' ')); }
+void ClearPromptLine() { PutText(12, 2, Palette[PalFrame], std::string(62, ' ')); }
 
 }  // namespace disklore

@@ -11,16 +11,12 @@
 
 namespace disklore {
 
-uint8_t FieldCount = 1;
-std::array<uint8_t, MaxPaneFields> FieldCursors{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-uint8_t FieldAttribute = 0x70;
-bool EditEnded = false;
-uint8_t FieldEndKey = 0;
+FieldPane Pane;
 
 void BeginPane(uint8_t count, uint8_t attribute) {
-  FieldCount = count;
-  FieldCursors.fill(1);
-  FieldAttribute = attribute;
+  Pane.FieldCount = count;
+  Pane.FieldCursors.fill(1);
+  Pane.FieldAttribute = attribute;
 }
 
 std::string FieldHelpText(uint8_t pickKey, bool multiField) {
@@ -59,18 +55,18 @@ int LastFilled(const FieldEdit& e) {
 }
 
 void ShowField(const FieldEdit& e) {
-  PutText(e.x, e.y, FieldAttribute, std::string_view(e.text).substr(0, e.w));
+  PutText(e.x, e.y, Pane.FieldAttribute, std::string_view(e.text).substr(0, e.w));
   GotoXY(e.x + std::min(e.cursor, e.w) - 1, e.y);
 }
 
 // To the next (+1) or previous (-1) field of the pane, wrapping both ways; a one-field pane
 // stays where it is.
 void MoveField(FieldEdit& e, int delta) {
-  if (FieldCount < 2) return;
-  EditEnded = true;
+  if (Pane.FieldCount < 2) return;
+  Pane.EditEnded = true;
   int next = e.field + delta;
-  if (next > FieldCount) next = 1;
-  if (next < 1) next = FieldCount;
+  if (next > Pane.FieldCount) next = 1;
+  if (next < 1) next = Pane.FieldCount;
   e.result = static_cast<uint8_t>(next);
   Beep(100);
 }
@@ -112,11 +108,11 @@ void ServeKey(FieldEdit& e, KeyCode key) {
       e.cursor = 1;
       break;
     case KeyEnter:
-      if (FieldCount > 1) {
+      if (Pane.FieldCount > 1) {
         MoveField(e, +1);
       } else {
         e.result = FieldAccepted;
-        EditEnded = true;
+        Pane.EditEnded = true;
       }
       break;
     case KeyTab:
@@ -128,7 +124,7 @@ void ServeKey(FieldEdit& e, KeyCode key) {
       break;
     case KeyEsc:
       e.result = FieldCancelled;
-      EditEnded = true;
+      Pane.EditEnded = true;
       break;
     case KeyHome:
       e.cursor = 1;
@@ -171,11 +167,11 @@ uint8_t EditField(std::string& text, uint8_t x, uint8_t y, uint8_t w, uint8_t fi
   const int width = std::clamp<int>(w, 1, MaxFieldWidth);
   if (static_cast<int>(text.size()) < width) text += Repeat(MiddleDot, width - text.size());
   const bool stored = field >= 1 && field <= MaxPaneFields;
-  FieldEdit e{text, width, x, y, field, stored ? FieldCursors[field - 1] : 1, field};
+  FieldEdit e{text, width, x, y, field, stored ? Pane.FieldCursors[field - 1] : 1, field};
   e.cursor = std::clamp(e.cursor, 1, width);
 
   ShowField(e);
-  EditEnded = false;
+  Pane.EditEnded = false;
   CursorShow();
   // Enter on the last character typed, or just after it when there is room; a field without
   // text keeps the cursor it had.
@@ -187,10 +183,10 @@ uint8_t EditField(std::string& text, uint8_t x, uint8_t y, uint8_t w, uint8_t fi
   ShowField(e);
 
   do {
-    ShowHelp(FieldHelpText(pickKey, FieldCount > 1));
+    ShowHelp(FieldHelpText(pickKey, Pane.FieldCount > 1));
     TextKey typed = ReadTextKey();
     KeyCode key = typed.code;
-    FieldEndKey = key;
+    Pane.FieldEndKey = key;
     if (typed.typed) {
       // The middle dot stands for a blank in a field: typed, it would vanish.
       if (key == static_cast<uint8_t>(MiddleDot)) {
@@ -213,13 +209,15 @@ uint8_t EditField(std::string& text, uint8_t x, uint8_t y, uint8_t w, uint8_t fi
     // overwriting its last position.
     if (e.cursor > width) {
       e.cursor = width;
-      if (e.result >= 1 && e.result <= FieldCount) MoveField(e, +1);
+      if (e.result >= 1 && e.result <= Pane.FieldCount) MoveField(e, +1);
     }
-    if (stored) FieldCursors[field - 1] = static_cast<uint8_t>(e.cursor);
+    if (stored) Pane.FieldCursors[field - 1] = static_cast<uint8_t>(e.cursor);
     ShowField(e);
-  } while (!EditEnded);
+  } while (!Pane.EditEnded);
   CursorHide();
   return e.result;
 }
+
+void ResetPane() { Pane = {}; }
 
 }  // namespace disklore

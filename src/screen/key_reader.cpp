@@ -79,12 +79,12 @@ bool TakeInput(KeyCode& code) {
 
 void HotKeysWindow() {
   PushScreen();
-  OpenWindow({15, 6, 65, 15, 2, Palette[6], "Hot Keys"});
-  PutText(5, 2, Palette[6], "Alt N : Note Pad                   [F2] ");
-  PutText(5, 3, Palette[6], "Alt S : Save & Continue            [F3] ");
-  PutText(5, 4, Palette[6], "Alt Q : Save & Quit                [F4] ");
-  PutText(5, 5, Palette[6], "Alt T : Tag List (Display)         [F5] ");
-  PutText(5, 7, Palette[6], "  ESC : I am done with this ...    [F10]");
+  OpenWindow({15, 6, 65, 15, 2, Palette[PalInfoWindow], "Hot Keys"});
+  PutText(5, 2, Palette[PalInfoWindow], "Alt N : Note Pad                   [F2] ");
+  PutText(5, 3, Palette[PalInfoWindow], "Alt S : Save & Continue            [F3] ");
+  PutText(5, 4, Palette[PalInfoWindow], "Alt Q : Save & Quit                [F4] ");
+  PutText(5, 5, Palette[PalInfoWindow], "Alt T : Tag List (Display)         [F5] ");
+  PutText(5, 7, Palette[PalInfoWindow], "  ESC : I am done with this ...    [F10]");
 }
 
 bool IsListedHotKey(KeyCode code) {
@@ -194,14 +194,14 @@ void ShowHotKeys() {
 
 void ShowBookData() {
   PushScreen();
-  OpenWindow({10, 6, 70, 15, 2, Palette[6], "Book Data"});
+  OpenWindow({10, 6, 70, 15, 2, Palette[PalInfoWindow], "Book Data"});
   // This program has no books: the values are empty, zero or "NO".
-  PutText(2, 2, Palette[6], "Customer Number : 0");
-  PutText(2, 3, Palette[6], "    Book Number : 0");
-  PutText(2, 4, Palette[6], " Protected Book : NO");
-  PutText(2, 5, Palette[6], " Directory Name : ");
-  PutText(2, 6, Palette[6], "     Book Title : ");
-  PutText(2, 7, Palette[6], "   Compile Date : ");
+  PutText(2, 2, Palette[PalInfoWindow], "Customer Number : 0");
+  PutText(2, 3, Palette[PalInfoWindow], "    Book Number : 0");
+  PutText(2, 4, Palette[PalInfoWindow], " Protected Book : NO");
+  PutText(2, 5, Palette[PalInfoWindow], " Directory Name : ");
+  PutText(2, 6, Palette[PalInfoWindow], "     Book Title : ");
+  PutText(2, 7, Palette[PalInfoWindow], "   Compile Date : ");
   PressAnyKey();
   PopScreen();
 }

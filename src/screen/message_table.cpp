@@ -56,7 +56,7 @@ void ShowMessage(uint8_t number) {
   std::string text = "  " + message + "  ";
   int length = static_cast<int>(text.size());
   int h = length < 30 ? 16 : length / 2 + 1;
-  uint8_t attr = Palette[33];
+  uint8_t attr = Palette[PalErrorBox];
 
   PushScreen();
   MouseHide();

@@ -11,10 +11,14 @@ uint8_t MouseCol = 1;
 uint8_t MouseRow = 12;
 
 namespace {
-bool pointerShown = false;
-bool buttonDown = false;
-uint32_t pressTick = 0;
-uint32_t releaseTick = 0;
+// What the driver was last told and the polls last saw.
+struct PointerState {
+  bool shown = false;
+  bool buttonDown = false;
+  uint32_t pressTick = 0;
+  uint32_t releaseTick = 0;
+};
+PointerState Pointer;
 
 // The tick count restarts at midnight (18.2 ticks a second over 86,400 seconds); a span
 // across it is still measured forwards.
@@ -38,8 +42,7 @@ bool MouseInit() {
   // The pointer never reaches column 80.
   MouseSetRange(1, 1, 79, 25);
   MouseSetPointer();
-  pointerShown = false;
-  buttonDown = false;
+  Pointer = {};
   MouseCol = 1;
   MouseRow = 12;
   MouseSetPosition(2, 13);  // virtual pixel (8, 96)
@@ -48,30 +51,33 @@ bool MouseInit() {
 }
 
 void MouseHide() {
-  if (!MousePresent || !pointerShown) return;
+  if (!MousePresent || !Pointer.shown) return;
   DriverMouseHide();
-  pointerShown = false;
+  Pointer.shown = false;
 }
 
 void MouseShow() {
-  if (!MousePresent || pointerShown) return;
+  if (!MousePresent || Pointer.shown) return;
   DriverMouseShow();
-  pointerShown = true;
+  Pointer.shown = true;
 }
 
 uint8_t MousePoll() {
   if (!MousePresent) return 0;
-  bool wasDown = buttonDown;
+  bool wasDown = Pointer.buttonDown;
   uint8_t buttons = 0;
   int x = 0, y = 0;
   DriverMouseState(buttons, x, y);
   TakePosition(x, y);
-  buttonDown = buttons != 0;
+  Pointer.buttonDown = buttons != 0;
   uint32_t now = TickCount();
-  if (!wasDown && buttonDown) pressTick = now;
-  if (wasDown && !buttonDown) releaseTick = now;
-  if (buttonDown && wasDown && TicksBetween(pressTick, now) > MouseHoldTicks) return 198;
-  if (!buttonDown && wasDown && TicksBetween(pressTick, releaseTick) < MouseHoldTicks) return 197;
+  if (!wasDown && Pointer.buttonDown) Pointer.pressTick = now;
+  if (wasDown && !Pointer.buttonDown) Pointer.releaseTick = now;
+  if (Pointer.buttonDown && wasDown && TicksBetween(Pointer.pressTick, now) > MouseHoldTicks)
+    return 198;
+  if (!Pointer.buttonDown && wasDown &&
+      TicksBetween(Pointer.pressTick, Pointer.releaseTick) < MouseHoldTicks)
+    return 197;
   return 0;
 }
 
@@ -80,7 +86,7 @@ bool MouseButtonDown() {
   uint8_t buttons = 0;
   int x = 0, y = 0;
   DriverMouseState(buttons, x, y);
-  return buttons != 0 || buttonDown;
+  return buttons != 0 || Pointer.buttonDown;
 }
 
 void MouseReadPosition() {
@@ -106,6 +112,14 @@ void MouseSetPointer() {
   if (!MousePresent) return;
   // Screen mask 0 replaces the cell; the cursor mask gives yellow on brown and the character.
   DriverMouseSetTextPointer(0x0000, static_cast<uint16_t>(0x6E00 + Config.PointerChar));
+}
+
+void ResetMouse() {
+  MouseDriver = MouseDriverState{};
+  MousePresent = false;
+  MouseCol = 1;
+  MouseRow = 12;
+  Pointer = {};
 }
 
 }  // namespace disklore

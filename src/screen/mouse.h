@@ -31,5 +31,8 @@ void MouseSetPosition(int col, int row);
 void MouseSetRange(int leftCol, int topRow, int rightCol, int bottomRow);
 // The software text pointer: the configured character in yellow on brown.
 void MouseSetPointer();
+// No mouse, the pointer hidden at (1, 12), no button seen, the driver not yet reset (the
+// state before MouseInit).
+void ResetMouse();
 
 }  // namespace disklore

@@ -77,7 +77,7 @@ void Page(PickList& list, uint8_t direction) {
 
 void DrawList(const PickList& list) {
   for (int i = 0; i < PickLines; ++i) {
-    uint8_t attr = i + 1 == list.current ? Palette[36] : Palette[37];
+    uint8_t attr = i + 1 == list.current ? Palette[PalPickCursor] : Palette[PalPickLine];
     PutText(2, i + 1, attr, PadTo(list.names[i], NameWidth));
   }
 }
@@ -115,7 +115,7 @@ void QuickPick(std::string& result, const std::string& initial) {
   list.names[0] = std::string(NameWidth, ' ');
   list.current = 1;
   FillList(list);
-  OpenWindow({51, 2, 71, 23, 2, Palette[38], "Quick Pick"});
+  OpenWindow({51, 2, 71, 23, 2, Palette[PalPickWindow], "Quick Pick"});
   ShowHelp("Up/Down Key to highlight selection, <CR> to accept");
   bool done = false;
   while (!done) {

@@ -157,8 +157,8 @@ void ShowTitle(std::string_view text) {
   char line = Frame(1).horizontal;
   std::string s = CutTo(" " + std::string(text) + " ", 79);
   while (s.size() < 40) s = CutTo(line + s + line, 79);
-  PutTextAbs(21, 1, Palette[14], s);
-  PutTextAbs(20, 25, Palette[14], Repeat(line, 40));
+  PutTextAbs(21, 1, Palette[PalFrame], s);
+  PutTextAbs(20, 25, Palette[PalFrame], Repeat(line, 40));
 }
 
 namespace {
@@ -182,16 +182,24 @@ bool ClockInSight() {
   if (shownClock.empty()) return false;
   for (std::size_t i = 0; i < HelpWidth; ++i) {
     const Cell* c = CellAt(HelpCol + static_cast<int>(i), HelpRow);
-    if (!c || c->ch != static_cast<uint8_t>(shownClock[i]) || c->attr != Palette[32]) return false;
+    if (!c || c->ch != static_cast<uint8_t>(shownClock[i]) || c->attr != Palette[PalHelpLine])
+      return false;
   }
   return true;
 }
 }  // namespace
 
+void ResetScreenOutput() {
+  ScreenWidth = 80;
+  CursorShown = false;
+  shownClock.clear();
+  SetWholeScreen();
+}
+
 void ShowHelp(std::string_view text) {
   PointerRowGuard guard(HelpRow, HelpRow);
   std::string s = HelpLineText(text);
-  PutTextAbs(HelpCol, HelpRow, Palette[32], s);
+  PutTextAbs(HelpCol, HelpRow, Palette[PalHelpLine], s);
   shownClock = HelpLevelOn() || !helpNotice.empty() ? std::string() : s;
   ShowSearchListFlag();
 }
@@ -210,16 +218,16 @@ void RefreshHelpClock() {
   if (!ClockInSight()) return;
   std::string s = HelpLineText({});
   if (s == shownClock) return;
-  PutTextAbs(HelpCol, HelpRow, Palette[32], s);
+  PutTextAbs(HelpCol, HelpRow, Palette[PalHelpLine], s);
   shownClock = s;
 }
 
 void ShowSearchListFlag() {
   PointerRowGuard guard(23, 25);
   if (SearchListOn)
-    PutTextAbs(34, 23, Palette[10], " Search List ");
+    PutTextAbs(34, 23, Palette[PalLabel], " Search List ");
   else
-    PutTextAbs(34, 23, Palette[14], Repeat(Frame(1).horizontal, 15));
+    PutTextAbs(34, 23, Palette[PalFrame], Repeat(Frame(1).horizontal, 15));
 }
 
 void DrawEditorFrame(const EditorFrameSpec& editor) {
@@ -229,7 +237,7 @@ void DrawEditorFrame(const EditorFrameSpec& editor) {
   int top = editor.Y - 3;
   int bottom = editor.Y + editor.Height + 1;
   DrawBox(left, top, right, bottom, 1, editor.Attr);
-  PutText(left + 3, top, Palette[16], editor.Title);
+  PutText(left + 3, top, Palette[PalEditorTitle], editor.Title);
   PutText(right - 19, bottom, editor.Attr, "[ F1 - Commands ]");
   SetWindow(left + 1, top + 1, right - 1, bottom - 1);
   ClearWindow();

@@ -41,6 +41,9 @@ struct EditorFrameSpec {
 
 // Detects the adapter, resets the text mode (clearing the screen) and chooses the palette.
 void InitVideo();
+// The start-up state of this module: 80 columns, the whole screen the current window, the
+// cursor hidden, no clock on show.
+void ResetScreenOutput();
 
 // Text at absolute (x, y); runs on past column 80 onto the next row, nothing past the end.
 void PutTextAbs(int x, int y, uint8_t attr, std::string_view text);

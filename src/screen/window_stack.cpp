@@ -59,4 +59,12 @@ void PopScreen() {
 
 uint8_t WindowStackDepth() { return WindowStack.depth; }
 
+void ClearWindowStack() {
+  while (WindowStack.top) {
+    WindowStack.top = std::move(WindowStack.top->link);
+    MemRelease(ScreenLevelBytes);
+  }
+  WindowStack.depth = 0;
+}
+
 }  // namespace disklore

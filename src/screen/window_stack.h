@@ -33,5 +33,7 @@ void PushScreen();
 // Search List indicator.
 void PopScreen();
 uint8_t WindowStackDepth();
+// Drops every saved level without drawing it, giving back what they booked.
+void ClearWindowStack();
 
 }  // namespace disklore

@@ -8,6 +8,7 @@
 #include "data/search_list.h"
 #include "data/search_match.h"
 #include "platform/keyboard.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"
@@ -209,10 +210,10 @@ int32_t CreateSearchList(int32_t r) {
     }
     switch (key) {
       case KeyUp:
-        SearchItemLit = SearchItemLit <= 1 ? SearchItemCount : SearchItemLit - 1;
+        SearchItemLit = uint8_t(StepChoice(SearchItemLit, SearchItemCount, -1));
         break;
       case KeyDown:
-        SearchItemLit = SearchItemLit >= SearchItemCount ? 1 : SearchItemLit + 1;
+        SearchItemLit = uint8_t(StepChoice(SearchItemLit, SearchItemCount, 1));
         break;
       case KeyEnter:
         DrawButtonBar(items, SearchItemLit - 1);

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
@@ -66,9 +67,9 @@ void DrawLoadChoices(int lit) {
   for (int i = 1; i <= 3; ++i) {
     std::string name = LoadOptionNames[i];
     if (i == lit)
-      PutText(LoadOptionColumn[i], 2, Palette[24], " \xAE " + name + " \xAF ");
+      PutText(LoadOptionColumn[i], 2, Palette[PalChosen], " \xAE " + name + " \xAF ");
     else
-      PutText(LoadOptionColumn[i], 2, Palette[25], "   " + name + "   ");
+      PutText(LoadOptionColumn[i], 2, Palette[PalOption], "   " + name + "   ");
   }
 }
 
@@ -98,8 +99,8 @@ void ToggleSearchList() {
 void ChooseLoadOption() {
   PushScreen();
   ShowHelp("Use left or right arrow for selection, <CR> to accept");
-  OpenWindow({LoadWindowLeft, LoadWindowTop, LoadWindowRight, LoadWindowBottom, 2, Palette[23],
-              "Please Select"});
+  OpenWindow({LoadWindowLeft, LoadWindowTop, LoadWindowRight, LoadWindowBottom, 2,
+              Palette[PalChooser], "Please Select"});
   int lit = 1;  // whatever the option in force
   for (;;) {
     DrawLoadChoices(lit);
@@ -118,8 +119,8 @@ void ChooseLoadOption() {
     if (key == 'P') lit = 1;
     if (key == 'F') lit = 2;
     if (key == 'L') lit = 3;
-    if (key == KeyLeft) lit = lit == 1 ? 3 : lit - 1;
-    if (key == KeyRight) lit = lit == 3 ? 1 : lit + 1;
+    if (key == KeyLeft) lit = StepChoice(lit, 3, -1);
+    if (key == KeyRight) lit = StepChoice(lit, 3, 1);
     if (key == KeyEsc) break;
     if (key == KeyEnter) {
       if (lit != LoadOption) {

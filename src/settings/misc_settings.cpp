@@ -5,6 +5,7 @@
 #include "data/config_file.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/message_table.h"
@@ -194,9 +195,9 @@ void SetBeeperTone() {
 int PointerEntryAfter(KeyCode key, int entry) {
   switch (key) {
     case KeyLeft:
-      return entry <= 1 ? PointerChoices : entry - 1;
+      return StepChoice(entry, PointerChoices, -1);
     case KeyRight:
-      return entry >= PointerChoices ? 1 : entry + 1;
+      return StepChoice(entry, PointerChoices, 1);
     case KeyUp:
       return entry <= PointerColumns ? entry + PointerChoices - PointerColumns
                                      : entry - PointerColumns;

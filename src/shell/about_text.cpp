@@ -408,9 +408,10 @@ constexpr int MouseScrollPauseMs = 60;
 
 void PaintPage(int top) {
   for (int row = 1; row <= AboutPageLines; ++row) {
-    PutText(3, row, Palette[2], AboutLine(top + row - 1));
+    PutText(3, row, Palette[PalAboutText], AboutLine(top + row - 1));
   }
-  PutText(50, AboutPageLines + 1, Palette[3], top == AboutLastTop ? " end " : " more ");
+  PutText(50, AboutPageLines + 1, Palette[PalAboutWindow],
+          top == AboutLastTop ? " end " : " more ");
 }
 
 }  // namespace
@@ -423,7 +424,8 @@ std::string AboutLine(int n) {
 void ShowAbout() {
   PushScreen();
   ShowHelp("Use Cursor keys to view scroll screen,   F10 to end...");
-  OpenWindow({ViewLeft, ViewTop, ViewRight, ViewBottom, 2, Palette[3], "About Disk-Lore!"});
+  OpenWindow(
+      {ViewLeft, ViewTop, ViewRight, ViewBottom, 2, Palette[PalAboutWindow], "About Disk-Lore!"});
   int top = 1;
   KeyCode key;
   do {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "load/archive_members.h"
 #include "bulkload/bulk_load.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
@@ -14,10 +13,12 @@
 #include "entries/record_screen.h"
 #include "lists/list_browser.h"
 #include "lists/tag_commands.h"
+#include "load/archive_members.h"
 #include "output/ascii_export.h"
 #include "output/printing.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/choice_row.h"
 #include "screen/dialogs.h"
 #include "screen/message_table.h"
 #include "screen/mouse.h"
@@ -39,124 +40,189 @@ namespace disklore {
 namespace {
 
 // Positions of the interior texts that change at run time (0-based character indexes).
-constexpr std::size_t ManualModeMark = 20;  // the triangle after " Manual Mode"
-constexpr std::size_t DriveLetterAt = 17;   // the letter in "( :\)"
-constexpr std::size_t ExtensionAt = 16;     // "(ZIP)" right-aligned in 5 characters
+constexpr std::size_t DriveLetterAt = 17;  // the letter in "( :\)"
+constexpr std::size_t ExtensionAt = 16;    // "(ZIP)" right-aligned in 5 characters
 constexpr std::size_t ExtensionWidth = 5;
 constexpr std::size_t LoadOptionAt = 14;  // the letter in "( N)"
-constexpr char TriangleRight = 16;
 
-// Row of the note shown by commands that are not available yet: below every pull-down box,
-// so the item that was chosen stays in sight.
-constexpr int NotAvailableRow = 17;
 // Pause of the loop while the mouse button is held, which the menu ignores.
 constexpr int HoldWaitMs = 50;
 
-struct TitleSpec {
-  const char* text;
-  uint8_t col;
-};
-constexpr TitleSpec TitleSpecs[MenuTitles + 1] = {
-    {"", 0},          {" NotePad ", 3},  {" Files ", 15},      {" Bulk Load ", 25},
-    {" Search ", 38}, {" Listing ", 48}, {" Misc Stuff ", 58}, {" Quit ", 72},
-};
+void ShowDriveLetter(std::string& text) {
+  text[DriveLetterAt] = FloppyDrive.empty() ? ' ' : FloppyDrive[0];
+}
 
-struct PullDownSpec {
-  uint8_t left, top;
-  std::array<const char*, MaxMenuItems> items;  // nullptr ends the list
-};
-const PullDownSpec PullDownSpecs[MenuTitles + 1] = {
-    {0, 0, {}},
-    {0, 0, {}},
-    {12,
-     4,
-     {" View      ", " New       ", " Remove    ", " Alter     ", " Hard Copy ", " Soft Copy ",
-      " Tag List  ", " UnTag All "}},
-    {22,
-     4,
-     {" Automatic Mode       ", " Manual Mode          ", " Select Drive   ( :\\) ",
-      " File Extension       "}},
-    {32,
-     4,
-     {" Search by ...    ", " Toggle On/Off    ", " Duplicate Files  ", " Load Option ( N) "}},
-    {43,
-     4,
-     {" Package Names ", " File Names    ", " Label Names   ", " Search List   ", " Export        ",
-      " Tag List      ", " UnTag All     "}},
-    {54,
-     4,
-     {" Category List    ", " Printer Control  ", " Beeper Tone      ", " Cursor Size      ",
-      " Mouse Pointer    ", " Database Stats   ", " Form Feed        ", " Help Level       ",
-      " About Disk-Lore! "}},
-    {64, 4, {" Exit to DOS ", " Save Files  "}},
-};
+void ShowExtension(std::string& text) {
+  std::string shown = ExtensionFilter.empty()
+                          ? std::string(ExtensionWidth, ' ')
+                          : PadLeft("(" + CutTo(ExtensionFilter, 3) + ")", ExtensionWidth);
+  text.replace(ExtensionAt, ExtensionWidth, shown);
+}
 
-const char* const MenuHelp[MenuTitles + 1] = {
-    "",
-    "Pop-up NotePad",
-    "Program Maintenance",
-    "Bulk load files from a diskette",
-    "Prepare a Search List of selected packages",
-    "Prepare a list of selected packages",
-    "Other good stuff you can do",
-    "Save and Continue or Exit",
-};
+void ShowLoadOption(std::string& text) {
+  static constexpr char Letters[] = " PFL";
+  text[LoadOptionAt] = LoadOption >= 1 && LoadOption <= 3 ? Letters[LoadOption] : ' ';
+}
 
-const std::array<const char*, MaxMenuItems> ItemHelp[MenuTitles + 1] = {
+}  // namespace
+
+// The item text of Manual Mode carries a right-pointing triangle (character 16) at index 20.
+const std::array<MenuSpec, MenuTitles + 1> MainMenus = {{
     {},
-    {},
-    {"View the all information about the package", "Enter a new package into your database",
-     "Remove an existing package from the database", "Add information to an existing package",
-     "Send any or all packages to your printer", "Send any or all packages to an ASCII file",
-     "Tag a package for later use", "Start a new Tag List"},
-    {"Quick load a bunch of diskettes", "Select only the files your want",
-     "Select which floppy drive to use", "Choose only certain files, such as ZIP, EXE, or TXT"},
-    {"Build a list of selected names", "Select either Search List or full database",
-     "Search database for duplicate file names",
-     "Load Search List with Package, File or Label Name"},
-    {"Scroll through a list of Package Names", "Scroll through a list of File Names",
-     "Scroll through a list of Label Names", "Scroll through the Search List",
-     "Copy one of the lists to an ASCII file", "Tag a package for later use",
-     "Start a new Tag List"},
-    {"Print the list of categories", "Download a set-up string to your printer",
-     "Turn off or change the beeper pitch", "Make your cursor big or little",
-     "Need a new look for your Mouse?", "How full is your disk?",
-     "Add a form feed to your printer requests", "Beginner or Experienced user?",
-     "What Disk-Lore! does and how to use it"},
-    {"Save files to disk and leave Disk-Lore!", "Save files to disk and continue with Disk-Lore!"},
-};
+    {" NotePad ",
+     3,
+     "Pop-up NotePad",
+     0,
+     0,
+     {{{nullptr, nullptr, {"NotePad", false, OpenNotePad}}}}},
+    {" Files ",
+     15,
+     "Program Maintenance",
+     12,
+     4,
+     {{{" View      ",
+        "View the all information about the package",
+        {"View", true, RunViewEntries}},
+       {" New       ", "Enter a new package into your database", {"New", false, RunNewEntry}},
+       {" Remove    ",
+        "Remove an existing package from the database",
+        {"Remove", true, RunRemoveEntries}},
+       {" Alter     ", "Add information to an existing package", {"Alter", true, RunAlterEntries}},
+       {" Hard Copy ", "Send any or all packages to your printer", {"Hard Copy", false, HardCopy}},
+       {" Soft Copy ", "Send any or all packages to an ASCII file", {"Soft Copy", false, SoftCopy}},
+       {" Tag List  ", "Tag a package for later use", {"Tag List", false, ShowTagList}},
+       {" UnTag All ", "Start a new Tag List", {"UnTag All", false, UntagAll}}}}},
+    {" Bulk Load ",
+     25,
+     "Bulk load files from a diskette",
+     22,
+     4,
+     {{{" Automatic Mode       ",
+        "Quick load a bunch of diskettes",
+        {"Automatic Mode", false, RunAutomaticMode}},
+       {" Manual Mode        \x10 ",
+        "Select only the files your want",
+        {"Manual Mode", false, RunManualMode}},
+       {" Select Drive   ( :\\) ",
+        "Select which floppy drive to use",
+        {"Select Drive", false, SelectDrive},
+        ShowDriveLetter},
+       {" File Extension       ",
+        "Choose only certain files, such as ZIP, EXE, or TXT",
+        {"File Extension", false, EditExtension},
+        ShowExtension}}}},
+    {" Search ",
+     38,
+     "Prepare a Search List of selected packages",
+     32,
+     4,
+     {{{" Search by ...    ",
+        "Build a list of selected names",
+        {"Search by ...", true, SearchByCommand}},
+       {" Toggle On/Off    ",
+        "Select either Search List or full database",
+        {"Toggle On/Off", false, ToggleSearchList}},
+       {" Duplicate Files  ",
+        "Search database for duplicate file names",
+        {"Duplicate Files", true, DuplicateFilesCommand}},
+       {" Load Option ( N) ",
+        "Load Search List with Package, File or Label Name",
+        {"Load Option", false, ChooseLoadOption},
+        ShowLoadOption}}}},
+    {" Listing ",
+     48,
+     "Prepare a list of selected packages",
+     43,
+     4,
+     {{{" Package Names ",
+        "Scroll through a list of Package Names",
+        {"Package Names", true, BrowsePackageNames, ListPackageNames}},
+       {" File Names    ",
+        "Scroll through a list of File Names",
+        {"File Names", true, BrowseFileNames, ListFileNames}},
+       {" Label Names   ",
+        "Scroll through a list of Label Names",
+        {"Label Names", true, BrowseLabelNames, ListLabelNames}},
+       {" Search List   ",
+        "Scroll through the Search List",
+        {"Search List", false, BrowseSearchList}},
+       {" Export        ", "Copy one of the lists to an ASCII file", {"Export", false, ExportList}},
+       {" Tag List      ", "Tag a package for later use", {"Tag List", false, ShowTagList}},
+       {" UnTag All     ", "Start a new Tag List", {"UnTag All", false, UntagAll}}}}},
+    {" Misc Stuff ",
+     58,
+     "Other good stuff you can do",
+     54,
+     4,
+     {{{" Category List    ",
+        "Print the list of categories",
+        {"Category List", false, PrintCategoryList}},
+       {" Printer Control  ",
+        "Download a set-up string to your printer",
+        {"Printer Control", false, SetPrinterControlCode}},
+       {" Beeper Tone      ",
+        "Turn off or change the beeper pitch",
+        {"Beeper Tone", false, SetBeeperTone}},
+       {" Cursor Size      ",
+        "Make your cursor big or little",
+        {"Cursor Size", false, SetCursorSize}},
+       {" Mouse Pointer    ",
+        "Need a new look for your Mouse?",
+        {"Mouse Pointer", false, RunMousePointer}},
+       {" Database Stats   ",
+        "How full is your disk?",
+        {"Database Stats", false, ShowDatabaseStats}},
+       {" Form Feed        ",
+        "Add a form feed to your printer requests",
+        {"Form Feed", false, SetFormFeed}},
+       {" Help Level       ", "Beginner or Experienced user?", {"Help Level", false, SetHelpLevel}},
+       {" About Disk-Lore! ",
+        "What Disk-Lore! does and how to use it",
+        {"About Disk-Lore!", false, ShowAbout}}}}},
+    {" Quit ",
+     72,
+     "Save and Continue or Exit",
+     64,
+     4,
+     {{{" Exit to DOS ",
+        "Save files to disk and leave Disk-Lore!",
+        {"Exit to DOS", false, SaveAndQuit}},
+       {" Save Files  ",
+        "Save files to disk and continue with Disk-Lore!",
+        {"Save Files", false, SaveAndContinue}}}}},
+}};
+
+const MenuItemSpec* MenuItemAt(int menu, int item) {
+  if (menu < 1 || menu > MenuTitles || item < 1 || item > MaxMenuItems) return nullptr;
+  const MenuItemSpec& spec = MainMenus[menu].Items[item - 1];
+  return spec.Command.Run ? &spec : nullptr;
+}
+
+namespace {
 
 MenuBarRecord InitialMenuBar() {
   MenuBarRecord bar;
   for (int m = 1; m <= MenuTitles; ++m) {
-    bar.Titles[m] = {TitleSpecs[m].text, MenuNormal, TitleSpecs[m].col, 2};
+    const MenuSpec& spec = MainMenus[m];
+    bar.Titles[m] = {spec.Title, MenuNormal, spec.Col, 2};
     PullDown& menu = bar.Menus[m];
-    menu.Left = PullDownSpecs[m].left;
-    menu.Top = PullDownSpecs[m].top;
+    menu.Left = spec.Left;
+    menu.Top = spec.Top;
     menu.Count = 0;
-    for (const char* text : PullDownSpecs[m].items) {
-      if (!text) break;
+    for (const MenuItemSpec& item : spec.Items) {
+      if (!item.Text) break;
       ++menu.Count;
-      menu.Items[menu.Count] = {text, MenuNormal, 2, menu.Count};
+      menu.Items[menu.Count] = {item.Text, MenuNormal, 2, menu.Count};
     }
   }
-  bar.Menus[3].Items[2].Text[ManualModeMark] = TriangleRight;
   return bar;
 }
 
-// The texts of the Bulk Load and Search menus that show current settings.
+// The item texts that show current settings, brought up to date.
 void UpdateRunTimeTexts(int menu) {
-  if (menu == 3) {
-    std::string& drive = MenuBar.Menus[3].Items[3].Text;
-    drive[DriveLetterAt] = FloppyDrive.empty() ? ' ' : FloppyDrive[0];
-    std::string shown = ExtensionFilter.empty()
-                            ? std::string(ExtensionWidth, ' ')
-                            : PadLeft("(" + CutTo(ExtensionFilter, 3) + ")", ExtensionWidth);
-    MenuBar.Menus[3].Items[4].Text.replace(ExtensionAt, ExtensionWidth, shown);
-  } else if (menu == 4) {
-    static constexpr char Letters[] = " PFL";
-    MenuBar.Menus[4].Items[4].Text[LoadOptionAt] =
-        LoadOption >= 1 && LoadOption <= 3 ? Letters[LoadOption] : ' ';
+  PullDown& pd = MenuBar.Menus[menu];
+  for (int i = 1; i <= pd.Count; ++i) {
+    if (auto show = MainMenus[menu].Items[i - 1].ShowSetting) show(pd.Items[i].Text);
   }
 }
 
@@ -180,63 +246,11 @@ KeyCode HotLetterOf(const MenuEntry& entry) {
 }  // namespace
 
 MenuBarRecord MenuBar = InitialMenuBar();
-int CurrentMenu = 0;
-std::array<uint8_t, MenuTitles + 1> CurrentItem = {1, 1, 1, 1, 1, 1, 1, 1};
-bool MenuOpen = false;
-int LastDrawnMenu = 0;
-MenuBox LastBox;
-
-// Commands marked nullptr belong to modules that are not built yet.
-const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> MenuCommands = {{
-    {},
-    {{{}, {"NotePad", false, OpenNotePad}}},
-    {{{},
-      {"View", true, RunViewEntries},
-      {"New", false, RunNewEntry},
-      {"Remove", true, RunRemoveEntries},
-      {"Alter", true, RunAlterEntries},
-      {"Hard Copy", false, HardCopy},
-      {"Soft Copy", false, SoftCopy},
-      {"Tag List", false, ShowTagList},
-      {"UnTag All", false, UntagAll}}},
-    {{{},
-      {"Automatic Mode", false, RunAutomaticMode},
-      {"Manual Mode", false, RunManualMode},
-      {"Select Drive", false, SelectDrive},
-      {"File Extension", false, EditExtension}}},
-    {{{},
-      {"Search by ...", true, SearchByCommand},
-      {"Toggle On/Off", false, ToggleSearchList},
-      {"Duplicate Files", true, DuplicateFilesCommand},
-      {"Load Option", false, ChooseLoadOption}}},
-    {{{},
-      {"Package Names", true, BrowsePackageNames, ListPackageNames},
-      {"File Names", true, BrowseFileNames, ListFileNames},
-      {"Label Names", true, BrowseLabelNames, ListLabelNames},
-      {"Search List", false, BrowseSearchList},
-      {"Export", false, ExportList},
-      {"Tag List", false, ShowTagList},
-      {"UnTag All", false, UntagAll}}},
-    {{{},
-      {"Category List", false, PrintCategoryList},
-      {"Printer Control", false, SetPrinterControlCode},
-      {"Beeper Tone", false, SetBeeperTone},
-      {"Cursor Size", false, SetCursorSize},
-      {"Mouse Pointer", false, RunMousePointer},
-      {"Database Stats", false, ShowDatabaseStats},
-      {"Form Feed", false, SetFormFeed},
-      {"Help Level", false, SetHelpLevel},
-      {"About Disk-Lore!", false, ShowAbout}}},
-    {{{}, {"Exit to DOS", false, SaveAndQuit}, {"Save Files", false, SaveAndContinue}}},
-}};
+MenuState Menu;
 
 void ResetMenuBar() {
   MenuBar = InitialMenuBar();
-  CurrentMenu = 0;
-  CurrentItem.fill(1);
-  MenuOpen = false;
-  LastDrawnMenu = 0;
-  LastBox = {};
+  Menu = {};
 }
 
 void ClearPullDownArea() {
@@ -251,8 +265,8 @@ void PaintPullDown(int menu) {
   UpdateRunTimeTexts(menu);
   if (menu == 1) {
     ClearPullDownArea();
-    LastDrawnMenu = 1;
-    LastBox = {};
+    Menu.LastDrawnMenu = 1;
+    Menu.LastBox = {};
     return;
   }
   PullDown& pd = MenuBar.Menus[menu];
@@ -261,46 +275,47 @@ void PaintPullDown(int menu) {
   int left = pd.Left, top = pd.Top;
   int right = left + static_cast<int>(width) + 3;
   int bottom = top + pd.Count + 1;
-  if (menu != LastDrawnMenu) {
+  if (menu != Menu.LastDrawnMenu) {
     ClearPullDownArea();
-    DrawBoxFrame(left, top, right, bottom, Palette[14]);
+    DrawBoxFrame(left, top, right, bottom, Palette[PalFrame]);
   }
-  LastBox = {left, top, right, bottom};
+  Menu.LastBox = {left, top, right, bottom};
   SetWindow(left + 1, top + 1, right - 1, bottom - 1);
   for (int i = 1; i <= pd.Count; ++i) {
-    pd.Items[i].Highlight = i == CurrentItem[menu] ? MenuHighlighted : MenuNormal;
+    pd.Items[i].Highlight = i == Menu.CurrentItem[menu] ? MenuHighlighted : MenuNormal;
     PaintEntry(pd.Items[i]);
   }
-  LastDrawnMenu = menu;
+  Menu.LastDrawnMenu = menu;
 }
 
 void PaintMenuBar() {
-  if (MenuOpen) PaintPullDown(CurrentMenu);
+  if (Menu.MenuOpen) PaintPullDown(Menu.CurrentMenu);
   SetWholeScreen();
   for (int m = 1; m <= MenuTitles; ++m) {
-    MenuBar.Titles[m].Highlight = m == CurrentMenu ? MenuHighlighted : MenuNormal;
+    MenuBar.Titles[m].Highlight = m == Menu.CurrentMenu ? MenuHighlighted : MenuNormal;
     PaintEntry(MenuBar.Titles[m]);
   }
 }
 
 std::string MenuHelpText() {
-  if (CurrentMenu < 1 || CurrentMenu > MenuTitles) return "";
-  if (!MenuOpen || CurrentMenu == 1) return MenuHelp[CurrentMenu];
-  int item = CurrentItem[CurrentMenu];
-  if (item < 1 || item > MenuBar.Menus[CurrentMenu].Count) return "";
+  if (Menu.CurrentMenu < 1 || Menu.CurrentMenu > MenuTitles) return "";
+  if (!Menu.MenuOpen || Menu.CurrentMenu == 1) return MainMenus[Menu.CurrentMenu].Help;
+  int item = Menu.CurrentItem[Menu.CurrentMenu];
+  if (item < 1 || item > MenuBar.Menus[Menu.CurrentMenu].Count) return "";
+  const char* help = MainMenus[Menu.CurrentMenu].Items[item - 1].Help;
   // The Bulk Load menu's help line also tells whether archive contents are on.
-  return CurrentMenu == 3 ? BulkHelpText(ItemHelp[3][item - 1]) : ItemHelp[CurrentMenu][item - 1];
+  return Menu.CurrentMenu == 3 ? BulkHelpText(help) : help;
 }
 
 KeyCode MenuHotLetter(KeyCode key) {
-  if (MenuOpen) {
-    if (CurrentMenu < 2 || CurrentMenu > MenuTitles) return 0;
-    const PullDown& pd = MenuBar.Menus[CurrentMenu];
+  if (Menu.MenuOpen) {
+    if (Menu.CurrentMenu < 2 || Menu.CurrentMenu > MenuTitles) return 0;
+    const PullDown& pd = MenuBar.Menus[Menu.CurrentMenu];
     bool matched = false;
     // Every match moves the highlight, so of two items sharing a letter the later one wins.
     for (int i = 1; i <= pd.Count; ++i) {
       if (HotLetterOf(pd.Items[i]) == key) {
-        CurrentItem[CurrentMenu] = static_cast<uint8_t>(i);
+        Menu.CurrentItem[Menu.CurrentMenu] = static_cast<uint8_t>(i);
         matched = true;
       }
     }
@@ -308,7 +323,7 @@ KeyCode MenuHotLetter(KeyCode key) {
   }
   for (int m = 1; m <= MenuTitles; ++m) {
     if (HotLetterOf(MenuBar.Titles[m]) == key) {
-      CurrentMenu = m;
+      Menu.CurrentMenu = m;
       return KeyEnter;
     }
   }
@@ -322,22 +337,22 @@ KeyCode MenuClick() {
       const MenuEntry& title = MenuBar.Titles[m];
       int last = title.Col + static_cast<int>(title.Text.size()) - 1;
       if (MouseCol >= title.Col && MouseCol <= last) {
-        CurrentMenu = m;
-        if (!MenuOpen) result = KeyEnter;
+        Menu.CurrentMenu = m;
+        if (!Menu.MenuOpen) result = KeyEnter;
       }
     }
   }
-  if (MenuOpen) {
-    bool inside = MouseCol >= LastBox.Left && MouseCol <= LastBox.Right &&
-                  MouseRow >= LastBox.Top && MouseRow <= LastBox.Bottom;
-    if (!inside || CurrentMenu < 2) return KeyEsc;
-    const PullDown& pd = MenuBar.Menus[CurrentMenu];
+  if (Menu.MenuOpen) {
+    bool inside = MouseCol >= Menu.LastBox.Left && MouseCol <= Menu.LastBox.Right &&
+                  MouseRow >= Menu.LastBox.Top && MouseRow <= Menu.LastBox.Bottom;
+    if (!inside || Menu.CurrentMenu < 2) return KeyEsc;
+    const PullDown& pd = MenuBar.Menus[Menu.CurrentMenu];
     for (int i = 1; i <= pd.Count; ++i) {
-      if (pd.Items[i].Row == MouseRow - LastBox.Top) {
-        if (CurrentItem[CurrentMenu] == i) {
+      if (pd.Items[i].Row == MouseRow - Menu.LastBox.Top) {
+        if (Menu.CurrentItem[Menu.CurrentMenu] == i) {
           result = KeyEnter;
         } else {
-          CurrentItem[CurrentMenu] = static_cast<uint8_t>(i);
+          Menu.CurrentItem[Menu.CurrentMenu] = static_cast<uint8_t>(i);
         }
       }
     }
@@ -346,50 +361,44 @@ KeyCode MenuClick() {
 }
 
 void MenuAct(KeyCode key) {
-  int m = CurrentMenu;
+  int m = Menu.CurrentMenu;
   int count = m >= 1 && m <= MenuTitles ? MenuBar.Menus[m].Count : 0;
   switch (key) {
     case KeyLeft:
-      CurrentMenu = m <= 1 ? MenuTitles : m - 1;
+      Menu.CurrentMenu = StepChoice(m, MenuTitles, -1);
       break;
     case KeyRight:
-      CurrentMenu = m >= MenuTitles ? 1 : m + 1;
+      Menu.CurrentMenu = StepChoice(m, MenuTitles, 1);
       break;
     case KeyUp:
-      if (MenuOpen && m != 1 && count > 0) {
-        CurrentItem[m] = static_cast<uint8_t>(CurrentItem[m] <= 1 ? count : CurrentItem[m] - 1);
+      if (Menu.MenuOpen && m != 1 && count > 0) {
+        Menu.CurrentItem[m] = static_cast<uint8_t>(StepChoice(Menu.CurrentItem[m], count, -1));
       }
       break;
     case KeyDown:
-      if (MenuOpen && m != 1 && count > 0) {
-        CurrentItem[m] = static_cast<uint8_t>(CurrentItem[m] >= count ? 1 : CurrentItem[m] + 1);
+      if (Menu.MenuOpen && m != 1 && count > 0) {
+        Menu.CurrentItem[m] = static_cast<uint8_t>(StepChoice(Menu.CurrentItem[m], count, 1));
       }
       break;
     case KeyEnter:
       PaintMenuBar();
-      if (MenuOpen || m == 1) {
-        RunMenuCommand(m, m == 1 ? 1 : CurrentItem[m]);
+      if (Menu.MenuOpen || m == 1) {
+        RunMenuCommand(m, m == 1 ? 1 : Menu.CurrentItem[m]);
       } else {
-        MenuOpen = true;
+        Menu.MenuOpen = true;
       }
       break;
     case KeyEsc:
-      if (MenuOpen) {
+      if (Menu.MenuOpen) {
         ClearPullDownArea();
-        MenuOpen = false;
-        LastDrawnMenu = 0;
+        Menu.MenuOpen = false;
+        Menu.LastDrawnMenu = 0;
       }
       break;
     default:
       break;
   }
 }
-
-void ShowNotAvailable(std::string_view name) {
-  ShowNote(NotAvailableRow, std::string(name) + " is not available yet");
-}
-
-uint8_t CommandMenu = 0;
 
 EntrySource EntrySourceOf(uint8_t menu) {
   // The Files menu works on the Search List while it is switched on; the menus that walk a
@@ -400,26 +409,24 @@ EntrySource EntrySourceOf(uint8_t menu) {
 }
 
 void RunMenuCommand(int menu, int item) {
-  if (menu < 1 || menu > MenuTitles || item < 1 || item > MaxMenuItems) return;
-  const MenuCommand& command = MenuCommands[menu][item];
-  if (command.Name[0] == '\0') return;
-  CommandMenu = static_cast<uint8_t>(menu);
+  const MenuItemSpec* spec = MenuItemAt(menu, item);
+  if (!spec) return;
+  const MenuCommand& command = spec->Command;
+  Menu.CommandMenu = static_cast<uint8_t>(menu);
   if (command.ListKindFirst) ListKind = command.ListKindFirst;
-  if (command.NeedsEntries && EntryCount(EntrySourceOf(CommandMenu)) <= 0) {
+  if (command.NeedsEntries && EntryCount(EntrySourceOf(Menu.CommandMenu)) <= 0) {
     ShowEmptyMessage();
-  } else if (command.Run) {
-    command.Run();
   } else {
-    ShowNotAvailable(command.Name);
+    command.Run();
   }
-  CommandMenu = 0;
+  Menu.CommandMenu = 0;
 }
 
 void RunMainMenu() {
-  CurrentMenu = 2;
-  CurrentItem.fill(1);
-  MenuOpen = true;
-  LastDrawnMenu = 1;  // differs from Files, so its box is drawn on the first pass
+  Menu.CurrentMenu = 2;
+  Menu.CurrentItem.fill(1);
+  Menu.MenuOpen = true;
+  Menu.LastDrawnMenu = 1;  // differs from Files, so its box is drawn on the first pass
   for (;;) {
     PaintMenuBar();
     ShowTitle(ProductTitle);

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "bulkload/drive_settings.h"  // FloppyDrive and ExtensionFilter, shown in the Bulk Load menu
 #include "screen/key_reader.h"
@@ -41,18 +40,24 @@ struct MenuBarRecord {
 };
 extern MenuBarRecord MenuBar;
 
-// Menu state; it survives every command, so the menu comes back as it was left.
-extern int CurrentMenu;                                  // 1..7; 0 before the loop starts
-extern std::array<uint8_t, MenuTitles + 1> CurrentItem;  // per menu, counted from 1
-extern bool MenuOpen;                                    // the current menu's pull-down is shown
-extern int LastDrawnMenu;                                // menu whose box is on the screen, 0 none
 struct MenuBox {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
-extern MenuBox LastBox;  // geometry of the box on the screen (all 0 when none is)
+// Menu state; it survives every command, so the menu comes back as it was left.
+struct MenuState {
+  int CurrentMenu = 0;  // 1..7; 0 before the loop starts
+  std::array<uint8_t, MenuTitles + 1> CurrentItem = {1, 1, 1, 1, 1, 1, 1, 1};  // per menu, from 1
+  bool MenuOpen = false;  // the current menu's pull-down is shown
+  int LastDrawnMenu = 0;  // menu whose box is on the screen, 0 none
+  MenuBox LastBox;        // geometry of the box on the screen (all 0 when none is)
+  // The main menu whose command is running (2 Files, 3 Bulk Load, 4 Search, 5 Listing,
+  // 6 Misc Stuff; 0 outside a command), set around each command by RunMenuCommand.
+  uint8_t CommandMenu = 0;
+};
+extern MenuState Menu;
 
 // The menu texts and state as at start-up: no title highlighted, menu closed, every current
-// item 1.
+// item 1, no command running.
 void ResetMenuBar();
 
 // Rows 4-22 blanked in black; the current window is the whole screen afterwards.
@@ -73,9 +78,7 @@ KeyCode MenuClick();                 // a click, by the pointer position: 13, 27
 // Acts on one translated key: moves, opens, closes or runs the current item.
 void MenuAct(KeyCode key);
 
-// What choosing one item does. A command whose module is not built yet has no Run and shows
-// "<Name> is not available yet" instead, so no item ever silently does nothing; each module
-// puts its command in its slot when it lands.
+// What choosing one item does.
 struct MenuCommand {
   const char* Name = "";
   bool NeedsEntries = false;  // refused with the empty-list message while nothing is there
@@ -84,16 +87,32 @@ struct MenuCommand {
   // emptied Search List shown last does not make the catalogue look empty; 0 for the others.
   uint8_t ListKindFirst = 0;
 };
-// MenuCommands[menu][item]; MenuCommands[1][1] is the NotePad.
-extern const std::array<std::array<MenuCommand, MaxMenuItems + 1>, MenuTitles + 1> MenuCommands;
 
-// The note of a command that is not available yet.
-void ShowNotAvailable(std::string_view name);
+// Everything about one item: its text in the pull-down (nullptr for the NotePad, which runs
+// from its title), its HelpLine, its command, and for an item that shows a current setting
+// the function that writes it into the text before the pull-down is painted.
+struct MenuItemSpec {
+  const char* Text = nullptr;
+  const char* Help = nullptr;
+  MenuCommand Command;
+  void (*ShowSetting)(std::string& text) = nullptr;
+};
+
+// One title with its pull-down; the items end at the first without a command.
+struct MenuSpec {
+  const char* Title = "";
+  uint8_t Col = 0;  // of the title on row 2
+  const char* Help = "";
+  uint8_t Left = 0, Top = 0;  // corner of the pull-down box frame
+  std::array<MenuItemSpec, MaxMenuItems> Items{};
+};
+// MainMenus[1..7]; menu 1, the NotePad, has its one command as item 1.
+extern const std::array<MenuSpec, MenuTitles + 1> MainMenus;
+// Item `item` (from 1) of menu `menu`, nullptr where there is none.
+const MenuItemSpec* MenuItemAt(int menu, int item);
+
 // Runs (menu, item) through its dispatch entry, with the needs-entries guard.
 void RunMenuCommand(int menu, int item);
-// The main menu whose command is running (2 Files, 3 Bulk Load, 4 Search, 5 Listing,
-// 6 Misc Stuff; 0 outside a command), set around each command by RunMenuCommand.
-extern uint8_t CommandMenu;
 // Which list a command of the menu counts and walks: the Search List in the Files menu while
 // it is on, and in menus 3..6 while it is the list chosen (ListKind 4); else the catalogue.
 EntrySource EntrySourceOf(uint8_t menu);

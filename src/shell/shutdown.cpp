@@ -12,8 +12,6 @@
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
-#include "data/config_file.h"
-#include "data/run_state.h"
 #include "store/journal.h"
 #include "store/package_store.h"
 

@@ -23,17 +23,17 @@ const std::array<std::string, 9> WelcomeLines = {
 
 void ShowWelcomeScreen() {
   PushScreen();
-  OpenWindow({5, 6, 75, 17, 2, Palette[9], ""});
+  OpenWindow({5, 6, 75, 17, 2, Palette[PalWelcome], ""});
   ShowHelp("Press any key to start using Disk-Lore!");
   for (int row = 1; row <= static_cast<int>(WelcomeLines.size()); ++row) {
-    PutText(1, row, Palette[9], WelcomeLines[row - 1]);
+    PutText(1, row, Palette[PalWelcome], WelcomeLines[row - 1]);
   }
   // A catalogue that the start found something wrong with says so on the empty line.
   if (!CatalogueDoubts.empty()) {
     const std::string doubt = CatalogueDoubtText;
     const std::size_t width = WelcomeLines[0].size();
     const std::size_t left = (width - doubt.size()) / 2;
-    PutText(1, 6, Palette[9],
+    PutText(1, 6, Palette[PalWelcome],
             std::string(left, ' ') + doubt + std::string(width - left - doubt.size(), ' '));
   }
   while (!WaitAnyInput()) IdleWait();

@@ -151,15 +151,18 @@ struct Removal {
   bool underflow = false;
 };
 
-// Child c of item s of page p (s = 0: the leftmost child) has dropped to 22 items: borrow
-// from a sibling that can spare items, else merge with it.
+// The item count of a page that has just dropped below the minimum.
+constexpr int Underfull = MinItemsPerPage - 1;
+
+// Child c of item s of page p (s = 0: the leftmost child) has dropped to one item below the
+// minimum: borrow from a sibling that can spare items, else merge with it.
 void Rebalance(Removal& rm, int32_t p, int32_t c, int s) {
   IndexFile& file = rm.file;
   int ps = GetPage(file, p);
   int cs = GetPage(file, c);
   int pCount = ItemCount(ps);
-  // A sound tree gets here only with a 22-item child below a parent that has it.
-  if (ItemCount(cs) != MinItemsPerPage - 1 || pCount < 1 || s < 0 || s > pCount)
+  // A sound tree gets here only with such a child below a parent that has it.
+  if (ItemCount(cs) != Underfull || pCount < 1 || s < 0 || s > pCount)
     FatalDamage(file.data, DamageTreeShape);
   if (s < pCount) {
     // C has a right sibling S.
@@ -168,22 +171,22 @@ void Rebalance(Removal& rm, int32_t p, int32_t c, int s) {
     int ss = GetPage(file, sPage);
     int sCount = ItemCount(ss);
     if (sCount < MinItemsPerPage) FatalDamage(file.data, DamageTreeShape);
-    int k = (sCount - 22) / 2;
-    CopyItem(cs, 23, ps, s);
-    SetItemChild(cs, 23, LeftmostChild(ss));
+    int k = (sCount - Underfull) / 2;
+    CopyItem(cs, MinItemsPerPage, ps, s);
+    SetItemChild(cs, MinItemsPerPage, LeftmostChild(ss));
     if (k > 0) {
-      for (int i = 1; i <= k - 1; ++i) CopyItem(cs, 23 + i, ss, i);
+      for (int i = 1; i <= k - 1; ++i) CopyItem(cs, MinItemsPerPage + i, ss, i);
       Item up = LoadItem(ss, k);
       SetLeftmostChild(ss, ChildOf(up));
       SetChildOf(up, sPage);
       StoreItem(ps, s, up);
       MoveItems(ss, k + 1, 1, sCount - k);
       SetItemCount(ss, sCount - k);
-      SetItemCount(cs, 22 + k);
+      SetItemCount(cs, Underfull + k);
       rm.underflow = false;
       MarkChanged(ss);
     } else {
-      for (int i = 1; i <= 23; ++i) CopyItem(cs, 23 + i, ss, i);
+      for (int i = 1; i <= MinItemsPerPage; ++i) CopyItem(cs, MinItemsPerPage + i, ss, i);
       MoveItems(ps, s + 1, s, pCount - s);
       SetItemCount(cs, ItemsPerPage);
       SetItemCount(ps, pCount - 1);
@@ -198,9 +201,9 @@ void Rebalance(Removal& rm, int32_t p, int32_t c, int s) {
     int sCount = ItemCount(ss);
     if (sCount < MinItemsPerPage) FatalDamage(file.data, DamageTreeShape);
     int m = sCount + 1;
-    int k = (m - 23) / 2;
+    int k = (m - MinItemsPerPage) / 2;
     if (k > 0) {
-      MoveItems(cs, 1, 1 + k, 22);
+      MoveItems(cs, 1, 1 + k, Underfull);
       CopyItem(cs, k, ps, s);
       SetItemChild(cs, k, LeftmostChild(cs));
       m = m - k;
@@ -210,13 +213,13 @@ void Rebalance(Removal& rm, int32_t p, int32_t c, int s) {
       SetChildOf(up, c);
       StoreItem(ps, s, up);
       SetItemCount(ss, m - 1);
-      SetItemCount(cs, 22 + k);
+      SetItemCount(cs, Underfull + k);
       rm.underflow = false;
       MarkChanged(cs);
     } else {
       CopyItem(ss, m, ps, s);
       SetItemChild(ss, m, LeftmostChild(cs));
-      for (int i = 1; i <= 22; ++i) CopyItem(ss, m + i, cs, i);
+      for (int i = 1; i <= Underfull; ++i) CopyItem(ss, m + i, cs, i);
       SetItemCount(ss, ItemsPerPage);
       SetItemCount(ps, pCount - 1);
       ReleasePage(cs);

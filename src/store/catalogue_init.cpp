@@ -26,8 +26,8 @@ constexpr std::size_t TagEntries = 20;
 constexpr std::size_t TagNameLength = 50;
 
 std::string FileImage(const std::string& name) {
-  if (name == "DISKLORE.DB1") return EmptyRecordFileImage(229, 1);
-  if (name == "DISKLORE.DB2") return EmptyRecordFileImage(59, 0);
+  if (name == "DISKLORE.DB1") return EmptyRecordFileImage(PackageRecordSize, 1);
+  if (name == "DISKLORE.DB2") return EmptyRecordFileImage(TextRecordSize, 0);
   if (name == "DISKLORE.DX1") return EmptyIndexFileImage(16);
   if (name == "DISKLORE.TAG") return EmptyTagFileImage();
   if (name == "DISKLORE.CFG") return DefaultConfigImage();

@@ -22,8 +22,8 @@ namespace disklore {
 
 const std::array<const char*, JournalFileCount> JournalFileNames = {
     "DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4"};
-const std::array<uint16_t, JournalFileCount> JournalRecordLengths = {229,  59,   1155,
-                                                                     2719, 2719, 2719};
+const std::array<uint16_t, JournalFileCount> JournalRecordLengths = {
+    PackageRecordSize, TextRecordSize, 1155, PageImageSize, PageImageSize, PageImageSize};
 const char* const JournalName = "DISKLORE.JNL";
 
 JournalFigures JournalStats;

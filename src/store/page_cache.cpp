@@ -164,7 +164,6 @@ void SetItemCount(int slot, int count) { SlotImage(slot)[0] = uint8_t(int8_t(cou
 int32_t LeftmostChild(int slot) { return GetI32(SlotImage(slot), 1); }
 void SetLeftmostChild(int slot, int32_t page) { PutI32(SlotImage(slot), 1, page); }
 int32_t ItemRef(int slot, int item) { return GetI32(ItemAt(slot, item), 0); }
-void SetItemRef(int slot, int item, int32_t ref) { PutI32(ItemAt(slot, item), 0, ref); }
 int32_t ItemChild(int slot, int item) { return GetI32(ItemAt(slot, item), 4); }
 void SetItemChild(int slot, int item, int32_t page) { PutI32(ItemAt(slot, item), 4, page); }
 int32_t ChildAt(int slot, int item) {

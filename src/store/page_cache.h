@@ -62,7 +62,6 @@ void SetItemCount(int slot, int count);
 int32_t LeftmostChild(int slot);
 void SetLeftmostChild(int slot, int32_t page);
 int32_t ItemRef(int slot, int item);
-void SetItemRef(int slot, int item, int32_t ref);
 int32_t ItemChild(int slot, int item);
 void SetItemChild(int slot, int item, int32_t page);
 // Child to the right of item i; i = 0 is the leftmost child.

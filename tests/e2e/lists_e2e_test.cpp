@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/e2e_steps.h"
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
@@ -17,7 +18,6 @@
 #include "platform/scripted_backend.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
-#include "../support/e2e_steps.h"
 #include "tmux_session.h"
 
 namespace disklore::e2e {

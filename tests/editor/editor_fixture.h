@@ -23,6 +23,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 
 namespace disklore::testing {
@@ -41,6 +42,8 @@ class EditorScreens : public ::testing::Test {
   std::string dir;
 
   void SetUp() override {
+    ResetScreenState();
+    ForgetReadFileName();
     dir = testing_support::MakeTempDir("editor");
     ASSERT_FALSE(dir.empty());
     testing_support::UseCatalogueHome(dir);

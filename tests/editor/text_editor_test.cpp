@@ -216,8 +216,8 @@ TEST_F(Editor, AFieldUnderTheNotePadKeepsItsPane) {
   ASSERT_FALSE(LeftOpen([&] { result = EditField(text, 2, 1, 8, 1, PickNone); }));
   EXPECT_EQ(result, 2) << "Tab moves to field 2";
   EXPECT_EQ(FieldValue(text, false), "a");
-  EXPECT_EQ(FieldCount, 2);
-  EXPECT_EQ(FieldAttribute, 0x70);
+  EXPECT_EQ(Pane.FieldCount, 2);
+  EXPECT_EQ(Pane.FieldAttribute, 0x70);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 
 namespace disklore::testing {
@@ -48,6 +49,7 @@ class FileFinder : public ::testing::Test {
   std::string dir;
 
   void SetUp() override {
+    ResetScreenState();
     dir = testing_support::MakeTempDir("finder");
     ASSERT_FALSE(dir.empty());
     testing_support::UseCatalogueHome(dir);

@@ -87,7 +87,9 @@ TEST(DosNames, DirectoryMappingGivesPlainNamesAndAliases) {
   };
   EXPECT_EQ(map, expected);
   for (const auto& [host, dos] : expected) {
-    if (!IsValidShortName(host)) EXPECT_EQ(HostNameAlias(host, 1), dos) << host;
+    if (!IsValidShortName(host)) {
+      EXPECT_EQ(HostNameAlias(host, 1), dos) << host;
+    }
   }
   EXPECT_EQ(HostNameAlias("x y", 12), "XY" + HostNameHash("x y").substr(0, 3) + "~12");
   EXPECT_EQ(HostNameAlias("Long File Name.document", 10), "LO436~10.DOC");
@@ -140,7 +142,9 @@ TEST(DosNames, AliasesDependOnTheHostNameAlone) {
     now.insert(now.end(), c.add.begin(), c.add.end());
     auto later = MapOf(now);
     for (const auto& [host, dos] : first) {
-      if (later.count(host)) EXPECT_EQ(later[host], dos) << c.what << ": " << host;
+      if (later.count(host)) {
+        EXPECT_EQ(later[host], dos) << c.what << ": " << host;
+      }
     }
     std::set<std::string> unique;
     for (const auto& [host, dos] : later) unique.insert(dos);

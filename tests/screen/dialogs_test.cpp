@@ -19,6 +19,7 @@
 #include "screen/message_table.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "store/package_store.h"
 
@@ -35,6 +36,7 @@ class Dialogs : public ::testing::Test {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetScreenState();
     Config.HelpLevel = 1;
     Config.BeeperTone = 880;
     MessageDelay = 250;

@@ -17,6 +17,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 
 namespace disklore {
@@ -55,6 +56,7 @@ constexpr uint8_t FieldX = 10, FieldY = 5;
 class FieldEntry : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetScreenState();
     SetMemoryBudget(DefaultMemoryBudget);
     InitVideo();
     Config.BeeperTone = 880;
@@ -246,7 +248,7 @@ TEST_F(FieldEntry, EditFieldKeys) {
     uint8_t result = EditField(text, FieldX, FieldY, static_cast<uint8_t>(c.w),
                                static_cast<uint8_t>(c.field), PickNone);
     EXPECT_EQ(text, Dots(c.expectText));
-    EXPECT_EQ(FieldCursors[c.field - 1], c.expectCursor);
+    EXPECT_EQ(Pane.FieldCursors[c.field - 1], c.expectCursor);
     EXPECT_EQ(result, c.expectResult);
     EXPECT_EQ(!sb.tones.empty(), c.beeps);
     EXPECT_TRUE(sb.ScriptDone()) << "the edit ended on the last key";
@@ -270,8 +272,8 @@ TEST_F(FieldEntry, PaneKeepsEachFieldsCursor) {
   ASSERT_EQ(EditField(first, 2, 2, 10, 1, PickNone), 2);
   EXPECT_EQ(first, Dots("...Q......"));
   EXPECT_EQ(second, Dots("XY........"));
-  EXPECT_EQ(FieldCursors[0], 5);
-  EXPECT_EQ(FieldCursors[1], 3);
+  EXPECT_EQ(Pane.FieldCursors[0], 5);
+  EXPECT_EQ(Pane.FieldCursors[1], 3);
   EXPECT_FALSE(CursorShown) << "EditField hides the cursor when it returns";
 }
 

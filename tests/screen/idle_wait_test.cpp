@@ -9,6 +9,7 @@
 #include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 
 using namespace disklore;
 
@@ -18,6 +19,7 @@ class IdleWait : public ::testing::Test {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetScreenState();
     SetVideoMode(3);
     SetWholeScreen();
     Config.HelpLevel = 1;

@@ -9,6 +9,7 @@
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 
 using namespace disklore;
 
@@ -18,6 +19,7 @@ class MouseTest : public ::testing::Test {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetScreenState();
     Config.PointerChar = 0x1E;
     backend.SetTime(1995, 5, 1, 12, 0);
   }

@@ -22,6 +22,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "store/btree_index.h"
 #include "store/catalogue_init.h"
@@ -39,6 +40,7 @@ std::string Name(const std::string& word) { return PadTo(word, 16); }
 class QuickPickTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetScreenState();
     char pattern[] = "/tmp/disklore_pick_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -236,7 +238,7 @@ TEST_F(QuickPickTest, PickKeyFillsTheFieldFromTheList) {
     for (char& ch : expected)
       if (ch == '.') ch = MiddleDot;
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(FieldCursors[0], c.cursor);
+    EXPECT_EQ(Pane.FieldCursors[0], c.cursor);
   }
 }
 

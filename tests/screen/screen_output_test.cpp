@@ -13,6 +13,7 @@
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
 #include "screen/palette.h"
+#include "screen/screen_state.h"
 
 using namespace disklore;
 
@@ -24,6 +25,7 @@ class ScreenOutput : public ::testing::Test {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetScreenState();
     Config.HelpLevel = 1;
     Config.BeeperTone = 880;
     Config.CursorStart = 6;

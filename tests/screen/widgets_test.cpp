@@ -10,6 +10,7 @@
 #include "platform/video.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 
 using namespace disklore;
 
@@ -19,6 +20,7 @@ class Widgets : public ::testing::Test {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetScreenState();
     backend.hasMouse = false;
     SetVideoMode(3);
     SetWholeScreen();

@@ -9,6 +9,7 @@
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 
 using namespace disklore;
 
@@ -43,6 +44,7 @@ class WindowStackTest : public ::testing::Test {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetScreenState();
     Config.BeeperTone = 880;
     Config.CursorStart = 6;
     Config.CursorEnd = 7;

@@ -19,6 +19,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "settings/database_stats.h"
 #include "store/catalogue_init.h"
@@ -37,6 +38,7 @@ class Settings : public ::testing::Test {
   std::string dir;
 
   void SetUp() override {
+    ResetScreenState();
     dir = testing_support::MakeTempDir("settings");
     ASSERT_FALSE(dir.empty());
     std::string message;

@@ -11,6 +11,7 @@
 #include "platform/video.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "shell/about_text.h"
 
@@ -28,6 +29,7 @@ class About : public ::testing::Test {
   ScriptedBackend backend;
 
   void SetUp() override {
+    ResetScreenState();
     Config.HelpLevel = 1;
     Config.BeeperTone = 0;
     SetMemoryBudget(200000);

@@ -27,6 +27,7 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
@@ -53,6 +54,7 @@ std::string ReadFile(const std::string& path) {
 class FullHome : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetScreenState();
     char tmpl[] = "/tmp/disklore-fullhome-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;

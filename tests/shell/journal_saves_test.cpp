@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
+#include "screen/screen_state.h"
 #include "shell/command_line.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 class JournalSaves : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetScreenState();
     char tmpl[] = "/tmp/disklore-saves-XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::string message;

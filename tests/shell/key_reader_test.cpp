@@ -15,6 +15,7 @@
 #include "platform/video.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "shell/startup.h"
 
@@ -49,6 +50,7 @@ Outcome RunReadKeyCode() {
 // Everything a run left behind (an open dialog, a busy flag, buffered keys) is cleared, so
 // the rows of a table do not see each other.
 void FreshState() {
+  ResetScreenState();
   RegisterShellHandlers();  // the hot keys as the program has them
   while (WindowStackDepth() > 0) PopScreen();
   ClearKeyboardBuffer();

@@ -22,6 +22,7 @@
 #include "platform/video.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
@@ -48,6 +49,7 @@ class MainMenu : public ::testing::Test {
   ScriptedBackend backend;
 
   void SetUp() override {
+    ResetScreenState();
     Config.HelpLevel = 1;
     Config.BeeperTone = 0;
     MessageDelay = 250;
@@ -293,9 +295,9 @@ TEST_F(MainMenu, MovingBetweenMenusAndItems) {
     ResetMenuBar();
     c.script(backend);
     RunUntilScriptEnds();
-    EXPECT_EQ(CurrentMenu, c.menu);
-    EXPECT_EQ(MenuOpen, c.open);
-    EXPECT_EQ(CurrentItem[c.menu], c.item);
+    EXPECT_EQ(Menu.CurrentMenu, c.menu);
+    EXPECT_EQ(Menu.MenuOpen, c.open);
+    EXPECT_EQ(Menu.CurrentItem[c.menu], c.item);
     EXPECT_EQ(WindowStackDepth(), 0);
     ExpectTitles(c.menu);
     if (!c.open || c.menu == 1) ExpectWorkAreaClearOutside(nullptr);
@@ -338,8 +340,8 @@ TEST_F(MainMenu, KeysThatRunCommands) {
     RunUntilScriptEnds();
     EXPECT_TRUE(ScreenShows(c.shown)) << ScriptedBackend::Dump();
     EXPECT_GE(WindowStackDepth(), 1);
-    EXPECT_EQ(CurrentMenu, c.menu);
-    EXPECT_EQ(CurrentItem[c.menu], c.item);
+    EXPECT_EQ(Menu.CurrentMenu, c.menu);
+    EXPECT_EQ(Menu.CurrentItem[c.menu], c.item);
     while (WindowStackDepth() > 0) PopScreen();
   }
 }
@@ -400,9 +402,9 @@ TEST_F(MainMenu, MouseRules) {
     ResetMenuBar();
     c.script(backend);
     RunUntilScriptEnds();
-    EXPECT_EQ(CurrentMenu, c.menu);
-    EXPECT_EQ(MenuOpen, c.open);
-    EXPECT_EQ(CurrentItem[c.menu], c.item);
+    EXPECT_EQ(Menu.CurrentMenu, c.menu);
+    EXPECT_EQ(Menu.MenuOpen, c.open);
+    EXPECT_EQ(Menu.CurrentItem[c.menu], c.item);
     if (c.shown) {
       EXPECT_TRUE(ScreenShows(c.shown)) << ScriptedBackend::Dump();
       while (WindowStackDepth() > 0) PopScreen();
@@ -533,8 +535,8 @@ class MenuDispatch : public MainMenu {
     ResetMenuBar();
     Choose(menu, item)(backend);
     RunUntilScriptEnds();
-    EXPECT_EQ(CurrentMenu, menu);
-    EXPECT_EQ(CurrentItem[menu], menu == 1 ? 1 : item);
+    EXPECT_EQ(Menu.CurrentMenu, menu);
+    EXPECT_EQ(Menu.CurrentItem[menu], menu == 1 ? 1 : item);
   }
   static void CloseAll() {
     while (WindowStackDepth() > 0) PopScreen();
@@ -567,11 +569,12 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
   int items = 0;
   for (int m = 1; m <= MenuTitles; ++m) {
     for (int i = 1; i <= MaxMenuItems; ++i) {
-      const MenuCommand& command = MenuCommands[m][i];
-      if (command.Name[0] == '\0') continue;
+      const MenuItemSpec* spec = MenuItemAt(m, i);
+      if (!spec) continue;
+      const MenuCommand& command = spec->Command;
       ++items;
       SCOPED_TRACE(command.Name);
-      if (m > 1) {  // the table is in the order of the items
+      if (m > 1) {  // the item shows its command's name
         ASSERT_EQ(MenuBar.Menus[m].Items[i].Text.substr(1, 3),
                   std::string(command.Name).substr(0, 3));
       }
@@ -582,12 +585,10 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
         if (f.menu == m && f.item == i) expected = f.shown;
       }
       if (expected.empty() && command.NeedsEntries) expected = "Disk-Lore! database is empty";
-      if (expected.empty() && !command.Run)
-        expected = std::string(command.Name) + " is not available yet";
       if (!expected.empty()) {
         EXPECT_TRUE(ScreenShows(expected)) << ScriptedBackend::Dump();
       }
-      EXPECT_EQ(CommandMenu, m) << "the command knows which menu it runs from";
+      EXPECT_EQ(Menu.CommandMenu, m) << "the command knows which menu it runs from";
       CloseAll();
     }
   }
@@ -603,7 +604,7 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
   };
   const std::vector<Item> guarded = {{2, 1}, {2, 3}, {2, 4}, {4, 1},
                                      {4, 3}, {5, 1}, {5, 2}, {5, 3}};
-  for (const Item& g : guarded) EXPECT_TRUE(MenuCommands[g.menu][g.item].NeedsEntries);
+  for (const Item& g : guarded) EXPECT_TRUE(MenuItemAt(g.menu, g.item)->Command.NeedsEntries);
 
   struct State {
     const char* what;
@@ -626,7 +627,7 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
     if (s.entry && EntryCount(EntrySource::Catalogue) == 0) AddOneEntry();
     SearchListOn = s.searchListOn;
     for (const Item& g : guarded) {
-      const MenuCommand& command = MenuCommands[g.menu][g.item];
+      const MenuCommand& command = MenuItemAt(g.menu, g.item)->Command;
       SCOPED_TRACE(command.Name);
       RunItem(g.menu, g.item);
       const char* refused = g.menu == 2 ? s.files : s.others;
@@ -635,9 +636,6 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
       } else {
         EXPECT_FALSE(ScreenShows("is empty")) << ScriptedBackend::Dump();
         EXPECT_GE(WindowStackDepth(), 1);
-        if (!command.Run) {
-          EXPECT_TRUE(ScreenShows(std::string(command.Name) + " is not available yet"));
-        }
       }
       CloseAll();
     }

@@ -19,6 +19,7 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "shell/command_line.h"
 #include "shell/shutdown.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetScreenState();
     char tmpl[] = "/tmp/disklore-startup-XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::string message;
@@ -146,7 +148,9 @@ TEST_F(Startup, AFifoInThePlaceOfAHomeFileIsRefusedWithoutWaiting) {
     ASSERT_EQ(mkfifo((dir_ + "/" + c.name).c_str(), 0644), 0);
     if (c.exit == -1) script_.Key(13);
     EXPECT_EQ(Start({"QUICK"}), c.exit) << ScriptedBackend::Dump();
-    if (c.exit == 1) EXPECT_EQ(Line(9), std::string("      Not a regular file: ") + c.name);
+    if (c.exit == 1) {
+      EXPECT_EQ(Line(9), std::string("      Not a regular file: ") + c.name);
+    }
     if (c.exit == -1) {
       // Nor does a save: it does not write through the FIFO or put a file in its place.
       script_.Key('y');
@@ -183,8 +187,9 @@ TEST_F(Startup, AHomeFileThatIsASymbolicLinkIsNotUsed) {
     fs::create_symlink(elsewhere, dir_ + "/" + c.name);
     if (c.exit == -1) script_.Key(13);
     EXPECT_EQ(Start({"QUICK"}), c.exit) << ScriptedBackend::Dump();
-    if (c.exit == 1)
+    if (c.exit == 1) {
       EXPECT_EQ(Line(9), std::string("      ") + c.name + " is a symbolic link, not used");
+    }
     if (c.exit == -1) {
       script_.Key('y');
       EXPECT_EQ(testing_support::ExitCodeOf(SaveAndQuit), 0) << ScriptedBackend::Dump();

@@ -188,7 +188,9 @@ TEST_F(JournalTest, TheReaderTakesCommittedFramesUpToTheFirstThatIsNotWhole) {
     const JournalReading reading = ReadJournal(damaged, unknown, images);
     EXPECT_EQ(reading.frames, c.frames) << c.what;
     EXPECT_EQ(!reading.damage.empty(), c.damaged) << c.what << ": " << reading.damage;
-    if (c.damaged) EXPECT_TRUE(images.empty()) << c.what;
+    if (c.damaged) {
+      EXPECT_TRUE(images.empty()) << c.what;
+    }
   }
   // Random damage: never a read outside the bytes (the sanitizer build watches), never a
   // frame after the first damaged one.

@@ -34,6 +34,7 @@ class CatalogueTest : public StoreTest {
     InitEditors();
     AllocateSearchList();
     ClearSearchList();
+    ListKind = ListFileNames;  // the list start-up walks, whatever a test before chose
   }
 
   void Open() {

@@ -1,7 +1,7 @@
 // Shared by the tests that read a catalogue back: the records a whole walk of one list meets.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 

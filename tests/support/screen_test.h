@@ -15,6 +15,7 @@
 #include "platform/video.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "store/package_store.h"
 
@@ -51,6 +52,9 @@ inline int32_t AddCatalogueEntry(const CatalogueEntry& e) {
 class ScreenTest : public ::testing::Test {
  protected:
   std::string dir;  // the catalogue home
+
+  // Each test starts from the screen layer's start-up state, whatever the one before left.
+  ScreenTest() { ResetScreenState(); }
 
   // The clock at May 1, 1995, 10:00, the screen in colour with the main frame, a mouse.
   static void StartScreen(ScriptedBackend& backend) {

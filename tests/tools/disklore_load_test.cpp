@@ -420,9 +420,12 @@ TEST_F(LoadTool, AStoppedRunLeavesEveryMediumWholeOrAbsentAndARunAgainCompletes)
     kill(pid, signal);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (signal == SIGINT) {
-      ASSERT_TRUE(WIFEXITED(status)) << "SIGINT ends the run by its own exit";
+    if (signal == SIGINT && WIFEXITED(status)) {
       EXPECT_TRUE(WEXITSTATUS(status) == 130 || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    } else if (signal == SIGINT) {
+      // Only an interrupt that comes before the tool has set its handler (at the very start,
+      // before it has touched the catalogue) ends it by the signal.
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     }
     whole(signal == SIGKILL ? "killed" : "interrupted");
   }

@@ -1,0 +1,24 @@
+#include "screen/screen_state.h"
+
+#include "platform/keyboard.h"
+#include "screen/field_entry.h"
+#include "screen/key_reader.h"
+#include "screen/mouse.h"
+#include "screen/palette.h"
+#include "screen/screen_output.h"
+#include "screen/window_stack.h"
+
+namespace disklore {
+
+void ResetScreenState() {
+  ClearKeyboardBuffer();
+  ClearWindowStack();
+  ResetMouse();
+  ResetPane();
+  ResetScreenOutput();
+  ResetHotKeyBusyFlags();
+  ContinueFlag = true;
+  UseColourPalette();
+}
+
+}  // namespace disklore
