@@ -31,6 +31,7 @@
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
 #include "data/search_list.h"
+#include "data/fatal_errors.h"
 #include "fuzz_home.h"
 #include "store/catalogue_check.h"
 #include "store/catalogue_init.h"

@@ -8,7 +8,7 @@
 
 #include "data/editor_buffers.h"
 #include "fuzz_home.h"
-#include "store/catalogue_check.h"
+#include "data/fatal_errors.h"
 
 using namespace disklore;
 

@@ -7,7 +7,7 @@
 
 #include "data/tag_list.h"
 #include "fuzz_home.h"
-#include "store/catalogue_check.h"
+#include "data/fatal_errors.h"
 
 using namespace disklore;
 

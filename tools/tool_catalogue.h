@@ -1,6 +1,6 @@
 // What the shell tools share: the default home, opening a catalogue for reading (never
-// locked, never written) or for change (under the program's lock), catching the store's
-// fatal reports as messages, the rows of entries and their CSV and JSON forms.
+// locked, never written) or for change (under the program's lock), the store's errors as
+// messages, the rows of entries and their CSV and JSON forms.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +32,8 @@ void PrintVersion(const char* tool);
 // was one of them and is answered (the tool then ends with ExitOk).
 bool AnsweredCommonOption(const std::string& arg, const char* tool, void (*printUsage)(std::FILE*));
 
-// Runs a store operation; a fatal report of the store (damage, a failed read or write)
-// becomes false with the store's own text in message instead of ending the process.
+// Runs a store operation; a StoreError (damage, a failed open, read or write) becomes false
+// with the text the program's fatal report shows for it in message.
 bool Guarded(const std::function<void()>& operation, std::string& message);
 
 // Runs work over the committed state of the catalogue of the host directory home, also while

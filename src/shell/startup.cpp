@@ -189,8 +189,13 @@ int ProgramMain(int argc, char** argv) {
     return 1;
   }
   SetBackend(terminal);
-  RunStartup();
-  RunMainMenu();
+  // The one place damage and I/O failures arrive, from wherever they were met.
+  try {
+    RunStartup();
+    RunMainMenu();
+  } catch (const StoreError& error) {
+    FatalStoreError(error);
+  }
 }
 
 }  // namespace disklore

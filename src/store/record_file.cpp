@@ -20,9 +20,6 @@ std::array<uint8_t, WorkBufferSize> WorkBuffer{};
 
 namespace {
 
-// The file named in the report of a damaged file.
-std::string damagedFileName;
-
 // The file part of a DOS path: "C:\DISKLORE.DX2" -> "DISKLORE.DX2".
 std::string FilePart(const std::string& path) {
   std::size_t cut = path.find_last_of("\\:/");
@@ -35,7 +32,7 @@ int64_t RecordOffset(const DataFile& file, int32_t n) {
 
 }  // namespace
 
-std::string AccessErrorText(uint16_t code) {
+std::string AccessErrorText(uint16_t code, const std::string& file) {
   switch (code) {
     case 1:
       return "Invalid DOS function code";
@@ -96,7 +93,7 @@ std::string AccessErrorText(uint16_t code) {
   if ((code >= FirstDamageCode && code <= LastDamageCode) || code == StatusRecordLengthDiffers ||
       code == StatusPageLengthDiffers) {
     std::string text = "Catalogue file damaged";
-    if (!damagedFileName.empty()) text += ": " + damagedFileName;
+    if (!file.empty()) text += ": " + file;
     return CutTo(text, 50);
   }
   return "Unknown reason";
@@ -293,15 +290,15 @@ void CheckIoStatus() {
 
 void FatalAccessError() {
   // Files are not closed: headers changed since the last flush stay as they are on disk.
-  FatalAccessReport(AccessErrorText(IoStatus));
+  throw StoreError{IoStatus, {}, AccessErrorText(IoStatus)};
 }
 
 void FatalDamage(const DataFile& file, uint16_t code) { FatalDamage(file.name, code); }
 
 void FatalDamage(const std::string& path, uint16_t code) {
-  damagedFileName = FilePart(path);
   IoStatus = code;
-  FatalAccessError();
+  const std::string file = FilePart(path);
+  throw StoreError{code, file, AccessErrorText(code, file)};
 }
 
 }  // namespace disklore
