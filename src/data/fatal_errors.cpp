@@ -46,6 +46,14 @@ bool RunGuarded(const std::function<void()>& operation, StoreError* error) {
   return true;
 }
 
+void RunWithFatalScreens(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const StoreError& error) {
+    FatalStoreError(error);
+  }
+}
+
 void FatalFileError(const std::string& fileName) {
   std::string name = CutTo(fileName, 50);
   StoreError error{IoStatus, fileName, {}, true};

@@ -26,9 +26,12 @@ std::string StoreErrorText(const StoreError& error);
 // For the places that go on after damage: the check, the tools, the fuzz targets.
 bool RunGuarded(const std::function<void()>& operation, StoreError* error = nullptr);
 
-// The one handler of the program: the file error screen or "Critical error has occured!" with
-// the message (cut to 50) on the cleared screen; ends the program with status 1.
+// The handler of the program: the file error screen or "Critical error has occured!" with the
+// message (cut to 50) on the cleared screen; ends the program with status 1.
 [[noreturn]] void FatalStoreError(const StoreError& error);
+// Runs work; a StoreError it raises ends the program through FatalStoreError. The shell runs
+// the whole program so; tests run what they drive so, to see what the user would.
+void RunWithFatalScreens(const std::function<void()>& work);
 
 // What the screens above do before a report: the shell sets the first to clear the window
 // on show and show the cursor, the second to start the video afresh.

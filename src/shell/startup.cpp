@@ -190,12 +190,11 @@ int ProgramMain(int argc, char** argv) {
   }
   SetBackend(terminal);
   // The one place damage and I/O failures arrive, from wherever they were met.
-  try {
+  RunWithFatalScreens([] {
     RunStartup();
     RunMainMenu();
-  } catch (const StoreError& error) {
-    FatalStoreError(error);
-  }
+  });
+  return 1;  // (not reached: the main menu ends the program)
 }
 
 }  // namespace disklore

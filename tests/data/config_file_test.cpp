@@ -50,7 +50,7 @@ class ConfigFile : public ::testing::Test {
   int LoadExitCode() {
     ScriptedBackend backend;
     try {
-      LoadConfiguration();
+      RunWithFatalScreens(LoadConfiguration);
     } catch (const ProgramEnded& ended) {
       return ended.code;
     }

@@ -817,8 +817,8 @@ TEST_F(ShellTools, ARenameKilledAtRandomMomentsLeavesEveryTagOnItsEntry) {
     std::vector<std::vector<std::string>> lists;
     try {
       lists = ThreeLists();
-    } catch (const ProgramEnded&) {
-      FAIL() << ScriptedBackend::Dump();
+    } catch (const StoreError& error) {
+      FAIL() << StoreErrorText(error);
     }
     ASSERT_EQ(lists[0].size(), 9u);
     EXPECT_EQ(lists[0], lists[1]);
