@@ -116,6 +116,11 @@ bool Guarded(const std::function<void()>& operation, std::string& message) {
   return false;
 }
 
+int StoreErrorExit(const char* tool, const StoreError& error) {
+  std::fprintf(stderr, "%s: %s\n", tool, Cp437ToUtf8(StoreErrorText(error)).c_str());
+  return ExitError;
+}
+
 namespace {
 
 bool OpenForReading(const std::string& home, std::string& message, SnapshotReads reads) {

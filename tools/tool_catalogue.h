@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/fatal_errors.h"
 #include "data/package_record.h"
 #include "store/btree_index.h"
 
@@ -35,6 +36,10 @@ bool AnsweredCommonOption(const std::string& arg, const char* tool, void (*print
 // Runs a store operation; a StoreError (damage, a failed open, read or write) becomes false
 // with the text the program's fatal report shows for it in message.
 bool Guarded(const std::function<void()>& operation, std::string& message);
+
+// The last handler of every tool, for a StoreError that no Guarded caught: "<tool>: <text>"
+// on standard error, the text as Guarded gives it; returns ExitError for the tool to end with.
+int StoreErrorExit(const char* tool, const StoreError& error);
 
 // Runs work over the committed state of the catalogue of the host directory home, also while
 // the program changes it; no lock is taken and nothing is written. The files are read as work

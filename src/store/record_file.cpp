@@ -6,9 +6,7 @@
 #include "common/fixed_text.h"
 #include "data/fatal_errors.h"
 #include "data/run_state.h"
-#include "platform/backend.h"
 #include "platform/memory_budget.h"
-#include "platform/video.h"
 #include "store/journal.h"
 #include "store/page_cache.h"
 
