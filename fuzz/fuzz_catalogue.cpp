@@ -20,8 +20,8 @@
 
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
-#include "data/search_list.h"
 #include "data/fatal_errors.h"
+#include "data/search_list.h"
 #include "fuzz_home.h"
 #include "store/catalogue_check.h"
 #include "store/catalogue_init.h"

@@ -7,8 +7,8 @@
 
 #include "common/fixed_text.h"
 #include "data/config_file.h"
-#include "fuzz_home.h"
 #include "data/fatal_errors.h"
+#include "fuzz_home.h"
 #include "store/package_store.h"
 
 using namespace disklore;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/editor_buffers.h"
-#include "fuzz_home.h"
 #include "data/fatal_errors.h"
+#include "fuzz_home.h"
 
 using namespace disklore;
 

@@ -111,7 +111,7 @@ bool AnsweredCommonOption(const std::string& arg, const char* tool,
 
 bool Guarded(const std::function<void()>& operation, std::string& message) {
   StoreError error;
-  if (RunGuarded(operation, &error)) return true;
+  if (RunGuarded(error, operation)) return true;
   message = StoreErrorText(error);
   return false;
 }

@@ -36,14 +36,19 @@ std::string StoreErrorText(const StoreError& error) {
   return error.opening ? error.detail : CutTo(error.detail, 50);
 }
 
-bool RunGuarded(const std::function<void()>& operation, StoreError* error) {
+bool RunGuarded(StoreError& error, const std::function<void()>& operation) {
   try {
     operation();
   } catch (const StoreError& e) {
-    if (error) *error = e;
+    error = e;
     return false;
   }
   return true;
+}
+
+bool RunGuarded(const std::function<void()>& operation) {
+  StoreError error;
+  return RunGuarded(error, operation);
 }
 
 void RunWithFatalScreens(const std::function<void()>& work) {

@@ -22,9 +22,10 @@ struct StoreError {
 // The line the report shows for the error, and the text a tool prints for it.
 std::string StoreErrorText(const StoreError& error);
 
-// Runs operation; a StoreError it raises becomes false, with the error in *error when given.
-// For the places that go on after damage: the check, the tools, the fuzz targets.
-bool RunGuarded(const std::function<void()>& operation, StoreError* error = nullptr);
+// Runs operation; a StoreError it raises becomes false, with the error in `error`. For the
+// places that go on after damage: the check, the tools, the fuzz targets.
+bool RunGuarded(StoreError& error, const std::function<void()>& operation);
+bool RunGuarded(const std::function<void()>& operation);
 
 // The handler of the program: the file error screen or "Critical error has occured!" with the
 // message (cut to 50) on the cleared screen; ends the program with status 1.

@@ -138,7 +138,7 @@ bool OpenForReading(DataFile& file, const std::string& name, uint16_t recordLeng
   }
   file.journalSlot = int8_t(slot);
   StoreError error;
-  if (!RunGuarded([&] { ReadDataFileHeader(file, recordLength, mismatchStatus); }, &error)) {
+  if (!RunGuarded(error, [&] { ReadDataFileHeader(file, recordLength, mismatchStatus); })) {
     report.Problem("header: " + DamageKindText(error.code));
     return false;
   }
@@ -190,7 +190,7 @@ bool WalkFreeChain(DataFile& file, FileReport& report, std::vector<uint8_t>& sta
     state[std::size_t(n)] = OnFreeChain;
     ++count;
     StoreError error;
-    if (!RunGuarded([&] { ReadRecord(file, n, WorkBuffer.data()); }, &error)) {
+    if (!RunGuarded(error, [&] { ReadRecord(file, n, WorkBuffer.data()); })) {
       report.Problem("free chain: " + what + " " + Number(n) + ": " + DamageKindText(error.code));
       return false;
     }
@@ -212,10 +212,10 @@ bool EachRecord(DataFile& file, int32_t first, int32_t& failed, StoreError& erro
   std::vector<uint8_t> run(std::size_t(RunRecords) * file.RecordLength);
   for (int32_t r = first; r < file.RecordCount; r += RunRecords) {
     const int32_t n = std::min(RunRecords, file.RecordCount - r);
-    if (!RunGuarded([&] { ReadRecords(file, r, n, run.data()); }, &error)) {
+    if (!RunGuarded(error, [&] { ReadRecords(file, r, n, run.data()); })) {
       // One at a time, to name the record that fails.
       for (int32_t k = 0; k < n; ++k) {
-        if (!RunGuarded([&] { ReadRecord(file, r + k, run.data()); }, &error)) {
+        if (!RunGuarded(error, [&] { ReadRecord(file, r + k, run.data()); })) {
           failed = r + k;
           return false;
         }
@@ -273,12 +273,10 @@ void WalkPage(IndexWalk& w, int32_t page, int depth) {
   w.state[std::size_t(page)] = InUse;
   uint8_t* image = w.levels[std::size_t(depth)].data();
   StoreError error;
-  bool read = RunGuarded(
-      [&] {
-        int slot = GetPage(w.index, page);
-        std::copy_n(SlotImage(slot), PageImageSize, image);
-      },
-      &error);
+  bool read = RunGuarded(error, [&] {
+    int slot = GetPage(w.index, page);
+    std::copy_n(SlotImage(slot), PageImageSize, image);
+  });
   if (!read) {
     // The damaged page stays in its slot: drop it, so that nothing walks it later.
     ForgetFileSlots(w.index);
@@ -638,8 +636,7 @@ bool EachEntry(RecordFiles& rf, Each each) {
     ReadFields(bytes, fields);
     each(r, fields);
   });
-  if (!read)
-    rf.db1Report.Problem("record " + Number(failed) + ": " + DamageKindText(error.code));
+  if (!read) rf.db1Report.Problem("record " + Number(failed) + ": " + DamageKindText(error.code));
   return read;
 }
 
@@ -849,8 +846,7 @@ bool BuildIndex(int which, const std::vector<RebuildEntry>& entries, std::string
   }
   static IndexFile index;  // the page cache refers to it by address until it is closed
   StoreError failure;
-  bool ok = RunGuarded(
-      [&] {
+  bool ok = RunGuarded(failure, [&] {
     OpenIndexFile(index, name, spec.keyLength, spec.duplicates);
     if (IoStatus != 0) FatalAccessError();
     for (const RebuildEntry& e : entries) {
@@ -866,8 +862,7 @@ bool BuildIndex(int which, const std::vector<RebuildEntry>& entries, std::string
     }
     FlushIndexFile(index);
     CloseIndexFile(index);
-      },
-      &failure);
+  });
   if (!ok) {
     error = NewIndexName(spec) + ": " + AccessErrorText(failure.code, failure.file);
     ForgetFileSlots(index);
@@ -990,18 +985,16 @@ CheckReport RebuildIndexes(const std::string& hostDir) {
       if (DosFileExists(name) == 0) paths[std::size_t(i)] = name;
     }
     StoreError failure;
-    const bool replayed = RunGuarded(
-        [&] {
+    const bool replayed = RunGuarded(failure, [&] {
       RecoverJournal(HomeFile(JournalName), paths, TagFilePath());
       IoStatus = DosDelete(HomeFile(JournalName));
       if (IoStatus == 0) IoStatus = DosSyncDirectoryOf(HomeFile(JournalName));
       CheckIoStatus();
-        },
-        &failure);
+    });
     if (!replayed) {
-      out.lines.push_back(std::string("Rebuild: not done; the changes of ") + JournalName +
-                          " could not be put into the files: " +
-                          AccessErrorText(failure.code, failure.file));
+      out.lines.push_back(
+          std::string("Rebuild: not done; the changes of ") + JournalName +
+          " could not be put into the files: " + AccessErrorText(failure.code, failure.file));
       out.result = CheckResult::Unusable;
       return out;
     }

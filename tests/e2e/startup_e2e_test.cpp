@@ -95,8 +95,7 @@ TEST(E2EStartup, ADamagedIndexEndsInTheCriticalErrorReport) {
   EXPECT_EQ(t.WaitExit(), 1);
   std::string screen = t.Screen();
   EXPECT_NE(screen.find("     Critical error has occured!"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("     Catalogue file damaged: DISKLORE.DX2"), std::string::npos)
-      << screen;
+  EXPECT_NE(screen.find("     Catalogue file damaged: DISKLORE.DX2"), std::string::npos) << screen;
   fs::remove_all(home);
 }
 

@@ -477,7 +477,7 @@ TEST_F(JournalCheckTest, ADamagedJournalIsRefusedEverywhereAndNothingGrows) {
 
     ClearPageCache();
     StoreError error;
-    EXPECT_FALSE(RunGuarded([&] { OpenDatabase(CurrentRecord); }, &error));
+    EXPECT_FALSE(RunGuarded(error, [&] { OpenDatabase(CurrentRecord); }));
     EXPECT_EQ(error.code, DamageJournal);
     EXPECT_EQ(error.file, "DISKLORE.JNL");
     EXPECT_EQ(StoreErrorText(error), "Catalogue file damaged: DISKLORE.JNL");
@@ -575,7 +575,7 @@ TEST_F(JournalCheckTest, AFailedJournalSyncEndsInTheStoresReportThatRunGuardedCa
   ConsoleWindow(1, 1, ScreenCols, ScreenRows);
   ConsoleClrScr();
   StoreError error;
-  EXPECT_FALSE(RunGuarded([&] { Add("Lost", "LOST.EXE", "L"); }, &error));
+  EXPECT_FALSE(RunGuarded(error, [&] { Add("Lost", "LOST.EXE", "L"); }));
   SetFileLayer(nullptr);
   EXPECT_EQ(error.code, DosDiskFull);
   EXPECT_EQ(IoStatus, DosDiskFull);

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -24,9 +24,9 @@
 #include "../bulkload/bulk_fixture.h"
 #include "../support/archive_tools.h"
 #include "../support/program_files.h"
-#include "load/archive_members.h"
 #include "common/stamp_text.h"
 #include "data/tag_list.h"
+#include "load/archive_members.h"
 #include "platform/file_layer.h"
 
 namespace disklore::testing {
