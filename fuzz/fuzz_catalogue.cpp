@@ -20,6 +20,7 @@
 
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
+#include "data/fatal_errors.h"
 #include "data/search_list.h"
 #include "fuzz_home.h"
 #include "store/catalogue_check.h"
@@ -156,8 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (report.lines.empty()) std::abort();
 
   FreshRecordLayer();
-  const bool walked = RunGuarded([] { fuzzing::OpenAndWalk(200); });
-  if (!walked) fuzzing::ExpectClearReport();
+  StoreError error;
+  const bool walked = RunGuarded(error, [] { fuzzing::OpenAndWalk(200); });
+  if (!walked) fuzzing::ExpectClearReport(error);
   CloseWithoutWriting();
   if (report.result == CheckResult::Clean && !walked) {
     std::fprintf(stderr, "the check found the catalogue clean, the program did not: status %u\n",

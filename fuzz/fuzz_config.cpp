@@ -1,5 +1,5 @@
-// DISKLORE.CFG from arbitrary bytes: loaded as at start-up (a short file ends in the fatal
-// file error, caught here), and the record read back from its own image is the same record.
+// DISKLORE.CFG from arbitrary bytes: loaded as at start-up (a short file raises the file
+// error, caught here), and the record read back from its own image is the same record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 
 #include "common/fixed_text.h"
 #include "data/config_file.h"
+#include "data/fatal_errors.h"
 #include "fuzz_home.h"
-#include "store/catalogue_check.h"
 #include "store/package_store.h"
 
 using namespace disklore;
@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string image(reinterpret_cast<const char*>(data), size);
   fuzzing::WriteHomeFile("DISKLORE.CFG", image);
-  if (!RunGuarded([] { LoadConfiguration(); })) {
-    fuzzing::ExpectClearReport();
+  StoreError error;
+  if (!RunGuarded(error, [] { LoadConfiguration(); })) {
+    fuzzing::ExpectClearReport(error);
     if (size >= ConfigRecordSize) std::abort();  // a whole record must load
     return 0;
   }

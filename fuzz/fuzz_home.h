@@ -12,6 +12,7 @@
 
 #include "common/crc32c.h"
 #include "data/editor_buffers.h"
+#include "data/fatal_errors.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
@@ -90,7 +91,7 @@ inline void FreshRecordLayer() {
   InitRecordLayer();
 }
 
-// The store's work ended in a fatal report, or the harness leaves without closing: the files
+// The store's work ended in a StoreError, or the harness leaves without closing: the files
 // still open are closed without writing anything.
 inline void CloseWithoutWriting() {
   for (DataFile* f : {&PackageFile, &TextFile})
@@ -101,11 +102,12 @@ inline void CloseWithoutWriting() {
   }
 }
 
-// A report that ended the work must name its cause: a damaged file, a short read, a file
+// An error that ended the work must name its cause: a damaged file, a short read, a file
 // that cannot be opened. "Unknown reason" would leave the user guessing.
-inline void ExpectClearReport() {
-  if (IoStatus == 0 || AccessErrorText(IoStatus) == "Unknown reason") {
-    std::fprintf(stderr, "unclear report: status %u\n", unsigned(IoStatus));
+inline void ExpectClearReport(const StoreError& error) {
+  if (error.code == 0 || AccessErrorText(error.code, error.file) == "Unknown reason" ||
+      StoreErrorText(error).empty()) {
+    std::fprintf(stderr, "unclear report: status %u\n", unsigned(error.code));
     std::abort();
   }
 }

@@ -30,6 +30,7 @@
 #include "common/crc32c.h"
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
+#include "data/fatal_errors.h"
 #include "data/search_list.h"
 #include "fuzz_home.h"
 #include "store/catalogue_check.h"
@@ -285,8 +286,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (opened[0] != opened[1]) std::abort();
 
   FreshRecordLayer();
-  const bool walked = RunGuarded([] { fuzzing::OpenAndWalk(100); });
-  if (!walked) fuzzing::ExpectClearReport();
+  StoreError error;
+  const bool walked = RunGuarded(error, [] { fuzzing::OpenAndWalk(100); });
+  if (!walked) fuzzing::ExpectClearReport(error);
   if (JournalStats.replayedFrames != frames) std::abort();
   for (int i = 0; i < JournalFileCount; ++i)
     if (ReadHomeFile(JournalFileNames[std::size_t(i)]) != expected[std::size_t(i)]) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/editor_buffers.h"
+#include "data/fatal_errors.h"
 #include "fuzz_home.h"
-#include "store/catalogue_check.h"
 
 using namespace disklore;
 

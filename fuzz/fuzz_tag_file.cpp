@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "data/fatal_errors.h"
 #include "data/tag_list.h"
 #include "fuzz_home.h"
-#include "store/catalogue_check.h"
 
 using namespace disklore;
 

@@ -34,7 +34,7 @@ void PrintUsage(std::FILE* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   bool rebuild = false;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
@@ -110,4 +110,6 @@ int main(int argc, char** argv) {
           dir.c_str());
   }
   return int(report.result);
+} catch (const disklore::StoreError& error) {
+  return disklore::tools::StoreErrorExit("disklore-check", error);
 }

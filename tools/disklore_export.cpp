@@ -81,7 +81,7 @@ struct Sink {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   std::string home = DefaultHome();
   std::string target;
   bool haveTarget = false;
@@ -210,4 +210,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "disklore-export: %lld entries written to %s\n", (long long)written,
                  target.c_str());
   return ExitOk;
+} catch (const disklore::StoreError& error) {
+  return disklore::tools::StoreErrorExit("disklore-export", error);
 }

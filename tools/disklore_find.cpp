@@ -164,7 +164,7 @@ bool TakeValue(int argc, char** argv, int& i, const std::string& arg, const char
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   std::string home = DefaultHome();
   std::vector<Criterion> criteria;
   std::vector<std::string> patterns;
@@ -394,4 +394,6 @@ int main(int argc, char** argv) {
     return ExitError;
   }
   return rowCount == 0 ? ExitNone : ExitOk;
+} catch (const disklore::StoreError& error) {
+  return disklore::tools::StoreErrorExit("disklore-find", error);
 }

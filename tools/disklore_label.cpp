@@ -72,7 +72,7 @@ EditorBuffer TextBuffer() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   std::string home = DefaultHome();
   std::string oldLabel, newLabel;
   bool rename = false, remove = false, yes = false, merge = false;
@@ -221,4 +221,6 @@ int main(int argc, char** argv) {
   int status = finish(ExitOk);
   if (status == ExitOk) std::printf("%zu entries %s.\n", done, rename ? "renamed" : "removed");
   return status;
+} catch (const disklore::StoreError& error) {
+  return disklore::tools::StoreErrorExit("disklore-label", error);
 }

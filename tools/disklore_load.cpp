@@ -472,7 +472,7 @@ bool ParseArguments(int argc, char** argv, Options& o, std::string& message, boo
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   Options opt;
   std::string message;
   bool answered = false;
@@ -528,4 +528,6 @@ int main(int argc, char** argv) {
     return Fail("the catalogue could not be closed: " + message);
   }
   return run.Finish(!finished);
+} catch (const disklore::StoreError& error) {
+  return disklore::tools::StoreErrorExit("disklore-load", error);
 }

@@ -45,28 +45,11 @@ int32_t SharedOutFrom() {
   return n > 0 && n <= INT32_MAX ? int32_t(n) : 65536;
 }
 
-// The store's fatal report is drawn into the video memory before the program would end: its
-// text is the line after the heading.
-std::string StoreReportText() {
-  for (int row = 1; row < ScreenRows; ++row) {
-    std::string line = TrimRight(ScreenText(row));
-    if (line.find("Critical") == std::string::npos) continue;
-    for (int next = row + 1; next <= ScreenRows; ++next) {
-      std::string text = TrimRight(ScreenText(next));
-      std::size_t from = text.find_first_not_of(' ');
-      if (from != std::string::npos) return text.substr(from);
-    }
-  }
-  return AccessErrorText(IoStatus);
-}
-
 void UseHome(const std::string& home) {
   InitDosLayer(home);
   HomeDir = "C:\\";
   SetMemoryBudget(DefaultMemoryBudget);
   InitRecordLayer();
-  // The video memory shows only the store's report, if any.
-  for (Cell& cell : VideoMemory) cell = Cell{};
 }
 
 bool CheckHome(const std::string& home, std::string& message) {
@@ -127,9 +110,15 @@ bool AnsweredCommonOption(const std::string& arg, const char* tool,
 }
 
 bool Guarded(const std::function<void()>& operation, std::string& message) {
-  if (RunGuarded(operation)) return true;
-  message = StoreReportText();
+  StoreError error;
+  if (RunGuarded(error, operation)) return true;
+  message = StoreErrorText(error);
   return false;
+}
+
+int StoreErrorExit(const char* tool, const StoreError& error) {
+  std::fprintf(stderr, "%s: %s\n", tool, Cp437ToUtf8(StoreErrorText(error)).c_str());
+  return ExitError;
 }
 
 namespace {

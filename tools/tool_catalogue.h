@@ -1,6 +1,6 @@
 // What the shell tools share: the default home, opening a catalogue for reading (never
-// locked, never written) or for change (under the program's lock), catching the store's
-// fatal reports as messages, the rows of entries and their CSV and JSON forms.
+// locked, never written) or for change (under the program's lock), the store's errors as
+// messages, the rows of entries and their CSV and JSON forms.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/fatal_errors.h"
 #include "data/package_record.h"
 #include "store/btree_index.h"
 
@@ -32,9 +33,13 @@ void PrintVersion(const char* tool);
 // was one of them and is answered (the tool then ends with ExitOk).
 bool AnsweredCommonOption(const std::string& arg, const char* tool, void (*printUsage)(std::FILE*));
 
-// Runs a store operation; a fatal report of the store (damage, a failed read or write)
-// becomes false with the store's own text in message instead of ending the process.
+// Runs a store operation; a StoreError (damage, a failed open, read or write) becomes false
+// with the text the program's fatal report shows for it in message.
 bool Guarded(const std::function<void()>& operation, std::string& message);
+
+// The last handler of every tool, for a StoreError that no Guarded caught: "<tool>: <text>"
+// on standard error, the text as Guarded gives it; returns ExitError for the tool to end with.
+int StoreErrorExit(const char* tool, const StoreError& error);
 
 // Runs work over the committed state of the catalogue of the host directory home, also while
 // the program changes it; no lock is taken and nothing is written. The files are read as work

@@ -32,26 +32,60 @@ std::string FileErrorText(uint16_t code) {
 
 }  // namespace
 
-void FatalFileError(const std::string& fileName) {
-  std::string name = CutTo(fileName, 50);
-  if (BeforeFileErrorScreen) BeforeFileErrorScreen();
-  Console.textAttr = 0x0E;
-  ConsoleWindow(1, 1, ScreenCols, ScreenRows);
-  ConsoleClrScr();
-  for (int i = 0; i < 6; ++i) ConsoleWriteLn();
-  ConsoleWriteLn("      Critical File Error #" + std::to_string(IoStatus));
-  ConsoleWriteLn();
-  ConsoleWriteLn(IoStatus == DosSymbolicLink ? "      " + name + " is a symbolic link, not used"
-                                             : "      " + FileErrorText(IoStatus) + name);
-  ConsoleWriteLn();
-  ConsoleWriteLn("      Program Aborted...");
-  Console.textAttr = 0x07;
-  ConsoleWriteLn();
-  ConsoleWriteLn();
-  ProgramExit(1);
+std::string StoreErrorText(const StoreError& error) {
+  return error.opening ? error.detail : CutTo(error.detail, 50);
 }
 
-void FatalAccessReport(const std::string& message) {
+bool RunGuarded(StoreError& error, const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const StoreError& e) {
+    error = e;
+    return false;
+  }
+  return true;
+}
+
+bool RunGuarded(const std::function<void()>& operation) {
+  StoreError error;
+  return RunGuarded(error, operation);
+}
+
+void RunWithFatalScreens(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const StoreError& error) {
+    FatalStoreError(error);
+  }
+}
+
+void FatalFileError(const std::string& fileName) {
+  std::string name = CutTo(fileName, 50);
+  StoreError error{IoStatus, fileName, {}, true};
+  error.detail = IoStatus == DosSymbolicLink ? name + " is a symbolic link, not used"
+                                             : FileErrorText(IoStatus) + name;
+  throw error;
+}
+
+void FatalAccessReport(const std::string& message) { throw StoreError{IoStatus, {}, message}; }
+
+void FatalStoreError(const StoreError& error) {
+  if (error.opening) {
+    if (BeforeFileErrorScreen) BeforeFileErrorScreen();
+    Console.textAttr = 0x0E;
+    ConsoleWindow(1, 1, ScreenCols, ScreenRows);
+    ConsoleClrScr();
+    for (int i = 0; i < 6; ++i) ConsoleWriteLn();
+    ConsoleWriteLn("      Critical File Error #" + std::to_string(error.code));
+    ConsoleWriteLn();
+    ConsoleWriteLn("      " + StoreErrorText(error));
+    ConsoleWriteLn();
+    ConsoleWriteLn("      Program Aborted...");
+    Console.textAttr = 0x07;
+    ConsoleWriteLn();
+    ConsoleWriteLn();
+    ProgramExit(1);
+  }
   ConsoleWindow(1, 1, ScreenCols, ScreenRows);
   Console.textAttr = 0x07;
   // Cleared first, so that the report is not read among what the screen showed.
@@ -60,7 +94,7 @@ void FatalAccessReport(const std::string& message) {
   ConsoleWriteLn();
   ConsoleWriteLn("     Critical error has occured!");
   ConsoleWriteLn();
-  ConsoleWriteLn("     " + CutTo(message, 50));
+  ConsoleWriteLn("     " + StoreErrorText(error));
   ConsoleWriteLn();
   ConsoleWriteLn();
   Console.textAttr = StartTextAttr;

@@ -189,8 +189,12 @@ int ProgramMain(int argc, char** argv) {
     return 1;
   }
   SetBackend(terminal);
-  RunStartup();
-  RunMainMenu();
+  // The one place damage and I/O failures arrive, from wherever they were met.
+  RunWithFatalScreens([] {
+    RunStartup();
+    RunMainMenu();
+  });
+  return 1;  // (not reached: the main menu ends the program)
 }
 
 }  // namespace disklore

@@ -5,10 +5,11 @@
 namespace disklore {
 
 // The whole program. Help and version return 0 and the checks before the terminal return 1;
-// otherwise the program ends through ProgramExit.
+// otherwise the program ends through ProgramExit, a StoreError through its fatal screen.
 int ProgramMain(int argc, char** argv);
 // Start-up from InitVideo to the main screen (with the welcome screen when help is ON), on the
 // backend in place; the main menu loop is not started. Tests drive it on the scripted backend.
+// A StoreError is not caught here: ProgramMain draws it.
 void RunStartup();
 // Fills the hot-key table and the fatal-screen hook; RunStartup does it first.
 void RegisterShellHandlers();

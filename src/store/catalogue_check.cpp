@@ -27,31 +27,6 @@ namespace disklore {
 
 namespace {
 
-// ---- catching the store's fatal reports -----------------------------------------------------
-
-struct StoreHalted {
-  int code;
-};
-
-// Passes everything to the backend in use, except that the program's ending becomes an
-// exception the check catches.
-class HaltBackend : public Backend {
- public:
-  explicit HaltBackend(Backend& next) : next_(next) {}
-  void Present() override { next_.Present(); }
-  void Poll(int timeoutMs) override { next_.Poll(timeoutMs); }
-  uint32_t Ticks() override { return next_.Ticks(); }
-  void Delay(int ms) override { next_.Delay(ms); }
-  std::time_t Now() override { return next_.Now(); }
-  bool HasMouse() override { return next_.HasMouse(); }
-  void Tone(uint32_t hz) override { next_.Tone(hz); }
-  uint8_t ShiftFlags() override { return next_.ShiftFlags(); }
-  [[noreturn]] void Exit(int code) override { throw StoreHalted{code}; }
-
- private:
-  Backend& next_;
-};
-
 // ---- the files ------------------------------------------------------------------------------
 
 const std::string Db1Name = "DISKLORE.DB1";
@@ -162,8 +137,9 @@ bool OpenForReading(DataFile& file, const std::string& name, uint16_t recordLeng
     return false;
   }
   file.journalSlot = int8_t(slot);
-  if (!RunGuarded([&] { ReadDataFileHeader(file, recordLength, mismatchStatus); })) {
-    report.Problem("header: " + DamageKindText(IoStatus));
+  StoreError error;
+  if (!RunGuarded(error, [&] { ReadDataFileHeader(file, recordLength, mismatchStatus); })) {
+    report.Problem("header: " + DamageKindText(error.code));
     return false;
   }
   if (int64_t over = JournalSnapshotSize(file) % recordLength; over != 0)
@@ -213,8 +189,9 @@ bool WalkFreeChain(DataFile& file, FileReport& report, std::vector<uint8_t>& sta
     }
     state[std::size_t(n)] = OnFreeChain;
     ++count;
-    if (!RunGuarded([&] { ReadRecord(file, n, WorkBuffer.data()); })) {
-      report.Problem("free chain: " + what + " " + Number(n) + ": " + DamageKindText(IoStatus));
+    StoreError error;
+    if (!RunGuarded(error, [&] { ReadRecord(file, n, WorkBuffer.data()); })) {
+      report.Problem("free chain: " + what + " " + Number(n) + ": " + DamageKindText(error.code));
       return false;
     }
     n = GetI32(WorkBuffer.data(), 0);
@@ -228,17 +205,17 @@ bool WalkFreeChain(DataFile& file, FileReport& report, std::vector<uint8_t>& sta
 // ---- reading a record file in runs ------------------------------------------------------------
 
 // Records first .. RecordCount - 1 handed to each(r, bytes) in file order, read a run at a
-// time. False when one cannot be read: `failed` is its number, IoStatus why.
+// time. False when one cannot be read: `failed` is its number, `error` why.
 template <typename Each>
-bool EachRecord(DataFile& file, int32_t first, int32_t& failed, Each each) {
+bool EachRecord(DataFile& file, int32_t first, int32_t& failed, StoreError& error, Each each) {
   constexpr int32_t RunRecords = 256;
   std::vector<uint8_t> run(std::size_t(RunRecords) * file.RecordLength);
   for (int32_t r = first; r < file.RecordCount; r += RunRecords) {
     const int32_t n = std::min(RunRecords, file.RecordCount - r);
-    if (!RunGuarded([&] { ReadRecords(file, r, n, run.data()); })) {
+    if (!RunGuarded(error, [&] { ReadRecords(file, r, n, run.data()); })) {
       // One at a time, to name the record that fails.
       for (int32_t k = 0; k < n; ++k) {
-        if (!RunGuarded([&] { ReadRecord(file, r + k, run.data()); })) {
+        if (!RunGuarded(error, [&] { ReadRecord(file, r + k, run.data()); })) {
           failed = r + k;
           return false;
         }
@@ -295,14 +272,15 @@ void WalkPage(IndexWalk& w, int32_t page, int depth) {
   }
   w.state[std::size_t(page)] = InUse;
   uint8_t* image = w.levels[std::size_t(depth)].data();
-  bool read = RunGuarded([&] {
+  StoreError error;
+  bool read = RunGuarded(error, [&] {
     int slot = GetPage(w.index, page);
     std::copy_n(SlotImage(slot), PageImageSize, image);
   });
   if (!read) {
     // The damaged page stays in its slot: drop it, so that nothing walks it later.
     ForgetFileSlots(w.index);
-    w.report.Problem(at() + ": " + DamageKindText(IoStatus));
+    w.report.Problem(at() + ": " + DamageKindText(error.code));
     return;
   }
   const int count = image[0];
@@ -545,7 +523,8 @@ bool ReadPieces(DataFile& db2, TextPieces& t, FileReport& report) {
   t.ownerOrChain.assign(t.state.size(), 0);
   int32_t failed = 0;
   char text[TextPieceWidth];
-  const bool read = EachRecord(db2, 1, failed, [&](int32_t p, const uint8_t* bytes) {
+  StoreError error;
+  const bool read = EachRecord(db2, 1, failed, error, [&](int32_t p, const uint8_t* bytes) {
     uint8_t& s = t.state[std::size_t(p)];
     if (s == OnFreeChain) return;
     t.next[std::size_t(p)] = GetI32(bytes, TextNextOffset);
@@ -560,7 +539,7 @@ bool ReadPieces(DataFile& db2, TextPieces& t, FileReport& report) {
     for (std::size_t i = 1; i < n; ++i)
       if (text[i] == '\r' && text[i - 1] == ' ') s |= PieceBlankCr;
   });
-  if (!read) report.Problem("piece " + Number(failed) + ": " + DamageKindText(IoStatus));
+  if (!read) report.Problem("piece " + Number(failed) + ": " + DamageKindText(error.code));
   return read;
 }
 
@@ -651,12 +630,13 @@ bool EachEntry(RecordFiles& rf, Each each) {
     rf.db1Report.Problem("the placeholder record 1 is on the free chain");
   EntryFields fields;
   int32_t failed = 0;
-  const bool read = EachRecord(rf.db1, 2, failed, [&](int32_t r, const uint8_t* bytes) {
+  StoreError error;
+  const bool read = EachRecord(rf.db1, 2, failed, error, [&](int32_t r, const uint8_t* bytes) {
     if (rf.db1State[std::size_t(r)] == OnFreeChain) return;
     ReadFields(bytes, fields);
     each(r, fields);
   });
-  if (!read) rf.db1Report.Problem("record " + Number(failed) + ": " + DamageKindText(IoStatus));
+  if (!read) rf.db1Report.Problem("record " + Number(failed) + ": " + DamageKindText(error.code));
   return read;
 }
 
@@ -865,7 +845,8 @@ bool BuildIndex(int which, const std::vector<RebuildEntry>& entries, std::string
     return false;
   }
   static IndexFile index;  // the page cache refers to it by address until it is closed
-  bool ok = RunGuarded([&] {
+  StoreError failure;
+  bool ok = RunGuarded(failure, [&] {
     OpenIndexFile(index, name, spec.keyLength, spec.duplicates);
     if (IoStatus != 0) FatalAccessError();
     for (const RebuildEntry& e : entries) {
@@ -883,7 +864,7 @@ bool BuildIndex(int which, const std::vector<RebuildEntry>& entries, std::string
     CloseIndexFile(index);
   });
   if (!ok) {
-    error = NewIndexName(spec) + ": " + AccessErrorText(IoStatus);
+    error = NewIndexName(spec) + ": " + AccessErrorText(failure.code, failure.file);
     ForgetFileSlots(index);
     if (index.data.file.fd >= 0) DosClose(index.data.file);
   }
@@ -891,23 +872,6 @@ bool BuildIndex(int which, const std::vector<RebuildEntry>& entries, std::string
 }
 
 }  // namespace
-
-bool RunGuarded(const std::function<void()>& operation) {
-  Backend& previous = CurrentBackend();
-  HaltBackend guard(previous);
-  SetBackend(&guard);
-  try {
-    operation();
-  } catch (const StoreHalted&) {
-    SetBackend(&previous);
-    return false;
-  } catch (...) {
-    SetBackend(&previous);
-    throw;
-  }
-  SetBackend(&previous);
-  return true;
-}
 
 // ---- the journal ----------------------------------------------------------------------------
 
@@ -1020,15 +984,17 @@ CheckReport RebuildIndexes(const std::string& hostDir) {
       const std::string name = HomeFile(JournalFileNames[std::size_t(i)]);
       if (DosFileExists(name) == 0) paths[std::size_t(i)] = name;
     }
-    const bool replayed = RunGuarded([&] {
+    StoreError failure;
+    const bool replayed = RunGuarded(failure, [&] {
       RecoverJournal(HomeFile(JournalName), paths, TagFilePath());
       IoStatus = DosDelete(HomeFile(JournalName));
       if (IoStatus == 0) IoStatus = DosSyncDirectoryOf(HomeFile(JournalName));
       CheckIoStatus();
     });
     if (!replayed) {
-      out.lines.push_back(std::string("Rebuild: not done; the changes of ") + JournalName +
-                          " could not be put into the files: " + AccessErrorText(IoStatus));
+      out.lines.push_back(
+          std::string("Rebuild: not done; the changes of ") + JournalName +
+          " could not be put into the files: " + AccessErrorText(failure.code, failure.file));
       out.result = CheckResult::Unusable;
       return out;
     }

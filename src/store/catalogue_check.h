@@ -44,10 +44,6 @@ struct CheckReport {
 // Problems shown for one file before the rest are only counted.
 constexpr std::size_t ProblemsShownPerFile = 20;
 
-// Runs a store operation. When the store ends the program (damage, a failed read or write),
-// the process goes on: returns false with IoStatus holding the code.
-bool RunGuarded(const std::function<void()>& operation);
-
 // The whole check. The record layer must be initialised (InitRecordLayer); nothing is
 // written. The check sees the catalogue as the program will after its start-up: the
 // committed changes of DISKLORE.JNL are applied to the files' bytes in memory only.

@@ -6,9 +6,7 @@
 #include "common/fixed_text.h"
 #include "data/fatal_errors.h"
 #include "data/run_state.h"
-#include "platform/backend.h"
 #include "platform/memory_budget.h"
-#include "platform/video.h"
 #include "store/journal.h"
 #include "store/page_cache.h"
 
@@ -19,9 +17,6 @@ int32_t StartMemory = 0;
 std::array<uint8_t, WorkBufferSize> WorkBuffer{};
 
 namespace {
-
-// The file named in the report of a damaged file.
-std::string damagedFileName;
 
 // The file part of a DOS path: "C:\DISKLORE.DX2" -> "DISKLORE.DX2".
 std::string FilePart(const std::string& path) {
@@ -35,7 +30,7 @@ int64_t RecordOffset(const DataFile& file, int32_t n) {
 
 }  // namespace
 
-std::string AccessErrorText(uint16_t code) {
+std::string AccessErrorText(uint16_t code, const std::string& file) {
   switch (code) {
     case 1:
       return "Invalid DOS function code";
@@ -96,7 +91,7 @@ std::string AccessErrorText(uint16_t code) {
   if ((code >= FirstDamageCode && code <= LastDamageCode) || code == StatusRecordLengthDiffers ||
       code == StatusPageLengthDiffers) {
     std::string text = "Catalogue file damaged";
-    if (!damagedFileName.empty()) text += ": " + damagedFileName;
+    if (!file.empty()) text += ": " + file;
     return CutTo(text, 50);
   }
   return "Unknown reason";
@@ -293,15 +288,15 @@ void CheckIoStatus() {
 
 void FatalAccessError() {
   // Files are not closed: headers changed since the last flush stay as they are on disk.
-  FatalAccessReport(AccessErrorText(IoStatus));
+  throw StoreError{IoStatus, {}, AccessErrorText(IoStatus)};
 }
 
 void FatalDamage(const DataFile& file, uint16_t code) { FatalDamage(file.name, code); }
 
 void FatalDamage(const std::string& path, uint16_t code) {
-  damagedFileName = FilePart(path);
   IoStatus = code;
-  FatalAccessError();
+  const std::string file = FilePart(path);
+  throw StoreError{code, file, AccessErrorText(code, file)};
 }
 
 }  // namespace disklore

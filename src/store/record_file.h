@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/fatal_errors.h"
 #include "platform/dos.h"
 
 namespace disklore {
@@ -107,16 +108,17 @@ void FreeRecord(DataFile& file, int32_t n);                // onto the free chai
 int32_t RecordCount(const DataFile& file);                 // header and freed records included
 int32_t UsedRecordCount(const DataFile& file);             // data records only
 
-// Ends the program through FatalAccessError when IoStatus is not 0.
+// Raises the StoreError of IoStatus (data/fatal_errors.h) when it is not 0.
 void CheckIoStatus();
-// The critical error report on the console for IoStatus; ends the program with status 1.
+// The StoreError of IoStatus, with the message of AccessErrorText; nothing is drawn.
 [[noreturn]] void FatalAccessError();
-// A damaged file: IoStatus := code (one of 1010-1019), the report names the file.
+// A damaged file: IoStatus := code (one of 1010-1019), the error names the file.
 [[noreturn]] void FatalDamage(const DataFile& file, uint16_t code);
 // The same for a file by its DOS path (one that is no DataFile: the journal).
 [[noreturn]] void FatalDamage(const std::string& path, uint16_t code);
 
-// The message FatalAccessError shows for a status code (at most 50 characters).
-std::string AccessErrorText(uint16_t code);
+// The message of the critical error report for a status code (at most 50 characters); a
+// damaged file is named when file (its file part) is given.
+std::string AccessErrorText(uint16_t code, const std::string& file = {});
 
 }  // namespace disklore

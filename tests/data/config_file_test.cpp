@@ -15,6 +15,7 @@
 
 #include "../support/catalogue_home.h"
 #include "common/byte_buffer.h"
+#include "data/fatal_errors.h"
 #include "data/package_record.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
@@ -50,7 +51,7 @@ class ConfigFile : public ::testing::Test {
   int LoadExitCode() {
     ScriptedBackend backend;
     try {
-      LoadConfiguration();
+      RunWithFatalScreens(LoadConfiguration);
     } catch (const ProgramEnded& ended) {
       return ended.code;
     }

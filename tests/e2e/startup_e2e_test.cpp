@@ -81,6 +81,24 @@ TEST(E2EStartup, MissingConfigurationLeavesTheFatalScreenReadable) {
   fs::remove_all(home);
 }
 
+// Damage met deep in the store's open reaches the program's one handler: the critical error
+// report naming the file, left readable, and status 1.
+TEST(E2EStartup, ADamagedIndexEndsInTheCriticalErrorReport) {
+  std::string home = NewCatalogueHome();
+  ASSERT_FALSE(home.empty());
+  {
+    std::fstream dx2(home + "/DISKLORE.DX2", std::ios::in | std::ios::out | std::ios::binary);
+    dx2.seekp(8);  // the root page, far outside the file
+    dx2.write("\x0f\x27\x00\x00", 4);
+  }
+  TmuxSession t(home, BinaryDir() + "/disklore");
+  EXPECT_EQ(t.WaitExit(), 1);
+  std::string screen = t.Screen();
+  EXPECT_NE(screen.find("     Critical error has occured!"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("     Catalogue file damaged: DISKLORE.DX2"), std::string::npos) << screen;
+  fs::remove_all(home);
+}
+
 TEST(E2EStartup, ASecondRunOnTheSameCatalogueIsRefused) {
   std::string home = NewCatalogueHome();
   ASSERT_FALSE(home.empty());

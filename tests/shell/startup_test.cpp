@@ -119,7 +119,7 @@ TEST_F(Startup, FatalFileErrorNamesTheCause) {
     IoStatus = c.code;
     int code = -1;
     try {
-      FatalFileError("DISKLORE.DB1");
+      RunWithFatalScreens([] { FatalFileError("DISKLORE.DB1"); });
     } catch (const ProgramEnded& e) {
       code = e.code;
     }

@@ -228,11 +228,11 @@ TEST_F(IndexDamageTest, RandomDamageNeverGoesBeyondAFatalReport) {
       }
       CloseIndexFile(f);
       ++survived;
-    } catch (const ProgramEnded& end) {
-      EXPECT_EQ(end.code, 1);
-      EXPECT_TRUE(IoStatus == StatusNoRecordRead || IoStatus == StatusPageLengthDiffers ||
-                  (IoStatus >= FirstDamageCode && IoStatus <= LastDamageCode))
-          << IoStatus;
+    } catch (const StoreError& error) {
+      EXPECT_TRUE(error.code == StatusNoRecordRead || error.code == StatusPageLengthDiffers ||
+                  (error.code >= FirstDamageCode && error.code <= LastDamageCode))
+          << error.code;
+      EXPECT_EQ(error.code, IoStatus);
       ForgetFileSlots(f);
       DosClose(f.data.file);
       ++ended;

@@ -1,5 +1,5 @@
 // Shared fixture of the record-file and index tests: a fresh temporary directory as drive C:,
-// the scripted backend (so a fatal error ends the test's run as ProgramEnded), the record
+// the scripted backend (so a fatal report ends the test's run as ProgramEnded), the record
 // layer initialised, and host-side access to the bytes of the files.
 #pragma once
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
+#include "data/fatal_errors.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
@@ -65,15 +66,16 @@ class StoreTest : public ::testing::Test {
     MakeEmptyFile(name, uint16_t(PageLength(keyLength)));
   }
 
-  // Runs an operation that must end the program through the fatal access error; returns
-  // the status code it ended with, after checking the exit code and the console text.
+  // Runs an operation that must raise the StoreError of the fatal access error; returns the
+  // status code it raised, after checking the exit code and the console text of the program's
+  // handler.
   uint16_t ExpectFatal(const std::function<void()>& operation, const std::string& message) {
     // Earlier reports in the same test would show through: start from a clear screen.
     ConsoleWindow(1, 1, ScreenCols, ScreenRows);
     ConsoleClrScr();
     int code = -1;
     try {
-      operation();
+      RunWithFatalScreens(operation);
     } catch (const ProgramEnded& ended) {
       code = ended.code;
     }

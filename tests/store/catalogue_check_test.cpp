@@ -476,12 +476,11 @@ TEST_F(JournalCheckTest, ADamagedJournalIsRefusedEverywhereAndNothingGrows) {
     unchanged();
 
     ClearPageCache();
-    ConsoleWindow(1, 1, ScreenCols, ScreenRows);
-    ConsoleClrScr();
-    EXPECT_FALSE(RunGuarded([&] { OpenDatabase(CurrentRecord); }));
-    EXPECT_EQ(IoStatus, DamageJournal);
-    EXPECT_TRUE(ScreenHasLine("     Catalogue file damaged: DISKLORE.JNL"))
-        << ScriptedBackend::Dump();
+    StoreError error;
+    EXPECT_FALSE(RunGuarded(error, [&] { OpenDatabase(CurrentRecord); }));
+    EXPECT_EQ(error.code, DamageJournal);
+    EXPECT_EQ(error.file, "DISKLORE.JNL");
+    EXPECT_EQ(StoreErrorText(error), "Catalogue file damaged: DISKLORE.JNL");
     unchanged();
   }
 }
@@ -563,9 +562,10 @@ TEST_F(JournalCheckTest, AJournalThatCannotBeReadMakesTheCatalogueUncheckable) {
   EXPECT_TRUE(HasLine(report, HostPath("DISKLORE.JNL"), "File access denied")) << Joined(report);
 }
 
-// A journal that cannot take a change ends the store's work through the one fatal report,
-// with the store's text, and RunGuarded (the check's and the fuzz targets' guard) gets it
-// back as a failed operation; the catalogue stays as it was.
+// A journal that cannot take a change ends the store's work with the StoreError of the
+// failure, and RunGuarded (the check's and the fuzz targets' guard) gets it back as a failed
+// operation with the text of the fatal report; nothing is drawn where it was met, and the
+// catalogue stays as it was.
 TEST_F(JournalCheckTest, AFailedJournalSyncEndsInTheStoresReportThatRunGuardedCatches) {
   testing_support::FaultFileLayer layer;
   SetFileLayer(&layer);
@@ -574,11 +574,13 @@ TEST_F(JournalCheckTest, AFailedJournalSyncEndsInTheStoresReportThatRunGuardedCa
   layer.FailAt(testing_support::FaultFileLayer::Op::Sync, layer.syncs + 1, DosDiskFull);
   ConsoleWindow(1, 1, ScreenCols, ScreenRows);
   ConsoleClrScr();
-  EXPECT_FALSE(RunGuarded([&] { Add("Lost", "LOST.EXE", "L"); }));
+  StoreError error;
+  EXPECT_FALSE(RunGuarded(error, [&] { Add("Lost", "LOST.EXE", "L"); }));
   SetFileLayer(nullptr);
+  EXPECT_EQ(error.code, DosDiskFull);
   EXPECT_EQ(IoStatus, DosDiskFull);
-  EXPECT_TRUE(ScreenHasLine("     Critical error has occured!")) << ScriptedBackend::Dump();
-  EXPECT_TRUE(ScreenHasLine("     Disk write error")) << ScriptedBackend::Dump();
+  EXPECT_EQ(StoreErrorText(error), "Disk write error");
+  EXPECT_TRUE(ScreenBlank()) << ScriptedBackend::Dump();
   for (DataFile* f : {&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data,
                       &FileIndex.data, &LabelIndex.data})
     if (f->file.fd >= 0) DosClose(f->file);

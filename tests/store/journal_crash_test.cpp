@@ -242,7 +242,7 @@ class JournalCrashTest : public testing::CatalogueTest {
   int RunWorkloadEnding(FaultFileLayer& layer, std::size_t& inFlight) {
     ConsoleClrScr();
     try {
-      RunWorkload(layer, inFlight);
+      RunWithFatalScreens([&] { RunWorkload(layer, inFlight); });
     } catch (const ProgramEnded& e) {
       return e.code;
     }

@@ -27,8 +27,10 @@ TEST_F(CatalogueTest, AMissingCatalogueFileIsTheFatalFileErrorNamingIt) {
     ConsoleClrScr();
     int code = -1;
     try {
-      int32_t current = 0;
-      OpenDatabase(current);
+      RunWithFatalScreens([] {
+        int32_t current = 0;
+        OpenDatabase(current);
+      });
     } catch (const ProgramEnded& ended) {
       code = ended.code;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/fatal_errors.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
@@ -23,10 +24,11 @@ inline bool PrepareStartupHome(const std::string& dir, std::string& message) {
   return true;
 }
 
-// The exit code the command ended the program with; -1 when it returned.
+// The exit code the command ended the program with; -1 when it returned. A StoreError ends
+// it through the fatal screens, as in the program.
 inline int ExitCodeOf(const std::function<void()>& command) {
   try {
-    command();
+    RunWithFatalScreens(command);
   } catch (const ProgramEnded& e) {
     return e.code;
   }

@@ -298,7 +298,7 @@ TEST_F(ShellTools, BadArgumentsAndMissingOrDamagedCataloguesAreErrors) {
   db1.put('\x30');
   db1.close();
   EXPECT_EQ(Find("'*.*'"), 2);
-  EXPECT_NE(err_.find("DISKLORE.DB1"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Catalogue file damaged: DISKLORE.DB1"), std::string::npos) << err_;
   EXPECT_EQ(Run("disklore-export", "--json --home " + Quote(home_)), 2);
   EXPECT_EQ(out_, "");
 }
@@ -353,9 +353,15 @@ TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
     damaged.replace(std::size_t(foo) * 229 + offset, 4, std::string("\x00\x00\x00\x10", 4));
     std::ofstream(db1Path, std::ios::binary | std::ios::trunc) << damaged;
     ForEachWayOfReading([&] {
+      // The text of the program's report, from either process.
       EXPECT_EQ(Find("--text best"), 2);
-      EXPECT_NE(err_.find("cannot be read"), std::string::npos) << err_;
+      EXPECT_NE(err_.find("cannot be read: Catalogue file damaged: DISKLORE.DB2"),
+                std::string::npos)
+          << err_;
       EXPECT_EQ(Run("disklore-export", "--csv --home " + Quote(home_)), 2);
+      EXPECT_NE(err_.find("cannot be read: Catalogue file damaged: DISKLORE.DB2"),
+                std::string::npos)
+          << err_;
       // The name search does not read the texts.
       EXPECT_EQ(Find("FOO.ZIP"), 0) << err_;
     });
@@ -817,8 +823,8 @@ TEST_F(ShellTools, ARenameKilledAtRandomMomentsLeavesEveryTagOnItsEntry) {
     std::vector<std::vector<std::string>> lists;
     try {
       lists = ThreeLists();
-    } catch (const ProgramEnded&) {
-      FAIL() << ScriptedBackend::Dump();
+    } catch (const StoreError& error) {
+      FAIL() << StoreErrorText(error);
     }
     ASSERT_EQ(lists[0].size(), 9u);
     EXPECT_EQ(lists[0], lists[1]);
