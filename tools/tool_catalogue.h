@@ -69,6 +69,10 @@ void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit, int32_
 // done by a copy of this process (it only reads) while this one does the first, each part's
 // result a string; the results in record order. Should the copy fail, or meet damage, its
 // half is done here after all, so that damage ends as the store's report here. Run it Guarded.
+// A process and not a thread: the store's state is still global (the open files and their
+// snapshot, the page cache, the work buffer, IoStatus and AccessOk, the fatal path through
+// the backend), so two readers in one process would share and overwrite it; a copy gets its
+// own. Two threads over read-only opens of their own need that state in objects first.
 std::vector<std::string> InTwoHalves(int32_t count,
                                      const std::function<std::string(int32_t, int32_t)>& part);
 // A text field of a stored record, unscrambled, trailing blanks cut.

@@ -9,7 +9,8 @@ namespace disklore {
 
 namespace {
 Backend* installed = nullptr;
-}
+bool (*stopDeferred)() = nullptr;
+}  // namespace
 
 uint8_t Backend::PrinterStatus() { return HostPrinterStatus(); }
 bool Backend::PrinterWrite(std::string_view bytes, std::size_t& taken) {
@@ -37,6 +38,10 @@ void ProgramExit(int code) {
 uint32_t TickCount() { return CurrentBackend().Ticks(); }
 void Delay(int ms) { CurrentBackend().Delay(ms); }
 bool StopRequested() { return CurrentBackend().StopRequested(); }
+void StopPoint() {
+  if (!stopDeferred || !stopDeferred()) CurrentBackend().ServeStop();
+}
+void SetStopDeferral(bool (*deferred)()) { stopDeferred = deferred; }
 
 uint8_t PrinterStatus() { return CurrentBackend().PrinterStatus(); }
 bool PrinterWrite(std::string_view bytes, std::size_t& taken) {

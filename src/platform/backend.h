@@ -39,8 +39,13 @@ class Backend {
   virtual PrinterEnd PrinterEndJob(std::size_t& unread);
   virtual void PrinterAbandonJob();
   // Whether the program has been told to stop (SIGTERM, SIGHUP, the terminal gone). Long
-  // loops end early on it; the next wait for input then saves and ends the program.
+  // loops end early on it. From then on no input is taken and no key or button counts as
+  // held; a wait returns at once, and one that waits for input gets Esc, until the next stop
+  // point (StopPoint) saves and ends the program.
   virtual bool StopRequested() { return false; }
+  // When a stop has been requested: runs the stop handler and ends the program with 0 (a
+  // handler already running is left to end it). Else nothing. Only StopPoint calls it.
+  virtual void ServeStop() {}
   // Ends the program with an exit code; the terminal backend restores the terminal first and
   // leaves the text that was on the screen readable.
   [[noreturn]] virtual void Exit(int code) = 0;
@@ -56,5 +61,11 @@ void SetBackend(Backend* backend);
 uint32_t TickCount();
 void Delay(int ms);
 bool StopRequested();
+// A point where the program may end: the key reader's wait for a key, where Save & Quit may
+// run as well. A stop request is served here and nowhere else, so that no other wait ends
+// the program half way through what it does. While the deferral given to SetStopDeferral
+// says so (a change of the catalogue is open), the stop waits for the first stop point after.
+void StopPoint();
+void SetStopDeferral(bool (*deferred)());
 
 }  // namespace disklore

@@ -13,6 +13,7 @@ namespace {
 // time) for input, or has asked this many times without waiting: it is stuck on input.
 constexpr uint64_t IdleLimitMs = 10 * 60 * 1000;
 constexpr uint64_t EmptyPollLimit = 50'000'000;
+constexpr BiosKey EscKey{27, 1};
 }  // namespace
 
 ScriptedBackend::ScriptedBackend() {
@@ -158,10 +159,17 @@ bool ScriptedBackend::TakeEvent(bool waiting, int timeoutMs) {
 
 void ScriptedBackend::Poll(int timeoutMs) {
   if (stopRequested) {
-    if (onStop) onStop();
-    Exit(0);
+    if (timeoutMs != 0 && KeyboardBufferEmpty()) PushBiosKey(EscKey);
+    return;
   }
   TakeEvent(timeoutMs != 0, timeoutMs);
+}
+
+void ScriptedBackend::ServeStop() {
+  if (!stopRequested || stopping_) return;
+  stopping_ = true;
+  if (onStop) onStop();
+  Exit(0);
 }
 
 bool ScriptedBackend::StopRequested() {
@@ -190,7 +198,7 @@ bool ScriptedBackend::HasMouse() { return hasMouse; }
 
 void ScriptedBackend::Tone(uint32_t hz) { tones.push_back(hz); }
 
-uint8_t ScriptedBackend::ShiftFlags() { return alt_ ? KbAltFlag : 0; }
+uint8_t ScriptedBackend::ShiftFlags() { return alt_ && !stopRequested ? KbAltFlag : 0; }
 
 uint8_t ScriptedBackend::PrinterStatus() {
   return hostPrinter ? Backend::PrinterStatus() : printerStatus;

@@ -52,7 +52,8 @@ class ScriptedBackend : public Backend {
 
   // ---- a stop request (SIGTERM, a closed terminal) --------------------------------------
   // Set, or set by the stopAtCheck-th look at StopRequested (a stop that arrives while a
-  // loop runs). Then, as on the terminal, the next poll runs onStop and ends the run with 0.
+  // loop runs). Then, as on the terminal, polls take no more of the script (a waiting one
+  // gets Esc), and the next stop point runs onStop and ends the run with 0.
   bool stopRequested = false;
   int stopAtCheck = 0;  // 0: never
   int stopChecks = 0;   // how often StopRequested was asked
@@ -79,6 +80,7 @@ class ScriptedBackend : public Backend {
   void Tone(uint32_t hz) override;
   uint8_t ShiftFlags() override;
   bool StopRequested() override;
+  void ServeStop() override;
   uint8_t PrinterStatus() override;
   bool PrinterWrite(std::string_view bytes, std::size_t& taken) override;
   void PrinterWait(int ms) override;
@@ -95,6 +97,7 @@ class ScriptedBackend : public Backend {
   };
   std::deque<Event> events_;
   bool alt_ = false;
+  bool stopping_ = false;  // onStop is running
   uint64_t idleMs_ = 0;
   uint64_t emptyPolls_ = 0;
   bool TakeEvent(bool waiting, int timeoutMs);

@@ -169,6 +169,7 @@ class TerminalBackend : public Backend {
   void Tone(uint32_t hz) override;
   uint8_t ShiftFlags() override;
   bool StopRequested() override;
+  void ServeStop() override;
   [[noreturn]] void Exit(int code) override;
 
   // Puts the terminal back as it was found (idempotent); Exit and the atexit handler use it.
@@ -228,8 +229,8 @@ bool StdioIsTerminal();
 bool StderrIsTerminal();
 // SIGHUP or SIGTERM has come: the program should save and end.
 bool TerminalStopRequested();
-// Called from Poll once a stop is requested (Save & Quit without asking). If it returns,
-// the backend ends the program itself with status 0.
+// Run by the first stop point (StopPoint) once a stop is requested (Save & Quit without
+// asking). If it returns, the backend ends the program itself with status 0.
 void SetStopHandler(void (*handler)());
 
 }  // namespace disklore

@@ -128,26 +128,30 @@ void TerminalBackend::ServeResize() {
 
 void TerminalBackend::Poll(int timeoutMs) {
   if (active != this) return;
-  if (stopping_) {
-    // Saving on the way out: the terminal may be gone, so no wait may block. Esc leaves any
-    // question the save might still ask without change.
+  if (stopFlag) {
+    // Told to stop, or saving on the way out: the terminal may be gone, so no wait may block
+    // and nothing counts as held. Esc leaves any wait on the way to the next stop point, and
+    // any question the save might still ask, without change.
+    altHeld_ = false;
     if (timeoutMs != 0 && KeyboardBufferEmpty()) PushBiosKey(EscKey);
     return;
   }
   ServeResize();
-  if (!ApplyQueued() && !stopFlag) {
+  if (!ApplyQueued()) {
     int wait = timeoutMs;
     if (linuxConsole && (wait < 0 || wait > AltSampleMs)) wait = AltSampleMs;
     ReadInput(wait);
     ApplyQueued();
   }
   ServeResize();  // a resize that ended the wait is drawn at once
-  if (stopFlag) {
-    stopping_ = true;
-    ClearKeyboardBuffer();
-    if (stopHandler) stopHandler();
-    Exit(0);
-  }
+}
+
+void TerminalBackend::ServeStop() {
+  if (!stopFlag || stopping_) return;
+  stopping_ = true;
+  ClearKeyboardBuffer();
+  if (stopHandler) stopHandler();
+  Exit(0);
 }
 
 uint32_t TerminalBackend::Ticks() {
@@ -173,6 +177,7 @@ bool TerminalBackend::HasMouse() { return mouseOn; }
 
 uint8_t TerminalBackend::ShiftFlags() {
   uint8_t flags = 0;
+  if (stopFlag) return 0;
   if (linuxConsole && !tooSmall) {
     char state = LinuxShiftState;
     if (ioctl(inputFd, TIOCLINUX, &state) == 0 && (state & KbAltFlag)) flags |= KbAltFlag;

@@ -215,6 +215,8 @@ TextKey ReadCode(bool takesText) {
   bool got = false;
   bool typed = false;
   do {
+    // Where a hot key may end the program, a stop request ends it too.
+    StopPoint();
     got = TakeInput(code);
     typed = got && tookHighCharacter;
     if (AltHeld()) ServeAltHold();
@@ -274,9 +276,9 @@ bool WaitAnyInput() {
 }
 
 void CheckInterrupt() {
-  // Told to stop: the loop ends without a question, and the next wait for input saves and
-  // ends the program. Looked at before the keyboard, whose poll would run the stop at once,
-  // in the middle of the loop.
+  // Told to stop: the loop ends without a question, and the next wait for a key saves and
+  // ends the program. Looked at before the keyboard, which takes no input once a stop is
+  // requested.
   if (StopRequested()) {
     ContinueFlag = false;
     return;

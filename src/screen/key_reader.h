@@ -1,6 +1,8 @@
 // The key reader: every keystroke and mouse click of the program passes through ReadKeyCode,
 // which turns it into one KeyCode byte and serves the global hot keys (NotePad, Save &
-// Continue, Save & Quit, Tag List, editor commands) from wherever the user is.
+// Continue, Save & Quit, Tag List, editor commands) from wherever the user is. It is also the
+// program's only stop point (StopPoint): a stop request (SIGTERM, SIGHUP, the terminal gone)
+// saves and ends the program there, as Save & Quit would, and in no other wait.
 #pragma once
 #include <cstdint>
 
@@ -82,7 +84,7 @@ bool WaitAnyInput();
 // When a key is waiting, reads it and asks "A key has been pressed,  continue ?", leaving
 // the answer in ContinueFlag; otherwise ContinueFlag is left alone. When the program has been
 // told to stop (SIGTERM, SIGHUP, the terminal gone), ContinueFlag becomes false without a
-// question, so the loop ends and the next wait for input saves and ends the program.
+// question, so the loop ends and the next wait for a key saves and ends the program.
 void CheckInterrupt();
 
 // The three windows the key reader opens itself; exposed for the Hot Keys help and tests.

@@ -32,6 +32,7 @@
 #include "shell/main_menu.h"
 #include "shell/shutdown.h"
 #include "shell/welcome_screen.h"
+#include "store/journal.h"
 #include "store/open_checks.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
@@ -109,6 +110,8 @@ void RunStartup() {
   // From here on a hang-up or stop request saves the files as Save & Quit does; earlier it
   // would write settings that were never loaded over the user's files.
   SetStopHandler([] { QuitWithoutAsking(); });
+  // Never inside a change of the catalogue: its end comes first.
+  SetStopDeferral(JournalChangeOpen);
 
   AllocateBulkArrays();
   ClearFileTable();

@@ -93,7 +93,9 @@ struct Insertion {
 
 // Puts the pass-up item behind item hi of page r, splitting a full page.
 void InsertAt(Insertion& in, int32_t r, int hi) {
-  int slot = GetPage(in.file, r);  // again: the deeper levels may have evicted it
+  // Read again (the deeper levels may have evicted it) and held while the split makes its
+  // new sibling.
+  PinnedPage slot(in.file, r);
   int count = ItemCount(slot);
   if (count < ItemsPerPage) {
     MoveItems(slot, hi + 1, hi + 2, count - hi);
@@ -158,8 +160,8 @@ constexpr int Underfull = MinItemsPerPage - 1;
 // minimum: borrow from a sibling that can spare items, else merge with it.
 void Rebalance(Removal& rm, int32_t p, int32_t c, int s) {
   IndexFile& file = rm.file;
-  int ps = GetPage(file, p);
-  int cs = GetPage(file, c);
+  PinnedPage ps(file, p);
+  PinnedPage cs(file, c);
   int pCount = ItemCount(ps);
   // A sound tree gets here only with such a child below a parent that has it.
   if (ItemCount(cs) != Underfull || pCount < 1 || s < 0 || s > pCount)
@@ -168,7 +170,7 @@ void Rebalance(Removal& rm, int32_t p, int32_t c, int s) {
     // C has a right sibling S.
     s = s + 1;
     int32_t sPage = ItemChild(ps, s);
-    int ss = GetPage(file, sPage);
+    PinnedPage ss(file, sPage);
     int sCount = ItemCount(ss);
     if (sCount < MinItemsPerPage) FatalDamage(file.data, DamageTreeShape);
     int k = (sCount - Underfull) / 2;
@@ -190,14 +192,14 @@ void Rebalance(Removal& rm, int32_t p, int32_t c, int s) {
       MoveItems(ps, s + 1, s, pCount - s);
       SetItemCount(cs, ItemsPerPage);
       SetItemCount(ps, pCount - 1);
-      ReleasePage(ss);
+      ss.Release();
       rm.underflow = pCount - 1 < MinItemsPerPage;
     }
     MarkChanged(cs);
   } else {
     // C is the last child: its left sibling S.
     int32_t sPage = ChildAt(ps, s - 1);
-    int ss = GetPage(file, sPage);
+    PinnedPage ss(file, sPage);
     int sCount = ItemCount(ss);
     if (sCount < MinItemsPerPage) FatalDamage(file.data, DamageTreeShape);
     int m = sCount + 1;
@@ -222,7 +224,7 @@ void Rebalance(Removal& rm, int32_t p, int32_t c, int s) {
       for (int i = 1; i <= Underfull; ++i) CopyItem(ss, m + i, cs, i);
       SetItemCount(ss, ItemsPerPage);
       SetItemCount(ps, pCount - 1);
-      ReleasePage(cs);
+      cs.Release();
       rm.underflow = pCount - 1 < MinItemsPerPage;
     }
     MarkChanged(ss);
@@ -243,15 +245,16 @@ void Replace(Removal& rm, int32_t p, int32_t r, int mid, int depth) {
     if (rm.underflow) Rebalance(rm, p, c, n);
     return;
   }
-  int rs = GetPage(file, r);
-  ps = GetPage(file, p);
-  Item last = LoadItem(ps, n);
+  // Both held while the item moves from the leaf to the page above.
+  PinnedPage rs(file, r);
+  PinnedPage leaf(file, p);
+  Item last = LoadItem(leaf, n);
   SetChildOf(last, ItemChild(rs, mid));
   StoreItem(rs, mid, last);
-  SetItemCount(ps, n - 1);
+  SetItemCount(leaf, n - 1);
   rm.underflow = n - 1 < MinItemsPerPage;
   MarkChanged(rs);
-  MarkChanged(ps);
+  MarkChanged(leaf);
 }
 
 void Delete(Removal& rm, int32_t r, int depth) {

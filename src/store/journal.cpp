@@ -1,6 +1,7 @@
 #include "store/journal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <random>
@@ -715,6 +716,8 @@ void SyncSideFile() {
 
 void BeginChangeGroup() { ++J.groupDepth; }
 
+bool JournalChangeOpen() { return J.groupDepth > 0 || !J.pending.empty(); }
+
 void EndChangeGroup() {
   if (J.groupDepth > 0) --J.groupDepth;
   if (J.groupDepth == 0) CommitChange();
@@ -834,6 +837,9 @@ bool JournalMakeRoom(int64_t frameBytes, const std::array<int64_t, JournalFileCo
 
 void DetachJournal() {
   if (!J.attached || J.readOnly) return;
+  // Closing inside a change group would commit half of it: the stop and Save & Quit wait for
+  // the group's end (StopPoint is deferred while a change is open).
+  assert(J.groupDepth == 0 && "the catalogue closed inside a change group");
   J.groupDepth = 0;
   CommitChange();
   for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));

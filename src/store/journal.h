@@ -150,10 +150,13 @@ bool JournalMakeRoom(int64_t frameBytes, const std::array<int64_t, JournalFileCo
 // groups count; the outermost end commits.
 void BeginChangeGroup();
 void EndChangeGroup();
+// A change is in progress: something written and not yet committed, or a group open. Block
+// reads (ReadRecords) never run then, and a stop request waits for its end.
+bool JournalChangeOpen();
 // The six files synced, then the journal emptied. Cached records stay cached.
 void CheckpointJournal();
 // Close of the catalogue: the last change committed, a checkpoint, the journal removed; the
-// files are plain files again.
+// files are plain files again. Never inside a change group (debug builds check it).
 void DetachJournal();
 
 // ---- reading a catalogue that may be in use --------------------------------------------------

@@ -38,9 +38,19 @@ void WriteBack(PageSlot& s) {
   }
 }
 
-// The first slot of the order list, its changed page written to its owner's file.
+// A slot that holds what somebody still works on must not be freed or cleared.
+void CheckUnpinned([[maybe_unused]] const PageSlot& s) {
+  assert(s.pins == 0 && "a pinned page slot freed");
+}
+
+// The least recently used slot that is not pinned, its changed page written to its owner's
+// file. A descent pins at most a few pages, far fewer than there are slots.
 int TakeLeastRecent() {
-  int slot = PageCache.order.front();
+  auto& order = PageCache.order;
+  auto it =
+      std::find_if(order.begin(), order.end(), [](uint16_t slot) { return Slot(slot).pins == 0; });
+  assert(it != order.end() && "every page slot pinned");
+  int slot = it != order.end() ? *it : order.front();
   WriteBack(Slot(slot));
   return slot;
 }
@@ -66,6 +76,7 @@ void CheckPage(IndexFile& file, int slot) {
 
 void ClearPageCache() {
   for (PageSlot& s : PageCache.slots) {
+    CheckUnpinned(s);
     s.image.fill(0);
     s.owner = nullptr;
     s.pageNumber = 0;
@@ -131,6 +142,7 @@ int NewPage(IndexFile& file, int32_t& page) {
 
 void ReleasePage(int slot) {
   PageSlot& s = Slot(slot);
+  CheckUnpinned(s);
   if (s.owner) FreeRecord(s.owner->data, s.pageNumber);
   s.owner = nullptr;
   s.changed = false;
@@ -142,6 +154,7 @@ void ReleaseFileSlots(IndexFile& file) {
   for (int slot = 1; slot <= PageCacheSlots; ++slot) {
     PageSlot& s = Slot(slot);
     if (s.owner != &file) continue;
+    CheckUnpinned(s);
     WriteBack(s);
     s.owner = nullptr;
   }
@@ -152,9 +165,31 @@ void ForgetFileSlots(IndexFile& file) {
   for (int slot = 1; slot <= PageCacheSlots; ++slot) {
     PageSlot& s = Slot(slot);
     if (s.owner != &file) continue;
+    CheckUnpinned(s);
     s.owner = nullptr;
     s.changed = false;
   }
+}
+
+PinnedPage::PinnedPage(IndexFile& file, int32_t page)
+    : slot_(GetPage(file, page)), owner_(&file), page_(page) {
+  ++Slot(slot_).pins;
+}
+
+PinnedPage::~PinnedPage() { Unpin(); }
+
+void PinnedPage::Unpin() {
+  if (slot_ == 0) return;
+  PageSlot& s = Slot(slot_);
+  assert(s.owner == owner_ && s.pageNumber == page_ && "a pinned page slot lost its page");
+  --s.pins;
+  slot_ = 0;
+}
+
+void PinnedPage::Release() {
+  const int slot = slot_;
+  Unpin();
+  ReleasePage(slot);
 }
 
 uint8_t* SlotImage(int slot) { return Slot(slot).image.data(); }

@@ -22,6 +22,7 @@ struct PageSlot {
   IndexFile* owner = nullptr;                  // none = free slot
   int32_t pageNumber = 0;
   bool changed = false;  // must be written before the slot is reused
+  int pins = 0;          // PinnedPage holders: the slot is not taken for another page
 };
 
 struct PageCacheState {
@@ -42,13 +43,37 @@ int GetPage(IndexFile& file, int32_t page);
 // A slot for a new page of file (a freed page is reused first); page receives its number.
 // The image keeps stale bytes: the caller fills it and marks it changed.
 int NewPage(IndexFile& file, int32_t& page);
-// Puts the slot's page on its file's free chain and frees the slot.
+// Puts the slot's page on its file's free chain and frees the slot (not pinned).
 void ReleasePage(int slot);
 void MarkChanged(int slot);
 // Writes the file's changed pages, frees its slots and copies its root into RootPage.
 void ReleaseFileSlots(IndexFile& file);
 // Frees the file's slots without writing anything (a handle opened anew).
 void ForgetFileSlots(IndexFile& file);
+// None of these frees a pinned slot, and ClearPageCache clears no cache that has one: debug
+// builds check it.
+
+// A page held while further pages are read (the page split while its new sibling is made,
+// a parent and the two children it rebalances): as long as the pin lives, its slot is not
+// taken for another page, so what the holder reads and writes through it stays its page.
+// Debug builds check, as the pin lets go, that the slot still holds that page.
+class PinnedPage {
+ public:
+  PinnedPage(IndexFile& file, int32_t page);  // GetPage, then pinned
+  ~PinnedPage();
+  PinnedPage(const PinnedPage&) = delete;
+  PinnedPage& operator=(const PinnedPage&) = delete;
+  // The slot, for the page image access below; 0 once released.
+  operator int() const { return slot_; }
+  // The pin let go and the page put on its file's free chain (ReleasePage).
+  void Release();
+
+ private:
+  void Unpin();
+  int slot_ = 0;
+  const IndexFile* owner_ = nullptr;
+  int32_t page_ = 0;
+};
 
 // Conversion between the file layout and the memory layout, in place in a page image.
 void UnpackPage(uint8_t* image, int keyLength);

@@ -1,6 +1,7 @@
 #include "store/record_file.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
@@ -228,7 +229,9 @@ void ReadRecords(DataFile& file, int32_t first, int32_t count, uint8_t* buffer) 
   std::size_t got = 0;
   // A read-only snapshot holds the committed state in memory. Under the program's own journal
   // the files already hold every committed change (they are written at its commit), and the
-  // block reads never run inside a change.
+  // block reads never run inside a change, whose records are only in the journal's memory.
+  assert((file.journalSlot < 0 || CatalogueReadOnly() || !JournalChangeOpen()) &&
+         "a block read inside a change");
   if (file.journalSlot >= 0 && CatalogueReadOnly()) {
     got = JournalSnapshotRead(file, RecordOffset(file, first), buffer, bytes);
     IoStatus = got < bytes ? StatusNoRecordRead : 0;

@@ -99,7 +99,9 @@ void WriteRecord(DataFile& file, int32_t n, const uint8_t* buffer);
 // Records first .. first + count - 1 into a buffer of count x RecordLength bytes, in one
 // transfer. The one way in for the sequential scans of a whole file, so that whatever comes
 // to stand between the records and the file is passed by them as by ReadRecord. Fatal like
-// ReadRecord, also when the range runs past the end of the file.
+// ReadRecord, also when the range runs past the end of the file. Never inside a change of
+// the journal (JournalChangeOpen), whose records the file does not hold yet: debug builds
+// check it.
 void ReadRecords(DataFile& file, int32_t first, int32_t count, uint8_t* buffer);
 
 int32_t NewRecord(DataFile& file);  // number for a new record, nothing written

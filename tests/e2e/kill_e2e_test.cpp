@@ -166,6 +166,39 @@ TEST(E2EKill, BulkLoadKilledAtRandomMomentsLeavesASoundCatalogue) {
   fs::remove_all(disk);
 }
 
+// Told to stop (SIGTERM, SIGHUP) while a Bulk Load runs, the program ends the load,
+// saves at its next wait for a key as Save & Quit does and ends with 0: the catalogue checks
+// clean with the entries that were added, and the NotePad is written.
+TEST(E2EKill, AStopSignalInABulkLoadSavesAndLeavesASoundCatalogue) {
+  std::string home = NewCatalogueHome();
+  std::string disk = MakeDiskette();
+  ASSERT_FALSE(home.empty());
+  int32_t before = 0;
+  for (const char* signal : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    fs::remove(home + "/DISKLORE.NPD");
+    {
+      TmuxSession t(home, BinaryDir() + "/disklore quick", {"DISKLORE_DRIVE_A=" + disk});
+      ToMainMenu(t);
+      std::string pid = t.ProgramPid();
+      ASSERT_FALSE(pid.empty());
+      // At once after the label's Enter: in the scan, in the load or just after it.
+      StartLoad(t, std::string("STOP") + signal);
+      RunCommand("kill -" + std::string(signal) + " " + pid);
+      ASSERT_EQ(t.WaitExit(), 0) << t.Screen();
+    }
+    EXPECT_TRUE(fs::exists(home + "/DISKLORE.NPD"));
+    Outcome o = Inspect(home);
+    ExpectSound(o, std::string("after SIG") + signal + " in a Bulk Load");
+    if (HasFatalFailure()) break;
+    EXPECT_GE(o.entries, before);
+    EXPECT_LE(o.entries, before + LoadFiles);
+    before = o.entries;
+  }
+  fs::remove_all(home);
+  fs::remove_all(disk);
+}
+
 TEST(E2EKill, SaveAndQuitKilledWhileItWritesLeavesWholeFiles) {
   std::string home = NewCatalogueHome();
   std::string disk = MakeDiskette();

@@ -1,5 +1,7 @@
 #include "tmux_session.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace disklore::e2e {
 
@@ -91,13 +94,51 @@ TmuxSession::~TmuxSession() {
 }
 
 void TmuxSession::SendKeys(const std::string& keys) {
+  std::string before = Screen();
   RunCommand("tmux -L " + name_ + " send-keys -t main " + keys);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  AwaitEffect(before);
 }
 
 void TmuxSession::SendText(const std::string& literal) {
+  std::string before = Screen();
   RunCommand("tmux -L " + name_ + " send-keys -t main -l " + Quote(literal));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  AwaitEffect(before);
+}
+
+// Bytes typed into the pane's terminal that the program there has not read yet; 0 when that
+// cannot be told.
+int TmuxSession::UnreadInput() {
+  if (tty_.empty()) {
+    RunCommand("tmux -L " + name_ + " display -p -t main '#{pane_tty}'", &tty_);
+    while (!tty_.empty() && (tty_.back() == '\n' || tty_.back() == ' ')) tty_.pop_back();
+  }
+  int fd = open(tty_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  int unread = 0;
+  if (ioctl(fd, FIONREAD, &unread) != 0) unread = 0;
+  close(fd);
+  return unread;
+}
+
+// Keys just sent: waits until the program has read them and the screen shows what it made of
+// them, that is until the screen differs from what it was before them and two looks in a row
+// agree. For a key that changes nothing to be seen the wait ends once the key is read and the
+// screen has stayed as it was for a moment.
+void TmuxSession::AwaitEffect(const std::string& before) {
+  constexpr auto Step = std::chrono::milliseconds(10);
+  constexpr int QuietLooks = 8;  // unchanged after the read: nothing to be seen
+  constexpr int MaxLooks = 300;  // hang guard: the program may be busy or gone
+  std::string last = before;
+  int quiet = 0;
+  for (int i = 0; i < MaxLooks; ++i) {
+    std::this_thread::sleep_for(Step);
+    std::string now = Screen();
+    const bool read = UnreadInput() == 0;
+    if (read && now != before && now == last) return;
+    quiet = read && now == before ? quiet + 1 : 0;
+    if (quiet >= QuietLooks) return;
+    last = std::move(now);
+  }
 }
 
 std::string TmuxSession::Screen() {

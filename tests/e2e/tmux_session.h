@@ -21,6 +21,8 @@ class TmuxSession {
   TmuxSession(const std::string& workDir, const std::string& command,
               const std::vector<std::string>& env = {});
   ~TmuxSession();
+  // Each returns once the program has read what was sent and the screen shows its effect (or
+  // has stayed the same for a moment: a key that changes nothing to be seen).
   void SendKeys(const std::string& tmuxKeys);  // tmux key names: "F4", "Right", "y", "M-n"
   void SendText(const std::string& literal);   // typed literally
   std::string Screen();                        // capture-pane text
@@ -40,8 +42,11 @@ class TmuxSession {
   std::string ProgramPid();
 
  private:
+  int UnreadInput();
+  void AwaitEffect(const std::string& before);
   std::string name_;
   std::string statusFile_;
+  std::string tty_;  // the pane's terminal
 };
 
 }  // namespace disklore::e2e

@@ -369,30 +369,49 @@ void SaveWithoutAsking() {
   std::fprintf(stderr, "saved, answered %d\n", answer);
 }
 
-TEST_F(TerminalOnPty, StopSignalsSaveThroughTheHandlerAndInterruptIsIgnored) {
+// Told to stop, a wait neither blocks nor ends the program: it gets Esc, with the keys typed
+// after the stop left unread, and only the stop point runs the handler.
+void WaitThenStopPoint(TerminalBackend* term) {
+  term->Poll(20000);
+  if (ReadKey() != 27 || !KeyboardBufferEmpty()) std::exit(3);
+  KeyboardFlags();
+  std::fprintf(stderr, "waited, ");
+  StopPoint();
+  std::exit(4);
+}
+
+TEST_F(TerminalOnPty, StopSignalsSaveAtTheStopPointAndInterruptIsIgnored) {
   Open(80, 25);
   Start();
   SetStopHandler(SaveWithoutAsking);
   std::raise(SIGINT);  // Ctrl-Break is off: the program goes on
   term->Poll(0);
   EXPECT_FALSE(TerminalStopRequested());
+  StopPoint();  // nothing to serve
   for (int sig : {SIGTERM, SIGHUP})
     EXPECT_EXIT(
         {
           std::raise(sig);
-          term->Poll(0);
+          Type("x");
+          WaitThenStopPoint(term);
         },
-        ::testing::ExitedWithCode(0), "saved, answered 27");
+        ::testing::ExitedWithCode(0), "waited, saved, answered 27");
 }
 
-TEST_F(TerminalOnPty, ATerminalThatGoesAwayEndsTheProgramWithASave) {
+TEST_F(TerminalOnPty, ATerminalThatGoesAwayEndsTheProgramWithASaveAtTheStopPoint) {
   Open(80, 25);
   Start();
   Sent();
   SetStopHandler(SaveWithoutAsking);
   close(master);
   master = -1;
-  EXPECT_EXIT(term->Poll(20000), ::testing::ExitedWithCode(0), "saved");
+  // The first wait finds the terminal gone; the next one is a stop's.
+  EXPECT_EXIT(
+      {
+        term->Poll(20000);
+        WaitThenStopPoint(term);
+      },
+      ::testing::ExitedWithCode(0), "waited, saved");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "btree_test_helpers.h"
@@ -464,6 +466,67 @@ TEST_F(IndexTest, CacheKeepsTheTwentyFourMostRecentPages) {
   EXPECT_EQ(ItemKey(GetPage(f, 1), 1)[0], '#');  // evicted and read again
   CloseIndexFile(f);
 }
+
+TEST_F(IndexTest, APinnedPageStaysCachedWhileOthersComeAndGo) {
+  IndexFile f;
+  OpenFresh(f, "PIN.DX1", 8, false);
+  for (int n = 0; n < 2000; ++n) ASSERT_TRUE(Insert(f, n + 1, Key("%06d", n)));
+  FlushIndexFile(f);
+  ASSERT_GT(RecordCount(f.data), 2 + 3 * 24);
+  {
+    PinnedPage pinned(f, 1);
+    const int slot = pinned;
+    Bytes b = ReadHost("PIN.DX1");
+    b[std::size_t(PageLength(8)) + 5 + 9] = '#';  // page 1 changed behind the cache's back
+    WriteHost("PIN.DX1", b);
+    for (int32_t page = 2; page < 2 + 3 * 24; ++page) GetPage(f, page);
+    EXPECT_EQ(GetPage(f, 1), slot);
+    EXPECT_NE(ItemKey(slot, 1)[0], '#') << "the pinned page was evicted and read again";
+  }
+  for (int32_t page = 2; page < 2 + 24; ++page) GetPage(f, page);
+  EXPECT_EQ(ItemKey(GetPage(f, 1), 1)[0], '#') << "let go, it is evicted as any other";
+  CloseIndexFile(f);
+}
+
+#ifndef NDEBUG
+// Debug builds check the pins: a pinned slot is never freed, nor the cache cleared under it,
+// and a pin lets go only of the page it holds.
+TEST_F(IndexTest, APinnedSlotFreedOrLostEndsADebugRun) {
+  IndexFile f;
+  OpenFresh(f, "PIN.DX1", 8, false);
+  for (int n = 0; n < 2000; ++n) ASSERT_TRUE(Insert(f, n + 1, Key("%06d", n)));
+  FlushIndexFile(f);
+  const struct {
+    const char* what;
+    std::function<void()> fault;
+    const char* message;
+  } cases[] = {
+      {"flushed", [&] { FlushIndexFile(f); }, "a pinned page slot freed"},
+      {"opened anew", [&] { ForgetFileSlots(f); }, "a pinned page slot freed"},
+      {"cache cleared", [] { ClearPageCache(); }, "a pinned page slot freed"},
+      {"page released", [&] { ReleasePage(GetPage(f, 1)); }, "a pinned page slot freed"},
+      {"slot reused behind the pin",
+       [&] { PageCache.slots[std::size_t(GetPage(f, 1))].pageNumber = 2; },
+       "a pinned page slot lost its page"},
+  };
+  for (const auto& c : cases)
+    EXPECT_DEATH(
+        {
+          PinnedPage pinned(f, 1);
+          c.fault();
+        },
+        c.message)
+        << c.what;
+  EXPECT_DEATH(
+      {
+        std::vector<std::unique_ptr<PinnedPage>> all;
+        for (int32_t page = 1; page <= PageCacheSlots + 1; ++page)
+          all.push_back(std::make_unique<PinnedPage>(f, page));
+      },
+      "every page slot pinned");
+  CloseIndexFile(f);
+}
+#endif
 
 TEST_F(IndexTest, ChangedPagesReachTheFileWhenTheirSlotIsReused) {
   IndexFile a, b;

@@ -140,6 +140,43 @@ TEST_F(JournalTest, AChangeIsOneSyncAndReadsNothingThatWasReadOrWrittenBefore) {
   CloseDatabase();
 }
 
+#ifndef NDEBUG
+// Debug builds check the two rules of a change: no block read while one is open (the files
+// do not hold its records yet), and no close inside a change group (it would commit half of
+// the group).
+TEST_F(JournalTest, ABlockReadInAChangeOrACloseInAGroupEndsADebugRun) {
+  Open();
+  std::mt19937 rng(3);
+  AddRandom(rng, 0);
+  std::array<uint8_t, PackageRecordSize> record{};
+  ReadRecords(PackageFile, 1, 1, record.data());  // between changes
+  EXPECT_DEATH(
+      {
+        BeginChangeGroup();
+        ReadRecords(PackageFile, 1, 1, record.data());
+      },
+      "a block read inside a change");
+  EXPECT_DEATH(
+      {
+        WriteRecord(PackageFile, 1, record.data());
+        ReadRecords(PackageFile, 1, 1, record.data());
+      },
+      "a block read inside a change");
+  EXPECT_DEATH(
+      {
+        BeginChangeGroup();
+        AddRandom(rng, 1);
+        CloseDatabase();
+      },
+      "the catalogue closed inside a change group");
+  BeginChangeGroup();
+  AddRandom(rng, 1);
+  EndChangeGroup();
+  ReadRecords(PackageFile, 2, 1, record.data());
+  CloseDatabase();
+}
+#endif
+
 TEST_F(JournalTest, TheReaderTakesCommittedFramesUpToTheFirstThatIsNotWhole) {
   Open();
   std::mt19937 rng(3);
