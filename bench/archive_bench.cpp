@@ -11,10 +11,10 @@
 
 #include "../tests/support/fat_tools.h"
 #include "bench_support.h"
-#include "load/archive_members.h"
 #include "bulkload/bulk_load.h"
 #include "bulkload/diskette_scan.h"
 #include "data/config_file.h"
+#include "load/archive_members.h"
 #include "platform/archive_list.h"
 #include "platform/scripted_backend.h"
 
@@ -73,7 +73,7 @@ void BM_BulkLoadImageWithArchives(benchmark::State& state) {
     ScanDiskette("A:\\", "");
     DiskLabel = "BENCH";
     LoadDatabase(0);
-    entries = EntryCount(EntrySource::Catalogue);
+    entries = EntryCount();
   }
   int want = Archives + 1 + (ArchiveContents ? Archives * MembersPerArchive : 0);
   if (entries != want) state.SkipWithError("the load made other entries than expected");

@@ -141,10 +141,10 @@ void BrowseWith(const std::vector<std::pair<bool, uint8_t>>& keys, int32_t start
 void RunKeys(benchmark::State& state, const std::vector<std::pair<bool, uint8_t>>& keys) {
   const int entries = int(state.range(0));
   if (!OpenCatalogue(entries)) return state.SkipWithError("cannot make the catalogue");
-  ListKind = 1;
+  ListWalk walk{CatalogueList(1), {}};
   int32_t first = 0;
   std::string key;
-  ListStep(ListFirst, first, key);
+  ListStep(walk, ListFirst, first, key);
 
   // What entering and leaving the browser costs, to take it out of the per-key figure.
   long before = ReadCalls;

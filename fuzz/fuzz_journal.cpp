@@ -294,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    JournalFileNames[std::size_t(i)]);
       std::abort();
     }
-  const int32_t count = walked ? EntryCount(EntrySource::Catalogue) : -1;
+  const int32_t count = walked ? EntryCount() : -1;
   CloseWithoutWriting();
   if (report.result == CheckResult::Clean && (!walked || count != report.entries)) {
     std::fprintf(stderr, "the check found %d entries and a clean catalogue, the start: %s %d\n",

@@ -11,6 +11,7 @@
 #include "data/tag_list.h"
 #include "editor/text_editor.h"
 #include "lists/tag_commands.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/hot_keys.h"

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "screen/current_list.h"
 #include "screen/widgets.h"
 
 namespace disklore {

@@ -10,6 +10,7 @@
 #include "data/search_list.h"
 #include "output/printing.h"
 #include "platform/backend.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"

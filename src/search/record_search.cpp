@@ -8,6 +8,7 @@
 #include "data/search_list.h"
 #include "data/search_match.h"
 #include "platform/keyboard.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"

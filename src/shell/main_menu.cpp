@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "load/archive_members.h"
 #include "bulkload/bulk_load.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
@@ -14,10 +13,12 @@
 #include "entries/record_screen.h"
 #include "lists/list_browser.h"
 #include "lists/tag_commands.h"
+#include "load/archive_members.h"
 #include "output/ascii_export.h"
 #include "output/printing.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/message_table.h"
 #include "screen/mouse.h"

@@ -5,6 +5,7 @@
 
 #include "../support/fault_file_layer.h"
 #include "entry_fixture.h"
+#include "screen/current_list.h"
 
 namespace disklore::testing {
 namespace {

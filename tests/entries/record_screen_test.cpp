@@ -3,6 +3,7 @@
 // Tag List and the Search List.
 #include "../support/fault_file_layer.h"
 #include "entry_fixture.h"
+#include "screen/current_list.h"
 #include "store/journal.h"
 
 namespace disklore::testing {

@@ -293,17 +293,17 @@ TEST_P(JournalReadOnlyTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
   ASSERT_TRUE(OpenCatalogueReadOnly(dir_, message, GetParam())) << message;
   EXPECT_TRUE(CatalogueReadOnly());
   EXPECT_TRUE(CatalogueSnapshotHeld());
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
-  ListKind = 1;
+  EXPECT_EQ(EntryCount(), 3);
+  Walk.List = CatalogueList(1);
   std::vector<std::string> names;
   int32_t r = 0;
   std::string key;
-  ListStep(ListFirst, r, key);
-  for (int i = 0; i < 3; ++i, ListStep(ListNext, r, key)) names.push_back(TrimRight(key));
+  ListStep(Walk, ListFirst, r, key);
+  for (int i = 0; i < 3; ++i, ListStep(Walk, ListNext, r, key)) names.push_back(TrimRight(key));
   EXPECT_EQ(names, (std::vector<std::string>{"Editor", "Painter", "Spreadsheet"}));
   PackageRecord entry;
-  ListStep(ListFirst, r, key);
-  ListStep(ListNext, r, key);
+  ListStep(Walk, ListFirst, r, key);
+  ListStep(Walk, ListNext, r, key);
   ReadEntry(entry, r, true, Description, Hardware);
   EXPECT_EQ(TrimRight(entry.FileName), "PAINT.EXE");
   // A change is refused: nothing may be written.
@@ -320,7 +320,7 @@ TEST_P(JournalReadOnlyTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
     traced |= ScriptedBackend::Row(row).find("Journal: 3 changes replayed") != std::string::npos;
   EXPECT_TRUE(traced) << ScriptedBackend::Dump();
   DebugMode = false;
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
+  EXPECT_EQ(EntryCount(), 3);
   CloseDatabase();
 }
 
@@ -383,7 +383,7 @@ TEST_F(JournalTest, AnOnDemandOpenKnowsWhenAChangeOrACheckpointCameAfterIt) {
     CloseCatalogueReadOnly();
     ASSERT_TRUE(OpenCatalogueReadOnly(dir_, message, SnapshotReads::OnDemand)) << message;
     EXPECT_TRUE(CatalogueSnapshotHeld());
-    EXPECT_EQ(EntryCount(EntrySource::Catalogue), entries);
+    EXPECT_EQ(EntryCount(), entries);
   };
   reopen(2);
   EXPECT_TRUE(CatalogueSnapshotHeld()) << "reads alone change nothing";

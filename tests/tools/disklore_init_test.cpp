@@ -131,13 +131,14 @@ TEST_F(DiskloreInit, IndexesReadBackThroughTheIndexLayer) {
     ASSERT_TRUE(AccessOk) << IoStatus;
     int32_t ref = 0;
     std::string key;
-    StepForward(file, ref, key);
+    IndexCursor at;
+    StepForward(file, at, ref, key);
     EXPECT_TRUE(AccessOk);
     EXPECT_EQ(key, "\x1F");
-    StepForward(file, ref, key);
+    StepForward(file, at, ref, key);
     EXPECT_TRUE(AccessOk);
     EXPECT_EQ(key, "\x7F");
-    StepForward(file, ref, key);
+    StepForward(file, at, ref, key);
     EXPECT_FALSE(AccessOk);
     CloseIndexFile(file);
   }
@@ -159,7 +160,7 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   InitRecordLayer();
   int32_t current = -1;
   OpenDatabase(current);
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 0);
+  EXPECT_EQ(EntryCount(), 0);
   EXPECT_TRUE(CategoryIndexEmpty());
   InitEditors();
   PackageRecord entry = BlankNewEntryRecord();
@@ -170,7 +171,7 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   EXPECT_EQ(r, 2);  // behind the placeholder record
   CloseDatabase();
   OpenDatabase(current);
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
+  EXPECT_EQ(EntryCount(), 1);
   EXPECT_EQ(current, r);
   EXPECT_FALSE(CategoryIndexEmpty());
   CloseDatabase();
