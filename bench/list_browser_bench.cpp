@@ -25,6 +25,7 @@
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
 #include "data/search_list.h"
+#include "data/tag_list.h"
 #include "lists/list_browser.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
@@ -97,7 +98,7 @@ bool OpenCatalogue(int entries) {
   InitEditors();
   AllocateSearchList();
   ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
   if (IoStatus != 0) return false;
   if (build) {
     std::mt19937 rng(1995);

@@ -26,6 +26,7 @@
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
 #include "data/search_list.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "screen/dialogs.h"
@@ -347,7 +348,7 @@ void BM_Store_Large(benchmark::State& state) {
     ClearPageCache();
     start = Clock::now();
     int32_t current = 0;
-    OpenDatabase(current);
+    OpenDatabase(current, TagListCompanion());
     double reopen = Since(start);
     state.counters["entries_after_reopen"] = EntryCount();
     state.counters["steps_walked"] = double(visited);
@@ -410,12 +411,12 @@ void BM_Store_CheckpointAndStartup(benchmark::State& state) {
     int frames = fill();
     // The run ends without closing: the next start replays the journal and checkpoints.
     auto start = Clock::now();
-    OpenDatabase(CurrentRecord);
+    OpenDatabase(CurrentRecord, TagListCompanion());
     double replay = Since(start);
     double replayed = double(JournalStats.replayedFrames);
     CloseDatabase();
     start = Clock::now();
-    OpenDatabase(CurrentRecord);
+    OpenDatabase(CurrentRecord, TagListCompanion());
     double plain = Since(start);
     fill();
     long syncs = SyncCalls;

@@ -31,6 +31,7 @@
 #include "common/fixed_text.h"
 #include "data/editor_buffers.h"
 #include "data/search_list.h"
+#include "data/tag_list.h"
 #include "fuzz_home.h"
 #include "store/catalogue_check.h"
 #include "store/catalogue_init.h"
@@ -68,7 +69,7 @@ void BuildBase() {
   std::string message;
   if (!CreateEmptyCatalogue(fuzzing::FuzzHome(), message)) std::abort();
   FreshRecordLayer();
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
   std::vector<int32_t> added;
   for (int i = 0; i < 60; ++i) added.push_back(AddOne(i));
   RemoveEntry(added[7]);
@@ -89,7 +90,7 @@ std::string JournalAfter(int work) {
   WriteBase();
   std::filesystem::remove(fuzzing::FuzzHome() + "/" + JournalName);
   FreshRecordLayer();
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
   if (work == 0) AddOne(100);
   if (work == 1) {
     for (int i = 100; i < 103; ++i) AddOne(i);

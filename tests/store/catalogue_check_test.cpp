@@ -479,7 +479,7 @@ TEST_F(JournalCheckTest, ADamagedJournalIsRefusedEverywhereAndNothingGrows) {
     ClearPageCache();
     ConsoleWindow(1, 1, ScreenCols, ScreenRows);
     ConsoleClrScr();
-    EXPECT_FALSE(RunGuarded([&] { OpenDatabase(CurrentRecord); }));
+    EXPECT_FALSE(RunGuarded([&] { OpenDatabase(CurrentRecord, TagListCompanion()); }));
     EXPECT_EQ(IoStatus, DamageJournal);
     EXPECT_TRUE(ScreenHasLine("     Catalogue file damaged: DISKLORE.JNL"))
         << ScriptedBackend::Dump();

@@ -2,6 +2,7 @@
 // with a crash or a corrupted file.
 #include <filesystem>
 
+#include "data/tag_list.h"
 #include "package_store_fixture.h"
 
 namespace disklore {
@@ -28,7 +29,7 @@ TEST_F(CatalogueTest, AMissingCatalogueFileIsTheFatalFileErrorNamingIt) {
     int code = -1;
     try {
       int32_t current = 0;
-      OpenDatabase(current);
+      OpenDatabase(current, TagListCompanion());
     } catch (const ProgramEnded& ended) {
       code = ended.code;
     }
@@ -56,7 +57,7 @@ class DamagedText : public CatalogueTest {
     WriteHost("DISKLORE.DB2", db2);
     ClearPageCache();
     int32_t current = 0;
-    OpenDatabase(current);
+    OpenDatabase(current, TagListCompanion());
   }
   int32_t NextOf(int32_t piece) const { return GetI32(db2.data(), TextOffset(piece, 51)); }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/stamp_text.h"
+#include "data/tag_list.h"
 #include "package_store_fixture.h"
 
 namespace disklore {
@@ -321,7 +322,7 @@ TEST_F(CatalogueTest, EntriesAndTextsSurviveCloseAndReopen) {
   ClearPageCache();
   TagList = {};
   int32_t current = -1;
-  OpenDatabase(current);
+  OpenDatabase(current, TagListCompanion());
   EXPECT_EQ(current, b);  // first in label order: A-DISK
   EXPECT_EQ(EntryCount(), 2);
   EXPECT_TRUE(IsTagged(b));
@@ -354,7 +355,7 @@ TEST_F(CatalogueTest, FilesOnDiskAreCompleteAfterEachChange) {
   ClearPageCache();
   InitDosLayer(copy);
   int32_t current = 0;
-  OpenDatabase(current);
+  OpenDatabase(current, TagListCompanion());
   EXPECT_EQ(EntryCount(), 1);
   EXPECT_EQ(current, b);
   PackageRecord e;

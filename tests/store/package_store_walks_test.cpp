@@ -169,7 +169,7 @@ TEST_F(WalkTest, WalksOverOneListKeepTheirOwnPlaces) {
   EXPECT_EQ(r, banana);  // where the screen's walk stood, not the search's
   ListStep(search, ListPrevious, r, key);
   EXPECT_EQ(r, banana);
-  PositionPrefix(search, "zz", r, key);
+  PositionPrefix(search, "ZZ", r, key);
   ASSERT_EQ(r, apple);
   ListStep(screen, ListPrevious, r, key);
   EXPECT_EQ(r, cherry);

@@ -15,6 +15,7 @@
 #include "data/editor_buffers.h"
 #include "data/package_record.h"
 #include "data/run_state.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
@@ -159,7 +160,7 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   HomeDir = "C:\\";
   InitRecordLayer();
   int32_t current = -1;
-  OpenDatabase(current);
+  OpenDatabase(current, TagListCompanion());
   EXPECT_EQ(EntryCount(), 0);
   EXPECT_TRUE(CategoryIndexEmpty());
   InitEditors();
@@ -170,7 +171,7 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   int32_t r = AddEntry(entry, Description, Hardware);
   EXPECT_EQ(r, 2);  // behind the placeholder record
   CloseDatabase();
-  OpenDatabase(current);
+  OpenDatabase(current, TagListCompanion());
   EXPECT_EQ(EntryCount(), 1);
   EXPECT_EQ(current, r);
   EXPECT_FALSE(CategoryIndexEmpty());
