@@ -73,7 +73,7 @@ void BM_BulkLoadImageWithArchives(benchmark::State& state) {
     ScanDiskette("A:\\", "");
     DiskLabel = "BENCH";
     LoadDatabase(0);
-    entries = EntryCount(EntrySource::Catalogue);
+    entries = EntryCount();
   }
   int want = Archives + 1 + (ArchiveContents ? Archives * MembersPerArchive : 0);
   if (entries != want) state.SkipWithError("the load made other entries than expected");

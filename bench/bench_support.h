@@ -17,6 +17,7 @@
 #include "data/package_record.h"
 #include "data/run_state.h"
 #include "data/search_list.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
@@ -111,7 +112,7 @@ inline void OpenCatalogueLayersOnce() {
     layerReady = true;
   }
   ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
 }
 
 // Text lines as one string, each ended by a CR.

@@ -130,11 +130,11 @@ void BM_BulkLoad500(benchmark::State& state) {
   }
   StoreAddMs = addSeconds * 1000 / n;
   LoadedEntries.clear();
-  ListKind = 2;
+  ListWalk walk{CatalogueList(2), {}};
   int32_t r = 0;
   std::string key;
-  ListStep(ListFirst, r, key);
-  for (int i = 0; i < EntryCount(EntrySource::Catalogue); ++i, ListStep(ListNext, r, key)) {
+  ListStep(walk, ListFirst, r, key);
+  for (int i = 0; i < EntryCount(); ++i, ListStep(walk, ListNext, r, key)) {
     PackageRecord e;
     ReadEntry(e, r, true, Description, Hardware);
     LoadedEntries.push_back(e);

@@ -25,6 +25,7 @@
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
 #include "data/search_list.h"
+#include "data/tag_list.h"
 #include "lists/list_browser.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
@@ -97,7 +98,7 @@ bool OpenCatalogue(int entries) {
   InitEditors();
   AllocateSearchList();
   ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
   if (IoStatus != 0) return false;
   if (build) {
     std::mt19937 rng(1995);
@@ -141,10 +142,10 @@ void BrowseWith(const std::vector<std::pair<bool, uint8_t>>& keys, int32_t start
 void RunKeys(benchmark::State& state, const std::vector<std::pair<bool, uint8_t>>& keys) {
   const int entries = int(state.range(0));
   if (!OpenCatalogue(entries)) return state.SkipWithError("cannot make the catalogue");
-  ListKind = 1;
+  ListWalk walk{CatalogueList(1), {}};
   int32_t first = 0;
   std::string key;
-  ListStep(ListFirst, first, key);
+  ListStep(walk, ListFirst, first, key);
 
   // What entering and leaving the browser costs, to take it out of the per-key figure.
   long before = ReadCalls;

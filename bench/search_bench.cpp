@@ -152,7 +152,6 @@ bool Build(int n) {
   SetMemoryBudget(DefaultMemoryBudget);
   ClearPageCache();
   OpenCatalogueLayersOnce();
-  ListKind = 1;
 
 #ifdef DISKLORE_HAVE_SQLITE
   c.sqlDir = MakeTempDir("sqlite");
@@ -241,7 +240,7 @@ int StoreSearch(const Criterion& c, int32_t& searched) {
   ClearSearchList();
   for (int32_t r : found.Records) {
     PackageRecord record = ReadEntryRecord(r, true);
-    SearchListAppend(r, ListKey(record, ListFileNames));
+    SearchListAppend(r, ListKey(record, CatalogueList::FileNames));
   }
   searched = found.Searched;
   return int(found.Records.size());

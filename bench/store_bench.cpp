@@ -26,6 +26,7 @@
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
 #include "data/search_list.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "screen/dialogs.h"
@@ -202,7 +203,6 @@ void BM_Store_Add(benchmark::State& state) {
       state.SkipWithError("cannot make a catalogue");
       return;
     }
-    ListKind = 1;
     IoMark mark;
     JournalFigures journal = JournalStats;
     auto start = Clock::now();
@@ -215,7 +215,7 @@ void BM_Store_Add(benchmark::State& state) {
     Results().value["store checkpoints in the adds"] =
         double(JournalStats.checkpoints - journal.checkpoints);
   }
-  s.ready = EntryCount(EntrySource::Catalogue) == EntryTotal;
+  s.ready = EntryCount() == EntryTotal;
   int64_t bytes = CatalogueBytes(s.dir);
   state.counters["bytes_on_disk"] = double(bytes);
   Results().value[SixFileBytesName("after adds")] = double(bytes);
@@ -230,11 +230,11 @@ void BM_Store_WalkLists(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
     for (uint8_t kind : {1, 2, 3}) {
-      ListKind = kind;
+      ListWalk walk{CatalogueList(kind), {}};
       int32_t r = 0;
       std::string key;
-      ListStep(ListFirst, r, key);
-      for (int i = 1; i < EntryTotal; ++i) ListStep(ListNext, r, key);
+      ListStep(walk, ListFirst, r, key);
+      for (int i = 1; i < EntryTotal; ++i) ListStep(walk, ListNext, r, key);
       benchmark::DoNotOptimize(r);
       steps += EntryTotal;
     }
@@ -248,7 +248,7 @@ void BM_Store_PrefixSeeks(benchmark::State& state) {
   StoreState& s = Store();
   if (!s.ready) return state.SkipWithError("no catalogue");
   Workload& w = TheWorkload();
-  ListKind = 1;
+  ListWalk walk{CatalogueList(1), {}};
   long n = 0;
   double total = 0;
   for (auto _ : state) {
@@ -256,7 +256,7 @@ void BM_Store_PrefixSeeks(benchmark::State& state) {
     for (const std::string& p : w.prefixes) {
       int32_t r = 0;
       std::string key;
-      PositionPrefix(p, r, key);
+      PositionPrefix(walk, p, r, key);
       benchmark::DoNotOptimize(r);
     }
     n += SeekTotal;
@@ -271,7 +271,7 @@ void BM_Store_Search(benchmark::State& state) {
   StoreState& s = Store();
   if (!s.ready) return state.SkipWithError("no catalogue");
   Workload& w = TheWorkload();
-  ListKind = 2;
+  ListWalk walk{CatalogueList(2), {}};
   double total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
@@ -279,7 +279,7 @@ void BM_Store_Search(benchmark::State& state) {
     int32_t r = 0;
     std::string key;
     PackageRecord e;
-    ListStep(ListFirst, r, key);
+    ListStep(walk, ListFirst, r, key);
     for (int i = 0; i < EntryTotal; ++i) {
       ReadEntry(e, r, true, Description, Hardware);
       bool hit = LowerCaseText(e.PackageName).find(w.needle) != std::string::npos;
@@ -287,7 +287,7 @@ void BM_Store_Search(benchmark::State& state) {
       for (int k = 1; k <= last && !hit; ++k)
         hit = Description.Lines[std::size_t(k - 1)].find(w.needle) != std::string::npos;
       matches += hit;
-      ListStep(ListNext, r, key);
+      ListStep(walk, ListNext, r, key);
     }
     state.counters["matches"] = matches;
     total += Since(start);
@@ -333,13 +333,13 @@ void BM_Store_Large(benchmark::State& state) {
     start = Clock::now();
     long visited = 0;
     for (uint8_t kind : {1, 2, 3}) {
-      ListKind = kind;
+      ListWalk walk{CatalogueList(kind), {}};
       int32_t r = 0;
       std::string key;
-      ListStep(ListFirst, r, key);
+      ListStep(walk, ListFirst, r, key);
       int32_t first = r;
       do {
-        ListStep(ListNext, r, key);
+        ListStep(walk, ListNext, r, key);
         ++visited;
       } while (r != first && visited < 4L * LargeTotal);
     }
@@ -348,15 +348,15 @@ void BM_Store_Large(benchmark::State& state) {
     ClearPageCache();
     start = Clock::now();
     int32_t current = 0;
-    OpenDatabase(current);
+    OpenDatabase(current, TagListCompanion());
     double reopen = Since(start);
-    state.counters["entries_after_reopen"] = EntryCount(EntrySource::Catalogue);
+    state.counters["entries_after_reopen"] = EntryCount();
     state.counters["steps_walked"] = double(visited);
     state.counters["build_s"] = build / 1000;
     state.counters["walk_ms"] = walk;
     state.counters["reopen_ms"] = reopen;
     state.counters["bytes_on_disk"] = double(CatalogueBytes(dir));
-    Results().value["large entries after reopen"] = EntryCount(EntrySource::Catalogue);
+    Results().value["large entries after reopen"] = EntryCount();
     Results().value["large build s"] = build / 1000;
     Results().value["large walk ms (3 lists)"] = walk;
     Results().value["large bytes"] = double(CatalogueBytes(dir));
@@ -411,12 +411,12 @@ void BM_Store_CheckpointAndStartup(benchmark::State& state) {
     int frames = fill();
     // The run ends without closing: the next start replays the journal and checkpoints.
     auto start = Clock::now();
-    OpenDatabase(CurrentRecord);
+    OpenDatabase(CurrentRecord, TagListCompanion());
     double replay = Since(start);
     double replayed = double(JournalStats.replayedFrames);
     CloseDatabase();
     start = Clock::now();
-    OpenDatabase(CurrentRecord);
+    OpenDatabase(CurrentRecord, TagListCompanion());
     double plain = Since(start);
     fill();
     long syncs = SyncCalls;

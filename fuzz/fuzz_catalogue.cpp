@@ -22,6 +22,7 @@
 #include "data/editor_buffers.h"
 #include "data/fatal_errors.h"
 #include "data/search_list.h"
+#include "data/tag_list.h"
 #include "fuzz_home.h"
 #include "store/catalogue_check.h"
 #include "store/catalogue_init.h"
@@ -48,7 +49,7 @@ void BuildBase() {
   InitEditors();
   AllocateSearchList();
   ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
   std::vector<int32_t> added;
   for (int i = 0; i < 60; ++i) {
     PackageRecord r = BlankNewEntryRecord();

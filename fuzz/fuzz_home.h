@@ -14,6 +14,7 @@
 #include "data/editor_buffers.h"
 #include "data/fatal_errors.h"
 #include "data/run_state.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "store/journal.h"
@@ -116,12 +117,12 @@ inline void ExpectClearReport(const StoreError& error) {
 // most `steps` entries (every record and text read once in the first), prefixes and
 // categories sought.
 inline void OpenAndWalk(int steps) {
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
   for (uint8_t list : {1, 2, 3}) {
-    ListKind = list;
+    ListWalk walk{CatalogueList(list), {}};
     int32_t r = 0;
     std::string key;
-    ListStep(ListFirst, r, key);
+    ListStep(walk, ListFirst, r, key);
     const int32_t first = r;
     for (int n = 0; r > 0 && key != "EMPTY" && n < steps; ++n) {
       // Every entry's record and texts once, in the first list.
@@ -131,17 +132,19 @@ inline void OpenAndWalk(int steps) {
       } else {
         (void)EntryTagText(r);
       }
-      ListStep(n % 5 == 4 ? ListPrevious : ListNext, r, key);
+      ListStep(walk, n % 5 == 4 ? ListPrevious : ListNext, r, key);
       if (r == first) break;
     }
     std::string prefix = "F";
-    PositionPrefix(prefix, r, key);
+    PositionPrefix(walk, prefix, r, key);
   }
   std::string category = "g";
-  CategorySeek(category);
-  for (int i = 0; i < 10; ++i) category = CategoryStep(i % 3 ? ListNext : ListPrevious, category);
+  IndexCursor at;
+  CategorySeek(at, category);
+  for (int i = 0; i < 10; ++i)
+    category = CategoryStep(at, i % 3 ? ListNext : ListPrevious, category);
   (void)CategoryIndexEmpty();
-  (void)EntryCount(EntrySource::Catalogue);
+  (void)EntryCount();
 }
 
 }  // namespace disklore::fuzzing

@@ -32,6 +32,7 @@
 #include "data/editor_buffers.h"
 #include "data/fatal_errors.h"
 #include "data/search_list.h"
+#include "data/tag_list.h"
 #include "fuzz_home.h"
 #include "store/catalogue_check.h"
 #include "store/catalogue_init.h"
@@ -69,7 +70,7 @@ void BuildBase() {
   std::string message;
   if (!CreateEmptyCatalogue(fuzzing::FuzzHome(), message)) std::abort();
   FreshRecordLayer();
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
   std::vector<int32_t> added;
   for (int i = 0; i < 60; ++i) added.push_back(AddOne(i));
   RemoveEntry(added[7]);
@@ -90,7 +91,7 @@ std::string JournalAfter(int work) {
   WriteBase();
   std::filesystem::remove(fuzzing::FuzzHome() + "/" + JournalName);
   FreshRecordLayer();
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
   if (work == 0) AddOne(100);
   if (work == 1) {
     for (int i = 100; i < 103; ++i) AddOne(i);
@@ -296,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    JournalFileNames[std::size_t(i)]);
       std::abort();
     }
-  const int32_t count = walked ? EntryCount(EntrySource::Catalogue) : -1;
+  const int32_t count = walked ? EntryCount() : -1;
   CloseWithoutWriting();
   if (report.result == CheckResult::Clean && (!walked || count != report.entries)) {
     std::fprintf(stderr, "the check found %d entries and a clean catalogue, the start: %s %d\n",

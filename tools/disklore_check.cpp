@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/run_state.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
 #include "platform/memory_budget.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) try {
   if (rebuild && (lock = TakeHostLock(db1)) < 0 && TestHostLock(db1) == HostLockState::Held)
     return busy();
 
-  CheckReport report = rebuild ? RebuildIndexes(dir) : CheckCatalogue();
+  CheckReport report = rebuild ? RebuildIndexes(dir, TagFilePath()) : CheckCatalogue();
   ReleaseHostLock(lock);
   for (const std::string& line : report.lines) std::printf("%s\n", Cp437ToUtf8(line).c_str());
   if (report.result == CheckResult::Damaged && !rebuild) {

@@ -172,8 +172,7 @@ int main(int argc, char** argv) try {
           if (out.size() > (1 << 20)) flush();
         });
         // What the index leads to must be every entry: one it lacks would be left out unseen.
-        if (written != EntryCount(EntrySource::Catalogue))
-          FatalDamage(FileIndex.data, DamageEntryReference);
+        if (written != EntryCount()) FatalDamage(FileIndex.data, DamageEntryReference);
         if (format == Format::Json) out += written == 0 ? "[]\n" : "\n]\n";
         flush();
       },

@@ -201,7 +201,7 @@ bool OpenForChange(const std::string& home, std::string& message) {
   }
   // Opened as the program opens it: a journal left by a crash is replayed first, and every
   // change below is journalled as the program's are.
-  if (!Guarded([] { OpenDatabase(CurrentRecord); }, message)) {
+  if (!Guarded([] { OpenDatabase(CurrentRecord, TagListCompanion()); }, message)) {
     ReleaseHostLock(LockFd);
     LockFd = -1;
     return false;
@@ -307,10 +307,11 @@ void EachIndexKey(IndexFile& index, const std::string& prefix,
                   const std::function<void(const std::string& key, int32_t r)>& visit) {
   std::string key = prefix;
   int32_t r = 0;
-  SeekKey(index, r, key);
+  IndexCursor at;
+  SeekKey(index, at, r, key);
   while (AccessOk && key.compare(0, prefix.size(), prefix) == 0) {
     if (key != LowMarker && key != HighMarker) visit(key, r);
-    StepForward(index, r, key);
+    StepForward(index, at, r, key);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "load/archive_members.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"
@@ -172,6 +173,8 @@ int32_t LoadDatabase(int32_t r) {
   }
   ShowWait("Loading database... ");
   LoadResult loaded = LoadMedium(files, {DiskLabel, false, {}}, r);
+  // The current list stands on the last entry added, as after any add.
+  if (loaded.LastRecord != r) FollowEntry(loaded.LastRecord);
   PostLoadSummary(loaded.Added + loaded.Archives.members);
   ClearFileTable();
   CloseWait(1);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/list_direction.h"
 #include "data/list_kinds.h"
 
 namespace disklore {
@@ -18,11 +19,6 @@ constexpr uint16_t SearchListMaxCapacity = 1000;
 constexpr uint16_t SearchListMinCapacity = 51;  // fewer slots are not worth having
 constexpr int64_t SearchListReserve = 30000;    // left to the rest of the program
 constexpr std::size_t SearchTextWidth = 50;
-
-// Directions of the list walks (the same codes the catalogue's walks take).
-constexpr uint8_t ListNext = 12;
-constexpr uint8_t ListPrevious = 13;
-constexpr uint8_t ListFirst = 14;
 
 struct SearchListEntry {
   int32_t RecordNumber = 0;  // 0 in a free slot

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "common/byte_buffer.h"
+#include "common/field_text.h"
 #include "common/fixed_text.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
+#include "platform/video.h"
 
 namespace disklore {
 
@@ -32,6 +34,22 @@ int TagSlotOf(int32_t recordNumber) {
 void DropTagSlot(int slot) {
   for (int i = slot; i < TagListSize; ++i) TagList[i] = TagList[i + 1];
   TagList[TagListSize] = FreeEntry();
+}
+
+void DropStaleTags(bool (*namesEntry)(int32_t r, const std::string& text)) {
+  for (int i = TagListSize; i >= 1; --i) {
+    const TagEntry& tag = TagList[std::size_t(i)];
+    if (tag.RecordNumber == 0 || namesEntry(tag.RecordNumber, tag.Name)) continue;
+    if (DebugMode)
+      ConsoleWriteLn("Tag List: tag " + std::to_string(i) + " dropped, record " +
+                     std::to_string(tag.RecordNumber) + " holds no entry '" +
+                     FieldText(tag.Name, int(TagNameWidth)) + "'");
+    DropTagSlot(i);
+  }
+}
+
+CatalogueCompanion TagListCompanion() {
+  return {TagFilePath(), LoadTagList, TagListImage, DropStaleTags, SaveTagList};
 }
 
 bool TagListEmpty() { return TagList[1].RecordNumber == 0; }

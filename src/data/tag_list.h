@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/companion_file.h"
+
 namespace disklore {
 
 constexpr int TagListSize = 20;
@@ -45,5 +47,11 @@ void ClearTagList();
 int TagSlotOf(int32_t recordNumber);
 // Entry slot out of the list, the later entries moving up.
 void DropTagSlot(int slot);
+// Every tag whose record does not hold the entry its text names (namesEntry false) out of
+// the list, told on the console in DEBUG mode.
+void DropStaleTags(bool (*namesEntry)(int32_t r, const std::string& text));
+// The list as the catalogue's companion: loaded at the open, in every change's frame, its
+// stale tags dropped, saved at the close.
+CatalogueCompanion TagListCompanion();
 
 }  // namespace disklore

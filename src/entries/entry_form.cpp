@@ -16,6 +16,7 @@
 #include "finder/file_finder.h"
 #include "platform/dos.h"
 #include "screen/choice_row.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"
@@ -235,6 +236,7 @@ bool Save(int32_t& result) {
   ShowWait("Updating Disk-Lore! ...");
   if (!Altering) {
     result = AddEntry(record, Description, Hardware);
+    FollowEntry(result);  // the current list stands on the new entry
     CloseWait(3);
     ResetForm();
     return false;
@@ -252,7 +254,7 @@ bool Save(int32_t& result) {
   EndChangeGroup();
   // The current list stands on the altered entry again (the Search List slot has only now
   // got its new text).
-  PositionList(ListKey(ReadEntryRecord(result, true), ListKind), result);
+  FollowEntry(result);
   AlterNumber = result;
   CloseWait(3);
   ResetForm();

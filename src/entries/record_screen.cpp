@@ -12,6 +12,7 @@
 #include "entries/entry_form.h"
 #include "output/printing.h"
 #include "screen/choice_row.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
@@ -86,7 +87,10 @@ void Removal(int32_t& r) {
     slot = i;
   }
   while (InSearchList(r)) RemoveFromSearchList(r);
+  const PackageRecord removed = ReadEntryRecord(r, true);
   RemoveEntry(r);
+  // The current list moves to the entry that followed the removed one.
+  PositionList(ListKey(removed, ListKind), r);
   if (slot && WalkedList() == EntrySource::SearchList)
     SearchListCurrent = static_cast<uint16_t>(slot - before);
   r = Step(ListPrevious);

@@ -12,6 +12,7 @@
 #include "editor/text_editor.h"
 #include "lists/tag_commands.h"
 #include "screen/choice_row.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/hot_keys.h"

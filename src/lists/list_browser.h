@@ -3,7 +3,7 @@
 // search (Shift + letter, or "?" for a typed text) and a bar of seven buttons. Also the
 // one-screen summary of an entry behind its View button, and the Listing menu's commands.
 //
-// Which list it shows is ListKind (declared with the list walks in store/package_store.h);
+// Which list it shows is ListKind (declared with the current list in screen/current_list.h);
 // for the Search List (4) title, headings and row layout follow LoadOption. The browser keeps
 // only one page of the list, so every key costs at most one positioning and a page of steps
 // whatever the size of the catalogue.
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "screen/current_list.h"
 #include "screen/widgets.h"
 
 namespace disklore {

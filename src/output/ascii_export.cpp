@@ -11,6 +11,7 @@
 #include "output/printing.h"
 #include "platform/backend.h"
 #include "screen/choice_row.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"

@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/printer.h"
 #include "screen/choice_row.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
@@ -383,13 +384,14 @@ void PrintCategoryList() {
   PageHeader();
   if (!CategoryIndexEmpty()) {
     std::string first;
-    CategorySeek(first);
+    IndexCursor at;
+    CategorySeek(at, first);
     first = CutTo(first, CategoryWidth);
     std::string key = first;
     // Key order, once round: the walk wraps from the last category to the first.
     do {
       PrintLine(std::string(18, ' ') + key);
-      key = CategoryStep(ListNext, key);
+      key = CategoryStep(at, ListNext, key);
     } while (ContinueFlag && key != first);
   }
   JobEnd();

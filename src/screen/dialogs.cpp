@@ -7,6 +7,7 @@
 #include "data/run_state.h"
 #include "data/search_list.h"
 #include "platform/backend.h"
+#include "screen/current_list.h"
 #include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"

@@ -29,22 +29,23 @@ struct PickList {
   int current = 1;
 };
 
-// The category after (or before) `name`. The index is placed on the name first, because
-// the last walk of the index may have been in the other direction.
+// The category after (or before) `name`: a walk placed on the name.
 std::string Neighbour(const std::string& name, uint8_t direction) {
   std::string key = name;
-  CategorySeek(key);
-  return CutTo(CategoryStep(direction, key), NameWidth);
+  IndexCursor at;
+  CategorySeek(at, key);
+  return CutTo(CategoryStep(at, direction, key), NameWidth);
 }
 
 // Line 1 becomes the first name at or after line 1's text, and lines 2-20 the names that
 // follow it, round the circle.
 void FillList(PickList& list) {
   std::string key = list.names[0];
-  CategorySeek(key);
+  IndexCursor at;
+  CategorySeek(at, key);
   list.names[0] = CutTo(key, NameWidth);
   for (int i = 1; i < PickLines; ++i)
-    list.names[i] = CutTo(CategoryStep(ListNext, list.names[i - 1]), NameWidth);
+    list.names[i] = CutTo(CategoryStep(at, ListNext, list.names[i - 1]), NameWidth);
 }
 
 void MoveDown(PickList& list) {
@@ -69,8 +70,9 @@ void MoveUp(PickList& list) {
 
 void Page(PickList& list, uint8_t direction) {
   std::string key = list.names[0];
-  CategorySeek(key);
-  for (int i = 0; i < PageNames; ++i) key = CategoryStep(direction, key);
+  IndexCursor at;
+  CategorySeek(at, key);
+  for (int i = 0; i < PageNames; ++i) key = CategoryStep(at, direction, key);
   list.names[0] = CutTo(key, NameWidth);
   FillList(list);
 }

@@ -7,6 +7,7 @@
 #include "data/package_record.h"
 #include "data/search_list.h"
 #include "platform/keyboard.h"
+#include "screen/current_list.h"
 #include "screen/key_reader.h"
 #include "screen/message_table.h"
 #include "screen/palette.h"

@@ -9,6 +9,7 @@
 #include "data/search_match.h"
 #include "platform/keyboard.h"
 #include "screen/choice_row.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"

@@ -8,6 +8,7 @@
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/video.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"

@@ -19,6 +19,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "screen/choice_row.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/message_table.h"
 #include "screen/mouse.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bulkload/drive_settings.h"  // FloppyDrive and ExtensionFilter, shown in the Bulk Load menu
+#include "screen/current_list.h"
 #include "screen/key_reader.h"
 #include "shell/welcome_screen.h"
 #include "store/package_store.h"

@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/video.h"
+#include "screen/current_list.h"
 #include "screen/dialogs.h"
 #include "screen/message_table.h"
 #include "screen/mouse.h"
@@ -38,7 +39,7 @@ void ShowSaveFailure(uint16_t code) {
 
 // The end of Save & Quit once the files are saved (or the user chose to quit without them).
 [[noreturn]] void CloseAndEnd(int exitCode) {
-  CloseDatabase();
+  CloseCatalogue();
   DosChDir(HomeDir);
   MouseHide();
   ConsoleWindow(1, 1, ScreenCols, ScreenRows);

@@ -22,6 +22,7 @@
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
+#include "screen/current_list.h"
 #include "screen/hot_keys.h"
 #include "screen/key_reader.h"
 #include "screen/mouse.h"
@@ -103,7 +104,7 @@ void RunStartup() {
   InitRecordLayer();
   DebugLine("Init TAccess " + std::to_string(StartMemory - MemAvail()));
   DebugLine("Open Database: " + std::to_string(MaxAvail()) + " kb Max Available");
-  OpenDatabase(CurrentRecord);
+  OpenCatalogue(CurrentRecord);
 
   InitEditors();
   if (MaxAvail() < 70000) FatalMemoryError();

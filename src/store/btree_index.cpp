@@ -1,6 +1,7 @@
 #include "store/btree_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "common/byte_buffer.h"
@@ -67,9 +68,24 @@ PageSearch SearchPage(const IndexFile& file, int slot, std::string_view key, int
 
 // One more level on the position path; a damaged file could otherwise lead the descent
 // round a loop of pages for ever.
-int Deeper(IndexFile& file) {
-  if (file.PathDepth >= MaxPathDepth) FatalDamage(file.data, DamageTooDeep);
-  return ++file.PathDepth;
+int Deeper(IndexFile& file, IndexCursor& at) {
+  if (at.depth >= MaxPathDepth) FatalDamage(file.data, DamageTooDeep);
+  return ++at.depth;
+}
+
+// A path taken in another version of the tree leads nowhere now.
+void Current(const IndexFile& file, IndexCursor& at) {
+  if (at.tree != file.version) {
+    at.depth = 0;
+    at.tree = file.version;
+  }
+}
+
+// Versions are never reused, also across handles, so a cursor cannot take a reopened index,
+// or another index at the same address, for the tree it was placed in.
+uint64_t NewVersion() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 void CheckDepth(IndexFile& file, int depth) {
@@ -294,8 +310,7 @@ void ResetHandle(IndexFile& file) {
   file.AllowDuplicates = false;
   file.KeyLength = 0;
   file.root = 0;
-  file.PathDepth = 0;
-  file.path = {};
+  file.version = NewVersion();
   file.self = nullptr;
 }
 
@@ -328,7 +343,6 @@ void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool
   file.AllowDuplicates = duplicates;
   file.KeyLength = uint8_t(keyLength);
   file.root = file.data.RootPage;
-  file.PathDepth = 0;
   if (file.root != 0 && (file.root < 1 || file.root >= file.data.RecordCount))
     FatalDamage(file.data, DamagePageReference);
   file.self = &file;
@@ -410,16 +424,17 @@ void FlushIndexFile(IndexFile& file) {
   FlushDataFile(file.data);
 }
 
-void ClearPosition(IndexFile& file) { file.PathDepth = 0; }
+void ClearPosition(IndexCursor& at) { at.depth = 0; }
 
-void SeekKey(IndexFile& file, int32_t& dataRef, std::string& key) {
+void SeekKey(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
   CutKey(file, key);
   AccessOk = false;
-  file.PathDepth = 0;
+  at.depth = 0;
+  at.tree = file.version;
   int32_t r = file.root;
   while (r != 0 && !AccessOk) {
-    int d = Deeper(file);
-    file.path[d].page = r;
+    int d = Deeper(file, at);
+    at.path[d].page = r;
     int slot = GetPage(file, r);
     PageSearch s = SearchPage(file, slot, key, 0);
     int hi = s.hi;
@@ -429,76 +444,78 @@ void SeekKey(IndexFile& file, int32_t& dataRef, std::string& key) {
       AccessOk = true;
     }
     r = ChildAt(slot, hi);
-    file.path[d].index = hi;
+    at.path[d].index = hi;
   }
   if (AccessOk) return;
-  if (file.PathDepth > 0) {
+  if (at.depth > 0) {
     // Climb past the levels where the key lies in front of every item; StepForward then
     // delivers the first key above it.
-    while (file.PathDepth > 1 && file.path[file.PathDepth].index == 0) file.PathDepth--;
-    if (file.path[file.PathDepth].index == 0) file.PathDepth = 0;
+    while (at.depth > 1 && at.path[at.depth].index == 0) at.depth--;
+    if (at.path[at.depth].index == 0) at.depth = 0;
   }
-  StepForward(file, dataRef, key);
+  StepForward(file, at, dataRef, key);
 }
 
-void StepForward(IndexFile& file, int32_t& dataRef, std::string& key) {
+void StepForward(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
+  Current(file, at);
   int32_t r = file.root;
   int slot = 0;
-  if (file.PathDepth != 0) {
-    PathEntry& e = file.path[file.PathDepth];
+  if (at.depth != 0) {
+    PathEntry& e = at.path[at.depth];
     slot = GetPage(file, e.page);
     r = ChildAt(slot, e.index);
   }
   while (r != 0) {
-    int d = Deeper(file);
-    file.path[d] = {r, 0};
+    int d = Deeper(file, at);
+    at.path[d] = {r, 0};
     slot = GetPage(file, r);
     r = LeftmostChild(slot);
   }
-  if (file.PathDepth != 0) {
-    while (file.PathDepth > 1 && file.path[file.PathDepth].index >= ItemCount(slot)) {
-      file.PathDepth--;
-      slot = GetPage(file, file.path[file.PathDepth].page);
+  if (at.depth != 0) {
+    while (at.depth > 1 && at.path[at.depth].index >= ItemCount(slot)) {
+      at.depth--;
+      slot = GetPage(file, at.path[at.depth].page);
     }
-    PathEntry& e = file.path[file.PathDepth];
+    PathEntry& e = at.path[at.depth];
     if (e.index < ItemCount(slot)) {
       e.index++;
       ReturnItem(slot, e.index, dataRef, key);
     } else {
-      file.PathDepth = 0;
+      at.depth = 0;
     }
   }
-  AccessOk = (file.PathDepth != 0);
+  AccessOk = (at.depth != 0);
 }
 
-void StepBack(IndexFile& file, int32_t& dataRef, std::string& key) {
+void StepBack(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
+  Current(file, at);
   int32_t r = file.root;
   int slot = 0;
-  if (file.PathDepth != 0) {
-    PathEntry& e = file.path[file.PathDepth];
+  if (at.depth != 0) {
+    PathEntry& e = at.path[at.depth];
     slot = GetPage(file, e.page);
     if (e.index > 0) e.index--;
     r = ChildAt(slot, e.index);
   }
   while (r != 0) {
     slot = GetPage(file, r);
-    int d = Deeper(file);
-    file.path[d] = {r, ItemCount(slot)};
+    int d = Deeper(file, at);
+    at.path[d] = {r, ItemCount(slot)};
     r = ChildAt(slot, ItemCount(slot));
   }
-  if (file.PathDepth != 0) {
-    while (file.PathDepth > 1 && file.path[file.PathDepth].index == 0) {
-      file.PathDepth--;
-      slot = GetPage(file, file.path[file.PathDepth].page);
+  if (at.depth != 0) {
+    while (at.depth > 1 && at.path[at.depth].index == 0) {
+      at.depth--;
+      slot = GetPage(file, at.path[at.depth].page);
     }
-    PathEntry& e = file.path[file.PathDepth];
+    PathEntry& e = at.path[at.depth];
     if (e.index > 0) {
       ReturnItem(slot, e.index, dataRef, key);
     } else {
-      file.PathDepth = 0;
+      at.depth = 0;
     }
   }
-  AccessOk = (file.PathDepth != 0);
+  AccessOk = (at.depth != 0);
 }
 
 void InsertKey(IndexFile& file, int32_t dataRef, std::string& key) {
@@ -517,7 +534,7 @@ void InsertKey(IndexFile& file, int32_t dataRef, std::string& key) {
     MarkChanged(slot);
     file.root = newRoot;
   }
-  file.PathDepth = 0;
+  file.version = NewVersion();
 }
 
 void RemoveKey(IndexFile& file, int32_t& dataRef, std::string& key) {
@@ -534,7 +551,7 @@ void RemoveKey(IndexFile& file, int32_t& dataRef, std::string& key) {
       ReleasePage(slot);
     }
   }
-  file.PathDepth = 0;
+  file.version = NewVersion();
 }
 
 int64_t IndexFileSize(const IndexFile& file, int keyLength) {

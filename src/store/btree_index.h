@@ -1,7 +1,9 @@
 // Key indexes: a B-tree of (key, data reference) items stored as the pages of a record file.
 // Every item of every page, inner pages included, carries a key and its data reference. An
 // index keeps a current position so that callers can seek to a key and step forwards or
-// backwards through the keys in order. All open indexes share the PageCache (page_cache.h).
+// backwards through the keys in order; the position is a cursor of the caller's (IndexCursor),
+// not part of the index, so any number of walks go over one index side by side. All open
+// indexes share the PageCache (page_cache.h).
 //
 // Page record on disk (PageLength = 5 + 46 x (KeyLength + 9) bytes):
 //   0 item count (int8, 0..46)   1-4 leftmost child (int32, 0 in a leaf)
@@ -32,6 +34,17 @@ struct PathEntry {
   int32_t index = 0;  // item the position stands on; 0 = in front of item 1
 };
 
+// One walk's position in an index: the path from the root to the item it stands on. Each
+// walk holds its own, so two walks over one index (a screen's and a search's) never move
+// each other. A cursor stands nowhere until a seek or a step places it, and again once the
+// tree it was placed in has changed (a key put in or taken out, the file opened anew): its
+// path would lead through pages that are no longer what they were.
+struct IndexCursor {
+  int32_t depth = 0;                               // 0 = no position
+  std::array<PathEntry, MaxPathDepth + 1> path{};  // entries 1..depth
+  uint64_t tree = 0;                               // the tree's version the path belongs to
+};
+
 // Handle of one open index file. The PageCache refers to its pages by the handle's address,
 // so a handle stays where it is from open to close: it cannot be copied, and debug builds
 // check that a slot's owner is still the handle that was opened there.
@@ -40,9 +53,8 @@ struct IndexFile {
   bool AllowDuplicates = false;
   uint8_t KeyLength = 0;  // 1..50
   int32_t root = 0;       // working root; reaches the header's RootPage at flush and close
-  int32_t PathDepth = 0;  // depth of the current position; 0 = no position
-  std::array<PathEntry, MaxPathDepth + 1> path{};  // entries 1..PathDepth
-  const IndexFile* self = nullptr;                 // its own address while open
+  uint64_t version = 0;   // new at every open and every key change; never 0 once opened
+  const IndexFile* self = nullptr;  // its own address while open
 
   IndexFile() = default;
   IndexFile(const IndexFile&) = delete;
@@ -70,7 +82,8 @@ int CompareKeys(std::string_view keyA, std::string_view keyB, int32_t refA, int3
 // Opens an existing index file. A failed open returns with AccessOk false and the DOS code in
 // IoStatus; a key length above 50 (1002) or a stored page length that does not match (1004)
 // is fatal.
-// The handle as a new one: no file, no position, no owner of cache slots.
+// The handle as a new one: no file, no owner of cache slots, and no cursor placed in it before
+// stands anywhere.
 void ResetHandle(IndexFile& file);
 void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool duplicates);
 // An index of the journal's read-only snapshot (store/journal.h), as OpenIndexFile.
@@ -78,19 +91,19 @@ void OpenSnapshotIndexFile(IndexFile& file, const std::string& name, int keyLeng
                            int8_t journalSlot);
 void CloseIndexFile(IndexFile& file);  // changed pages and header written, file closed
 void FlushIndexFile(IndexFile& file);  // changed pages and header written, file made durable
-void ClearPosition(IndexFile& file);
+void ClearPosition(IndexCursor& at);
 
-// SeekKey: position on the first key not below key (cut to KeyLength first, in the caller's
-// variable); returns it and its data reference. StepForward / StepBack move the position by
-// one key; from a cleared position they return the first / last key, and at the end they fail
-// and clear the position. On failure (AccessOk false) key and dataRef keep their values.
-void SeekKey(IndexFile& file, int32_t& dataRef, std::string& key);
-void StepForward(IndexFile& file, int32_t& dataRef, std::string& key);
-void StepBack(IndexFile& file, int32_t& dataRef, std::string& key);
+// SeekKey: the cursor on the first key not below key (cut to KeyLength first, in the caller's
+// variable); returns it and its data reference. StepForward / StepBack move the cursor by
+// one key; from no position they return the first / last key, and at the end they fail
+// and clear the cursor. On failure (AccessOk false) key and dataRef keep their values.
+void SeekKey(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key);
+void StepForward(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key);
+void StepBack(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key);
 
 // InsertKey: AccessOk false when the pair (or, in a unique index, the key) is already there.
 // RemoveKey: AccessOk false when not found; on success dataRef receives the stored reference.
-// Both cut the caller's key to KeyLength and clear the position.
+// Both cut the caller's key to KeyLength; every cursor in the index then stands nowhere.
 void InsertKey(IndexFile& file, int32_t dataRef, std::string& key);
 void RemoveKey(IndexFile& file, int32_t& dataRef, std::string& key);
 

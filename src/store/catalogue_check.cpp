@@ -12,7 +12,6 @@
 #include "common/stamp_text.h"
 #include "data/package_record.h"
 #include "data/run_state.h"
-#include "data/tag_list.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
@@ -934,7 +933,7 @@ CheckReport CheckCatalogue() {
   return out;
 }
 
-CheckReport RebuildIndexes(const std::string& hostDir) {
+CheckReport RebuildIndexes(const std::string& hostDir, const std::string& companionPath) {
   CheckReport out;
   if (!LoadSnapshot(out)) {
     out.lines.push_back("Rebuild: not done, nothing was changed");
@@ -986,7 +985,7 @@ CheckReport RebuildIndexes(const std::string& hostDir) {
     }
     StoreError failure;
     const bool replayed = RunGuarded(failure, [&] {
-      RecoverJournal(HomeFile(JournalName), paths, TagFilePath());
+      RecoverJournal(HomeFile(JournalName), paths, companionPath);
       IoStatus = DosDelete(HomeFile(JournalName));
       if (IoStatus == 0) IoStatus = DosSyncDirectoryOf(HomeFile(JournalName));
       CheckIoStatus();

@@ -53,8 +53,9 @@ CheckReport CheckCatalogue();
 // free). Each new index is written complete and made durable under DISKLORE.NXn first; only
 // then is the old DISKLORE.DXn renamed to DISKLORE.DXn.bak and the new one put in its place.
 // Committed changes of DISKLORE.JNL are first written into the files, as the program's
-// start-up does, and the journal removed.
+// start-up does (the newest image of the companion file, the Tag List, to companionPath), and
+// the journal removed.
 // The report ends with the check of the rebuilt catalogue. hostDir is drive C:'s directory.
-CheckReport RebuildIndexes(const std::string& hostDir);
+CheckReport RebuildIndexes(const std::string& hostDir, const std::string& companionPath);
 
 }  // namespace disklore

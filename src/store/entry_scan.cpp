@@ -8,7 +8,6 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
-#include "data/list_kinds.h"
 #include "data/package_record.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
@@ -76,17 +75,18 @@ bool Reached(const uint8_t* record) {
 
 // The package list from its first entry round to it again, as the walk steps through it:
 // visit(r, key) for each entry until it returns false.
+// The walk is the search's own: no other walk's place in the list moves.
 template <typename Visit>
 void WalkPackageKeys(Visit&& visit) {
-  ListKind = ListPackageNames;
+  ListWalk walk{CatalogueList::PackageNames, {}};
   int32_t r = 0;
   std::string key;
-  ListStep(ListFirst, r, key);
+  ListStep(walk, ListFirst, r, key);
   if (r <= 0) return;
   const int32_t first = r;
   do {
     if (!visit(r, key)) return;
-    ListStep(ListNext, r, key);
+    ListStep(walk, ListNext, r, key);
   } while (r != first);
 }
 
@@ -310,10 +310,10 @@ PackageListSearch WalkPackageList(const SearchRequest& request, std::size_t limi
                                   EditorBuffer& description, EditorBuffer& hardware,
                                   const SearchProgress& progress) {
   PackageListSearch out;
-  ListKind = ListPackageNames;
+  ListWalk walk{CatalogueList::PackageNames, {}};
   int32_t r = 0;
   std::string key;
-  ListStep(ListFirst, r, key);
+  ListStep(walk, ListFirst, r, key);
   if (r <= 0) return out;  // no entry the walk can reach
   const int32_t first = r;
   PackageRecord record;
@@ -324,7 +324,7 @@ PackageListSearch WalkPackageList(const SearchRequest& request, std::size_t limi
       ++out.Selected;
       if (out.Records.size() < limit) out.Records.push_back(r);
     }
-    ListStep(ListNext, r, key);
+    ListStep(walk, ListNext, r, key);
     if (progress && !progress(out.Searched, out.Selected)) out.Stopped = true;
   } while (r != first && std::size_t(out.Selected) < limit && !out.Stopped);
   return out;
@@ -358,7 +358,7 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
   if (!nothing && route != SearchRoute::Scan) {
     const bool keysOnly = request.Item == SearchByPackageName;
     const int32_t cost = keysOnly ? KeyStepCost : EntryStepCost;
-    const int32_t entries = EntryCount(EntrySource::Catalogue);
+    const int32_t entries = EntryCount();
     const int32_t records = RecordCount(PackageFile);
     PackageListSearch walk;
     bool givenUp = false;

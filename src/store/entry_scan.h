@@ -32,8 +32,9 @@ struct PackageListSearch {
 // Called now and then with the counters so far; false stops the search with what it has.
 using SearchProgress = std::function<bool(int32_t searched, int32_t selected)>;
 
-// The walk: ListKind 1, every entry read into the two buffers (which end up holding the
-// last entry's texts); progress after every entry.
+// The walk: the package-name list, in a walk of its own (no other walk moves), every entry
+// read into the two buffers (which end up holding the last entry's texts); progress after
+// every entry.
 PackageListSearch WalkPackageList(const SearchRequest& request, std::size_t limit,
                                   EditorBuffer& description, EditorBuffer& hardware,
                                   const SearchProgress& progress);

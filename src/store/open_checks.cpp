@@ -100,7 +100,7 @@ std::vector<std::string> QuickCatalogueFindings() {
     CheckFreeHead(*file, out);
   }
   // Each entry has one key in each list index, which also holds the two markers.
-  const int64_t entries = int64_t(EntryCount(EntrySource::Catalogue));
+  const int64_t entries = int64_t(EntryCount());
   for (IndexFile* index : {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex}) {
     CheckLength(index->data, out);
     const int64_t keys = KeyCount(*index, out);

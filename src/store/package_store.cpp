@@ -10,7 +10,6 @@
 #include "data/fatal_errors.h"
 #include "data/path_helpers.h"
 #include "data/run_state.h"
-#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "store/journal.h"
@@ -30,11 +29,12 @@ IndexFile FileIndex;
 IndexFile LabelIndex;
 bool DiskSpaceOk = false;
 int32_t CurrentRecord = 0;
-uint8_t ListKind = ListFileNames;
 
 namespace {
 
 const std::string NoLabel = "(no label)";
+// What rides with the catalogue from OpenDatabase to CloseDatabase.
+CatalogueCompanion Companion;
 constexpr std::size_t StepLimit = 1000;  // PositionList gives up after this many steps
 constexpr std::size_t CategoryStepLimit = 500;
 
@@ -122,38 +122,38 @@ void NoKey(int32_t& r, std::string& key) {
 }
 
 // To the first real key (HighMarker when there is none).
-void ToFirst(IndexFile& index, int32_t& r, std::string& key) {
-  ClearPosition(index);
-  StepForward(index, r, key);
-  while (AccessOk && CompareKeys(key, LowMarker, 0, 0, false) <= 0) StepForward(index, r, key);
+void ToFirst(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
+  ClearPosition(at);
+  StepForward(index, at, r, key);
+  while (AccessOk && CompareKeys(key, LowMarker, 0, 0, false) <= 0) StepForward(index, at, r, key);
   if (!AccessOk) NoKey(r, key);
 }
 
 // To the last real key (LowMarker when there is none).
-void ToLast(IndexFile& index, int32_t& r, std::string& key) {
+void ToLast(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
   std::string high = HighMarker;
   int32_t ref = 0;
-  SeekKey(index, ref, high);
-  if (!AccessOk) ClearPosition(index);
-  StepBack(index, r, key);
-  while (AccessOk && CompareKeys(key, HighMarker, 0, 0, false) >= 0) StepBack(index, r, key);
+  SeekKey(index, at, ref, high);
+  if (!AccessOk) ClearPosition(at);
+  StepBack(index, at, r, key);
+  while (AccessOk && CompareKeys(key, HighMarker, 0, 0, false) >= 0) StepBack(index, at, r, key);
   if (!AccessOk) NoKey(r, key);
 }
 
-void StepNext(IndexFile& index, int32_t& r, std::string& key) {
-  StepForward(index, r, key);
-  if (!AccessOk || !RealKey(key)) ToFirst(index, r, key);
+void StepNext(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
+  StepForward(index, at, r, key);
+  if (!AccessOk || !RealKey(key)) ToFirst(index, at, r, key);
 }
 
-void StepPrevious(IndexFile& index, int32_t& r, std::string& key) {
-  StepBack(index, r, key);
-  if (!AccessOk || !RealKey(key)) ToLast(index, r, key);
+void StepPrevious(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
+  StepBack(index, at, r, key);
+  if (!AccessOk || !RealKey(key)) ToLast(index, at, r, key);
 }
 
 // Seek, wrapping to the first key when the key lies beyond the last real one.
-void SeekWrapped(IndexFile& index, int32_t& r, std::string& key) {
-  SeekKey(index, r, key);
-  if (!AccessOk || !RealKey(key)) ToFirst(index, r, key);
+void SeekWrapped(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
+  SeekKey(index, at, r, key);
+  if (!AccessOk || !RealKey(key)) ToFirst(index, at, r, key);
 }
 
 void NoEntry(int32_t& r, std::string& key) {
@@ -161,11 +161,11 @@ void NoEntry(int32_t& r, std::string& key) {
   key = "EMPTY";
 }
 
-IndexFile& CurrentIndex() {
-  switch (ListKind) {
-    case ListPackageNames:
+IndexFile& IndexOf(CatalogueList list) {
+  switch (list) {
+    case CatalogueList::PackageNames:
       return PackageIndex;
-    case ListLabelNames:
+    case CatalogueList::LabelNames:
       return LabelIndex;
     default:
       return FileIndex;
@@ -205,12 +205,11 @@ std::string LabelKey(const PackageRecord& record) {
                ListKeyLength);
 }
 
-std::string ListKey(const PackageRecord& record, uint8_t listKind) {
-  if (listKind == ListSearchList) listKind = LoadOption;
-  switch (listKind) {
-    case ListPackageNames:
+std::string ListKey(const PackageRecord& record, CatalogueList list) {
+  switch (list) {
+    case CatalogueList::PackageNames:
       return PadTo(record.PackageName, PackageNameWidth);
-    case ListLabelNames:
+    case CatalogueList::LabelNames:
       return LabelKey(record);
     default:
       return FileKey(record);
@@ -228,36 +227,27 @@ bool HoldsEntry(int32_t r) {
   const std::string start = PadTo(ReadStored(r).PackageName, PackageNameWidth);
   std::string key = start;
   int32_t ref = 0;
-  SeekKey(PackageIndex, ref, key);
+  IndexCursor at;
+  SeekKey(PackageIndex, at, ref, key);
   for (std::size_t steps = 0; AccessOk && key == start && steps <= StepLimit; ++steps) {
     if (ref == r) return true;
-    StepForward(PackageIndex, ref, key);
+    StepForward(PackageIndex, at, ref, key);
   }
   return false;
 }
 
-// Tags whose record is free or holds another entry than the tag's text names.
-void DropStaleTags() {
-  for (int i = TagListSize; i >= 1; --i) {
-    const TagEntry& tag = TagList[std::size_t(i)];
-    if (tag.RecordNumber == 0) continue;
-    if (HoldsEntry(tag.RecordNumber) && EntryTagText(tag.RecordNumber) == tag.Name) continue;
-    if (DebugMode)
-      ConsoleWriteLn("Tag List: tag " + std::to_string(i) + " dropped, record " +
-                     std::to_string(tag.RecordNumber) + " holds no entry '" +
-                     FieldText(tag.Name, int(TagNameWidth)) + "'");
-    DropTagSlot(i);
-  }
-  ClearPosition(PackageIndex);
-}
-
 }  // namespace
 
-void OpenDatabase(int32_t& currentRecord) {
+bool EntryNamed(int32_t r, const std::string& text) {
+  return HoldsEntry(r) && EntryTagText(r) == text;
+}
+
+void OpenDatabase(int32_t& currentRecord, const CatalogueCompanion& companion) {
+  Companion = companion;
   std::array<std::string, JournalFileCount> paths;
   for (int i = 0; i < JournalFileCount; ++i)
     paths[std::size_t(i)] = HomeFile(JournalFileNames[std::size_t(i)]);
-  int replayed = RecoverJournal(HomeFile(JournalName), paths, TagFilePath());
+  int replayed = RecoverJournal(HomeFile(JournalName), paths, Companion.Path);
   if (DebugMode && replayed > 0)
     ConsoleWriteLn("Journal: " + std::to_string(replayed) +
                    (replayed == 1 ? " change replayed" : " changes replayed"));
@@ -274,21 +264,19 @@ void OpenDatabase(int32_t& currentRecord) {
   AttachJournal({&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data, &FileIndex.data,
                  &LabelIndex.data},
                 HomeFile(JournalName));
-  // The Tag List rides with every change from here on; a tag that no longer names its entry
+  // The companion rides with every change from here on; what in it no longer names its entry
   // (a file from before a crash of an older run, or of another catalogue) goes.
-  LoadTagList();
-  AttachJournalSideFile(TagFilePath(), TagListImage, TagListImage());
-  DropStaleTags();
+  if (!Companion.Path.empty()) {
+    if (Companion.Load) Companion.Load();
+    if (Companion.Image) AttachJournalSideFile(Companion.Path, Companion.Image, Companion.Image());
+    if (Companion.DropStale) Companion.DropStale(EntryNamed);
+  }
 
-  ClearPosition(FileIndex);
-  ClearPosition(PackageIndex);
-  ClearPosition(LabelIndex);
-  ClearPosition(CategoryIndex);
-  // The first step lands on LowMarker, the second on the first entry (or HighMarker).
-  std::string scratch;
-  for (IndexFile* index : {&FileIndex, &PackageIndex, &LabelIndex}) {
-    StepForward(*index, currentRecord, scratch);
-    StepForward(*index, currentRecord, scratch);
+  // currentRecord ends on the first entry in label order (the last list walked).
+  for (CatalogueList list :
+       {CatalogueList::FileNames, CatalogueList::PackageNames, CatalogueList::LabelNames}) {
+    ListWalk walk{list, {}};
+    StartWalk(walk, currentRecord);
   }
 
   if (DebugMode) ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(PackageFile), 8));
@@ -306,8 +294,8 @@ void CloseDatabase() {
   CloseIndexFile(PackageIndex);
   CloseIndexFile(LabelIndex);
   CloseIndexFile(CategoryIndex);
-  SaveTagList();
-  ClearSearchList();
+  if (!Companion.Path.empty() && Companion.Save) Companion.Save();
+  Companion = {};
 }
 
 // ---- entries -----------------------------------------------------------------------------
@@ -349,8 +337,6 @@ int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
 
   FlushAll();
   TestDiskSpace();
-  // The current list stands on the new entry.
-  PositionList(ListKey(record, ListKind), r);
   return r;
 }
 
@@ -370,8 +356,6 @@ int32_t RemoveEntry(int32_t r) {
   RemoveKey(LabelIndex, ref, key);
 
   FreeRecord(PackageFile, r);
-  // The current list moves to the entry that followed the removed one.
-  PositionList(ListKey(record, ListKind), r);
   FlushAll();
   return r;
 }
@@ -405,7 +389,7 @@ void ReadEntry(PackageRecord& record, int32_t r, bool raw, EditorBuffer& descrip
 
 std::string EntryTagText(int32_t r) {
   PackageRecord record = ReadStored(r);
-  return CutTo(record.FileName + "  " + record.PackageName, TagNameWidth);
+  return CutTo(record.FileName + "  " + record.PackageName, EntryTagWidth);
 }
 
 // ---- the space of a change ---------------------------------------------------------------
@@ -469,7 +453,7 @@ void EntryRemoval(ChangeSpace& space, int32_t r) {
 
 ChangeSpace BaseSpace() {
   ChangeSpace space;
-  // The headers of the six files and the Tag List.
+  // The headers of the six files and the companion.
   for (int i = 0; i < JournalFileCount; ++i) space.Images(i, 1);
   space.frame += 7 + JournalSideLength;
   return space;
@@ -505,73 +489,71 @@ bool RoomForRemoval(int32_t r) {
 
 // ---- list walks --------------------------------------------------------------------------
 
-int32_t EntryCount(EntrySource source) {
-  if (source == EntrySource::SearchList) return SearchListCount;
-  return std::max<int32_t>(UsedRecordCount(PackageFile) - 1, 0);
+int32_t EntryCount() { return std::max<int32_t>(UsedRecordCount(PackageFile) - 1, 0); }
+
+void StartWalk(ListWalk& walk, int32_t& r) {
+  IndexFile& index = IndexOf(walk.List);
+  std::string scratch;
+  ClearPosition(walk.At);
+  StepForward(index, walk.At, r, scratch);
+  StepForward(index, walk.At, r, scratch);
 }
 
-// ListKind 4 always means the Search List: there is no index behind it, so the walks use the
-// list whether it is switched on or not (the list browser may show it while it is off).
-void ListStep(uint8_t direction, int32_t& r, std::string& key) {
-  const EntrySource source =
-      ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue;
-  if (EntryCount(source) <= 0) return NoEntry(r, key);
-  if (ListKind == ListSearchList) return SearchListStep(direction, r, key);
-  IndexFile& index = CurrentIndex();
+void ListStep(ListWalk& walk, uint8_t direction, int32_t& r, std::string& key) {
+  if (EntryCount() <= 0) return NoEntry(r, key);
+  IndexFile& index = IndexOf(walk.List);
   switch (direction) {
     case ListFirst:
-      ToFirst(index, r, key);
+      ToFirst(index, walk.At, r, key);
       break;
     case ListPrevious:
-      StepPrevious(index, r, key);
+      StepPrevious(index, walk.At, r, key);
       break;
     default:
-      StepNext(index, r, key);
+      StepNext(index, walk.At, r, key);
       break;
   }
   if (!RealKey(key)) NoEntry(r, key);
 }
 
-void PositionList(std::string_view keyText, int32_t r) {
-  if (ListKind == ListSearchList) return SearchListPosition(keyText, r);
-  IndexFile& index = CurrentIndex();
+void PositionList(ListWalk& walk, std::string_view keyText, int32_t r) {
+  IndexFile& index = IndexOf(walk.List);
   const std::string start = CutTo(keyText, index.KeyLength);
   const int32_t target = r;
   std::string key = start;
-  SeekWrapped(index, r, key);
+  SeekWrapped(index, walk.At, r, key);
   // Steps only through the entries under this key: when the key is gone (the entry was
-  // just removed) the list stays on the entry that follows it.
+  // just removed) the walk stays on the entry that follows it.
   std::size_t steps = 0;
   while (key == start && r != target && steps <= StepLimit) {
-    StepNext(index, r, key);
+    StepNext(index, walk.At, r, key);
     ++steps;
   }
 }
 
-void PositionPrefix(std::string_view prefix, int32_t& r, std::string& key) {
-  if (ListKind == ListSearchList) return SearchListFind(prefix, r, key);
+void PositionPrefix(ListWalk& walk, std::string_view prefix, int32_t& r, std::string& key) {
   key = std::string(prefix);
   r = 0;
-  SeekWrapped(CurrentIndex(), r, key);
+  SeekWrapped(IndexOf(walk.List), walk.At, r, key);
   if (!RealKey(key)) NoEntry(r, key);
 }
 
 // ---- categories --------------------------------------------------------------------------
 
-void CategorySeek(std::string& key) {
+void CategorySeek(IndexCursor& at, std::string& key) {
   int32_t scratch = 0;
-  SeekWrapped(CategoryIndex, scratch, key);
+  SeekWrapped(CategoryIndex, at, scratch, key);
 }
 
-std::string CategoryStep(uint8_t direction, std::string_view keyText) {
+std::string CategoryStep(IndexCursor& at, uint8_t direction, std::string_view keyText) {
   const std::string start(keyText);
   std::string key = start;
   int32_t scratch = 0;
   for (std::size_t i = 0; i < CategoryStepLimit; ++i) {
     if (direction == ListPrevious)
-      StepPrevious(CategoryIndex, scratch, key);
+      StepPrevious(CategoryIndex, at, scratch, key);
     else
-      StepNext(CategoryIndex, scratch, key);
+      StepNext(CategoryIndex, at, scratch, key);
     if (key != start) break;
   }
   return CutTo(key, CategoryWidth);
@@ -580,7 +562,8 @@ std::string CategoryStep(uint8_t direction, std::string_view keyText) {
 bool CategoryIndexEmpty() {
   int32_t scratch = 0;
   std::string key;
-  ToFirst(CategoryIndex, scratch, key);
+  IndexCursor at;
+  ToFirst(CategoryIndex, at, scratch, key);
   return !RealKey(key);
 }
 

@@ -22,9 +22,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/companion_file.h"
+#include "common/list_direction.h"
 #include "data/editor_buffers.h"
 #include "data/package_record.h"
-#include "data/search_list.h"
 #include "store/btree_index.h"
 #include "store/record_file.h"
 
@@ -47,7 +48,8 @@ constexpr uint16_t DamageEntryReference = 1018;  // an entry number outside DISK
 // A free home drive needs more than this for new entries to be accepted.
 constexpr int64_t MinimumFreeSpace = 9200;
 
-// The six files, open for the whole run; the index handles also hold the list positions.
+// The six files, open for the whole run. Walks over the lists hold their positions themselves
+// (ListWalk, IndexCursor), none is kept in the files' handles.
 extern DataFile PackageFile;     // DISKLORE.DB1
 extern DataFile TextFile;        // DISKLORE.DB2
 extern IndexFile CategoryIndex;  // DISKLORE.DX1
@@ -60,12 +62,19 @@ extern bool DiskSpaceOk;
 
 // The entry the main menu's commands start from; set from OpenDatabase and by the commands.
 extern int32_t CurrentRecord;
-// The list the walks work on: 1 Package Names (DX2), 2 File Names (DX3), 3 Label Names
-// (DX4), 4 Search List; 2 at start-up. Defined here, set by the list browser and the
-// Listing commands.
-extern uint8_t ListKind;
-// What an entry count counts: the catalogue's entries or the Search List's slots in use.
-enum class EntrySource : uint8_t { Catalogue, SearchList };
+// The catalogue's three lists, by the index behind each; the codes are those the program's
+// list kinds give them.
+enum class CatalogueList : uint8_t { PackageNames = 1, FileNames = 2, LabelNames = 3 };
+
+// One walk over one of the lists: which list, and where in it the walk stands. Whoever walks
+// holds the walk (the screens theirs, a search or a tool its own), so walks never move each
+// other. An entry added or removed leaves every walk over the changed lists standing nowhere
+// until it is placed again (ListStep First, PositionList, PositionPrefix); a step from
+// nowhere starts at the first or last entry.
+struct ListWalk {
+  CatalogueList List = CatalogueList::FileNames;
+  IndexCursor At;
+};
 
 // ---- texts and keys ----------------------------------------------------------------------
 // Self-inverse: applying it twice gives the text back (cut to 50 characters).
@@ -82,8 +91,8 @@ std::string EncodeText(const EditorBuffer& buffer);
 // DX3 and DX4 keys of an entry whose text fields are at full width (50 characters each).
 std::string FileKey(const PackageRecord& record);
 std::string LabelKey(const PackageRecord& record);
-// The key of an entry in the list ListKind names (for 4: the key LoadOption names).
-std::string ListKey(const PackageRecord& record, uint8_t listKind);
+// The key of an entry in one of the lists.
+std::string ListKey(const PackageRecord& record, CatalogueList list);
 
 // Texts in DISKLORE.DB2. StoreText returns the first piece. LoadText clears the buffer and
 // fills at most its capacity of lines; DeleteText frees every piece of the chain. A chain
@@ -99,11 +108,11 @@ void EachTextLine(int32_t firstPiece, std::size_t maxLines,
                   const std::function<void(std::size_t, std::string_view)>& line);
 
 // ---- opening and closing -----------------------------------------------------------------
-// Opens the six files (a missing one is the fatal file error naming it), puts each list
-// index on its first entry and currentRecord on the first entry in label order, loads the
-// Tag List and tests the free space.
-void OpenDatabase(int32_t& currentRecord);
-// Closes the six files, saves the Tag List and clears the Search List.
+// Opens the six files (a missing one is the fatal file error naming it), puts currentRecord
+// on the first entry in label order, loads the companion and puts it under the journal,
+// takes out of it what no longer names its entry, and tests the free space.
+void OpenDatabase(int32_t& currentRecord, const CatalogueCompanion& companion = {});
+// Closes the six files and saves the companion.
 void CloseDatabase();
 
 // ---- entries -----------------------------------------------------------------------------
@@ -129,27 +138,36 @@ void ReadEntry(PackageRecord& record, int32_t r, bool raw, EditorBuffer& descrip
 // The entry's record alone: no text is read and no buffer changes.
 PackageRecord ReadEntryRecord(int32_t r, bool raw);
 // FileName + two blanks + PackageName, cut to 50: the Tag List text of an entry.
+constexpr std::size_t EntryTagWidth = 50;
 std::string EntryTagText(int32_t r);
+// Record r holds an entry (its package name's key in DX2 refers to it) whose EntryTagText is
+// text.
+bool EntryNamed(int32_t r, const std::string& text);
 
 // A key a list walk reaches: above LowMarker and below HighMarker. Keys behind HighMarker
 // (first character 7Fh or above) or in front of LowMarker are never reached.
 bool WalkableKey(std::string_view key);
 
 // ---- list walks --------------------------------------------------------------------------
-// Entries in the catalogue or slots in use in the Search List; the caller knows which list
-// governs the command it runs.
-int32_t EntryCount(EntrySource source);
-// First, Next or Previous (ListFirst, ListNext, ListPrevious) on the current list, wrapping
-// at both ends. An empty list gives r = 0 and key "EMPTY".
-void ListStep(uint8_t direction, int32_t& r, std::string& key);
-// The current list to the entry with this key and record number (or as near as found).
-void PositionList(std::string_view key, int32_t r);
-// The current list to the first entry whose key is not below the prefix (circularly).
-void PositionPrefix(std::string_view prefix, int32_t& r, std::string& key);
+// Entries in the catalogue.
+int32_t EntryCount();
+// The walk where OpenDatabase leaves the lists: ClearPosition and two steps forward, the first
+// onto LowMarker, the second onto the first entry (HighMarker when there is none); r is the
+// data reference reached.
+void StartWalk(ListWalk& walk, int32_t& r);
+// First, Next or Previous (ListFirst, ListNext, ListPrevious) on the walk's list, wrapping
+// at both ends. An empty catalogue gives r = 0 and key "EMPTY".
+void ListStep(ListWalk& walk, uint8_t direction, int32_t& r, std::string& key);
+// The walk to the entry with this key and record number (or as near as found).
+void PositionList(ListWalk& walk, std::string_view key, int32_t r);
+// The walk to the first entry whose key is not below the prefix (circularly).
+void PositionPrefix(ListWalk& walk, std::string_view prefix, int32_t& r, std::string& key);
 
 // ---- categories (DX1) --------------------------------------------------------------------
-void CategorySeek(std::string& key);
-std::string CategoryStep(uint8_t direction, std::string_view key);
+// A walk over the category words keeps its place in a cursor of its own: CategorySeek
+// places it, CategoryStep moves on from there.
+void CategorySeek(IndexCursor& at, std::string& key);
+std::string CategoryStep(IndexCursor& at, uint8_t direction, std::string_view key);
 bool CategoryIndexEmpty();
 
 }  // namespace disklore

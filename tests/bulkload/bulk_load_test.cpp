@@ -92,7 +92,8 @@ TEST_F(BulkLoad, EveryEntryFollowsTheBulkLoadTemplate) {
   // The extension and the label became category words.
   for (const char* word : {"exe", "txt", "set1"}) {
     std::string key = PadTo(word, 16);
-    CategorySeek(key);
+    IndexCursor at;
+    CategorySeek(at, key);
     EXPECT_EQ(TrimRight(key), word);
   }
 }

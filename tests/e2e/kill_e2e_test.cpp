@@ -96,7 +96,7 @@ Outcome Inspect(const std::string& home) {
   ScriptedBackend backend;
   testing_support::UseCatalogueHome(home);
   testing_support::OpenCatalogueLayers();
-  out.entries = EntryCount(EntrySource::Catalogue);
+  out.entries = EntryCount();
   for (uint8_t kind : {1, 2, 3})
     out.walked.push_back(
         int32_t(testing_support::WalkedNumbers(kind, std::size_t(out.entries) + 1).size()));

@@ -27,6 +27,7 @@
 #include "platform/dos.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/current_list.h"
 #include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"

@@ -5,6 +5,7 @@
 
 #include "../support/fault_file_layer.h"
 #include "entry_fixture.h"
+#include "screen/current_list.h"
 
 namespace disklore::testing {
 namespace {
@@ -129,7 +130,7 @@ TEST_F(EntryForm_, ADriveThatCannotGiveTheChangeItsSpaceKeepsTheTypedEntry) {
   CloseDatabase();
   testing_support::FaultFileLayer layer;
   SetFileLayer(&layer);
-  OpenDatabase(CurrentRecord);
+  OpenCatalogue(CurrentRecord);
   struct Case {
     const char* what;
     int32_t altered;  // 0: a New entry
@@ -159,7 +160,7 @@ TEST_F(EntryForm_, ADriveThatCannotGiveTheChangeItsSpaceKeepsTheTypedEntry) {
   layer.Reset();
   CloseDatabase();
   SetFileLayer(nullptr);
-  OpenDatabase(CurrentRecord);
+  OpenCatalogue(CurrentRecord);
 }
 
 TEST_F(EntryForm_, ClearSlateBlanksTheNewEntryAndClearChangesRereadsTheStoredOne) {

@@ -3,6 +3,7 @@
 // Tag List and the Search List.
 #include "../support/fault_file_layer.h"
 #include "entry_fixture.h"
+#include "screen/current_list.h"
 #include "store/journal.h"
 
 namespace disklore::testing {
@@ -81,7 +82,7 @@ TEST_F(RecordScreen_, ARemoveThatCannotGetItsSpaceChangesNothing) {
   testing_support::FaultFileLayer layer;
   SetFileLayer(&layer);
   JournalSettings.growthBytes = 4096;  // a journal with room for no more than a small change
-  OpenDatabase(CurrentRecord);
+  OpenCatalogue(CurrentRecord);
   TagPackage(r[1]);
   PutOnSearchList(r[1]);
   StandOn(r[1]);
@@ -100,7 +101,7 @@ TEST_F(RecordScreen_, ARemoveThatCannotGetItsSpaceChangesNothing) {
   CloseDatabase();
   JournalSettings = JournalTuning{};
   SetFileLayer(nullptr);
-  OpenDatabase(CurrentRecord);
+  OpenCatalogue(CurrentRecord);
 }
 
 TEST_F(RecordScreen_, RemovingATaggedEntryOnTheSearchListTakesItOffBothFirst) {

@@ -25,6 +25,7 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/current_list.h"
 #include "screen/hot_keys.h"
 #include "screen/key_reader.h"
 #include "screen/mouse.h"

@@ -9,6 +9,7 @@
 #include "output/ascii_export.h"
 #include "output/printing.h"
 #include "output_fixture.h"
+#include "screen/current_list.h"
 #include "screen/search_export.h"
 
 namespace disklore::testing {

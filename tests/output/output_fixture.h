@@ -23,6 +23,7 @@
 #include "data/tag_list.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/current_list.h"
 #include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"

@@ -16,6 +16,7 @@
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/current_list.h"
 #include "screen/message_table.h"
 #include "screen/mouse.h"
 #include "screen/screen_output.h"

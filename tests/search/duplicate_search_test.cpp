@@ -1,6 +1,7 @@
 // The duplicate file search over the file-name list.
 #include "search/duplicate_search.h"
 
+#include "screen/current_list.h"
 #include "search_fixture.h"
 
 namespace disklore::testing {

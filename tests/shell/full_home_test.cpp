@@ -258,7 +258,7 @@ TEST_F(FullHome, ARebuildOnAFullHomeChangesNothing) {
   for (const char* name : {"DISKLORE.DX1", "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4"})
     before.push_back(ReadFile(dir_ + "/" + name));
   FillLeaving(0);
-  CheckReport report = RebuildIndexes(dir_);
+  CheckReport report = RebuildIndexes(dir_, TagFilePath());
   EXPECT_EQ(report.result, CheckResult::Unusable);
   ASSERT_FALSE(report.lines.empty());
   EXPECT_EQ(report.lines.back().rfind("Rebuild: not done, DISKLORE.NX1: Disk write error", 0), 0u)

@@ -68,7 +68,7 @@ TEST_F(JournalSaves, SaveAndContinueCheckpointsAndSaveAndQuitRemovesTheJournal) 
   EXPECT_EQ(fs::file_size(dir_ + "/DISKLORE.DB1"), db1Size);
   AddOne("Speller");
   EXPECT_EQ(Frames(), 1);
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
+  EXPECT_EQ(EntryCount(), 3);
   script_.Key('y');
   int code = testing_support::ExitCodeOf(SaveAndQuit);
   EXPECT_EQ(code, 0);

@@ -79,7 +79,7 @@ class IndexDamageTest : public StoreTest {
 void Seek(IndexFile& f, const std::string& text) {
   std::string key = text;
   int32_t ref = 0;
-  SeekKey(f, ref, key);
+  SeekKey(f, testing::CursorOf(f), ref, key);
 }
 void Remove(IndexFile& f, const std::string& text) {
   std::string key = text;
@@ -101,7 +101,7 @@ TEST_F(IndexDamageTest, EachKindOfDamageHasItsOwnCode) {
   auto walk = [](IndexFile& f) {
     std::string key;
     int32_t ref = 0;
-    for (int i = 0; i < 200; ++i) StepForward(f, ref, key);
+    for (int i = 0; i < 200; ++i) StepForward(f, testing::CursorOf(f), ref, key);
   };
   struct Case {
     const char* name;
@@ -140,7 +140,7 @@ TEST_F(IndexDamageTest, EachKindOfDamageHasItsOwnCode) {
        [](IndexFile& f) {
          std::string key;
          int32_t ref = 0;
-         for (int i = 0; i < 2000; ++i) StepBack(f, ref, key);
+         for (int i = 0; i < 2000; ++i) StepBack(f, testing::CursorOf(f), ref, key);
        },
        DamageTooDeep},
       {"free chain beyond the file",
@@ -216,13 +216,13 @@ TEST_F(IndexDamageTest, RandomDamageNeverGoesBeyondAFatalReport) {
             RemoveKey(f, ref, key);
             break;
           case 2:
-            SeekKey(f, ref, key);
+            SeekKey(f, testing::CursorOf(f), ref, key);
             break;
           case 3:
-            StepForward(f, ref, key);
+            StepForward(f, testing::CursorOf(f), ref, key);
             break;
           default:
-            StepBack(f, ref, key);
+            StepBack(f, testing::CursorOf(f), ref, key);
             break;
         }
       }

@@ -42,11 +42,12 @@ class IndexTest : public StoreTest {
   // Every key from a cleared position forwards (or backwards).
   KeyList Walk(IndexFile& f, bool forward = true) {
     KeyList out;
-    ClearPosition(f);
+    ClearPosition(testing::CursorOf(f));
     std::string key;
     int32_t ref = 0;
     for (;;) {
-      forward ? StepForward(f, ref, key) : StepBack(f, ref, key);
+      forward ? StepForward(f, testing::CursorOf(f), ref, key)
+              : StepBack(f, testing::CursorOf(f), ref, key);
       if (!AccessOk) break;
       out.emplace_back(key, ref);
     }
@@ -232,7 +233,7 @@ TEST_F(IndexTest, DuplicateAndUniqueKeys) {
     SCOPED_TRACE(s.text);
     std::string key = s.text;
     int32_t ref = 77;
-    SeekKey(*s.file, ref, key);
+    SeekKey(*s.file, testing::CursorOf(*s.file), ref, key);
     EXPECT_EQ(AccessOk, s.ok);
     EXPECT_EQ(key, s.key);
     EXPECT_EQ(ref, s.ok ? s.ref : 77);
@@ -240,11 +241,11 @@ TEST_F(IndexTest, DuplicateAndUniqueKeys) {
   // A seek leaves a position to step from.
   std::string key = "MANGO";
   int32_t ref = 0;
-  SeekKey(dup, ref, key);
-  StepForward(dup, ref, key);
+  SeekKey(dup, testing::CursorOf(dup), ref, key);
+  StepForward(dup, testing::CursorOf(dup), ref, key);
   EXPECT_EQ(std::make_pair(key, ref), std::make_pair(std::string("MANGO"), 5));
-  StepBack(dup, ref, key);
-  StepBack(dup, ref, key);
+  StepBack(dup, testing::CursorOf(dup), ref, key);
+  StepBack(dup, testing::CursorOf(dup), ref, key);
   EXPECT_EQ(std::make_pair(key, ref), std::make_pair(std::string("APPLE"), 1));
 
   // Removing: a unique index finds the key alone and hands back its reference; a duplicate
@@ -303,36 +304,36 @@ TEST_F(IndexTest, SteppingWrapsAroundThroughAThreeLevelTree) {
   // the next StepForward starts again at the first key.
   std::string key = "001499";
   int32_t ref = 0;
-  SeekKey(f, ref, key);
+  SeekKey(f, testing::CursorOf(f), ref, key);
   ASSERT_TRUE(AccessOk);
-  StepForward(f, ref, key);
+  StepForward(f, testing::CursorOf(f), ref, key);
   EXPECT_FALSE(AccessOk);
   EXPECT_EQ(key, "001499");
-  EXPECT_EQ(f.PathDepth, 0);
-  StepForward(f, ref, key);
+  EXPECT_EQ(testing::CursorOf(f).depth, 0);
+  StepForward(f, testing::CursorOf(f), ref, key);
   EXPECT_EQ(key, "000000");
   // And StepBack in front of the first key fails; then it starts at the last key.
-  StepBack(f, ref, key);
+  StepBack(f, testing::CursorOf(f), ref, key);
   EXPECT_FALSE(AccessOk);
-  StepBack(f, ref, key);
+  StepBack(f, testing::CursorOf(f), ref, key);
   EXPECT_EQ(key, "001499");
 
   // Changing direction anywhere, inner pages included, gives the neighbours.
   for (int n : {1, 22, 23, 24, 575, 576, 577, 1000, 1498}) {
     key = Key("%06d", n);
-    SeekKey(f, ref, key);
-    StepBack(f, ref, key);
+    SeekKey(f, testing::CursorOf(f), ref, key);
+    StepBack(f, testing::CursorOf(f), ref, key);
     EXPECT_EQ(key, Key("%06d", n - 1));
-    StepForward(f, ref, key);
-    StepForward(f, ref, key);
+    StepForward(f, testing::CursorOf(f), ref, key);
+    StepForward(f, testing::CursorOf(f), ref, key);
     EXPECT_EQ(key, Key("%06d", n + 1));
     EXPECT_EQ(ref, n + 2);
   }
   // A seek between keys stands on the greater one.
   key = "000100x";
-  SeekKey(f, ref, key);
+  SeekKey(f, testing::CursorOf(f), ref, key);
   EXPECT_EQ(key, "000101");
-  StepBack(f, ref, key);
+  StepBack(f, testing::CursorOf(f), ref, key);
   EXPECT_EQ(key, "000100");
   CloseIndexFile(f);
 }
@@ -428,7 +429,7 @@ TEST_F(IndexTest, OverlongKeysAreCutInTheCallersVariable) {
   EXPECT_FALSE(AccessOk);
   std::string seek = std::string(50, 'L') + "!!";
   int32_t ref = 0;
-  SeekKey(f, ref, seek);
+  SeekKey(f, testing::CursorOf(f), ref, seek);
   EXPECT_TRUE(AccessOk);
   EXPECT_EQ(seek, std::string(50, 'L'));
   EXPECT_EQ(ref, 4);

@@ -138,7 +138,7 @@ class IndexModelTest : public StoreTest {
       key = std::next(m.model.begin(), Random(int(m.model.size())))->first;
     std::string cut = key.substr(0, std::size_t(m.keyLength));
     int32_t ref = -5;
-    SeekKey(m.file, ref, key);
+    SeekKey(m.file, testing::CursorOf(m.file), ref, key);
     auto it = m.model.lower_bound({cut, INT32_MIN});
     ASSERT_EQ(AccessOk, it != m.model.end()) << m.name << " seek " << cut;
     if (it == m.model.end()) {
@@ -166,13 +166,14 @@ class IndexModelTest : public StoreTest {
     }
     std::string key = "unchanged";
     int32_t ref = -9;
-    forward ? StepForward(m.file, ref, key) : StepBack(m.file, ref, key);
+    forward ? StepForward(m.file, testing::CursorOf(m.file), ref, key)
+            : StepBack(m.file, testing::CursorOf(m.file), ref, key);
     ASSERT_EQ(AccessOk, next.has_value()) << m.name << (forward ? " forward" : " back");
     if (next) {
       ASSERT_EQ(Pair(key, ref), *next);
     } else {
       ASSERT_EQ(Pair(key, ref), Pair("unchanged", -9));
-      ASSERT_EQ(m.file.PathDepth, 0);
+      ASSERT_EQ(testing::CursorOf(m.file).depth, 0);
     }
     m.position = next;
   }
@@ -279,14 +280,14 @@ TEST_F(IndexModelTest, FourLevelTreeBuiltWalkedReopenedAndEmptied) {
   std::string key;
   int32_t ref = 0;
   for (int n = 0; n < count; ++n) {
-    StepForward(big.file, ref, key);
+    StepForward(big.file, testing::CursorOf(big.file), ref, key);
     ASSERT_TRUE(AccessOk);
     ASSERT_EQ(ref, n + 1);
   }
-  StepForward(big.file, ref, key);
+  StepForward(big.file, testing::CursorOf(big.file), ref, key);
   EXPECT_FALSE(AccessOk);
   for (int n = count - 1; n >= 0; --n) {
-    StepBack(big.file, ref, key);
+    StepBack(big.file, testing::CursorOf(big.file), ref, key);
     ASSERT_TRUE(AccessOk);
     ASSERT_EQ(key, bigKey(n));
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +185,13 @@ inline TreeShape ReadTree(IndexFile& file) {
       shape.faults.push_back("keys out of order at " + std::to_string(i));
   }
   return shape;
+}
+
+// The walk position of the tests that walk an index as one walk: one cursor for each index
+// handle. (A handle opened anew makes its old cursor stand nowhere.)
+inline IndexCursor& CursorOf(const IndexFile& file) {
+  static std::map<const IndexFile*, IndexCursor> cursors;
+  return cursors[&file];
 }
 
 }  // namespace disklore::testing

@@ -12,6 +12,7 @@
 #include "../support/list_walk.h"
 #include "common/crc32c.h"
 #include "common/field_text.h"
+#include "data/tag_list.h"
 #include "package_store_fixture.h"
 #include "store/journal.h"
 
@@ -409,7 +410,7 @@ TEST_F(JournalCheckTest, CommittedChangesOfTheJournalAreChecked) {
     // The program's start agrees.
     ClearPageCache();
     Open();
-    EXPECT_EQ(EntryCount(EntrySource::Catalogue), c.entries);
+    EXPECT_EQ(EntryCount(), c.entries);
     CloseDatabase();
   }
 
@@ -469,7 +470,7 @@ TEST_F(JournalCheckTest, ADamagedJournalIsRefusedEverywhereAndNothingGrows) {
     }
 
     ClearPageCache();
-    report = RebuildIndexes(dir_);
+    report = RebuildIndexes(dir_, TagFilePath());
     EXPECT_EQ(report.result, CheckResult::Unusable) << Joined(report);
     EXPECT_TRUE(HasLine(report, "Rebuild: not done, nothing was changed", "rename it"))
         << Joined(report);
@@ -477,7 +478,7 @@ TEST_F(JournalCheckTest, ADamagedJournalIsRefusedEverywhereAndNothingGrows) {
 
     ClearPageCache();
     StoreError error;
-    EXPECT_FALSE(RunGuarded(error, [&] { OpenDatabase(CurrentRecord); }));
+    EXPECT_FALSE(RunGuarded(error, [&] { OpenDatabase(CurrentRecord, TagListCompanion()); }));
     EXPECT_EQ(error.code, DamageJournal);
     EXPECT_EQ(error.file, "DISKLORE.JNL");
     EXPECT_EQ(StoreErrorText(error), "Catalogue file damaged: DISKLORE.JNL");
@@ -539,7 +540,7 @@ TEST_F(JournalCheckTest, AJournalReadHalfWayThroughACheckpointIsNotTakenForDamag
       ClearPageCache();
       std::string message;
       EXPECT_TRUE(OpenCatalogueReadOnly(dir_, message, reads)) << message;
-      EXPECT_EQ(EntryCount(EntrySource::Catalogue), 71);
+      EXPECT_EQ(EntryCount(), 71);
       CloseCatalogueReadOnly();
       SetFileLayer(nullptr);
     }
@@ -590,7 +591,7 @@ TEST_F(JournalCheckTest, AFailedJournalSyncEndsInTheStoresReportThatRunGuardedCa
   CheckReport report = Check();
   EXPECT_EQ(report.result, CheckResult::Clean) << Joined(report);
   Open();
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), report.entries);
+  EXPECT_EQ(EntryCount(), report.entries);
   CloseDatabase();
 }
 
@@ -606,7 +607,7 @@ TEST_F(JournalCheckTest, RebuildPutsTheJournalsChangesIntoTheFilesFirst) {
   WriteHost("DISKLORE.DX3", dx3);
 
   ClearPageCache();
-  CheckReport report = RebuildIndexes(dir_);
+  CheckReport report = RebuildIndexes(dir_, TagFilePath());
   EXPECT_EQ(report.result, CheckResult::Clean) << Joined(report);
   EXPECT_EQ(report.entries, 71);
   EXPECT_TRUE(HasLine(report, "Rebuild: 3 changes of DISKLORE.JNL", "put into the files first"))
@@ -620,7 +621,8 @@ TEST_F(JournalCheckTest, RebuildPutsTheJournalsChangesIntoTheFilesFirst) {
   for (uint8_t list : {uint8_t(1), uint8_t(2), uint8_t(3)})
     EXPECT_EQ(WalkWholeList(list).size(), 71u) << int(list);
   std::string category = "new words";
-  CategorySeek(category);
+  IndexCursor at;
+  CategorySeek(at, category);
   EXPECT_EQ(TrimRight(category), "new words");
   CloseDatabase();
 }
@@ -637,7 +639,7 @@ TEST_F(CheckTest, RebuildGivesEveryLiveEntryBackToAllThreeLists) {
   std::filesystem::remove(HostPath("DISKLORE.DX1"));
 
   ClearPageCache();
-  CheckReport report = RebuildIndexes(dir_);
+  CheckReport report = RebuildIndexes(dir_, TagFilePath());
   EXPECT_EQ(report.result, CheckResult::Clean) << Joined(report);
   EXPECT_EQ(report.entries, 68);
   // The old files are kept whole beside the new ones; DB1 and DB2 are untouched.
@@ -657,9 +659,10 @@ TEST_F(CheckTest, RebuildGivesEveryLiveEntryBackToAllThreeLists) {
     EXPECT_EQ(walked.size(), live.size());
     EXPECT_EQ(std::set<int32_t>(walked.begin(), walked.end()), live);
   }
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 68);
+  EXPECT_EQ(EntryCount(), 68);
   std::string category = "demo";
-  CategorySeek(category);
+  IndexCursor at;
+  CategorySeek(at, category);
   EXPECT_EQ(TrimRight(category), "demo");
   // A rebuilt catalogue takes changes as before.
   int32_t r = Add("After rebuild", "NEW.EXE", "L");
@@ -676,7 +679,7 @@ TEST_F(CheckTest, RebuildRefusesWhenTheEntriesCannotBeKnown) {
   PutI32(db1.data(), 0, 4000);  // the free chain leaves the file
   WriteHost("DISKLORE.DB1", db1);
   ClearPageCache();
-  CheckReport report = RebuildIndexes(dir_);
+  CheckReport report = RebuildIndexes(dir_, TagFilePath());
   EXPECT_EQ(report.result, CheckResult::Unusable);
   EXPECT_TRUE(HasLine(report, "Rebuild: not done", "nothing was changed")) << Joined(report);
   for (const auto& name : CatalogueFiles) {

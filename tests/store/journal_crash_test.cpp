@@ -191,7 +191,7 @@ class JournalCrashTest : public testing::CatalogueTest {
         out += std::string("FAULT ") + name + " free chain holds " + std::to_string(seen.size()) +
                "\n";
     }
-    out += "count " + std::to_string(EntryCount(EntrySource::Catalogue)) + "\n";
+    out += "count " + std::to_string(EntryCount()) + "\n";
     out += "tags";
     for (int i = 1; i <= TagListSize; ++i)
       out += " " + std::to_string(TagList[std::size_t(i)].RecordNumber) + ":" +

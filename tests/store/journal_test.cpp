@@ -16,6 +16,7 @@
 #include "../support/fault_file_layer.h"
 #include "../support/journal_frames.h"
 #include "common/crc32c.h"
+#include "data/tag_list.h"
 #include "package_store_fixture.h"
 
 namespace disklore {
@@ -72,13 +73,25 @@ TEST_F(JournalTest, SaveAndQuitLeavesTheFilesThatTheProgramWroteBeforeItHadAJour
   Open();
   std::mt19937 rng(42);
   std::vector<int32_t> ids;
-  for (int i = 0; i < 400; ++i) ids.push_back(AddRandom(rng, i));
+  // Each change followed by the list walk that the screens make after it (the cache keeps
+  // the pages the walk read, and what a page slot last held is written with the page).
+  auto follow = [&](int32_t r, const PackageRecord& record) {
+    PositionList(Walk, ListKey(record, Walk.List), r);
+  };
+  auto add = [&](int i) {
+    const int32_t r = AddRandom(rng, i);
+    follow(r, ReadEntryRecord(r, true));
+    ids.push_back(r);
+  };
+  for (int i = 0; i < 400; ++i) add(i);
   for (int i = 0; i < 150; ++i) {
     std::size_t k = rng() % ids.size();
+    const PackageRecord removed = ReadEntryRecord(ids[k], true);
     RemoveEntry(ids[k]);
+    follow(ids[k], removed);
     ids.erase(ids.begin() + std::ptrdiff_t(k));
   }
-  for (int i = 400; i < 450; ++i) ids.push_back(AddRandom(rng, i));
+  for (int i = 400; i < 450; ++i) add(i);
   EXPECT_GT(JournalStats.checkpoints, 3);
   CloseDatabase();
   EXPECT_FALSE(std::filesystem::exists(HostPath("DISKLORE.JNL")));
@@ -332,17 +345,17 @@ TEST_P(JournalReadOnlyTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
   ASSERT_TRUE(OpenCatalogueReadOnly(dir_, message, GetParam())) << message;
   EXPECT_TRUE(CatalogueReadOnly());
   EXPECT_TRUE(CatalogueSnapshotHeld());
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
-  ListKind = 1;
+  EXPECT_EQ(EntryCount(), 3);
+  Walk.List = CatalogueList(1);
   std::vector<std::string> names;
   int32_t r = 0;
   std::string key;
-  ListStep(ListFirst, r, key);
-  for (int i = 0; i < 3; ++i, ListStep(ListNext, r, key)) names.push_back(TrimRight(key));
+  ListStep(Walk, ListFirst, r, key);
+  for (int i = 0; i < 3; ++i, ListStep(Walk, ListNext, r, key)) names.push_back(TrimRight(key));
   EXPECT_EQ(names, (std::vector<std::string>{"Editor", "Painter", "Spreadsheet"}));
   PackageRecord entry;
-  ListStep(ListFirst, r, key);
-  ListStep(ListNext, r, key);
+  ListStep(Walk, ListFirst, r, key);
+  ListStep(Walk, ListNext, r, key);
   ReadEntry(entry, r, true, Description, Hardware);
   EXPECT_EQ(TrimRight(entry.FileName), "PAINT.EXE");
   // A change is refused: nothing may be written.
@@ -359,7 +372,7 @@ TEST_P(JournalReadOnlyTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
     traced |= ScriptedBackend::Row(row).find("Journal: 3 changes replayed") != std::string::npos;
   EXPECT_TRUE(traced) << ScriptedBackend::Dump();
   DebugMode = false;
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
+  EXPECT_EQ(EntryCount(), 3);
   CloseDatabase();
 }
 
@@ -377,7 +390,7 @@ class ProgramBeside {
       ::close(commands[1]);
       ::close(answers[0]);
       CloseCatalogueReadOnly();
-      OpenDatabase(CurrentRecord);
+      OpenDatabase(CurrentRecord, TagListCompanion());
       char c = IoStatus == 0 ? 'y' : 'n';
       for (int n = 0; ::write(answers[1], &c, 1) == 1 && c != 'q';) {
         if (::read(commands[0], &c, 1) != 1) break;
@@ -422,7 +435,7 @@ TEST_F(JournalTest, AnOnDemandOpenKnowsWhenAChangeOrACheckpointCameAfterIt) {
     CloseCatalogueReadOnly();
     ASSERT_TRUE(OpenCatalogueReadOnly(dir_, message, SnapshotReads::OnDemand)) << message;
     EXPECT_TRUE(CatalogueSnapshotHeld());
-    EXPECT_EQ(EntryCount(EntrySource::Catalogue), entries);
+    EXPECT_EQ(EntryCount(), entries);
   };
   reopen(2);
   EXPECT_TRUE(CatalogueSnapshotHeld()) << "reads alone change nothing";

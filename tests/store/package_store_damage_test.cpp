@@ -2,6 +2,7 @@
 // with a crash or a corrupted file.
 #include <filesystem>
 
+#include "data/tag_list.h"
 #include "package_store_fixture.h"
 
 namespace disklore {
@@ -29,7 +30,7 @@ TEST_F(CatalogueTest, AMissingCatalogueFileIsTheFatalFileErrorNamingIt) {
     try {
       RunWithFatalScreens([] {
         int32_t current = 0;
-        OpenDatabase(current);
+        OpenDatabase(current, TagListCompanion());
       });
     } catch (const ProgramEnded& ended) {
       code = ended.code;
@@ -58,7 +59,7 @@ class DamagedText : public CatalogueTest {
     WriteHost("DISKLORE.DB2", db2);
     ClearPageCache();
     int32_t current = 0;
-    OpenDatabase(current);
+    OpenDatabase(current, TagListCompanion());
   }
   int32_t NextOf(int32_t piece) const { return GetI32(db2.data(), TextOffset(piece, 51)); }
 

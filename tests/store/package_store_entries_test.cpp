@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/stamp_text.h"
+#include "data/tag_list.h"
 #include "package_store_fixture.h"
 
 namespace disklore {
@@ -115,7 +116,7 @@ TEST_F(CatalogueTest, AddEntryNormalisesStoresScrambledAndKeysTheEntry) {
   SetText(Hardware, {});
   int32_t r = AddEntry(in, Description, Hardware);
   EXPECT_EQ(r, 2);  // record 1 is the placeholder
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
+  EXPECT_EQ(EntryCount(), 1);
 
   // The caller's record is normalised in place.
   const std::string name = PadTo("Word processor", 50);
@@ -273,7 +274,7 @@ TEST_F(CatalogueTest, RemoveEntryTakesTextsAndListKeysButLeavesCategoryWords) {
   ReadEntry(ea, a, true, Description, Hardware);
 
   EXPECT_EQ(RemoveEntry(a), a);
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
+  EXPECT_EQ(EntryCount(), 1);
   EXPECT_EQ(UsedRecordCount(TextFile), textsWithBoth - 3);  // 2 + 1 pieces of Alpha
   EXPECT_FALSE(HasKey(PackageIndex, PadTo("Alpha", 50), a));
   EXPECT_FALSE(HasKey(FileIndex, FileKey(ea), a));
@@ -299,7 +300,7 @@ TEST_F(CatalogueTest, AlteringAnEntryKeepsItsRecordNumber) {
   EXPECT_EQ(TrimRight(e.PackageName), "Alpha II");
   EXPECT_EQ(TextOf(Description), (std::vector<std::string>{"new text", "more"}));
   EXPECT_TRUE(HasKey(PackageIndex, PadTo("Alpha II", 50), a));
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 2);
+  EXPECT_EQ(EntryCount(), 2);
 }
 
 TEST_F(CatalogueTest, EntryTagTextIsFileNameTwoBlanksAndNameCutToFifty) {
@@ -321,9 +322,9 @@ TEST_F(CatalogueTest, EntriesAndTextsSurviveCloseAndReopen) {
   ClearPageCache();
   TagList = {};
   int32_t current = -1;
-  OpenDatabase(current);
+  OpenDatabase(current, TagListCompanion());
   EXPECT_EQ(current, b);  // first in label order: A-DISK
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 2);
+  EXPECT_EQ(EntryCount(), 2);
   EXPECT_TRUE(IsTagged(b));
   PackageRecord e;
   ReadEntry(e, a, true, Description, Hardware);
@@ -333,7 +334,7 @@ TEST_F(CatalogueTest, EntriesAndTextsSurviveCloseAndReopen) {
   ReadEntry(e, b, true, Description, Hardware);
   EXPECT_EQ(TextOf(Description), (std::vector<std::string>{std::string(76, 'w'), "end"}));
   EXPECT_FALSE(CategoryIndexEmpty());
-  ListKind = 1;
+  Walk.List = CatalogueList(1);
   EXPECT_EQ(WalkList(3), (std::vector<int32_t>{b, a, b}));
 }
 
@@ -354,8 +355,8 @@ TEST_F(CatalogueTest, FilesOnDiskAreCompleteAfterEachChange) {
   ClearPageCache();
   InitDosLayer(copy);
   int32_t current = 0;
-  OpenDatabase(current);
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
+  OpenDatabase(current, TagListCompanion());
+  EXPECT_EQ(EntryCount(), 1);
   EXPECT_EQ(current, b);
   PackageRecord e;
   ReadEntry(e, b, true, Description, Hardware);

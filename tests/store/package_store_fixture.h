@@ -34,13 +34,15 @@ class CatalogueTest : public StoreTest {
     InitEditors();
     AllocateSearchList();
     ClearSearchList();
-    ListKind = ListFileNames;  // the list start-up walks, whatever a test before chose
   }
 
   void Open() {
-    OpenDatabase(CurrentRecord);
+    OpenDatabase(CurrentRecord, TagListCompanion());
     ASSERT_EQ(IoStatus, 0);
   }
+
+  // The tests' own walk over the catalogue's lists (file names unless a test says otherwise).
+  ListWalk Walk{CatalogueList::FileNames, {}};
 
   // An entry as the entry form hands it in: every field at full width, blanks as middle
   // dots.
@@ -86,26 +88,25 @@ class CatalogueTest : public StoreTest {
   // Every (key, reference) of an index in order, markers included.
   static std::vector<std::pair<std::string, int32_t>> Keys(IndexFile& index) {
     std::vector<std::pair<std::string, int32_t>> out;
-    ClearPosition(index);
+    IndexCursor at;
     int32_t ref = 0;
     std::string key;
     for (;;) {
-      StepForward(index, ref, key);
+      StepForward(index, at, ref, key);
       if (!AccessOk) break;
       out.emplace_back(key, ref);
     }
-    ClearPosition(index);
     return out;
   }
   // The record numbers a list walk meets: First, then Next (or Previous) n - 1 times.
-  static std::vector<int32_t> WalkList(int n, uint8_t direction = ListNext) {
+  std::vector<int32_t> WalkList(int n, uint8_t direction = ListNext) {
     std::vector<int32_t> out;
     int32_t r = 0;
     std::string key;
-    ListStep(ListFirst, r, key);
+    ListStep(Walk, ListFirst, r, key);
     out.push_back(r);
     for (int i = 1; i < n; ++i) {
-      ListStep(direction, r, key);
+      ListStep(Walk, direction, r, key);
       out.push_back(r);
     }
     return out;

@@ -1,5 +1,7 @@
 // Walking the catalogue's lists: circular steps over the three indexes, positioning by key
-// and record number, prefix seeks, the Search List taking over, and the category index.
+// and record number, prefix seeks, walks side by side, and the category index.
+#include <functional>
+
 #include "package_store_fixture.h"
 
 namespace disklore {
@@ -34,7 +36,7 @@ TEST_F(WalkTest, EachListWalksInItsOwnOrderAndWrapsAtBothEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
-    ListKind = c.kind;
+    Walk.List = CatalogueList(c.kind);
     Records twice = c.forward;
     twice.insert(twice.end(), c.forward.begin(), c.forward.end());
     twice.push_back(c.forward[0]);
@@ -45,15 +47,15 @@ TEST_F(WalkTest, EachListWalksInItsOwnOrderAndWrapsAtBothEnds) {
 }
 
 TEST_F(WalkTest, StepsReturnTheKeyOfTheList) {
-  ListKind = 3;
+  Walk.List = CatalogueList(3);
   int32_t r = 0;
   std::string key;
-  ListStep(ListFirst, r, key);
+  ListStep(Walk, ListFirst, r, key);
   PackageRecord e;
   ReadEntry(e, banana, true, Description, Hardware);
   EXPECT_EQ(key, LabelKey(e));
-  ListKind = 1;
-  ListStep(ListFirst, r, key);
+  Walk.List = CatalogueList(1);
+  ListStep(Walk, ListFirst, r, key);
   EXPECT_EQ(key, PadTo("Apple", 50));
 }
 
@@ -61,7 +63,7 @@ TEST_F(CatalogueTest, ASingleEntryIsItsOwnNextAndPrevious) {
   Open();
   int32_t only = Add("Solo", "solo.exe", "L");
   for (uint8_t kind : {1, 2, 3}) {
-    ListKind = kind;
+    Walk.List = CatalogueList(kind);
     EXPECT_EQ(WalkList(3), (Records{only, only, only}));
     EXPECT_EQ(WalkList(3, ListPrevious), (Records{only, only, only}));
   }
@@ -72,16 +74,16 @@ TEST_F(CatalogueTest, EmptyCatalogueStepsGiveEmpty) {
   for (uint8_t direction : {ListFirst, ListNext, ListPrevious}) {
     int32_t r = 99;
     std::string key;
-    ListStep(direction, r, key);
+    ListStep(Walk, direction, r, key);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(key, "EMPTY");
   }
   // After the last entry is removed the same holds again.
   int32_t r = Add("Gone", "gone.exe", "L");
   RemoveEntry(r);
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 0);
+  EXPECT_EQ(EntryCount(), 0);
   std::string key;
-  ListStep(ListNext, r, key);
+  ListStep(Walk, ListNext, r, key);
   EXPECT_EQ(key, "EMPTY");
 }
 
@@ -91,20 +93,20 @@ TEST_F(CatalogueTest, DuplicateNamesAreOrderedByRecordNumberAndAllVisited) {
   int32_t other = Add("Other", "o.exe", "L");
   int32_t b = Add("Same", "b.exe", "L");
   int32_t c = Add("Same", "c.exe", "L");
-  ListKind = 1;
+  Walk.List = CatalogueList(1);
   EXPECT_EQ(WalkList(5), (Records{other, a, b, c, other}));
 
   // Positioning among duplicates finds the one with the record number.
-  PositionList(PadTo("Same", 50), b);
+  PositionList(Walk, PadTo("Same", 50), b);
   int32_t r = 0;
   std::string key;
-  ListStep(ListNext, r, key);
+  ListStep(Walk, ListNext, r, key);
   EXPECT_EQ(r, c);
-  PositionList(PadTo("Same", 50), c);
-  ListStep(ListNext, r, key);
+  PositionList(Walk, PadTo("Same", 50), c);
+  ListStep(Walk, ListNext, r, key);
   EXPECT_EQ(r, other);  // wrapped
-  PositionList(PadTo("Same", 50), a);
-  ListStep(ListPrevious, r, key);
+  PositionList(Walk, PadTo("Same", 50), a);
+  ListStep(Walk, ListPrevious, r, key);
   EXPECT_EQ(r, other);
 }
 
@@ -113,23 +115,23 @@ TEST_F(CatalogueTest, KeysBehindHighMarkerAreNeverReachedByAWalk) {
   int32_t plain = Add("Zebra", "z.exe", "L");
   int32_t accented = Add(FormEntry(std::string(1, char(0x90)) + "cole", "e.exe", "L"));
   int32_t first = Add("Aardvark", "a.exe", "L");
-  ListKind = 1;
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
+  Walk.List = CatalogueList(1);
+  EXPECT_EQ(EntryCount(), 3);
   EXPECT_EQ(WalkList(4), (Records{first, plain, first, plain}));
   EXPECT_EQ(WalkList(3, ListPrevious), (Records{first, plain, first}));
   // A prefix beyond every reachable key wraps to the first entry.
   int32_t r = 0;
   std::string key;
-  PositionPrefix(std::string(1, char(0x90)), r, key);
+  PositionPrefix(Walk, std::string(1, char(0x90)), r, key);
   EXPECT_EQ(r, first);
   // Positioning on the entry behind the marker leaves the list on a real entry.
-  PositionList(PadTo(std::string(1, char(0x90)) + "cole", 50), accented);
-  ListStep(ListNext, r, key);
+  PositionList(Walk, PadTo(std::string(1, char(0x90)) + "cole", 50), accented);
+  ListStep(Walk, ListNext, r, key);
   EXPECT_NE(r, accented);
 }
 
 TEST_F(WalkTest, PrefixSeeksFindTheFirstKeyNotBelowAndWrap) {
-  ListKind = 1;
+  Walk.List = CatalogueList(1);
   enum Which { Apple, Banana, Cherry };
   const int32_t records[] = {apple, banana, cherry};
   struct Case {
@@ -143,63 +145,74 @@ TEST_F(WalkTest, PrefixSeeksFindTheFirstKeyNotBelowAndWrap) {
     SCOPED_TRACE(c.prefix);
     int32_t r = -1;
     std::string key;
-    PositionPrefix(c.prefix, r, key);
+    PositionPrefix(Walk, c.prefix, r, key);
     EXPECT_EQ(r, records[c.expected]);
     // The walk goes on from there.
     int32_t next = 0;
-    ListStep(ListNext, next, key);
+    ListStep(Walk, ListNext, next, key);
     EXPECT_NE(next, r);
   }
 }
 
-TEST_F(WalkTest, AddAndRemoveLeaveTheCurrentListOnTheEntry) {
-  ListKind = 2;  // file names: xx (cherry), yy (banana), zz (apple)
-  int32_t between = Add(FormEntry("Date", "xy.exe", "L"));
+TEST_F(WalkTest, WalksOverOneListKeepTheirOwnPlaces) {
+  // Two walks over the file names: each step moves only the walk it is given.
+  ListWalk screen{CatalogueList::FileNames, {}}, search{CatalogueList::FileNames, {}};
   int32_t r = 0;
   std::string key;
-  ListStep(ListNext, r, key);
-  EXPECT_EQ(r, banana);  // the list stood on xy.exe
-  RemoveEntry(between);
-  ListStep(ListPrevious, r, key);
-  EXPECT_EQ(r, cherry);  // it stood on yy.exe, the follower of the removed entry
-}
-
-TEST_F(WalkTest, EntryCountCountsTheListItIsAskedFor) {
-  SearchListAppend(apple, "x");
-  for (bool on : {false, true}) {
-    SearchListOn = on;
-    EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
-    EXPECT_EQ(EntryCount(EntrySource::SearchList), 1);
+  ListStep(screen, ListFirst, r, key);
+  ASSERT_EQ(r, cherry);
+  ListStep(search, ListFirst, r, key);
+  ListStep(search, ListNext, r, key);
+  ListStep(search, ListNext, r, key);
+  ASSERT_EQ(r, apple);
+  ListStep(screen, ListNext, r, key);
+  EXPECT_EQ(r, banana);  // where the screen's walk stood, not the search's
+  ListStep(search, ListPrevious, r, key);
+  EXPECT_EQ(r, banana);
+  PositionPrefix(search, "ZZ", r, key);
+  ASSERT_EQ(r, apple);
+  ListStep(screen, ListPrevious, r, key);
+  EXPECT_EQ(r, cherry);
+  // The same over an index at the lowest level: interleaved steps of two cursors.
+  IndexCursor a, b;
+  std::vector<std::pair<std::string, int32_t>> seenA, seenB;
+  int32_t ref = 0;
+  for (int i = 0; i < 5; ++i) {
+    StepForward(FileIndex, a, ref, key);
+    seenA.emplace_back(key, ref);
+    if (i % 2 == 0) {
+      StepForward(FileIndex, b, ref, key);
+      seenB.emplace_back(key, ref);
+    }
   }
+  const auto keys = Keys(FileIndex);  // LowMarker, the three entries, HighMarker
+  EXPECT_EQ(seenA, keys);
+  EXPECT_EQ(seenB, (std::vector<std::pair<std::string, int32_t>>(keys.begin(), keys.begin() + 3)));
 }
 
-TEST_F(WalkTest, TheSearchListTakesOverWhenListKindIsFour) {
-  SearchListAppend(cherry, "cherry text");
-  SearchListAppend(apple, "apple text");
-  SearchListAppend(cherry, "cherry again");
-  SearchListOn = true;
-  ListKind = 4;
-  EXPECT_EQ(EntryCount(EntrySource::SearchList), 3);
-  EXPECT_EQ(WalkList(5), (Records{cherry, apple, cherry, cherry, apple}));
-  EXPECT_EQ(WalkList(3, ListPrevious), (Records{cherry, cherry, apple}));
-
-  int32_t r = 0;
-  std::string key;
-  PositionList("cherry text", cherry);
-  ListStep(ListNext, r, key);
-  EXPECT_EQ(key, "apple text");
-  PositionList("no such text", apple);  // none: stands on the last slot
-  ListStep(ListNext, r, key);
-  EXPECT_EQ(key, "cherry text");
-
-  PositionPrefix("cherry", r, key);  // the later of two matches
-  EXPECT_EQ(key, "cherry again");
-  PositionPrefix("Cherry", r, key);  // case counts; none matches: slot 1
-  EXPECT_EQ(key, "cherry text");
-
-  SearchListOn = false;
-  ListKind = 1;
-  EXPECT_EQ(WalkList(2), (Records{apple, banana}));  // the index again
+TEST_F(WalkTest, AChangeLeavesTheWalksOverItNowhere) {
+  // A walk placed before a key went in or out does not follow a path into pages that have
+  // changed: it stands nowhere, and a step starts at the first (or last) entry again.
+  const std::vector<std::function<void()>> changes = {
+      [&] { Add(FormEntry("Date", "xy.exe", "L")); },
+      [&] { RemoveEntry(banana); },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    ListWalk forward{CatalogueList::FileNames, {}}, back{CatalogueList::FileNames, {}};
+    int32_t r = 0;
+    std::string key;
+    for (ListWalk* walk : {&forward, &back}) {
+      ListStep(*walk, ListFirst, r, key);
+      ListStep(*walk, ListNext, r, key);
+      ASSERT_NE(r, cherry);
+    }
+    changes[i]();
+    ListStep(forward, ListNext, r, key);
+    EXPECT_EQ(r, cherry);  // Next from nowhere: the first file name
+    ListStep(back, ListPrevious, r, key);
+    EXPECT_EQ(r, apple);  // Previous from nowhere: the last file name
+  }
 }
 
 TEST_F(CatalogueTest, CategoryWordsCanBeSoughtAndSteppedCircularly) {
@@ -210,20 +223,21 @@ TEST_F(CatalogueTest, CategoryWordsCanBeSoughtAndSteppedCircularly) {
   EXPECT_FALSE(CategoryIndexEmpty());
 
   std::string key = "ga";
-  CategorySeek(key);
+  IndexCursor at;
+  CategorySeek(at, key);
   EXPECT_EQ(key, PadTo("games", 16));
-  EXPECT_EQ(CategoryStep(ListNext, key), PadTo("tools", 16));
-  EXPECT_EQ(CategoryStep(ListNext, PadTo("tools", 16)), PadTo("editors", 16));  // wrapped
-  EXPECT_EQ(CategoryStep(ListPrevious, PadTo("editors", 16)), PadTo("tools", 16));
+  EXPECT_EQ(CategoryStep(at, ListNext, key), PadTo("tools", 16));
+  EXPECT_EQ(CategoryStep(at, ListNext, PadTo("tools", 16)), PadTo("editors", 16));  // wrapped
+  EXPECT_EQ(CategoryStep(at, ListPrevious, PadTo("editors", 16)), PadTo("tools", 16));
   key = "zzz";
-  CategorySeek(key);
+  CategorySeek(at, key);
   EXPECT_EQ(key, PadTo("editors", 16));
 
   // Removing every entry leaves the words for the Quick Pick.
   RemoveEntry(r);
   EXPECT_FALSE(CategoryIndexEmpty());
   key = "t";
-  CategorySeek(key);
+  CategorySeek(at, key);
   EXPECT_EQ(key, PadTo("tools", 16));
 }
 

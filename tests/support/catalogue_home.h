@@ -8,6 +8,7 @@
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
 #include "data/search_list.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "store/catalogue_init.h"
@@ -36,7 +37,7 @@ inline void OpenCatalogueLayers() {
   InitEditors();
   AllocateSearchList();
   ClearSearchList();
-  OpenDatabase(CurrentRecord);
+  OpenDatabase(CurrentRecord, TagListCompanion());
 }
 
 }  // namespace disklore::testing_support

@@ -14,17 +14,17 @@ namespace disklore::testing_support {
 
 // The record numbers list `kind` (1 package, 2 file, 3 label names) meets in walk order, from
 // its first entry until it comes round again, at most `limit` of them (a damaged list need
-// never come round); ListKind is left at kind.
+// never come round), in a walk of its own.
 inline std::vector<int32_t> WalkedNumbers(uint8_t kind, std::size_t limit = SIZE_MAX) {
-  ListKind = kind;
+  ListWalk walk{CatalogueList(kind), {}};
   std::vector<int32_t> out;
   int32_t r = 0;
   std::string key;
-  ListStep(ListFirst, r, key);
+  ListStep(walk, ListFirst, r, key);
   const int32_t first = r;
   while (r > 0 && key != "EMPTY" && out.size() < limit) {
     out.push_back(r);
-    ListStep(ListNext, r, key);
+    ListStep(walk, ListNext, r, key);
     if (r == first) break;
   }
   return out;

@@ -15,6 +15,7 @@
 #include "data/editor_buffers.h"
 #include "data/package_record.h"
 #include "data/run_state.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
@@ -131,13 +132,14 @@ TEST_F(DiskloreInit, IndexesReadBackThroughTheIndexLayer) {
     ASSERT_TRUE(AccessOk) << IoStatus;
     int32_t ref = 0;
     std::string key;
-    StepForward(file, ref, key);
+    IndexCursor at;
+    StepForward(file, at, ref, key);
     EXPECT_TRUE(AccessOk);
     EXPECT_EQ(key, "\x1F");
-    StepForward(file, ref, key);
+    StepForward(file, at, ref, key);
     EXPECT_TRUE(AccessOk);
     EXPECT_EQ(key, "\x7F");
-    StepForward(file, ref, key);
+    StepForward(file, at, ref, key);
     EXPECT_FALSE(AccessOk);
     CloseIndexFile(file);
   }
@@ -158,8 +160,8 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   HomeDir = "C:\\";
   InitRecordLayer();
   int32_t current = -1;
-  OpenDatabase(current);
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 0);
+  OpenDatabase(current, TagListCompanion());
+  EXPECT_EQ(EntryCount(), 0);
   EXPECT_TRUE(CategoryIndexEmpty());
   InitEditors();
   PackageRecord entry = BlankNewEntryRecord();
@@ -169,8 +171,8 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   int32_t r = AddEntry(entry, Description, Hardware);
   EXPECT_EQ(r, 2);  // behind the placeholder record
   CloseDatabase();
-  OpenDatabase(current);
-  EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
+  OpenDatabase(current, TagListCompanion());
+  EXPECT_EQ(EntryCount(), 1);
   EXPECT_EQ(current, r);
   EXPECT_FALSE(CategoryIndexEmpty());
   CloseDatabase();
