@@ -172,15 +172,15 @@ IndexFile& CurrentIndex() {
   }
 }
 
-void OpenData(DataFile& file, const std::string& name, uint16_t recordLength) {
-  OpenDataFile(file, HomeFile(name), recordLength);
-  if (IoStatus != 0) FatalFileError(name);
+void OpenData(DataFile& file, const CatalogueFileSpec& spec) {
+  OpenDataFile(file, HomeFile(spec.Name), spec.RecordLength);
+  if (IoStatus != 0) FatalFileError(spec.Name);
   if (DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
 }
 
-void OpenIndex(IndexFile& file, const std::string& name, int keyLength, bool duplicates) {
-  OpenIndexFile(file, HomeFile(name), keyLength, duplicates);
-  if (IoStatus != 0) FatalFileError(name);
+void OpenIndex(IndexFile& file, const CatalogueFileSpec& spec) {
+  OpenIndexFile(file, HomeFile(spec.Name), spec.KeyLength, spec.Duplicates);
+  if (IoStatus != 0) FatalFileError(spec.Name);
   if (DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
 }
 
@@ -256,17 +256,17 @@ void DropStaleTags() {
 void OpenDatabase(int32_t& currentRecord) {
   std::array<std::string, JournalFileCount> paths;
   for (int i = 0; i < JournalFileCount; ++i)
-    paths[std::size_t(i)] = HomeFile(JournalFileNames[std::size_t(i)]);
+    paths[std::size_t(i)] = HomeFile(CatalogueFiles[std::size_t(i)].Name);
   int replayed = RecoverJournal(HomeFile(JournalName), paths, TagFilePath());
   if (DebugMode && replayed > 0)
     ConsoleWriteLn("Journal: " + std::to_string(replayed) +
                    (replayed == 1 ? " change replayed" : " changes replayed"));
-  OpenData(PackageFile, "DISKLORE.DB1", PackageRecordSize);
-  OpenData(TextFile, "DISKLORE.DB2", TextRecordSize);
-  OpenIndex(CategoryIndex, "DISKLORE.DX1", CategoryKeyLength, false);
-  OpenIndex(PackageIndex, "DISKLORE.DX2", ListKeyLength, true);
-  OpenIndex(FileIndex, "DISKLORE.DX3", ListKeyLength, true);
-  OpenIndex(LabelIndex, "DISKLORE.DX4", ListKeyLength, true);
+  OpenData(PackageFile, CatalogueFiles[Db1File]);
+  OpenData(TextFile, CatalogueFiles[Db2File]);
+  OpenIndex(CategoryIndex, CatalogueFiles[Dx1File]);
+  OpenIndex(PackageIndex, CatalogueFiles[Dx2File]);
+  OpenIndex(FileIndex, CatalogueFiles[Dx3File]);
+  OpenIndex(LabelIndex, CatalogueFiles[Dx4File]);
   // What little is wrong at a glance is told; the program goes on.
   CatalogueDoubts = QuickCatalogueFindings();
   if (DebugMode)
@@ -418,7 +418,7 @@ struct ChangeSpace {
   int64_t frame = 0;
   std::array<int64_t, JournalFileCount> growth{};
   void Images(int file, int64_t count) {
-    frame += count * (7 + int64_t(JournalRecordLengths[std::size_t(file)]));
+    frame += count * (7 + int64_t(CatalogueFiles[std::size_t(file)].RecordLength));
   }
 };
 

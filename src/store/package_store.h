@@ -26,13 +26,10 @@
 #include "data/package_record.h"
 #include "data/search_list.h"
 #include "store/btree_index.h"
+#include "store/catalogue_files.h"
 #include "store/record_file.h"
 
 namespace disklore {
-
-// Key lengths of the indexes.
-constexpr int CategoryKeyLength = 16;
-constexpr int ListKeyLength = 50;
 
 // Marker keys of every index: LowMarker sorts below every real key, HighMarker above every
 // key that starts below 7Fh. Walks step over them and wrap from one to the other.
