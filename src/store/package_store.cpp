@@ -376,6 +376,18 @@ int32_t RemoveEntry(int32_t r) {
   return r;
 }
 
+int32_t AlterEntry(int32_t r, PackageRecord& record, const EditorBuffer& description,
+                   const EditorBuffer& hardware, const EntryRenumbered& renumbered) {
+  // The new form is stored before the old one goes, so the entry is never missing from the
+  // files; the one change makes it never both.
+  BeginChangeGroup();
+  const int32_t now = AddEntry(record, description, hardware);
+  RemoveEntry(r);
+  if (renumbered) renumbered(r, now);
+  EndChangeGroup();
+  return now;
+}
+
 PackageRecord ReadEntryRecord(int32_t r, bool raw) {
   PackageRecord record = ReadStored(r);
   if (!raw) {
