@@ -291,15 +291,13 @@ PackageRecord DecodeEntry(const uint8_t* bytes) {
 
 std::string IsoStamp(int32_t stamp) {
   if (stamp <= 0) return {};
-  const auto packed = uint32_t(stamp);
-  const unsigned date = packed >> 16, time = packed & 0xFFFF;
-  const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
-  const unsigned hour = time >> 11, minute = (time >> 5) & 0x3F, second = (time & 0x1F) * 2;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+  const DosDateTime t = UnpackDosStampFields(uint32_t(stamp));
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
+      t.second > 59)
     return {};
   char text[24];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute,
-                second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
   return text;
 }
 

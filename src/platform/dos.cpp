@@ -1232,14 +1232,7 @@ uint32_t PackDosStamp(const DosDateTime& dt) {
 }
 
 DosDateTime UnpackDosStamp(uint32_t stamp) {
-  uint32_t date = stamp >> 16, time = stamp & 0xFFFF;
-  DosDateTime dt;
-  dt.year = 1980 + static_cast<int>(date >> 9);
-  dt.month = static_cast<int>((date >> 5) & 15);
-  dt.day = static_cast<int>(date & 31);
-  dt.hour = static_cast<int>(time >> 11);
-  dt.minute = static_cast<int>((time >> 5) & 63);
-  dt.second = static_cast<int>(time & 31) * 2;
+  DosDateTime dt = UnpackDosStampFields(stamp);
   dt.weekday = DayOfWeek(dt.year, dt.month, dt.day);
   return dt;
 }
