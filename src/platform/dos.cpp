@@ -720,10 +720,10 @@ uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
     target = JoinHost(to.parentHost, to.lastName);
     if (target == from.entryPath) return DosOk;
   }
-  if (rename(from.entryPath.c_str(), target.c_str()) != 0) {
-    if (errno == EINVAL) return DosAccessDenied;  // a directory into itself
-    return DirectoryChangeCode(errno, to.parentHost);
-  }
+  if (target.compare(0, from.entryPath.size() + 1, from.entryPath + "/") == 0)
+    return DosAccessDenied;  // a directory into itself
+  if (uint16_t code = Files().Rename(from.entryPath, target))
+    return code == DosAccessDenied ? DirectoryChangeCode(EACCES, to.parentHost) : code;
   return DosOk;
 }
 
