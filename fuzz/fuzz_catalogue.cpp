@@ -39,7 +39,7 @@ using fuzzing::FreshRecordLayer;
 using fuzzing::ReadHomeFile;
 
 // The six catalogue files, in the journal's order of them.
-const auto& Files = JournalFileNames;
+const auto& Files = CatalogueFiles;
 std::array<std::string, JournalFileCount> Base;
 
 void BuildBase() {
@@ -68,7 +68,7 @@ void BuildBase() {
   RemoveEntry(added[7]);
   RemoveEntry(added[30]);
   CloseDatabase();
-  for (std::size_t i = 0; i < Files.size(); ++i) Base[i] = ReadHomeFile(Files[i]);
+  for (std::size_t i = 0; i < Files.size(); ++i) Base[i] = ReadHomeFile(Files[i].Name);
 }
 
 // The six files, and the journal (empty: none).
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::array<std::string, 7> files = FilesOf(data, size);
-  for (std::size_t i = 0; i < Files.size(); ++i) fuzzing::WriteHomeFile(Files[i], files[i]);
+  for (std::size_t i = 0; i < Files.size(); ++i) fuzzing::WriteHomeFile(Files[i].Name, files[i]);
   std::filesystem::remove(fuzzing::FuzzHome() + "/" + JournalName);
   if (!files[6].empty()) fuzzing::WriteHomeFile(JournalName, files[6]);
 

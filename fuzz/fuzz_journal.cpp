@@ -77,12 +77,12 @@ void BuildBase() {
   RemoveEntry(added[30]);
   CloseDatabase();
   for (int i = 0; i < JournalFileCount; ++i)
-    Base[std::size_t(i)] = ReadHomeFile(JournalFileNames[std::size_t(i)]);
+    Base[std::size_t(i)] = ReadHomeFile(CatalogueFiles[std::size_t(i)].Name);
 }
 
 void WriteBase() {
   for (int i = 0; i < JournalFileCount; ++i)
-    fuzzing::WriteHomeFile(JournalFileNames[std::size_t(i)], Base[std::size_t(i)]);
+    fuzzing::WriteHomeFile(CatalogueFiles[std::size_t(i)].Name, Base[std::size_t(i)]);
 }
 
 // The journal a piece of work leaves when the program is killed after it: the file up to the
@@ -138,7 +138,7 @@ void MakeSeeds(const std::string& dir) {
            fuzzing::JournalFrameBytes(
                salt, fourth,
                fuzzing::JournalImageBytes(
-                   file, record, std::string(JournalRecordLengths[std::size_t(file)], 'x')));
+                   file, record, std::string(CatalogueFiles[std::size_t(file)].RecordLength, 'x')));
   };
   write("forged_db1_record", forged(0, 0x7FFFFFF0));
   write("forged_dx3_page", forged(4, 2000000));
@@ -159,7 +159,7 @@ std::string BuiltJournal(const uint8_t* data, std::size_t size) {
     std::string payload;
     for (int i = 0; i < images && at + 5 <= size; ++i) {
       const int file = data[at] % JournalFileCount;
-      const std::size_t length = JournalRecordLengths[std::size_t(file)];
+      const std::size_t length = CatalogueFiles[std::size_t(file)].RecordLength;
       const std::string& base = Base[std::size_t(file)];
       const int32_t record = int32_t(data[at + 1] % (base.size() / length + 4));
       const std::size_t offset = (data[at + 2] | std::size_t(data[at + 3]) << 8) % length;
@@ -217,14 +217,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (image.record != 0 || image.bytes.size() != JournalSideLength) std::abort();
       continue;
     }
-    const std::size_t length = JournalRecordLengths[image.file];
+    const std::size_t length = CatalogueFiles[image.file].RecordLength;
     if (image.file >= JournalFileCount || image.bytes.size() != length || image.record < 0)
       std::abort();
     std::string& f = expected[image.file];
     const std::size_t at = std::size_t(image.record) * length;
     if (at + length > Base[image.file].size() + journal.size()) {
       std::fprintf(stderr, "%s grows beyond its size and the journal's\n",
-                   JournalFileNames[image.file]);
+                   CatalogueFiles[image.file].Name);
       std::abort();
     }
     if (f.size() < at + length) f.resize(at + length, '\0');
@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckReport report = CheckCatalogue();
   if (report.lines.empty()) std::abort();
   for (int i = 0; i < JournalFileCount; ++i)
-    if (ReadHomeFile(JournalFileNames[std::size_t(i)]) != Base[std::size_t(i)]) std::abort();
+    if (ReadHomeFile(CatalogueFiles[std::size_t(i)].Name) != Base[std::size_t(i)]) std::abort();
   if (ReadHomeFile(JournalName) != journal) std::abort();
 
   // A tool's read-only open, read whole or on demand, shows every file as the replay will
@@ -277,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (seen != expected[std::size_t(i)]) {
           std::fprintf(stderr, "%s read %s differs from the committed frames\n",
-                       JournalFileNames[std::size_t(i)], m == 0 ? "whole" : "on demand");
+                       CatalogueFiles[std::size_t(i)].Name, m == 0 ? "whole" : "on demand");
           std::abort();
         }
       }
@@ -292,9 +292,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!walked) fuzzing::ExpectClearReport(error);
   if (JournalStats.replayedFrames != frames) std::abort();
   for (int i = 0; i < JournalFileCount; ++i)
-    if (ReadHomeFile(JournalFileNames[std::size_t(i)]) != expected[std::size_t(i)]) {
+    if (ReadHomeFile(CatalogueFiles[std::size_t(i)].Name) != expected[std::size_t(i)]) {
       std::fprintf(stderr, "%s differs from the replayed frames\n",
-                   JournalFileNames[std::size_t(i)]);
+                   CatalogueFiles[std::size_t(i)].Name);
       std::abort();
     }
   const int32_t count = walked ? EntryCount() : -1;

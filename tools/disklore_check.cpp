@@ -14,6 +14,7 @@
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "store/catalogue_check.h"
+#include "store/catalogue_files.h"
 #include "store/record_file.h"
 #include "tool_catalogue.h"
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) try {
   InitRecordLayer();
 
   std::string db1;
-  DosHostPath(HomeFile("DISKLORE.DB1"), db1);
+  DosHostPath(HomeFile(CatalogueFiles[Db1File].Name), db1);
   int lock = -1;
   auto busy = [&] {
     std::fprintf(stderr, "disklore-check: %s\n", tools::BusyText(dir, db1).c_str());

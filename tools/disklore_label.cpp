@@ -14,7 +14,6 @@
 #include "data/editor_buffers.h"
 #include "data/tag_list.h"
 #include "platform/terminal_backend.h"
-#include "store/journal.h"
 #include "store/package_store.h"
 #include "tool_catalogue.h"
 
@@ -195,14 +194,11 @@ int main(int argc, char** argv) try {
             ReadEntry(record, f.r, true, description, hardware);
             record.LabelName = newLabel;
             if (!RoomForEntry(record, description, hardware, f.r)) return;
-            BeginChangeGroup();
-            const int32_t now = AddEntry(record, description, hardware);
-            const bool wasTagged = IsTagged(f.r);
-            const int slot = TagSlotOf(f.r);
-            RemoveEntry(f.r);
+            const int slot = IsTagged(f.r) ? TagSlotOf(f.r) : 0;
             // The tag follows the entry in the same change.
-            if (wasTagged) TagList[std::size_t(slot)] = {now, EntryTagText(now)};
-            EndChangeGroup();
+            AlterEntry(f.r, record, description, hardware, [slot](int32_t, int32_t now) {
+              if (slot > 0) TagList[std::size_t(slot)] = {now, EntryTagText(now)};
+            });
           }
           ++done;
         }

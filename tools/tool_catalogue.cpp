@@ -18,6 +18,7 @@
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
 #include "store/catalogue_check.h"
+#include "store/catalogue_files.h"
 #include "store/entry_scan.h"
 #include "store/journal.h"
 #include "store/package_store.h"
@@ -28,6 +29,12 @@ namespace disklore::tools {
 namespace {
 
 constexpr int32_t PlaceholderRecord = 1;
+const std::string Db1Name = CatalogueFiles[Db1File].Name;
+
+std::string MissingText(const std::string& home) {
+  return "no catalogue in " + home + ": " + Db1Name +
+         " is missing (make one with disklore-init, or start the program with ./run)";
+}
 constexpr int32_t BlockRecords = 4096;  // about 1 MB of DISKLORE.DB1 per read
 
 int LockFd = -1;
@@ -135,10 +142,7 @@ bool OpenForReading(const std::string& home, std::string& message, SnapshotReads
     return false;
   }
   int64_t size = 0, changed = 0;
-  if (!opened && !HostFileVersion(home + "/DISKLORE.DB1", size, changed))
-    message = "no catalogue in " + home +
-              ": DISKLORE.DB1 is missing (make one with disklore-init, or start the program "
-              "with ./run)";
+  if (!opened && !HostFileVersion(home + "/" + Db1Name, size, changed)) message = MissingText(home);
   return opened;
 }
 
@@ -169,11 +173,10 @@ bool ReadCommitted(const std::string& home, const std::function<void()>& work, b
 std::string BusyText(const std::string& home, const std::string& db1Host) {
   // A tool that holds the lock is named: it ends on its own.
   if (const std::string tool = HostLockTool(db1Host); !tool.empty())
-    return home + " is in use by " + tool +
-           ", which holds DISKLORE.DB1; try again when it has ended";
-  return home +
-         " is in use by a running Disk-Lore! (it holds DISKLORE.DB1); end it with Save & Quit "
-         "and try again";
+    return home + " is in use by " + tool + ", which holds " + Db1Name +
+           "; try again when it has ended";
+  return home + " is in use by a running Disk-Lore! (it holds " + Db1Name +
+         "); end it with Save & Quit and try again";
 }
 
 bool OpenForChange(const std::string& home, std::string& message) {
@@ -182,11 +185,9 @@ bool OpenForChange(const std::string& home, std::string& message) {
   AllocateSearchList();
   ClearSearchList();
   std::string db1;
-  DosHostPath(HomeFile("DISKLORE.DB1"), db1);
+  DosHostPath(HomeFile(Db1Name), db1);
   if (TestHostLock(db1) == HostLockState::Missing) {
-    message = "no catalogue in " + home +
-              ": DISKLORE.DB1 is missing (make one with disklore-init, or start the program "
-              "with ./run)";
+    message = MissingText(home);
     return false;
   }
   uint16_t why = 0;
@@ -279,15 +280,13 @@ PackageRecord DecodeEntry(const uint8_t* bytes) {
 
 std::string IsoStamp(int32_t stamp) {
   if (stamp <= 0) return {};
-  const auto packed = uint32_t(stamp);
-  const unsigned date = packed >> 16, time = packed & 0xFFFF;
-  const unsigned year = 1980 + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
-  const unsigned hour = time >> 11, minute = (time >> 5) & 0x3F, second = (time & 0x1F) * 2;
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+  const DosDateTime t = UnpackDosStampFields(uint32_t(stamp));
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
+      t.second > 59)
     return {};
   char text[24];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", year, month, day, hour, minute,
-                second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
   return text;
 }
 

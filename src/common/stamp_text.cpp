@@ -23,14 +23,10 @@ void StampChars(int32_t stamp, char* out16) {
     std::fill(out16, out16 + StampTextLength, ' ');
     return;
   }
-  auto packed = static_cast<uint32_t>(stamp);
-  unsigned date = packed >> 16;
-  unsigned time = packed & 0xFFFF;
-  unsigned year = 1980 + (date >> 9);
-  unsigned month = (date >> 5) & 0x0F;
-  unsigned day = date & 0x1F;
-  unsigned hour = time >> 11;
-  unsigned minute = (time >> 5) & 0x3F;
+  const DosDateTime dt = UnpackDosStampFields(static_cast<uint32_t>(stamp));
+  const auto year = unsigned(dt.year), month = unsigned(dt.month), day = unsigned(dt.day);
+  const auto minute = unsigned(dt.minute);
+  auto hour = unsigned(dt.hour);
   const char suffix = hour > 12 ? 'p' : 'a';
   if (hour > 12) hour -= 12;
   // Every figure fits its two places (month 0..15, hour 0..19), so the text is always 16.

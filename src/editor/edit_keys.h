@@ -20,8 +20,8 @@ constexpr KeyCode KeyCtrlL = 12;
 constexpr KeyCode KeyCtrlN = 14;
 constexpr KeyCode KeyCtrlR = 18;
 constexpr KeyCode KeyCtrlV = 22;
-constexpr KeyCode KeyCtrlLeft = 243;   // scan code 115
-constexpr KeyCode KeyCtrlRight = 244;  // scan code 116
+constexpr KeyCode KeyCtrlLeft = ExtendedKeyCode(ScanCtrlLeft);
+constexpr KeyCode KeyCtrlRight = ExtendedKeyCode(ScanCtrlRight);
 
 // Typed text: 32 to 123 ("|", "}" and "~" cannot be typed: refused with a beep), and the
 // typed characters of 80h-FFh.

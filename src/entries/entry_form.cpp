@@ -26,7 +26,6 @@
 #include "screen/screen_output.h"
 #include "screen/tag_package.h"
 #include "screen/window_stack.h"
-#include "store/journal.h"
 #include "store/package_store.h"
 
 namespace disklore {
@@ -243,15 +242,12 @@ bool Save(int32_t& result) {
   }
   const bool listed = InSearchList(AlterNumber);
   const bool tagged = IsTagged(AlterNumber);
-  // One change in the journal: a crash or a failed write leaves the entry as it was or as
-  // altered, never both and never neither. The new form is stored before the old one goes,
-  // and the tag follows it in the same change.
-  BeginChangeGroup();
-  result = AddEntry(record, Description, Hardware);
-  RemoveEntry(AlterNumber);
-  if (listed) RenewSearchListSlots(AlterNumber, result);
-  if (tagged) RenewTag(AlterNumber, result);
-  EndChangeGroup();
+  // The Search List slots and the tag follow the entry in the same change.
+  result = AlterEntry(AlterNumber, record, Description, Hardware,
+                      [&](int32_t oldNumber, int32_t newNumber) {
+                        if (listed) RenewSearchListSlots(oldNumber, newNumber);
+                        if (tagged) RenewTag(oldNumber, newNumber);
+                      });
   // The current list stands on the altered entry again (the Search List slot has only now
   // got its new text).
   FollowEntry(result);

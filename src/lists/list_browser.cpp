@@ -43,7 +43,7 @@ std::array<ButtonSpec, ButtonCount + 1> ButtonBar = {{
 
 namespace {
 
-constexpr KeyCode KeyAltW = 145;
+constexpr KeyCode KeyAltW = ExtendedKeyCode(ScanAltW);
 
 enum Button {
   NotePadButton = 1,

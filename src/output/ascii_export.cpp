@@ -20,6 +20,7 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
+#include "store/catalogue_files.h"
 #include "store/package_store.h"
 
 namespace disklore {
@@ -46,11 +47,17 @@ constexpr std::array<std::string_view, 23> DeviceNames = {
     "CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2", "COM3",
     "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
     "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
-// The program's own files in the home directory: an export must never overwrite one.
-constexpr std::array<std::string_view, 13> OwnFiles = {
-    "DISKLORE.CFG", "DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2",
-    "DISKLORE.DX3", "DISKLORE.DX4", "DISKLORE.TAG", "DISKLORE.NPD", "DISKLORE.M01",
+// The program's own files in the home directory besides the catalogue's six: an export must
+// never overwrite one.
+constexpr std::array<std::string_view, 7> OtherOwnFiles = {
+    "DISKLORE.CFG", "DISKLORE.TAG", "DISKLORE.NPD", "DISKLORE.M01",
     "DISKLORE.M02", "DISKLORE.JNL", "SLIST.DTA"};
+
+bool OwnFile(std::string_view name) {
+  for (const CatalogueFileSpec& spec : CatalogueFiles)
+    if (name == spec.Name) return true;
+  return std::find(OtherOwnFiles.begin(), OtherOwnFiles.end(), name) != OtherOwnFiles.end();
+}
 
 bool ForbiddenChar(unsigned char c) {
   return c < 0x20 || c == 0x7F ||
@@ -256,7 +263,7 @@ bool CheckDestinationName(std::string& name) {
   if (dot == std::string::npos) name += ".TXT";
   std::string_view base = std::string_view(name).substr(0, name.find('.'));
   if (std::find(DeviceNames.begin(), DeviceNames.end(), base) != DeviceNames.end()) return false;
-  if (std::find(OwnFiles.begin(), OwnFiles.end(), name) != OwnFiles.end()) return false;
+  if (OwnFile(name)) return false;
 
   const std::string path = HomeFile(name);
   if (DosFileExists(path) == DosOk) return true;

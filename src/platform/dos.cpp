@@ -715,10 +715,10 @@ uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
     target = JoinHost(to.parentHost, to.lastName);
     if (target == from.entryPath) return DosOk;
   }
-  if (rename(from.entryPath.c_str(), target.c_str()) != 0) {
-    if (errno == EINVAL) return DosAccessDenied;  // a directory into itself
-    return DirectoryChangeCode(errno, to.parentHost);
-  }
+  if (target.compare(0, from.entryPath.size() + 1, from.entryPath + "/") == 0)
+    return DosAccessDenied;  // a directory into itself
+  if (uint16_t code = Files().Rename(from.entryPath, target))
+    return code == DosAccessDenied ? DirectoryChangeCode(EACCES, to.parentHost) : code;
   return DosOk;
 }
 
@@ -1227,14 +1227,7 @@ uint32_t PackDosStamp(const DosDateTime& dt) {
 }
 
 DosDateTime UnpackDosStamp(uint32_t stamp) {
-  uint32_t date = stamp >> 16, time = stamp & 0xFFFF;
-  DosDateTime dt;
-  dt.year = 1980 + static_cast<int>(date >> 9);
-  dt.month = static_cast<int>((date >> 5) & 15);
-  dt.day = static_cast<int>(date & 31);
-  dt.hour = static_cast<int>(time >> 11);
-  dt.minute = static_cast<int>((time >> 5) & 63);
-  dt.second = static_cast<int>(time & 31) * 2;
+  DosDateTime dt = UnpackDosStampFields(stamp);
   dt.weekday = DayOfWeek(dt.year, dt.month, dt.day);
   return dt;
 }

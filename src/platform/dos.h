@@ -229,6 +229,20 @@ uint32_t PackDosStamp(std::time_t t);
 // The host time of a local date and time (daylight saving as the host's rules say).
 std::time_t HostLocalTime(int year, int month, int day, int hour, int minute, int second);
 uint32_t PackDosStamp(const DosDateTime& dt);
+// The fields of a packed stamp, the weekday left at 0: the one reading of the packing, kept
+// inline for the texts made from every entry's stamp.
+constexpr DosDateTime UnpackDosStampFields(uint32_t stamp) {
+  const uint32_t date = stamp >> 16, time = stamp & 0xFFFF;
+  DosDateTime dt;
+  dt.year = 1980 + static_cast<int>(date >> 9);
+  dt.month = static_cast<int>((date >> 5) & 15);
+  dt.day = static_cast<int>(date & 31);
+  dt.hour = static_cast<int>(time >> 11);
+  dt.minute = static_cast<int>((time >> 5) & 63);
+  dt.second = static_cast<int>(time & 31) * 2;
+  return dt;
+}
+// The same with its weekday.
 DosDateTime UnpackDosStamp(uint32_t stamp);
 bool DosGetVerify();
 void DosSetVerify(bool on);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scan_codes.h"
 #include "platform/terminal_backend.h"
 
 namespace disklore {
@@ -13,73 +14,42 @@ namespace {
 
 // The scan code of the key that types an ASCII character on a US keyboard (0 for none).
 uint8_t ScanOfChar(uint8_t c) {
-  static constexpr std::string_view rows[] = {"qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-  static constexpr uint8_t rowStart[] = {16, 30, 44};
   static constexpr std::string_view shifted = "QWERTYUIOP{}ASDFGHJKL:\"~ZXCVBNM<>?";
   static constexpr std::string_view unshifted = "qwertyuiop[]asdfghjkl;'`zxcvbnm,./";
-  if (c >= '1' && c <= '9') return static_cast<uint8_t>(c - '1' + 2);
-  switch (c) {
-    case '0':
-    case ')':
-      return 11;
-    case '!':
-      return 2;
-    case '@':
-      return 3;
-    case '#':
-      return 4;
-    case '$':
-      return 5;
-    case '%':
-      return 6;
-    case '^':
-      return 7;
-    case '&':
-      return 8;
-    case '*':
-      return 9;
-    case '(':
-      return 10;
-    case '-':
-    case '_':
-      return 12;
-    case '=':
-    case '+':
-      return 13;
-    case '\\':
-    case '|':
-      return 43;
-    case ' ':
-      return 57;
-    default:
-      break;
-  }
+  // The digit row from 1 (scan 2) to = (scan 13), unshifted and shifted.
+  static constexpr std::string_view digitRow = "1234567890-=";
+  static constexpr std::string_view digitRowShifted = "!@#$%^&*()_+";
+  constexpr uint8_t scanOfOne = 2;
+  if (auto p = digitRow.find(static_cast<char>(c)); p != std::string_view::npos)
+    return static_cast<uint8_t>(scanOfOne + p);
+  if (auto p = digitRowShifted.find(static_cast<char>(c)); p != std::string_view::npos)
+    return static_cast<uint8_t>(scanOfOne + p);
+  if (c == '\\' || c == '|') return ScanBackslash;
+  if (c == ' ') return ScanSpace;
   if (auto p = shifted.find(static_cast<char>(c)); p != std::string_view::npos)
     c = static_cast<uint8_t>(unshifted[p]);
-  for (int r = 0; r < 3; ++r)
-    if (auto p = rows[r].find(static_cast<char>(c)); p != std::string_view::npos)
-      return static_cast<uint8_t>(rowStart[r] + p);
-  return 0;
+  return ScanOfLetter(static_cast<char>(c));
 }
 
 BiosKey Plain(uint8_t ch) { return {ch, ScanOfChar(ch)}; }
 BiosKey Extended(uint8_t scan) { return {0, scan}; }
 
-constexpr BiosKey EscKey{27, 1};
-constexpr BiosKey EnterKey{13, 28};
-constexpr BiosKey TabKey{9, 15};
-constexpr BiosKey BackspaceKey{8, 14};
-constexpr BiosKey ShiftTabKey{0, 15};
+constexpr BiosKey EscKey{27, ScanEsc};
+constexpr BiosKey EnterKey{13, ScanEnter};
+constexpr BiosKey CtrlEnterKey{10, ScanEnter};
+constexpr BiosKey TabKey{9, ScanTab};
+constexpr BiosKey BackspaceKey{8, ScanBackspace};
+constexpr BiosKey ShiftTabKey{0, ScanShiftTab};
 
 // Alt + a character, as a PC gives it: letters and digits (and - =) have codes; other
 // combinations give nothing.
 std::optional<BiosKey> AltKey(uint32_t c) {
   if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
   if (c >= 'a' && c <= 'z') return Extended(ScanOfChar(static_cast<uint8_t>(c)));
-  if (c >= '1' && c <= '9') return Extended(static_cast<uint8_t>(120 + (c - '1')));
-  if (c == '0') return Extended(129);
-  if (c == '-') return Extended(130);
-  if (c == '=') return Extended(131);
+  if (c >= '1' && c <= '9') return Extended(static_cast<uint8_t>(ScanAlt1 + (c - '1')));
+  if (c == '0') return Extended(ScanAlt0);
+  if (c == '-') return Extended(ScanAltMinus);
+  if (c == '=') return Extended(ScanAltEquals);
   return std::nullopt;
 }
 
@@ -92,15 +62,15 @@ std::optional<BiosKey> CtrlKey(uint32_t c) {
     case '[':
       return EscKey;
     case '\\':
-      return BiosKey{28, 43};
+      return BiosKey{28, ScanOfChar('\\')};
     case ']':
-      return BiosKey{29, 27};
+      return BiosKey{29, ScanOfChar(']')};
     case '6':
     case '^':
-      return BiosKey{30, 7};
+      return BiosKey{30, ScanOfChar('6')};
     case '-':
     case '_':
-      return BiosKey{31, 12};
+      return BiosKey{31, ScanOfChar('-')};
     default:
       return std::nullopt;
   }
@@ -124,36 +94,36 @@ std::optional<BiosKey> FunctionKey(Fn key, int fnumber, Mods m) {
     case Fn::None:
       return std::nullopt;
     case Fn::Up:
-      return Extended(72);
+      return Extended(ScanUp);
     case Fn::Down:
-      return Extended(80);
+      return Extended(ScanDown);
     case Fn::Right:
-      return Extended(m.ctrl ? 116 : 77);
+      return Extended(m.ctrl ? ScanCtrlRight : ScanRight);
     case Fn::Left:
-      return Extended(m.ctrl ? 115 : 75);
+      return Extended(m.ctrl ? ScanCtrlLeft : ScanLeft);
     case Fn::Home:
-      return Extended(m.ctrl ? 119 : 71);
+      return Extended(m.ctrl ? ScanCtrlHome : ScanHome);
     case Fn::End:
-      return Extended(m.ctrl ? 117 : 79);
+      return Extended(m.ctrl ? ScanCtrlEnd : ScanEnd);
     case Fn::PgUp:
-      return Extended(m.ctrl ? 132 : 73);
+      return Extended(m.ctrl ? ScanCtrlPgUp : ScanPgUp);
     case Fn::PgDn:
-      return Extended(m.ctrl ? 118 : 81);
+      return Extended(m.ctrl ? ScanCtrlPgDn : ScanPgDn);
     case Fn::Ins:
-      return Extended(82);
+      return Extended(ScanIns);
     case Fn::Del:
-      return Extended(83);
+      return Extended(ScanDel);
     case Fn::F1:
       break;
   }
   if (fnumber >= 1 && fnumber <= 10) {
     int i = fnumber - 1;
-    if (m.alt) return Extended(static_cast<uint8_t>(104 + i));
-    if (m.ctrl) return Extended(static_cast<uint8_t>(94 + i));
-    if (m.shift) return Extended(static_cast<uint8_t>(84 + i));
-    return Extended(static_cast<uint8_t>(59 + i));
+    if (m.alt) return Extended(static_cast<uint8_t>(ScanAltF1 + i));
+    if (m.ctrl) return Extended(static_cast<uint8_t>(ScanCtrlF1 + i));
+    if (m.shift) return Extended(static_cast<uint8_t>(ScanShiftF1 + i));
+    return Extended(static_cast<uint8_t>(ScanF1 + i));
   }
-  if (fnumber == 11 || fnumber == 12) return Extended(static_cast<uint8_t>(122 + fnumber));
+  if (fnumber == 11 || fnumber == 12) return Extended(static_cast<uint8_t>(ScanF11 + fnumber - 11));
   return std::nullopt;
 }
 
@@ -264,7 +234,7 @@ class Decoder {
         Key(EnterKey);
         return;
       case 10:
-        Key(BiosKey{10, 28});
+        Key(CtrlEnterKey);
         return;  // Ctrl-Enter on a PC
       case 9:
         Key(TabKey);
@@ -275,22 +245,12 @@ class Decoder {
         return;
       case 0:
         return;  // Ctrl-Space: a PC gives nothing usable
-      case 28:
-        Key(BiosKey{28, 43});
-        return;
-      case 29:
-        Key(BiosKey{29, 27});
-        return;
-      case 30:
-        Key(BiosKey{30, 7});
-        return;
-      case 31:
-        Key(BiosKey{31, 12});
-        return;
       default:
         break;
     }
-    if (c < 32)
+    if (c >= 28 && c < 32)  // Ctrl-\ Ctrl-] Ctrl-^ Ctrl-_
+      Key(CtrlKey("\\]^_"[c - 28]));
+    else if (c < 32)
       Key(CtrlKey('a' + c - 1));
     else
       Key(Plain(c));
@@ -408,16 +368,16 @@ class Decoder {
         Key(EnterKey);
         break;
       case 'a':
-        Key(Extended(72));
+        Key(Extended(ScanUp));
         break;
       case 'b':
-        Key(Extended(80));
+        Key(Extended(ScanDown));
         break;
       case 'c':
-        Key(Extended(116));
+        Key(Extended(ScanCtrlRight));
         break;
       case 'd':
-        Key(Extended(115));
+        Key(Extended(ScanCtrlLeft));
         break;
       case 'X':
         Key(Plain('='));
@@ -548,16 +508,16 @@ class Decoder {
         Key(ShiftTabKey);
         return;
       case 'a':
-        Key(Extended(72));
+        Key(Extended(ScanUp));
         return;  // rxvt's shifted arrows
       case 'b':
-        Key(Extended(80));
+        Key(Extended(ScanDown));
         return;
       case 'c':
-        Key(Extended(77));
+        Key(Extended(ScanRight));
         return;
       case 'd':
-        Key(Extended(75));
+        Key(Extended(ScanLeft));
         return;
       case 'O':
         Event(TerminalEventKind::FocusOut);

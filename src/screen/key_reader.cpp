@@ -46,8 +46,7 @@ int MsUntilTicks(uint32_t start, uint32_t now, uint32_t ticks) {
 // Whether the code TakeKey gave last is a character from the upper half of the code page.
 bool tookHighCharacter = false;
 
-// One key from the buffer in KeyCode form; extended keys give s + 128, except that scan
-// codes of 128 and above and 120 (Alt-1) come through as they are.
+// One key from the buffer in KeyCode form (extended keys as ExtendedKeyCode gives them).
 KeyCode TakeKey() {
   tookHighCharacter = false;
   KeyCode code = ReadKey();
@@ -56,8 +55,7 @@ KeyCode TakeKey() {
     return code;
   }
   if (!KeyPressed()) return 0;
-  uint8_t scan = ReadKey();
-  return (scan < 128 && scan != 120) ? static_cast<KeyCode>(scan + 128) : scan;
+  return ExtendedKeyCode(ReadKey());
 }
 
 // Reads the key or the mouse once without waiting. True when there is a code. The backend

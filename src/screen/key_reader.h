@@ -6,46 +6,55 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/scan_codes.h"
+
 namespace disklore {
 
 using KeyCode = uint8_t;
 
-// KeyCode values the program switches on. Extended keys are 128 + scan code (scan codes of
-// 128 and above, and 120, come through unchanged).
+// The KeyCode of an extended key: 128 + its scan code, except that scan codes of 128 and
+// above, and Alt-1's, come through unchanged.
+constexpr KeyCode ExtendedKeyCode(uint8_t scan) {
+  return (scan < 128 && scan != ScanAlt1) ? static_cast<KeyCode>(scan + 128) : scan;
+}
+
+// KeyCode values the program switches on.
 constexpr KeyCode KeyBackspace = 8;
 constexpr KeyCode KeyTab = 9;
 constexpr KeyCode KeyEnter = 13;
 constexpr KeyCode KeyCtrlT = 20;
 constexpr KeyCode KeyCtrlY = 25;
 constexpr KeyCode KeyEsc = 27;
-constexpr KeyCode KeyShiftTab = 143;
-constexpr KeyCode KeyAltQ = 144;
-constexpr KeyCode KeyAltT = 148;
-constexpr KeyCode KeyAltI = 151;
-constexpr KeyCode KeyAltS = 159;
-constexpr KeyCode KeyAltF = 161;
-constexpr KeyCode KeyAltH = 163;
-constexpr KeyCode KeyAltX = 173;
-constexpr KeyCode KeyAltC = 174;
-constexpr KeyCode KeyAltN = 177;
-constexpr KeyCode KeyF1 = 187;
-constexpr KeyCode KeyF2 = 188;
-constexpr KeyCode KeyF3 = 189;
-constexpr KeyCode KeyF4 = 190;
-constexpr KeyCode KeyF5 = 191;
-constexpr KeyCode KeyF10 = 196;  // never reaches a caller: it arrives as KeyEsc
+constexpr KeyCode KeyShiftTab = ExtendedKeyCode(ScanShiftTab);
+constexpr KeyCode KeyAltQ = ExtendedKeyCode(ScanAltQ);
+constexpr KeyCode KeyAltT = ExtendedKeyCode(ScanAltT);
+constexpr KeyCode KeyAltI = ExtendedKeyCode(ScanAltI);
+constexpr KeyCode KeyAltS = ExtendedKeyCode(ScanAltS);
+constexpr KeyCode KeyAltF = ExtendedKeyCode(ScanAltF);
+constexpr KeyCode KeyAltH = ExtendedKeyCode(ScanAltH);
+constexpr KeyCode KeyAltX = ExtendedKeyCode(ScanAltX);
+constexpr KeyCode KeyAltC = ExtendedKeyCode(ScanAltC);
+constexpr KeyCode KeyAltN = ExtendedKeyCode(ScanAltN);
+constexpr KeyCode KeyF1 = ExtendedKeyCode(ScanF1);
+constexpr KeyCode KeyF2 = ExtendedKeyCode(ScanF2);
+constexpr KeyCode KeyF3 = ExtendedKeyCode(ScanF3);
+constexpr KeyCode KeyF4 = ExtendedKeyCode(ScanF4);
+constexpr KeyCode KeyF5 = ExtendedKeyCode(ScanF5);
+constexpr KeyCode KeyF10 =
+    ExtendedKeyCode(ScanF10);  // never reaches a caller: it arrives as KeyEsc
+// The mouse's codes, in two extended codes no key of the program's gives.
 constexpr KeyCode KeyClick = 197;
 constexpr KeyCode KeyHold = 198;
-constexpr KeyCode KeyHome = 199;
-constexpr KeyCode KeyUp = 200;
-constexpr KeyCode KeyPgUp = 201;
-constexpr KeyCode KeyLeft = 203;
-constexpr KeyCode KeyRight = 205;
-constexpr KeyCode KeyEnd = 207;
-constexpr KeyCode KeyDown = 208;
-constexpr KeyCode KeyPgDn = 209;
-constexpr KeyCode KeyIns = 210;
-constexpr KeyCode KeyDel = 211;
+constexpr KeyCode KeyHome = ExtendedKeyCode(ScanHome);
+constexpr KeyCode KeyUp = ExtendedKeyCode(ScanUp);
+constexpr KeyCode KeyPgUp = ExtendedKeyCode(ScanPgUp);
+constexpr KeyCode KeyLeft = ExtendedKeyCode(ScanLeft);
+constexpr KeyCode KeyRight = ExtendedKeyCode(ScanRight);
+constexpr KeyCode KeyEnd = ExtendedKeyCode(ScanEnd);
+constexpr KeyCode KeyDown = ExtendedKeyCode(ScanDown);
+constexpr KeyCode KeyPgDn = ExtendedKeyCode(ScanPgDn);
+constexpr KeyCode KeyIns = ExtendedKeyCode(ScanIns);
+constexpr KeyCode KeyDel = ExtendedKeyCode(ScanDel);
 
 // Set true by long loops before they start, cleared by CheckInterrupt when the user answers
 // No to the interruption question.

@@ -33,6 +33,7 @@
 #include "shell/main_menu.h"
 #include "shell/shutdown.h"
 #include "shell/welcome_screen.h"
+#include "store/catalogue_files.h"
 #include "store/journal.h"
 #include "store/open_checks.h"
 #include "store/package_store.h"
@@ -46,7 +47,7 @@ namespace {
 // whole run. Returns false when another run holds it.
 bool LockCatalogue() {
   static int handle = -1;
-  if (Files().Open("DISKLORE.DB1", FileOpenMode::Read, handle) != DosOk)
+  if (Files().Open(CatalogueFiles[Db1File].Name, FileOpenMode::Read, handle) != DosOk)
     return true;  // a missing file is reported by the database open
   return Files().TryLock(handle) == DosOk;
 }
@@ -175,7 +176,7 @@ int ProgramMain(int argc, char** argv) {
   }
   if (!LockCatalogue()) {
     // A tool that holds the catalogue is named: it ends on its own.
-    if (const std::string tool = HostLockTool("DISKLORE.DB1"); !tool.empty())
+    if (const std::string tool = HostLockTool(CatalogueFiles[Db1File].Name); !tool.empty())
       std::fprintf(stderr,
                    "disklore: this catalogue is in use by %s; try again when it has ended.\n",
                    tool.c_str());

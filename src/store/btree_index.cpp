@@ -314,8 +314,6 @@ void ResetHandle(IndexFile& file) {
   file.self = nullptr;
 }
 
-int32_t PageLength(int keyLength) { return (keyLength + 9) * ItemsPerPage + 5; }
-
 int CompareKeys(std::string_view keyA, std::string_view keyB, int32_t refA, int32_t refB,
                 bool duplicates) {
   std::size_t n = std::min(keyA.size(), keyB.size());

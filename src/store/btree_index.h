@@ -72,7 +72,7 @@ std::string NewIndexFileImage(int keyLength, bool duplicates,
                               const std::vector<std::pair<std::string, int32_t>>& keys);
 
 // Bytes of one page on disk for a key length: 1,155 for 16, 2,719 for 50.
-int32_t PageLength(int keyLength);
+constexpr int32_t PageLength(int keyLength) { return (keyLength + 9) * ItemsPerPage + 5; }
 
 // Texts compared byte by byte as unsigned values, a prefix before the longer text; equal
 // texts compare by data reference when duplicates are allowed, else they are equal.

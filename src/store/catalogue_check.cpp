@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/file_layer.h"
 #include "store/btree_index.h"
+#include "store/catalogue_files.h"
 #include "store/catalogue_init.h"
 #include "store/journal.h"
 #include "store/package_store.h"
@@ -28,20 +29,21 @@ namespace {
 
 // ---- the files ------------------------------------------------------------------------------
 
-const std::string Db1Name = "DISKLORE.DB1";
-const std::string Db2Name = "DISKLORE.DB2";
+const std::string Db1Name = CatalogueFiles[Db1File].Name;
+const std::string Db2Name = CatalogueFiles[Db2File].Name;
 
+// An index of CatalogueFiles, its name held as a string for the report's texts.
 struct IndexSpec {
   std::string name;
   int keyLength;
   bool duplicates;
 };
-const std::array<IndexSpec, 4> IndexSpecs = {{
-    {"DISKLORE.DX1", CategoryKeyLength, false},
-    {"DISKLORE.DX2", ListKeyLength, true},
-    {"DISKLORE.DX3", ListKeyLength, true},
-    {"DISKLORE.DX4", ListKeyLength, true},
-}};
+IndexSpec IndexSpecOf(int file) {
+  const CatalogueFileSpec& spec = CatalogueFiles[std::size_t(file)];
+  return {spec.Name, spec.KeyLength, spec.Duplicates};
+}
+const std::array<IndexSpec, 4> IndexSpecs = {IndexSpecOf(Dx1File), IndexSpecOf(Dx2File),
+                                             IndexSpecOf(Dx3File), IndexSpecOf(Dx4File)};
 
 // What the check found in one file.
 struct FileReport {
@@ -120,7 +122,7 @@ CatalogueSnapshot Snapshot;  // of the check under way
 
 int SlotOf(const std::string& name) {
   for (int i = 0; i < JournalFileCount; ++i)
-    if (name == JournalFileNames[std::size_t(i)]) return i;
+    if (name == CatalogueFiles[std::size_t(i)].Name) return i;
   return -1;
 }
 
@@ -980,7 +982,7 @@ CheckReport RebuildIndexes(const std::string& hostDir, const std::string& compan
   if (Snapshot.frames > 0) {
     std::array<std::string, JournalFileCount> paths;
     for (int i = 0; i < JournalFileCount; ++i) {
-      const std::string name = HomeFile(JournalFileNames[std::size_t(i)]);
+      const std::string name = HomeFile(CatalogueFiles[std::size_t(i)].Name);
       if (DosFileExists(name) == 0) paths[std::size_t(i)] = name;
     }
     StoreError failure;

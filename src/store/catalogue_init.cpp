@@ -11,14 +11,25 @@
 #include "platform/dos.h"
 #include "platform/file_layer.h"
 #include "store/btree_index.h"
+#include "store/catalogue_files.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 
 namespace disklore {
 
-const std::vector<std::string> CatalogueHomeFiles = {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1",
-                                                     "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4",
-                                                     "DISKLORE.TAG", "DISKLORE.CFG"};
+namespace {
+
+std::vector<std::string> HomeFileNames() {
+  std::vector<std::string> names;
+  for (const CatalogueFileSpec& spec : CatalogueFiles) names.emplace_back(spec.Name);
+  names.emplace_back("DISKLORE.TAG");
+  names.emplace_back("DISKLORE.CFG");
+  return names;
+}
+
+}  // namespace
+
+const std::vector<std::string> CatalogueHomeFiles = HomeFileNames();
 
 namespace {
 
@@ -26,12 +37,15 @@ constexpr std::size_t TagEntries = 20;
 constexpr std::size_t TagNameLength = 50;
 
 std::string FileImage(const std::string& name) {
-  if (name == "DISKLORE.DB1") return EmptyRecordFileImage(PackageRecordSize, 1);
-  if (name == "DISKLORE.DB2") return EmptyRecordFileImage(TextRecordSize, 0);
-  if (name == "DISKLORE.DX1") return EmptyIndexFileImage(16);
+  // DB1 starts with its placeholder record, DB2 with no piece.
+  for (const CatalogueFileSpec& spec : CatalogueFiles)
+    if (name == spec.Name)
+      return spec.KeyLength > 0
+                 ? EmptyIndexFileImage(spec.KeyLength)
+                 : EmptyRecordFileImage(spec.RecordLength,
+                                        name == CatalogueFiles[Db1File].Name ? 1 : 0);
   if (name == "DISKLORE.TAG") return EmptyTagFileImage();
-  if (name == "DISKLORE.CFG") return DefaultConfigImage();
-  return EmptyIndexFileImage(50);
+  return DefaultConfigImage();
 }
 
 // Writes a new file (never over an existing one) and makes it durable.

@@ -21,10 +21,6 @@
 
 namespace disklore {
 
-const std::array<const char*, JournalFileCount> JournalFileNames = {
-    "DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX2", "DISKLORE.DX3", "DISKLORE.DX4"};
-const std::array<uint16_t, JournalFileCount> JournalRecordLengths = {
-    PackageRecordSize, TextRecordSize, 1155, PageImageSize, PageImageSize, PageImageSize};
 const char* const JournalName = "DISKLORE.JNL";
 
 JournalFigures JournalStats;
@@ -228,7 +224,8 @@ bool FindCatalogueNames(const std::string& dir, HostNames& out) {
   std::vector<std::string> names;
   if (!HostDirectoryNames(dir, names)) return false;
   for (int i = 0; i < JournalFileCount; ++i)
-    out.files[std::size_t(i)] = dir + "/" + FindHostName(names, JournalFileNames[std::size_t(i)]);
+    out.files[std::size_t(i)] =
+        dir + "/" + FindHostName(names, CatalogueFiles[std::size_t(i)].Name);
   out.journal = dir + "/" + FindHostName(names, JournalName);
   return true;
 }
@@ -350,7 +347,7 @@ JournalReading ReadJournal(std::string_view journal, const JournalFileSizes& siz
   // written by the program. (-1: not known, not bounded.)
   std::array<int64_t, JournalFileCount> records{};
   for (int i = 0; i < JournalFileCount; ++i) {
-    const int64_t length = JournalRecordLengths[std::size_t(i)];
+    const int64_t length = CatalogueFiles[std::size_t(i)].RecordLength;
     records[std::size_t(i)] =
         sizes[std::size_t(i)] < 0 ? -1 : (sizes[std::size_t(i)] + length - 1) / length;
   }
@@ -397,7 +394,7 @@ JournalReading ReadJournal(std::string_view journal, const JournalFileSizes& siz
       const bool side = image.file == JournalSideFile;
       if ((image.file >= JournalFileCount && !side) || image.record < 0 ||
           (side && image.record != 0) ||
-          length != (side ? JournalSideLength : JournalRecordLengths[image.file]) ||
+          length != (side ? JournalSideLength : CatalogueFiles[image.file].RecordLength) ||
           left - ImageHeadSize < length) {
         wrong = "holds an image that does not fit the catalogue";
         break;
@@ -414,7 +411,8 @@ JournalReading ReadJournal(std::string_view journal, const JournalFileSizes& siz
       if (!wrong.empty() || bound < 0) continue;
       if (image.record >= bound + added[image.file])
         wrong = "names record " + std::to_string(image.record) + " of " +
-                JournalFileNames[image.file] + ", beyond its " + std::to_string(bound) + " records";
+                CatalogueFiles[image.file].Name + ", beyond its " + std::to_string(bound) +
+                " records";
     }
     if (!wrong.empty()) {
       damaged(wrong);
@@ -951,11 +949,12 @@ std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t*
       position < f.hostSize ? std::size_t(std::min<int64_t>(int64_t(got), f.hostSize - position))
                             : 0;
   if (fromHost > 0 &&
-      !ReadHostBytes(J.files[std::size_t(file.journalSlot)], position, buffer, fromHost,
-                     JournalRecordLengths[std::size_t(file.journalSlot)] <= SnapshotSmallRecord))
+      !ReadHostBytes(
+          J.files[std::size_t(file.journalSlot)], position, buffer, fromHost,
+          CatalogueFiles[std::size_t(file.journalSlot)].RecordLength <= SnapshotSmallRecord))
     return 0;
   std::memset(buffer + fromHost, 0, got - fromHost);
-  const int64_t length = JournalRecordLengths[std::size_t(file.journalSlot)];
+  const int64_t length = CatalogueFiles[std::size_t(file.journalSlot)].RecordLength;
   const int64_t end = position + int64_t(got);
   for (auto it = f.overlay.lower_bound(int32_t(position / length));
        it != f.overlay.end() && int64_t(it->first) * length < end; ++it) {
@@ -1146,7 +1145,7 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message, Sna
   std::array<DataFile*, 2> records = {&PackageFile, &TextFile};
   for (int i = 0; i < 2; ++i) {
     OpenSnapshotDataFile(*records[std::size_t(i)], names.files[std::size_t(i)],
-                         JournalRecordLengths[std::size_t(i)], int8_t(i));
+                         CatalogueFiles[std::size_t(i)].RecordLength, int8_t(i));
     J.files[std::size_t(i)].file = records[std::size_t(i)];
   }
   std::array<IndexFile*, 4> indexes = {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex};

@@ -42,14 +42,13 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
+#include "store/catalogue_files.h"
 #include "store/record_file.h"
 
 namespace disklore {
 
-constexpr int JournalFileCount = 6;
-// The catalogue files by their file number in a frame, and their record lengths.
-extern const std::array<const char*, JournalFileCount> JournalFileNames;
-extern const std::array<uint16_t, JournalFileCount> JournalRecordLengths;
+// A frame numbers the catalogue files as CatalogueFiles lists them.
+constexpr int JournalFileCount = CatalogueFileCount;
 extern const char* const JournalName;  // "DISKLORE.JNL"
 
 constexpr int64_t JournalHeaderSize = 512;

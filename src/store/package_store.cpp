@@ -172,15 +172,15 @@ IndexFile& IndexOf(CatalogueList list) {
   }
 }
 
-void OpenData(DataFile& file, const std::string& name, uint16_t recordLength) {
-  OpenDataFile(file, HomeFile(name), recordLength);
-  if (IoStatus != 0) FatalFileError(name);
+void OpenData(DataFile& file, const CatalogueFileSpec& spec) {
+  OpenDataFile(file, HomeFile(spec.Name), spec.RecordLength);
+  if (IoStatus != 0) FatalFileError(spec.Name);
   if (DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
 }
 
-void OpenIndex(IndexFile& file, const std::string& name, int keyLength, bool duplicates) {
-  OpenIndexFile(file, HomeFile(name), keyLength, duplicates);
-  if (IoStatus != 0) FatalFileError(name);
+void OpenIndex(IndexFile& file, const CatalogueFileSpec& spec) {
+  OpenIndexFile(file, HomeFile(spec.Name), spec.KeyLength, spec.Duplicates);
+  if (IoStatus != 0) FatalFileError(spec.Name);
   if (DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
 }
 
@@ -246,17 +246,17 @@ void OpenDatabase(int32_t& currentRecord, const CatalogueCompanion& companion) {
   Companion = companion;
   std::array<std::string, JournalFileCount> paths;
   for (int i = 0; i < JournalFileCount; ++i)
-    paths[std::size_t(i)] = HomeFile(JournalFileNames[std::size_t(i)]);
+    paths[std::size_t(i)] = HomeFile(CatalogueFiles[std::size_t(i)].Name);
   int replayed = RecoverJournal(HomeFile(JournalName), paths, Companion.Path);
   if (DebugMode && replayed > 0)
     ConsoleWriteLn("Journal: " + std::to_string(replayed) +
                    (replayed == 1 ? " change replayed" : " changes replayed"));
-  OpenData(PackageFile, "DISKLORE.DB1", PackageRecordSize);
-  OpenData(TextFile, "DISKLORE.DB2", TextRecordSize);
-  OpenIndex(CategoryIndex, "DISKLORE.DX1", CategoryKeyLength, false);
-  OpenIndex(PackageIndex, "DISKLORE.DX2", ListKeyLength, true);
-  OpenIndex(FileIndex, "DISKLORE.DX3", ListKeyLength, true);
-  OpenIndex(LabelIndex, "DISKLORE.DX4", ListKeyLength, true);
+  OpenData(PackageFile, CatalogueFiles[Db1File]);
+  OpenData(TextFile, CatalogueFiles[Db2File]);
+  OpenIndex(CategoryIndex, CatalogueFiles[Dx1File]);
+  OpenIndex(PackageIndex, CatalogueFiles[Dx2File]);
+  OpenIndex(FileIndex, CatalogueFiles[Dx3File]);
+  OpenIndex(LabelIndex, CatalogueFiles[Dx4File]);
   // What little is wrong at a glance is told; the program goes on.
   CatalogueDoubts = QuickCatalogueFindings();
   if (DebugMode)
@@ -360,6 +360,18 @@ int32_t RemoveEntry(int32_t r) {
   return r;
 }
 
+int32_t AlterEntry(int32_t r, PackageRecord& record, const EditorBuffer& description,
+                   const EditorBuffer& hardware, const EntryRenumbered& renumbered) {
+  // The new form is stored before the old one goes, so the entry is never missing from the
+  // files; the one change makes it never both.
+  BeginChangeGroup();
+  const int32_t now = AddEntry(record, description, hardware);
+  RemoveEntry(r);
+  if (renumbered) renumbered(r, now);
+  EndChangeGroup();
+  return now;
+}
+
 PackageRecord ReadEntryRecord(int32_t r, bool raw) {
   PackageRecord record = ReadStored(r);
   if (!raw) {
@@ -402,7 +414,7 @@ struct ChangeSpace {
   int64_t frame = 0;
   std::array<int64_t, JournalFileCount> growth{};
   void Images(int file, int64_t count) {
-    frame += count * (7 + int64_t(JournalRecordLengths[std::size_t(file)]));
+    frame += count * (7 + int64_t(CatalogueFiles[std::size_t(file)].RecordLength));
   }
 };
 

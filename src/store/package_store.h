@@ -27,13 +27,10 @@
 #include "data/editor_buffers.h"
 #include "data/package_record.h"
 #include "store/btree_index.h"
+#include "store/catalogue_files.h"
 #include "store/record_file.h"
 
 namespace disklore {
-
-// Key lengths of the indexes.
-constexpr int CategoryKeyLength = 16;
-constexpr int ListKeyLength = 50;
 
 // Marker keys of every index: LowMarker sorts below every real key, HighMarker above every
 // key that starts below 7Fh. Walks step over them and wrap from one to the other.
@@ -131,6 +128,14 @@ bool RoomForEntry(const PackageRecord& record, const EditorBuffer& description,
 bool RoomForRemoval(int32_t r);
 // Removes the entry with its texts and list keys (its category words stay). Returns r.
 int32_t RemoveEntry(int32_t r);
+// Alters entry r into record with its texts, as one journalled change: after a crash or a
+// failed write the entry is there as it was or as altered, never both and never neither.
+// The altered entry gets a new number; what the caller keeps of the entry by its number
+// (a Tag List slot, Search List slots) is moved by `renumbered(old, new)`, which runs inside
+// the same change. The room is the caller's to make sure of first (RoomForEntry with r).
+using EntryRenumbered = std::function<void(int32_t oldNumber, int32_t newNumber)>;
+int32_t AlterEntry(int32_t r, PackageRecord& record, const EditorBuffer& description,
+                   const EditorBuffer& hardware, const EntryRenumbered& renumbered = {});
 // The entry into record (text fields as stored, or in field form when !raw) and its texts
 // into the buffers the caller passes (cleared first; filled up to their capacity).
 void ReadEntry(PackageRecord& record, int32_t r, bool raw, EditorBuffer& description,

@@ -28,6 +28,7 @@
 #include "data/search_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/current_list.h"
@@ -42,11 +43,6 @@
 #include "store/record_file.h"
 
 namespace disklore::testing {
-
-// Scan codes of the extended keys the Bulk Load screens use.
-constexpr uint8_t ScanShiftTab = 15, ScanHome = 71, ScanUp = 72, ScanPgUp = 73, ScanLeft = 75,
-                  ScanRight = 77, ScanEnd = 79, ScanDown = 80, ScanPgDn = 81, ScanIns = 82,
-                  ScanDel = 83;
 
 // A fixed local time for file stamps: 14 March 1994, 10:20:30.
 inline std::time_t LocalTime(int year, int month, int day, int hour = 10, int minute = 20,

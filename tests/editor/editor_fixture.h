@@ -16,6 +16,7 @@
 #include "data/run_state.h"
 #include "editor/edit_keys.h"
 #include "editor/text_editor.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/hot_keys.h"
@@ -27,10 +28,6 @@
 #include "screen/window_stack.h"
 
 namespace disklore::testing {
-
-// Scan codes of the keys the editor screens take.
-constexpr uint8_t ScanF1 = 59, ScanF10 = 68, ScanAltN = 49, ScanHome = 71, ScanUp = 72,
-                  ScanPgUp = 73, ScanEnd = 79, ScanDown = 80, ScanPgDn = 81, ScanIns = 82;
 
 // Colours in the colour palette.
 constexpr uint8_t FrameAttr = 0x05, TextAttr = 0x0E, MarkedAttr = 0x03, TitleAttr = 0x0F,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor_fixture.h"
+#include "platform/scan_codes.h"
 #include "screen/field_entry.h"
 
 namespace disklore::testing {
@@ -207,7 +208,6 @@ namespace {
 // The NotePad opened by F2 from a field of a two-field pane, with a Ctrl-R dialog inside it:
 // the field goes on as a field of its pane afterwards.
 TEST_F(Editor, AFieldUnderTheNotePadKeepsItsPane) {
-  constexpr uint8_t ScanF2 = 60;
   SetWindow(10, 10, 70, 12);
   BeginPane(2, 0x70);
   std::string text = FieldText("", 8);

@@ -25,6 +25,7 @@
 #include "entries/entry_form.h"
 #include "entries/record_screen.h"
 #include "platform/dos.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/current_list.h"
@@ -39,8 +40,6 @@
 
 namespace disklore::testing {
 
-constexpr uint8_t ScanShiftTab = 15, ScanUp = 72, ScanPgUp = 73, ScanLeft = 75, ScanRight = 77,
-                  ScanDown = 80, ScanPgDn = 81, ScanHome = 71, ScanEnd = 79;
 constexpr uint8_t Enter = 13, Esc = 27, Tab = 9;
 
 class EntryScreens : public testing_support::ScreenTest {

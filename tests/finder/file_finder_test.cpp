@@ -15,6 +15,7 @@
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "platform/dos.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/mouse.h"
@@ -25,8 +26,6 @@
 
 namespace disklore::testing {
 namespace {
-
-constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanEnd = 79, ScanPgDn = 81;
 
 // The scripted backend with one action run when the program first waits for input, after it
 // has drawn its screen: the moment a user would act on the disk behind its back.

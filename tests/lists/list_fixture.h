@@ -23,6 +23,7 @@
 #include "lists/tag_commands.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/current_list.h"
@@ -36,10 +37,6 @@
 #include "store/record_file.h"
 
 namespace disklore::testing {
-
-// Scan codes of the keys the list screens take.
-constexpr uint8_t ScanShiftTab = 15, ScanAltW = 17, ScanAltT = 20, ScanF5 = 63, ScanUp = 72,
-                  ScanPgUp = 73, ScanLeft = 75, ScanRight = 77, ScanDown = 80, ScanPgDn = 81;
 
 using Script = std::function<void(ScriptedBackend&)>;
 

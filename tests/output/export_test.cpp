@@ -147,6 +147,7 @@ TEST_F(Export, DestinationNamesAreNormalisedOrRefused) {
       {"LPT9", ""},
       {"CLOCK$", ""},
       {"DISKLORE.DB1", ""},  // the catalogue's own files
+      {"disklore.dx4", ""},
       {"disklore.cfg", ""},
       {"DISKLORE.TAG", ""},
       {"SLIST.DTA", ""},  // the Search List's file, which Alt-W overwrites without asking

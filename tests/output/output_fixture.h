@@ -21,6 +21,7 @@
 #include "data/run_state.h"
 #include "data/search_list.h"
 #include "data/tag_list.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/current_list.h"
@@ -32,8 +33,6 @@
 #include "store/package_store.h"
 
 namespace disklore::testing {
-
-constexpr uint8_t ScanUp = 72, ScanLeft = 75, ScanRight = 77, ScanDown = 80;
 
 struct EntrySpec {
   std::string name, file, label, location = "\\";

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 
+#include "../support/fault_file_layer.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
 #include "platform/scripted_backend.h"
@@ -483,6 +486,87 @@ TEST_F(DosLayer, TemporaryFileReplacesItsTargetOnlyWhenCommitted) {
   ASSERT_EQ(DosTruncate(f, 2), DosOk);
   DosClose(f);
   EXPECT_EQ(Slurp(Host("NEW.TXT")), "ab");
+}
+
+// Through the fault layer: which names a power loss leaves, with and without the sync of
+// their directory.
+TEST_F(DosLayer, NamesOutliveAPowerLossOnlyOnceTheirDirectoryIsSynced) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> names;  // in the home directory after the power loss
+    std::string kept;                // the contents of KEEP.TXT then
+  };
+  auto create = [](bool syncDirectory) {
+    DosFile f;
+    std::size_t n = 0;
+    ASSERT_EQ(DosCreate(f, "NEW.TXT"), DosOk);
+    ASSERT_EQ(DosWrite(f, "new", 3, n), DosOk);
+    ASSERT_EQ(DosCommit(f), DosOk);
+    DosClose(f);
+    if (syncDirectory) {
+      ASSERT_EQ(DosSyncDirectoryOf("NEW.TXT"), DosOk);
+    }
+  };
+  // KEEP.TXT replaced by a complete, synced file: by the atomic replace, or by a rename over
+  // it without the directory's sync.
+  auto replace = [&](bool atomic) {
+    DosFile f;
+    std::size_t n = 0;
+    if (atomic) {
+      ASSERT_EQ(DosCreateTemp(f, "KEEP.TXT"), DosOk);
+    } else {
+      ASSERT_EQ(DosCreate(f, "TEMP.TXT"), DosOk);
+      ASSERT_EQ(DosSyncDirectoryOf("TEMP.TXT"), DosOk);
+    }
+    ASSERT_EQ(DosWrite(f, "replaced", 8, n), DosOk);
+    ASSERT_EQ(DosCommit(f), DosOk);
+    if (atomic) {
+      ASSERT_EQ(DosCommitReplace(f), DosOk);
+      return;
+    }
+    DosClose(f);
+    ASSERT_EQ(Files().Rename(Host("TEMP.TXT"), Host("KEEP.TXT")), DosOk);
+  };
+  const Case cases[] = {
+      {"a new file synced, its directory not",
+       [&] { create(false); },
+       {"KEEP.TXT", "OLD.TXT"},
+       "keep"},
+      {"a new file and its directory synced",
+       [&] { create(true); },
+       {"KEEP.TXT", "NEW.TXT", "OLD.TXT"},
+       "keep"},
+      {"a rename without the directory's sync",
+       [] { ASSERT_EQ(DosRename("OLD.TXT", "MOVED.TXT"), DosOk); },
+       {"KEEP.TXT", "OLD.TXT"},
+       "keep"},
+      {"a rename and the directory's sync",
+       [] {
+         ASSERT_EQ(DosRename("OLD.TXT", "MOVED.TXT"), DosOk);
+         ASSERT_EQ(DosSyncDirectoryOf("MOVED.TXT"), DosOk);
+       },
+       {"KEEP.TXT", "MOVED.TXT"},
+       "keep"},
+      {"a file renamed over another, the directory not synced",
+       [&] { replace(false); },
+       {"KEEP.TXT", "OLD.TXT", "TEMP.TXT"},
+       "keep"},
+      {"an atomic replace", [&] { replace(true); }, {"KEEP.TXT", "OLD.TXT"}, "replaced"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : HostNames(home)) fs::remove_all(Host(name));
+    Put("OLD.TXT", "old");
+    Put("KEEP.TXT", "keep");
+    testing_support::FaultFileLayer layer;
+    SetFileLayer(&layer);
+    c.change();
+    std::mt19937 rng(1);
+    layer.LosePower(testing_support::LossMode::DropUnsynced, rng);
+    SetFileLayer(nullptr);
+    EXPECT_EQ(HostNames(home), c.names) << c.what;
+    EXPECT_EQ(Slurp(Host("KEEP.TXT")), c.kept) << c.what;
+  }
 }
 
 TEST_F(DosLayer, FindsFollowDosAttributeRules) {

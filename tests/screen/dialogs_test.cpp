@@ -14,6 +14,7 @@
 #include "data/search_list.h"
 #include "platform/backend.h"
 #include "platform/memory_budget.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/current_list.h"
@@ -27,9 +28,6 @@
 using namespace disklore;
 
 namespace {
-
-// Scan codes of the keys the dialogs use.
-constexpr uint8_t ScanLeft = 75, ScanRight = 77, ScanF10 = 68;
 
 using Script = std::function<void(ScriptedBackend&)>;
 

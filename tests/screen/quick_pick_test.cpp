@@ -16,6 +16,7 @@
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/field_entry.h"
@@ -31,8 +32,6 @@
 
 namespace disklore {
 namespace {
-
-constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanPgUp = 73, ScanPgDn = 81, ScanAltC = 46;
 
 std::string Name(const std::string& word) { return PadTo(word, 16); }
 

@@ -3,6 +3,7 @@
 #include "search/record_search.h"
 
 #include "data/search_list.h"
+#include "platform/scan_codes.h"
 #include "screen/palette.h"
 #include "search_fixture.h"
 
@@ -170,9 +171,10 @@ TEST_F(RecordSearch, MovesThroughTheItemsByKeysAndMouse) {
     bool dialogOpen;
   };
   const std::vector<Case> cases = {
-      {"Up from the first goes to the last", [](ScriptedBackend& b) { b.Extended(72); }, 10, false},
+      {"Up from the first goes to the last", [](ScriptedBackend& b) { b.Extended(ScanUp); }, 10,
+       false},
       {"Down from the last comes to the first",
-       [](ScriptedBackend& b) { b.Extended(72).Extended(80); }, 1, false},
+       [](ScriptedBackend& b) { b.Extended(ScanUp).Extended(ScanDown); }, 1, false},
       {"a click picks the row's item", [](ScriptedBackend& b) { b.Click(20, 9); }, 5, false},
       {"a second click on it opens it", [](ScriptedBackend& b) { b.Click(20, 9).Click(20, 9); }, 5,
        true},

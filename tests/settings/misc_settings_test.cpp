@@ -14,6 +14,7 @@
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
 #include "platform/mouse_driver.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/mouse.h"
@@ -29,8 +30,6 @@ using namespace disklore;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint8_t ScanUp = 72, ScanLeft = 75, ScanRight = 77, ScanDown = 80;
 
 class Settings : public ::testing::Test {
  protected:
@@ -241,7 +240,7 @@ TEST_F(Settings, PrinterControlCodeRoundTripsThroughTheConfigurationFile) {
 TEST_F(Settings, AnEmptyPrinterControlCodeIsConfirmedAsEmpty) {
   Config.PrinterCode = "AB";
   backend.Key(8).Key(8).Key(127).Key(127);  // whatever the field takes to clear it
-  backend.Extended(83).Extended(83).Key(13);
+  backend.Extended(ScanDel).Extended(ScanDel).Key(13);
   Run(SetPrinterControlCode);
   EXPECT_TRUE(ScreenShows(" Accept Printer Control Code : <empty>")) << ScriptedBackend::Dump();
   while (WindowStackDepth() > 0) PopScreen();

@@ -7,6 +7,7 @@
 
 #include "data/config_file.h"
 #include "platform/memory_budget.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/mouse.h"
@@ -18,9 +19,6 @@
 using namespace disklore;
 
 namespace {
-
-constexpr uint8_t ScanF10 = 68, ScanHome = 71, ScanUp = 72, ScanPgUp = 73, ScanLeft = 75,
-                  ScanRight = 77, ScanEnd = 79, ScanDown = 80, ScanPgDn = 81;
 
 using Script = std::function<void(ScriptedBackend&)>;
 

@@ -11,6 +11,7 @@
 #include "data/run_state.h"
 #include "platform/keyboard.h"
 #include "platform/memory_budget.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/mouse.h"
@@ -21,11 +22,6 @@
 
 namespace disklore {
 namespace {
-
-// BIOS scan codes used below.
-constexpr uint8_t ScanF1 = 59, ScanF2 = 60, ScanF3 = 61, ScanF4 = 62, ScanF5 = 63, ScanF10 = 68;
-constexpr uint8_t ScanAltN = 49, ScanAltS = 31, ScanAltQ = 16, ScanAltX = 45, ScanAltT = 20;
-constexpr uint8_t ScanAltI = 23, ScanAltF = 33, ScanAltH = 35, ScanKeypadPlus = 78;
 
 enum class Ending { Returned, WaitingForInput, ProgramEnded };
 struct Outcome {

@@ -18,6 +18,7 @@
 #include "data/search_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
+#include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "screen/mouse.h"
@@ -31,8 +32,6 @@
 using namespace disklore;
 
 namespace {
-
-constexpr uint8_t ScanHome = 71, ScanUp = 72, ScanLeft = 75, ScanRight = 77, ScanDown = 80;
 
 using Script = std::function<void(ScriptedBackend&)>;
 

@@ -108,17 +108,13 @@ class JournalCrashTest : public testing::CatalogueTest {
                           if (IsTagged(r)) DropTagSlot(TagSlotOf(r));
                           RemoveEntry(r);
                         }});
-    // A label renamed as the label tool does it: the entry added under the new label, its
-    // tag moved to it, the old one removed, as one change.
+    // A label renamed as the label tool does it: the entry altered under the new label, its
+    // tag moved with it in the same change.
     steps_.push_back({"rename label", [this] {
                         PackageRecord record;
                         ReadEntry(record, 30, true, Description, Hardware);
                         record.LabelName = PadTo("RENAMED", LabelNameWidth);
-                        BeginChangeGroup();
-                        const int32_t now = AddEntry(record, Description, Hardware);
-                        MoveTag(30, now);
-                        RemoveEntry(30);
-                        EndChangeGroup();
+                        AlterEntry(30, record, Description, Hardware, MoveTag);
                       }});
     steps_.push_back({"category change", [this] {
                         BeginChangeGroup();

@@ -263,13 +263,13 @@ TEST_F(JournalTest, TheReaderTakesCommittedFramesUpToTheFirstThatIsNotWhole) {
 TEST_F(JournalTest, ACommittedFrameNamingARecordNoChangeCouldReachIsDamage) {
   JournalFileSizes before, after;
   for (int i = 0; i < JournalFileCount; ++i)
-    before[std::size_t(i)] = int64_t(ReadHost(JournalFileNames[std::size_t(i)]).size());
+    before[std::size_t(i)] = int64_t(ReadHost(CatalogueFiles[std::size_t(i)].Name).size());
   Open();
   std::mt19937 rng(5);
   for (int i = 0; i < 3; ++i) AddRandom(rng, i);
   const Bytes journal = ReadHost("DISKLORE.JNL");
   for (int i = 0; i < JournalFileCount; ++i)
-    after[std::size_t(i)] = int64_t(ReadHost(JournalFileNames[std::size_t(i)]).size());
+    after[std::size_t(i)] = int64_t(ReadHost(CatalogueFiles[std::size_t(i)].Name).size());
   CloseDatabase();
   const int32_t records = int32_t(after[0] / PackageRecordSize);
 

@@ -5,6 +5,7 @@
 #include "common/stamp_text.h"
 #include "data/tag_list.h"
 #include "package_store_fixture.h"
+#include "store/journal.h"
 
 namespace disklore {
 namespace {
@@ -301,6 +302,39 @@ TEST_F(CatalogueTest, AlteringAnEntryKeepsItsRecordNumber) {
   EXPECT_EQ(TextOf(Description), (std::vector<std::string>{"new text", "more"}));
   EXPECT_TRUE(HasKey(PackageIndex, PadTo("Alpha II", 50), a));
   EXPECT_EQ(EntryCount(), 2);
+}
+
+TEST_F(CatalogueTest, AlterEntryReplacesTheEntryAndTellsTheNewNumberInsideTheChange) {
+  Open();
+  const int32_t a = Add(FormEntry("Alpha", "a.exe", "L1"), {"old text"});
+  const int32_t b = Add(FormEntry("Beta", "b.exe", "L1"));
+  PackageRecord altered = FormEntry("Alpha II", "a2.exe", "L2");
+  SetText(Description, {"new text"});
+  SetText(Hardware, {});
+  // One journal frame for the whole Alter, written after the caller's part has run.
+  const int64_t framesBefore = JournalStats.frames;
+  int32_t told[2] = {0, 0};
+  int64_t framesWhenTold = -1;
+  const int32_t now = AlterEntry(a, altered, Description, Hardware, [&](int32_t from, int32_t to) {
+    told[0] = from;
+    told[1] = to;
+    framesWhenTold = JournalStats.frames;
+  });
+  EXPECT_EQ(told[0], a);
+  EXPECT_EQ(told[1], now);
+  EXPECT_EQ(framesWhenTold, framesBefore);
+  EXPECT_EQ(JournalStats.frames, framesBefore + 1);
+  EXPECT_NE(now, b);
+  EXPECT_EQ(EntryCount(), 2);
+  // Only the altered form is in the lists.
+  EXPECT_FALSE(HasKey(PackageIndex, PadTo("Alpha", 50), a));
+  EXPECT_TRUE(HasKey(PackageIndex, PadTo("Alpha II", 50), now));
+  EXPECT_EQ(Keys(FileIndex).size(), 4u);  // the two entries and the two markers
+  PackageRecord e;
+  ReadEntry(e, now, true, Description, Hardware);
+  EXPECT_EQ(TrimRight(e.FileName), "A2.EXE");
+  EXPECT_EQ(TrimRight(e.LabelName), "L2");
+  EXPECT_EQ(TextOf(Description), std::vector<std::string>{"new text"});
 }
 
 TEST_F(CatalogueTest, EntryTagTextIsFileNameTwoBlanksAndNameCutToFifty) {

@@ -8,9 +8,13 @@
 //  - fail the N-th read, write or sync (or every write from the N-th on: a full disk) with a
 //    DOS code, doing nothing.
 //  - fill the disk from the N-th write on.
-// Creating, truncating, removing and renaming a file count as durable at once.
+// A created file's name and a rename become durable only when their directory is synced
+// (SyncDirectory): a power loss before that takes a new file away again and puts a renamed
+// one back under its old name, with the file it replaced. Truncating and removing a file
+// count as durable at once.
 #pragma once
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -98,14 +102,36 @@ class FaultFileLayer : public FileLayer {
     }
     for (auto& [handle, path] : handles_) HostFiles().Close(handle);
     handles_.clear();
+    // Names not yet durable, latest first: a rename is undone (the file it replaced back in
+    // its place), a created file goes.
+    for (auto& [dir, changes] : pendingEntries_)
+      for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
+        if (c->from.empty()) {
+          HostFiles().Remove(c->path);
+          continue;
+        }
+        if (HostFiles().Rename(c->path, c->from) != DosOk || !c->replaced) continue;
+        int h = -1;
+        if (HostFiles().Open(c->path, FileOpenMode::CreateOrTruncate, h) == DosOk) {
+          std::size_t done = 0;
+          HostFiles().WriteAt(h, 0, c->replacedBytes.data(), c->replacedBytes.size(), done);
+          HostFiles().Close(h);
+        }
+      }
+    pendingEntries_.clear();
     files_.clear();
     crashAt_ = 0;
   }
+  long directorySyncs = 0;
 
   // ---- the layer ----------------------------------------------------------------------------
   uint16_t Open(const std::string& path, FileOpenMode mode, int& handle) override {
+    const bool creates =
+        (mode == FileOpenMode::CreateNew || mode == FileOpenMode::CreateOrTruncate) &&
+        !HostIsFile(path);
     uint16_t code = FileLayer::Open(path, mode, handle);
     if (code != DosOk) return code;
+    if (creates) pendingEntries_[DirectoryOf(path)].push_back({path, "", false, {}});
     handles_[handle] = path;
     Tracked& f = files_[path];
     if (mode == FileOpenMode::CreateNew || mode == FileOpenMode::CreateOrTruncate) {
@@ -209,7 +235,12 @@ class FaultFileLayer : public FileLayer {
     }
     return code;
   }
-  uint16_t SyncDirectory(const std::string&) override { return DosOk; }
+  // The host's directory need not be waited for: the layer keeps which names are durable.
+  uint16_t SyncDirectory(const std::string& dir) override {
+    ++directorySyncs;
+    pendingEntries_.erase(Normal(dir));
+    return DosOk;
+  }
   uint16_t Close(int handle) override {
     handles_.erase(handle);
     return FileLayer::Close(handle);
@@ -220,8 +251,12 @@ class FaultFileLayer : public FileLayer {
     return code;
   }
   uint16_t Rename(const std::string& from, const std::string& to) override {
+    EntryChange change{to, from, HostIsFile(to), {}};
+    if (change.replaced) change.replacedBytes = DurableBytesOf(to);
     uint16_t code = FileLayer::Rename(from, to);
     if (code == DosOk) {
+      // (Across directories the rename is taken as durable with the target's directory.)
+      pendingEntries_[DirectoryOf(to)].push_back(std::move(change));
       auto it = files_.find(from);
       if (it != files_.end()) {
         files_[to] = it->second;
@@ -244,6 +279,36 @@ class FaultFileLayer : public FileLayer {
     std::vector<uint8_t> durable;
     std::vector<Pending> unsynced;
   };
+
+  // A name made or changed in a directory since its last sync: a created file (from empty)
+  // or a rename from `from`, which replaced a file of these durable bytes when `replaced`.
+  struct EntryChange {
+    std::string path, from;
+    bool replaced = false;
+    std::vector<uint8_t> replacedBytes;
+  };
+
+  static std::string Normal(const std::string& dir) {
+    std::string d = std::filesystem::absolute(dir.empty() ? "." : dir).lexically_normal().string();
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    return d;
+  }
+  static std::string DirectoryOf(const std::string& path) {
+    return Normal(std::filesystem::path(path).parent_path().string());
+  }
+  // What a power loss would leave of a file now: what the layer knows was synced, else the
+  // host's bytes.
+  std::vector<uint8_t> DurableBytesOf(const std::string& path) {
+    if (auto it = files_.find(path); it != files_.end() && it->second.known)
+      return it->second.durable;
+    std::vector<uint8_t> data;
+    int h = -1;
+    if (HostFiles().Open(path, FileOpenMode::Read, h) == DosOk) {
+      data = ReadAll(h);
+      HostFiles().Close(h);
+    }
+    return data;
+  }
 
   // The bytes of a write that lie in front of its k-th sector boundary (0: none of them).
   static std::size_t TornLength(int64_t position, std::size_t n, int64_t sectors) {
@@ -292,6 +357,7 @@ class FaultFileLayer : public FileLayer {
   }
 
   std::map<std::string, Tracked> files_;
+  std::map<std::string, std::vector<EntryChange>> pendingEntries_;  // by directory
   std::map<int, std::string> handles_;
   long crashAt_ = 0;
   int64_t tornSectors_ = 0;

@@ -43,7 +43,8 @@ inline Bytes WithForgedFrame(const Bytes& journal, const std::vector<ForgedImage
   Bytes payload;
   for (const ForgedImage& image : images) {
     // (A file number of none of the six gets DB1's record length.)
-    const uint16_t length = JournalRecordLengths[image.file < JournalFileCount ? image.file : 0];
+    const uint16_t length =
+        CatalogueFiles[image.file < JournalFileCount ? image.file : 0].RecordLength;
     Bytes bytes = image.bytes;
     bytes.resize(length, 0);
     std::size_t at = payload.size();
