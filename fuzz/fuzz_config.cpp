@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // What the settings and the entry form take from it.
   ConfigRecord r = Config;
-  for (uint8_t list : {1, 2, 3}) (void)ListKey(r.NewEntry, list);
+  for (CatalogueList list :
+       {CatalogueList::PackageNames, CatalogueList::FileNames, CatalogueList::LabelNames})
+    (void)ListKey(r.NewEntry, list);
   if (r.PrinterCode.size() > PrinterCodeLength) std::abort();
 
   r.PrinterCode = PadTo(r.PrinterCode, PrinterCodeLength);
