@@ -91,8 +91,12 @@ TmuxSession::~TmuxSession() {
 }
 
 void TmuxSession::SendKeys(const std::string& keys) {
-  RunCommand("tmux -L " + name_ + " send-keys -t main " + keys);
+  SendKeysNow(keys);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+void TmuxSession::SendKeysNow(const std::string& keys) {
+  RunCommand("tmux -L " + name_ + " send-keys -t main " + keys);
 }
 
 void TmuxSession::SendText(const std::string& literal) {

@@ -22,6 +22,8 @@ class TmuxSession {
               const std::vector<std::string>& env = {});
   ~TmuxSession();
   void SendKeys(const std::string& tmuxKeys);  // tmux key names: "F4", "Right", "y", "M-n"
+  // The same without the pause after it, for a kill timed from the moment the key is sent.
+  void SendKeysNow(const std::string& tmuxKeys);
   void SendText(const std::string& literal);   // typed literally
   std::string Screen();                        // capture-pane text
   std::string ScreenWithColours();             // the same with its SGR sequences (-e)
