@@ -6,7 +6,8 @@
 //
 //   build/reliability_campaign [--scale F] [--seed N] [--only PART]
 //
-// with PART one of kills, journal, fifo, printer, flips. --scale multiplies the rounds.
+// with PART one of kills, journal, fifo, printer, flips (or none); --scale multiplies the
+// rounds; --keep-base DIR leaves a copy of the base catalogue in DIR.
 // Exit status 0 when no round failed, 1 otherwise.
 #include <fcntl.h>
 #include <signal.h>
@@ -309,7 +310,7 @@ PackageRecord Entry(const std::string& name, const std::string& file, const std:
   r.Location = FieldText(location, int(LocationWidth));
   r.Categories[0] = FieldText(category, int(CategoryWidth));
   for (std::size_t i = 1; i < CategoryCount; ++i) r.Categories[i] = FieldText("", int(CategoryWidth));
-  r.Stamp = 0x1C000000;
+  r.Stamp = 0x1C6F5A20;  // 15 March 1994, 11:17
   return r;
 }
 
@@ -443,7 +444,8 @@ std::vector<ProgramChange> ProgramChanges() {
                      t.SendKeys("r");
                      return t.WaitFor("Remove this plant ?");
                    },
-                   "y", [](TmuxSession& t) { return t.WaitFor("UnTag All"); }, 60, true});
+                   // The screen goes on to the entry before, the last one of the list.
+                   "y", [](TmuxSession& t) { return t.WaitFor("B99.DAT"); }, 60, true});
   kinds.push_back({"Save & Continue (after a Remove)",
                    [](TmuxSession& t) {
                      t.SendKeys("r");
@@ -451,6 +453,8 @@ std::vector<ProgramChange> ProgramChanges() {
                      t.SendKeys("r");
                      if (!t.WaitFor("Remove this plant ?")) return false;
                      t.SendKeys("y");
+                     if (!t.WaitFor("B99.DAT")) return false;
+                     t.SendKeys("Escape");
                      if (!t.WaitFor("UnTag All")) return false;
                      t.SendKeys("F3");
                      return t.WaitFor("Save files to disk ?");
@@ -579,17 +583,21 @@ void ToolKills(const std::string& base, const std::string& medium) {
 // ---- damaged journals --------------------------------------------------------------------
 
 // A home whose journal holds several committed changes: the program killed after two of them.
-std::string HomeWithJournal(const std::string& base) {
+std::string HomeWithJournal(const std::string& base, std::string& screen) {
   std::string home = CopyHome(base);
   TmuxSession t(home, BinaryDir() + "/disklore quick");
-  if (!Welcome(t)) return {};
-  for (int i = 0; i < 2; ++i) {
+  auto fail = [&] {
+    screen = t.Screen();
+    return std::string();
+  };
+  if (!Welcome(t)) return fail();
+  t.SendKeys("r");
+  if (!t.WaitFor("Select Record to Remove")) return fail();
+  for (const char* next : {"B99.DAT", "B98.DAT"}) {
     t.SendKeys("r");
-    if (!t.WaitFor("Select Record to Remove")) return {};
-    t.SendKeys("r");
-    if (!t.WaitFor("Remove this plant ?")) return {};
+    if (!t.WaitFor("Remove this plant ?")) return fail();
     t.SendKeys("y");
-    if (!t.WaitFor("UnTag All")) return {};
+    if (!t.WaitFor(next)) return fail();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   KillPid(t.ProgramPid());
@@ -598,10 +606,13 @@ std::string HomeWithJournal(const std::string& base) {
 
 std::string WrapperPath;  // this program, which measures the program's peak memory
 
+// Each journal damaged or forged is refused by every program, changing no file, in memory
+// bounded by the files; a tail torn as a crash tears it is left out and the rest used.
 void JournalDamage(const std::string& base) {
-  const std::string journalled = HomeWithJournal(base);
+  std::string screen;
+  const std::string journalled = HomeWithJournal(base, screen);
   if (journalled.empty()) {
-    Fail(NewRow("journal", "setting up"), "no journal could be made");
+    Fail(NewRow("journal", "setting up"), "no journal could be made:\n" + screen);
     return;
   }
   const Bytes journal = [&] {
@@ -609,23 +620,35 @@ void JournalDamage(const std::string& base) {
     return Bytes(s.begin(), s.end());
   }();
   const std::vector<std::size_t> starts = testing_support::FrameStarts(journal);
+  const int32_t db1Records = int32_t(fs::file_size(journalled + "/DISKLORE.DB1") / PackageRecordSize);
   struct Case {
     std::string what;
     Bytes bytes;
+    bool refused;
   };
-  std::vector<Case> cases;
-  cases.push_back({"forged DB1 image at record 0x7FFFFFF0",
-                   testing_support::WithForgedFrame(journal, {{0, 0x7FFFFFF0, Bytes(10, 'x')}})});
-  cases.push_back({"forged DB2 image at record 2,000,000",
-                   testing_support::WithForgedFrame(journal, {{1, 2000000, Bytes(10, 'y')}})});
-  cases.push_back({"forged DX2 image at record 1,000,000",
-                   testing_support::WithForgedFrame(journal, {{3, 1000000, Bytes(10, 'z')}})});
+  using testing_support::WithForgedFrame;
+  std::vector<Case> cases = {
+      {"forged DB1 image at record 0x7FFFFFF0",
+       WithForgedFrame(journal, {{0, 0x7FFFFFF0, Bytes(10, 'x')}}), true},
+      {"forged DB2 image at record 2,000,000", WithForgedFrame(journal, {{1, 2000000, Bytes(10, 'y')}}),
+       true},
+      {"forged DX2 image at record 1,000,000", WithForgedFrame(journal, {{3, 1000000, Bytes(10, 'z')}}),
+       true},
+      {"forged DB1 image one record past the end",
+       WithForgedFrame(journal, {{0, db1Records + 1, Bytes(10, 'x')}}), true},
+      {"forged Tag List image of 20 records",
+       WithForgedFrame(journal, {{JournalSideFile, 20, Bytes(10, 'x')}}), true},
+  };
   if (starts.size() >= 3) {
     Bytes middle = journal;
     middle[starts[0] + JournalFrameHeadSize + 3] ^= 0x10;  // the first frame's payload
-    cases.push_back({"first of " + std::to_string(starts.size() - 1) + " frames damaged",
-                     middle});
+    cases.push_back({"first of " + std::to_string(starts.size() - 1) + " frames damaged", middle, true});
   }
+  // A crash while the next frame was written: its first bytes after the last whole frame (the
+  // files never saw its change, which is written only after the frame is durable).
+  Bytes torn = WithForgedFrame(journal, {{0, 1, Bytes(10, 'x')}});
+  torn.resize(starts.back() + 30);
+  cases.push_back({"a frame torn at the end (accepted)", torn, false});
   for (const Case& c : cases) {
     Row& row = NewRow("journal", c.what);
     const std::string home = CopyHome(journalled);
@@ -634,46 +657,61 @@ void JournalDamage(const std::string& base) {
     std::map<std::string, uintmax_t> sizes;
     for (const auto& f : fs::directory_iterator(home)) sizes[f.path().filename()] = f.file_size();
     long peak = 0;
-    auto tool = [&](const std::string& program, std::vector<std::string> args, int want,
-                    const std::string& says) {
+    std::string figures = "peak MB:";
+    auto tool = [&](const std::string& name, const std::string& program,
+                    std::vector<std::string> args, int want, const std::string& says) {
       ++row.rounds;
       ToolRun run = RunTool(program, args);
       peak = std::max(peak, run.peakRssKb);
-      row.notes.push_back(program + ": status " + std::to_string(run.status) + ", peak " +
-                          std::to_string(run.peakRssKb / 1024) + " MB");
+      figures += " " + name + " " + std::to_string(run.peakRssKb / 1024);
       if (run.status != want || run.output.find(says) == std::string::npos)
         Fail(row, program + " status " + std::to_string(run.status) + ": " + FirstLine(run.output));
     };
-    tool("disklore-check", {home}, 1, "DISKLORE.JNL");
-    tool("disklore-check", {"--rebuild", home}, 2, "DISKLORE.JNL");
-    tool("disklore-export", {"--home", home, "--json", "-"}, 2, "damaged");
-    tool("disklore-find", {"--home", home, "*.ZIP"}, 2, "damaged");
-    tool("disklore-label", {"--home", home, "--yes", "--rename", "BIG", "HUGE"}, 2, "damaged");
+    if (c.refused) {
+      tool("check", "disklore-check", {home}, 1, "DISKLORE.JNL");
+      tool("rebuild", "disklore-check", {"--rebuild", home}, 2, "DISKLORE.JNL");
+      tool("export", "disklore-export", {"--home", home, "--json", "-"}, 2, "damaged");
+      tool("find", "disklore-find", {"--home", home, "*.ZIP"}, 2, "damaged");
+      tool("label", "disklore-label", {"--home", home, "--yes", "--rename", "BIG", "HUGE"}, 2,
+           "damaged");
+      tool("load", "disklore-load", {"--home", home, "--label", "X", home + "/../"}, 2, "damaged");
+    } else {
+      tool("check", "disklore-check", {home}, 0, "");
+      tool("export", "disklore-export", {"--home", home, "--json", "-"}, 0, "");
+    }
     // The program: the fatal screen names the journal; its peak memory by the wrapper.
     ++row.rounds;
     {
-      const std::string rss = home + "/../rss-" + fs::path(home).filename().string();
+      const std::string rss = home + ".rss";
       TmuxSession t(home, Quote(WrapperPath) + " --peak-rss " + Quote(rss) + " " +
                               Quote(BinaryDir() + "/disklore") + " quick");
-      const bool fatal = t.WaitFor("DISKLORE.JNL", 20);
-      const std::string screen = t.Screen();
-      t.SendKeys("Enter");
+      const bool shown = t.WaitFor(c.refused ? "DISKLORE.JNL" : "Welcome to Disk-Lore!", 20);
+      const std::string seen = t.Screen();
+      if (c.refused) {
+        t.SendKeys("Enter");
+      } else {
+        t.SendKeys("Enter");
+        t.SendKeys("F4");
+        t.WaitFor("Do you want to quit ?");
+        t.SendKeys("Y");
+      }
       const int status = t.WaitExit(10);
       const long kb = std::atol(ReadWholeFile(rss).c_str());
       peak = std::max(peak, kb);
-      row.notes.push_back("disklore: status " + std::to_string(status) + ", peak " +
-                          std::to_string(kb / 1024) + " MB");
-      if (!fatal || screen.find("damaged") == std::string::npos || status != 1)
-        Fail(row, "the program did not end on the damage (status " + std::to_string(status) +
-                      "):\n" + screen);
+      figures += " disklore " + std::to_string(kb / 1024);
+      if (!shown || (c.refused && seen.find("damaged") == std::string::npos) ||
+          status != (c.refused ? 1 : 0))
+        Fail(row, "the program, status " + std::to_string(status) + ":\n" + seen);
       fs::remove(rss);
     }
-    for (const auto& [name, size] : sizes)
-      if (fs::exists(home + "/" + name) && fs::file_size(home + "/" + name) != size)
-        Fail(row, name + " changed from " + std::to_string(size) + " to " +
-                      std::to_string(fs::file_size(home + "/" + name)) + " bytes");
+    if (c.refused)
+      for (const auto& [name, size] : sizes)
+        if (fs::exists(home + "/" + name) && fs::file_size(home + "/" + name) != size)
+          Fail(row, name + " changed from " + std::to_string(size) + " to " +
+                        std::to_string(fs::file_size(home + "/" + name)) + " bytes");
     if (peak > 64 * 1024) Fail(row, "peak memory " + std::to_string(peak / 1024) + " MB");
-    ++row.outcomes[row.failures ? "not refused" : "refused"];
+    row.notes.push_back(figures);
+    ++row.outcomes[row.failures ? "wrong" : c.refused ? "refused" : "accepted"];
   }
 }
 
@@ -832,19 +870,52 @@ void StalledPrinter(const std::string& base) {
 
 // ---- single-bit flips --------------------------------------------------------------------
 
+// The first line of the export that a flip changed, and where in it the change begins.
+std::pair<std::string, std::size_t> FirstChangedLine(const std::string& a, const std::string& b) {
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const std::size_t from = b.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t begin = from == std::string::npos ? 0 : from + 1;
+  return {b.substr(begin, b.find('\n', at) - begin), at - begin};
+}
+
+// Some characters of the line around position `at`.
+std::string Around(const std::string& line, std::size_t at) {
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  return "..." + line.substr(from, 60) + "...";
+}
+
+// Whether an exported entry holds what the store's writer never stores: a control byte, a
+// middle dot (the form's blank), or a time of day with 60 or more seconds.
+bool NoWriterWrites(const std::string& line) {
+  if (line.find("\\u00") != std::string::npos || line.find("\u00b7") != std::string::npos ||
+      line.find("\xc2\xb7") != std::string::npos)
+    return true;
+  const std::size_t stamp = line.find("\"stamp\": \"");
+  if (stamp != std::string::npos && line.size() > stamp + 29) {
+    const std::string seconds = line.substr(stamp + 27, 2);
+    if (seconds >= "60" && seconds <= "99") return true;
+  }
+  return false;
+}
+
+// Each flip: whether the check reports damage, and whether the export shows other data. A
+// flip that changes the data without a report is a fault when the changed entry holds what
+// the writer never writes; a letter of a text or a Location that became another letter is
+// a value the writer could have stored, which no check can tell from the user's own.
 void BitFlips(const std::string& base) {
   const std::string clean = CopyHome(base);
   const ToolRun reference = RunTool("disklore-export", {"--home", clean, "--json", "-"});
   for (const std::string& file : {std::string("DISKLORE.DB1"), std::string("DISKLORE.DB2")}) {
     Row& row = NewRow("flips", "single-bit flips in " + file);
     const std::string bytes = ReadWholeFile(clean + "/" + file);
-    int reported = 0, changed = 0, silent = 0, changedReported = 0;
+    const std::size_t recordLength = file == "DISKLORE.DB1" ? PackageRecordSize : TextRecordSize;
+    int reported = 0, changed = 0, storable = 0, silent = 0, examples = 0;
     const int rounds = Rounds(150);
     for (int round = 0; round < rounds; ++round) {
       ++row.rounds;
       const std::string home = CopyHome(clean);
-      // Past the header record, inside the live part of the file.
-      const std::size_t recordLength = file == "DISKLORE.DB1" ? PackageRecordSize : TextRecordSize;
+      // Past the header record.
       const std::size_t at = std::size_t(Uniform(int(recordLength), int(bytes.size()) - 1));
       const int bit = Uniform(0, 7);
       std::string flipped = bytes;
@@ -856,19 +927,26 @@ void BitFlips(const std::string& base) {
       const bool differs = exported.status != 0 || exported.output != reference.output;
       reported += damage;
       changed += differs;
-      changedReported += damage && differs;
+      const std::string where = "byte " + std::to_string(at) + " (record " +
+                                std::to_string(at / recordLength) + ", offset " +
+                                std::to_string(at % recordLength) + ") bit " + std::to_string(bit);
       if (differs && !damage) {
-        ++silent;
-        Fail(row, "byte " + std::to_string(at) + " (record " + std::to_string(at / recordLength) +
-                      ", offset " + std::to_string(at % recordLength) + ") bit " +
-                      std::to_string(bit) + ": export changed, check clean");
+        const auto [now, change] = FirstChangedLine(reference.output, exported.output);
+        if (exported.status == 0 && !NoWriterWrites(now)) {
+          ++storable;
+          if (examples++ < 2)
+            row.notes.push_back("storable: " + where + ": " + Around(now, change));
+        } else {
+          ++silent;
+          Fail(row, where + ": export changed, check clean: " + Around(now, change));
+        }
       }
       fs::remove_all(home);
     }
     row.outcomes["check reported"] = reported;
     row.outcomes["export changed"] = changed;
-    row.outcomes["both"] = changedReported;
-    row.outcomes["silent"] = silent;
+    row.outcomes["unreported, a storable value"] = storable;
+    row.outcomes["unreported, never written"] = silent;
   }
 }
 
@@ -893,18 +971,24 @@ int PeakRssWrapper(int argc, char** argv) {
 int Main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--peak-rss") return PeakRssWrapper(argc, argv);
   WrapperPath = fs::canonical("/proc/self/exe");
-  std::string only;
+  std::string only, keepBase;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--scale") Scale = std::atof(argv[i + 1]);
     else if (arg == "--seed") Rng.seed(unsigned(std::atol(argv[i + 1])));
     else if (arg == "--only") only = argv[i + 1];
+    else if (arg == "--keep-base") keepBase = argv[i + 1];
   }
   auto want = [&](const std::string& part) { return only.empty() || only == part; };
   const auto start = std::chrono::steady_clock::now();
   std::fprintf(stderr, "making the base catalogue ...\n");
   const std::string base = MakeBaseHome();
   const std::string medium = MakeMedium("F");
+  if (!keepBase.empty()) {
+    // For looking at the base catalogue by hand.
+    fs::create_directories(keepBase);
+    e2e::RunCommand("cp -a " + Quote(base) + "/. " + Quote(keepBase) + "/");
+  }
   if (want("kills")) {
     ProgramKills(base, medium);
     ToolKills(base, medium);
