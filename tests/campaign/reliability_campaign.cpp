@@ -766,9 +766,10 @@ void Fifos(const std::string& base, const std::string& medium) {
       } else {
         t.SendKeys("Enter");
       }
-      for (int i = 0; i < 3 && t.Alive(); ++i) {
-        t.WaitExit(4);
-        if (t.Alive()) t.SendKeys("Enter");  // a question the failed save asks
+      // A save that failed says so and asks whether to quit anyway.
+      for (int i = 0; i < 4 && t.WaitExit(3) < 0; ++i) {
+        if (t.Screen().find("Error writing") != std::string::npos) ++refused["disklore, \"Error writing to file\" at Save & Quit"];
+        t.SendKeys(t.Screen().find("Quit anyway ?") != std::string::npos ? "Y" : "Enter");
       }
       if (t.Alive()) Fail(row, "disklore did not end with a FIFO " + file + ":\n" + t.Screen());
     }
