@@ -273,11 +273,18 @@ void Judge(Row& row, const State& before, const State& after, const State& got, 
     return Fail(row, when + ": " + got.tagProblems.front());
   }
   const bool isBefore = got.entries == before.entries, isAfter = got.entries == after.entries;
+  // Between: every entry the two share is there, nothing that neither holds, and as many
+  // entries as one of them or a number between (a relabelled entry is neither's alone).
+  const std::size_t fewest = std::min(before.entries.size(), after.entries.size());
+  const std::size_t most = std::max(before.entries.size(), after.entries.size());
   const bool between = Within(got.entries, Both(before.entries, after.entries, false),
-                              Both(before.entries, after.entries, true));
+                              Both(before.entries, after.entries, true)) &&
+                       got.entries.size() >= fewest && got.entries.size() <= most;
   const bool tagsBetween =
       Within(got.tags, Both(before.tags, after.tags, false), Both(before.tags, after.tags, true));
-  if (isBefore && got.tags == before.tags)
+  if (isBefore && isAfter && got.tags == before.tags && got.tags == after.tags)
+    ++row.outcomes["as before and after"];
+  else if (isBefore && got.tags == before.tags)
     ++row.outcomes["before"];
   else if (isAfter && got.tags == after.tags)
     ++row.outcomes["after"];
@@ -386,8 +393,7 @@ struct ProgramChange {
   std::function<bool(TmuxSession&)> prepare;
   std::string commitKey;
   std::function<bool(TmuxSession&)> done;
-  int maxDelayMs;  // the kill comes uniformly within this many ms of the key
-  bool atomic;
+  bool atomic;  // one journalled change (else many, each whole)
 };
 
 bool Welcome(TmuxSession& t) {
@@ -396,28 +402,42 @@ bool Welcome(TmuxSession& t) {
   return t.WaitFor("UnTag All");
 }
 
+// From the Files menu to the question that saves a new entry on label A00.
+bool NewEntryForm(TmuxSession& t) {
+  t.SendKeys("n");
+  if (!t.WaitFor("Enter New Information")) return false;
+  t.SendKeys("f");
+  if (!t.WaitFor("Enter *.* to use File Finder")) return false;
+  t.SendText("new.zip");
+  t.SendKeys("Tab");
+  t.SendText("\\NEW");
+  t.SendKeys("Tab");
+  t.SendText("A00");
+  t.SendKeys("Tab");
+  t.SendText("fresh tool");
+  t.SendKeys("Escape");
+  if (!t.WaitFor("Press D or H to explode text windows")) return false;
+  t.SendKeys("s");
+  return t.WaitFor("Save new program ?");
+}
+
+// From the Files menu, the first entry in label order (tagged) removed; the screen goes on
+// to the entry before it, the last of the list.
+bool RemoveFirstEntry(TmuxSession& t) {
+  t.SendKeys("r");
+  if (!t.WaitFor("Select Record to Remove")) return false;
+  t.SendKeys("r");
+  if (!t.WaitFor("Remove this plant ?")) return false;
+  t.SendKeys("y");
+  if (!t.WaitFor("B99.DAT")) return false;
+  t.SendKeys("Escape");
+  return t.WaitFor("UnTag All");
+}
+
 std::vector<ProgramChange> ProgramChanges() {
+  auto newSaved = [](TmuxSession& t) { return t.WaitGone("Save new program ?"); };
   std::vector<ProgramChange> kinds;
-  kinds.push_back({"New (into a freed record)",
-                   [](TmuxSession& t) {
-                     t.SendKeys("n");
-                     if (!t.WaitFor("Enter New Information")) return false;
-                     t.SendKeys("f");
-                     if (!t.WaitFor("Enter *.* to use File Finder")) return false;
-                     t.SendText("new.zip");
-                     t.SendKeys("Tab");
-                     t.SendText("\\NEW");
-                     t.SendKeys("Tab");
-                     t.SendText("A00");
-                     t.SendKeys("Tab");
-                     t.SendText("fresh tool");
-                     t.SendKeys("Escape");
-                     if (!t.WaitFor("Press D or H to explode text windows")) return false;
-                     t.SendKeys("s");
-                     return t.WaitFor("Save new program ?");
-                   },
-                   "y",
-                   [](TmuxSession& t) { return t.WaitGone("Save new program ?"); }, 60, true});
+  kinds.push_back({"New (into a freed record)", NewEntryForm, "y", newSaved, true});
   kinds.push_back({"Alter (package name of a tagged entry)",
                    [](TmuxSession& t) {
                      t.SendKeys("a");
@@ -436,7 +456,7 @@ std::vector<ProgramChange> ProgramChanges() {
                      t.SendKeys("s");
                      return t.WaitFor("Save altered program ?");
                    },
-                   "y", [](TmuxSession& t) { return t.WaitFor("Renamed tool"); }, 60, true});
+                   "y", [](TmuxSession& t) { return t.WaitFor("Renamed tool"); }, true});
   kinds.push_back({"Remove (a tagged entry)",
                    [](TmuxSession& t) {
                      t.SendKeys("r");
@@ -444,22 +464,17 @@ std::vector<ProgramChange> ProgramChanges() {
                      t.SendKeys("r");
                      return t.WaitFor("Remove this plant ?");
                    },
-                   // The screen goes on to the entry before, the last one of the list.
-                   "y", [](TmuxSession& t) { return t.WaitFor("B99.DAT"); }, 60, true});
+                   "y", [](TmuxSession& t) { return t.WaitFor("B99.DAT"); }, true});
+  kinds.push_back({"New into the record of a removed tagged entry",
+                   [](TmuxSession& t) { return RemoveFirstEntry(t) && NewEntryForm(t); }, "y",
+                   newSaved, true});
   kinds.push_back({"Save & Continue (after a Remove)",
                    [](TmuxSession& t) {
-                     t.SendKeys("r");
-                     if (!t.WaitFor("Select Record to Remove")) return false;
-                     t.SendKeys("r");
-                     if (!t.WaitFor("Remove this plant ?")) return false;
-                     t.SendKeys("y");
-                     if (!t.WaitFor("B99.DAT")) return false;
-                     t.SendKeys("Escape");
-                     if (!t.WaitFor("UnTag All")) return false;
+                     if (!RemoveFirstEntry(t)) return false;
                      t.SendKeys("F3");
                      return t.WaitFor("Save files to disk ?");
                    },
-                   "y", [](TmuxSession& t) { return t.WaitGone("Save files to disk ?"); }, 80,
+                   "y", [](TmuxSession& t) { return t.WaitGone("Save files to disk ?"); },
                    true});
   kinds.push_back({"Bulk Load (240 files)",
                    [](TmuxSession& t) {
@@ -472,45 +487,64 @@ std::vector<ProgramChange> ProgramChanges() {
                      t.SendText("LOADED");
                      return true;
                    },
-                   "Enter", [](TmuxSession& t) { return t.WaitFor(" loaded", 60); }, 0, false});
+                   "Enter", [](TmuxSession& t) { return t.WaitFor(" loaded", 60); }, false});
   return kinds;
 }
 
+// The journal's last change of contents or size, in ns.
+int64_t JournalStamp(const std::string& home) {
+  struct stat st{};
+  if (stat((home + "/DISKLORE.JNL").c_str(), &st) != 0) return 0;
+  return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + st.st_size;
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Each kind: the state before (the program killed at the key, before sending it) and after
+// (the change made whole), timed from the key to the journal's first write and to the end;
+// then rounds killed at random within twice the first write's time (the whole change for
+// one of many journalled steps).
 void ProgramKills(const std::string& base, const std::string& medium) {
+  const std::vector<std::string> env{"DISKLORE_DRIVE_A=" + medium};
+  const std::string command = BinaryDir() + "/disklore quick";
   for (const ProgramChange& kind : ProgramChanges()) {
     Row& row = NewRow("kill", kind.what);
-    const std::vector<std::string> env{"DISKLORE_DRIVE_A=" + medium};
-    const std::string command = BinaryDir() + "/disklore quick";
-    const State before = ReadState(CopyHome(base));
-    // The reference: the change made whole, and how long it took from its key.
-    State after;
-    double changeMs = 0;
-    {
+    State before, after;
+    double firstWriteMs = -1, changeMs = 0;
+    bool prepared = true;
+    for (bool commit : {false, true}) {
       std::string home = CopyHome(base);
       TmuxSession t(home, command, env);
       if (!Welcome(t) || !kind.prepare(t)) {
         Fail(row, "reference run: screen not as expected:\n" + t.Screen());
-        continue;
+        prepared = false;
+        break;
       }
-      // What the Save & Continue round starts from already holds the Remove.
-      auto start = std::chrono::steady_clock::now();
-      t.SendKeysNow(kind.commitKey);
-      if (!kind.done(t)) {
-        Fail(row, "reference run: the change did not end:\n" + t.Screen());
-        continue;
+      if (commit) {
+        const int64_t stamp = JournalStamp(home);
+        const auto start = std::chrono::steady_clock::now();
+        t.SendKeysNow(kind.commitKey);
+        while (JournalStamp(home) == stamp && MsSince(start) < 5000)
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        firstWriteMs = MsSince(start);
+        if (!kind.done(t)) {
+          Fail(row, "reference run: the change did not end:\n" + t.Screen());
+          prepared = false;
+          break;
+        }
+        changeMs = MsSince(start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
       }
-      changeMs =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       KillPid(t.ProgramPid());
-      after = ReadState(home);
-      if (after.check != 0) Fail(row, "reference run left a damaged catalogue: " + after.report);
+      (commit ? after : before) = ReadState(home);
+      if ((commit ? after : before).check != 0)
+        Fail(row, "reference run left a damaged catalogue: " + after.report);
     }
-    const State* from = &before;
-    State removed;
-    if (kind.what.rfind("Save", 0) == 0) from = &after;  // the Remove is committed before
-    const int maxDelay = kind.maxDelayMs > 0 ? kind.maxDelayMs : int(changeMs * 1.1);
+    if (!prepared) continue;
+    const int maxDelay = kind.atomic ? int(firstWriteMs * 2) + 5 : int(changeMs * 1.1);
     const int rounds = Rounds(kind.atomic ? 14 : 10);
     for (int round = 0; round < rounds; ++round) {
       const int delay = Uniform(0, maxDelay);
@@ -531,13 +565,13 @@ void ProgramKills(const std::string& base, const std::string& medium) {
           continue;
         }
       }
-      Judge(row, *from, after, ReadState(home), kind.atomic,
+      Judge(row, before, after, ReadState(home), kind.atomic,
             "killed " + std::to_string(delay) + " ms after the key");
       fs::remove_all(home);
     }
-    row.notes.push_back("whole change " + std::to_string(int(changeMs)) +
-                        " ms from its key (tmux included); kills within 0.." +
-                        std::to_string(maxDelay) + " ms");
+    row.notes.push_back("journal's first write " + std::to_string(int(firstWriteMs)) +
+                        " ms after the key, change shown " + std::to_string(int(changeMs)) +
+                        " ms; kills within 0.." + std::to_string(maxDelay) + " ms");
   }
 }
 
