@@ -6,7 +6,7 @@
 //
 //   build/reliability_campaign [--scale F] [--seed N] [--only PART]
 //
-// with PART one of kills, journal, fifo, printer, flips (or none); --scale multiplies the
+// with PART one of kills, toolkills, journal, fifo, printer, flips (or none); --scale multiplies the
 // rounds; --keep-base DIR leaves a copy of the base catalogue in DIR.
 // Exit status 0 when no round failed, 1 otherwise.
 #include <fcntl.h>
@@ -233,6 +233,13 @@ State ReadState(const std::string& home) {
   CloseDatabase();
   s.recheck = e2e::RunCommand(BinaryDir() + "/disklore-check " + Quote(home) + " 2>&1");
   return s;
+}
+
+// Entries and tags before and after a change, for the table.
+std::string Sizes(const State& before, const State& after) {
+  return "entries " + std::to_string(before.entries.size()) + " -> " +
+         std::to_string(after.entries.size()) + ", tags " + std::to_string(before.tags.size()) +
+         " -> " + std::to_string(after.tags.size());
 }
 
 template <class T>
@@ -571,7 +578,8 @@ void ProgramKills(const std::string& base, const std::string& medium) {
     }
     row.notes.push_back("journal's first write " + std::to_string(int(firstWriteMs)) +
                         " ms after the key, change shown " + std::to_string(int(changeMs)) +
-                        " ms; kills within 0.." + std::to_string(maxDelay) + " ms");
+                        " ms; kills within 0.." + std::to_string(maxDelay) + " ms; " +
+                        Sizes(before, after));
   }
 }
 
@@ -580,14 +588,30 @@ void ProgramKills(const std::string& base, const std::string& medium) {
 struct ToolChange {
   std::string what, program;
   std::vector<std::string> args;  // after --home DIR
+  bool atomic;                    // one journalled change (a medium), else one per entry
 };
 
+// The big diskette as it is now: half of its files still there, some new ones.
+std::string ChangedBigMedium() {
+  std::string disk = e2e::MakeTempDir();
+  for (int d = 0; d < 7; ++d) fs::create_directories(disk + "/DATA/" + std::to_string(d));
+  for (int i = 0; i < BigEntries / 2; ++i)
+    std::ofstream(disk + "/DATA/" + std::to_string(i % 7) + "/B" + std::to_string(i) + ".DAT")
+        << "x";
+  for (int i = 0; i < 40; ++i) std::ofstream(disk + "/DATA/N" + std::to_string(i) + ".DAT") << "y";
+  return disk;
+}
+
 void ToolKills(const std::string& base, const std::string& medium) {
+  const std::string changed = ChangedBigMedium();
   const std::vector<ToolChange> kinds = {
+      {"disklore-load --replace (200 kept, 200 gone, 40 new)", "disklore-load",
+       {"--replace", "--label", "BIG", changed}, true},
       {"disklore-label --rename (400 entries)", "disklore-label",
-       {"--yes", "--rename", "BIG", "HUGE"}},
-      {"disklore-label --remove (400 entries)", "disklore-label", {"--yes", "--remove", "BIG"}},
-      {"disklore-load (240 files)", "disklore-load", {"--label", "TOOLLOAD", medium}},
+       {"--yes", "--rename", "BIG", "HUGE"}, false},
+      {"disklore-label --remove (400 entries)", "disklore-label", {"--yes", "--remove", "BIG"},
+       false},
+      {"disklore-load (240 files)", "disklore-load", {"--label", "TOOLLOAD", medium}, true},
   };
   for (const ToolChange& kind : kinds) {
     Row& row = NewRow("kill", kind.what);
@@ -599,18 +623,19 @@ void ToolKills(const std::string& base, const std::string& medium) {
     if (ref.status != 0) Fail(row, "reference run: status " + std::to_string(ref.status) + ": " +
                                        FirstLine(ref.output));
     const State after = ReadState(refHome);
+    if (after.entries == before.entries) Fail(row, "the reference run changed nothing");
     const int rounds = Rounds(30);
     for (int round = 0; round < rounds; ++round) {
       const int delay = Uniform(0, int(ref.ms * 1.1));
       std::string home = CopyHome(base);
       args[1] = home;
       const ToolRun run = RunTool(kind.program, args, delay);
-      Judge(row, before, after, ReadState(home), false,
+      Judge(row, before, after, ReadState(home), kind.atomic,
             "killed at " + std::to_string(delay) + " ms (status " + std::to_string(run.status) +
                 ")");
       fs::remove_all(home);
     }
-    row.notes.push_back("whole run " + std::to_string(int(ref.ms)) + " ms");
+    row.notes.push_back("whole run " + std::to_string(int(ref.ms)) + " ms; " + Sizes(before, after));
   }
 }
 
@@ -1024,10 +1049,8 @@ int Main(int argc, char** argv) {
     fs::create_directories(keepBase);
     e2e::RunCommand("cp -a " + Quote(base) + "/. " + Quote(keepBase) + "/");
   }
-  if (want("kills")) {
-    ProgramKills(base, medium);
-    ToolKills(base, medium);
-  }
+  if (want("kills")) ProgramKills(base, medium);
+  if (want("kills") || only == "toolkills") ToolKills(base, medium);
   if (want("journal")) JournalDamage(base);
   if (want("fifo")) Fifos(base, medium);
   if (want("printer")) StalledPrinter(base);
