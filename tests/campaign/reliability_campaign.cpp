@@ -637,6 +637,37 @@ void ToolKills(const std::string& base, const std::string& medium) {
     }
     row.notes.push_back("whole run " + std::to_string(int(ref.ms)) + " ms; " + Sizes(before, after));
   }
+
+  // Killed twice: a rename killed half way, then the program's start that replays what its
+  // journal holds killed at a random moment; the next start finds the rename's before, after
+  // or a step between, as after one kill.
+  Row& row = NewRow("kill", "start-up replay killed (after a killed rename)");
+  const std::vector<std::string> rename = {"--yes", "--rename", "BIG", "HUGE"};
+  const State before = ReadState(CopyHome(base));
+  std::string refHome = CopyHome(base);
+  std::vector<std::string> args{"--home", refHome};
+  args.insert(args.end(), rename.begin(), rename.end());
+  const ToolRun ref = RunTool("disklore-label", args);
+  const State after = ReadState(refHome);
+  int replays = 0;
+  for (int round = 0; round < Rounds(14); ++round) {
+    std::string home = CopyHome(base);
+    args[1] = home;
+    RunTool("disklore-label", args, Uniform(int(ref.ms * 0.2), int(ref.ms * 0.9)));
+    replays += fs::exists(home + "/DISKLORE.JNL");
+    const int delay = Uniform(0, 250);
+    {
+      TmuxSession t(home, BinaryDir() + "/disklore quick");
+      // The program starts as soon as tmux has made its pane.
+      const std::string pid = t.ProgramPid();
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      if (!KillPid(pid)) Fail(row, "the program did not end on SIGKILL");
+    }
+    Judge(row, before, after, ReadState(home), false,
+          "start killed at " + std::to_string(delay) + " ms");
+    fs::remove_all(home);
+  }
+  row.notes.push_back(std::to_string(replays) + " rounds left a journal to replay; starts killed within 0..250 ms");
 }
 
 // ---- damaged journals --------------------------------------------------------------------
