@@ -6,9 +6,9 @@
 //
 //   build/reliability_campaign [--scale F] [--seed N] [--only PART]
 //
-// with PART one of kills, toolkills, journal, fifo, printer, flips (or none); --scale multiplies the
-// rounds; --keep-base DIR leaves a copy of the base catalogue in DIR.
-// Exit status 0 when no round failed, 1 otherwise.
+// with PART one of kills, toolkills, journal, fifo, printer, flips (or none); --scale multiplies
+// the rounds; --keep-base DIR leaves a copy of the base catalogue in DIR. Exit status 0 when no
+// round failed, 1 otherwise.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -96,11 +96,11 @@ void PrintTable() {
 // ---- running the tools -------------------------------------------------------------------
 
 struct ToolRun {
-  int status = -1;      // exit status; -1 killed or ended by a signal
-  long peakRssKb = 0;   // of the process itself
+  int status = -1;       // exit status; -1 killed or ended by a signal
+  long peakRssKb = 0;    // of the process itself
   bool blocked = false;  // still running at the time limit (then killed)
   double ms = 0;
-  std::string output;   // stdout and stderr
+  std::string output;  // stdout and stderr
 };
 
 // Runs a built program with arguments, stdin from /dev/null. killAfterMs >= 0: SIGKILL then.
@@ -129,7 +129,7 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
         .count();
   };
   int status = 0;
-  struct rusage usage{};
+  struct rusage usage {};
   for (;;) {
     const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
@@ -166,12 +166,12 @@ std::string FirstLine(const std::string& s) {
 // ---- the catalogue as the next start finds it ----------------------------------------------
 
 struct State {
-  int check = -1;     // disklore-check before the journal is replayed (it applies it in memory)
-  int recheck = -1;   // and after the replay and a close
+  int check = -1;    // disklore-check before the journal is replayed (it applies it in memory)
+  int recheck = -1;  // and after the replay and a close
   std::string report;
-  std::multiset<std::string> entries;     // every field and both texts
-  std::multiset<std::string> tags;        // the Tag List file's names after the replay
-  std::vector<std::string> tagProblems;   // tags whose record holds another entry, or none
+  std::multiset<std::string> entries;    // every field and both texts
+  std::multiset<std::string> tags;       // the Tag List file's names after the replay
+  std::vector<std::string> tagProblems;  // tags whose record holds another entry, or none
 };
 
 std::string Trim(const std::string& s) { return TrimRight(s); }
@@ -207,8 +207,8 @@ State ReadState(const std::string& home) {
   for (int32_t r : testing_support::WalkedNumbers(1, std::size_t(count) + 1)) {
     PackageRecord e;
     ReadEntry(e, r, true, Description, Hardware);
-    std::string id = Trim(e.FileName) + "|" + Trim(e.PackageName) + "|" + Trim(e.LabelName) +
-                     "|" + Trim(e.Location) + "|";
+    std::string id = Trim(e.FileName) + "|" + Trim(e.PackageName) + "|" + Trim(e.LabelName) + "|" +
+                     Trim(e.Location) + "|";
     for (const std::string& c : e.Categories) id += Trim(c) + ",";
     id += "|" + std::to_string(e.FromDiskette) + "|" + TextLines(Description) + "|" +
           TextLines(Hardware);
@@ -323,14 +323,16 @@ PackageRecord Entry(const std::string& name, const std::string& file, const std:
   r.LabelName = FieldText(label, int(LabelNameWidth));
   r.Location = FieldText(location, int(LocationWidth));
   r.Categories[0] = FieldText(category, int(CategoryWidth));
-  for (std::size_t i = 1; i < CategoryCount; ++i) r.Categories[i] = FieldText("", int(CategoryWidth));
+  for (std::size_t i = 1; i < CategoryCount; ++i)
+    r.Categories[i] = FieldText("", int(CategoryWidth));
   r.Stamp = 0x1C6F5A20;  // 15 March 1994, 11:17
   return r;
 }
 
 void SetLines(EditorBuffer& b, const std::vector<std::string>& lines) {
   ClearBuffer(b);
-  for (std::size_t i = 0; i < lines.size() && i < b.Lines.size(); ++i) b.Lines[i] = FitLine(lines[i]);
+  for (std::size_t i = 0; i < lines.size() && i < b.Lines.size(); ++i)
+    b.Lines[i] = FitLine(lines[i]);
 }
 
 // A catalogue of small entries (all tagged) and one big diskette (six of its entries
@@ -481,8 +483,7 @@ std::vector<ProgramChange> ProgramChanges() {
                      t.SendKeys("F3");
                      return t.WaitFor("Save files to disk ?");
                    },
-                   "y", [](TmuxSession& t) { return t.WaitGone("Save files to disk ?"); },
-                   true});
+                   "y", [](TmuxSession& t) { return t.WaitGone("Save files to disk ?"); }, true});
   kinds.push_back({"Bulk Load (240 files)",
                    [](TmuxSession& t) {
                      t.SendKeys("Escape");
@@ -500,7 +501,7 @@ std::vector<ProgramChange> ProgramChanges() {
 
 // The journal's last change of contents or size, in ns.
 int64_t JournalStamp(const std::string& home) {
-  struct stat st{};
+  struct stat st {};
   if (stat((home + "/DISKLORE.JNL").c_str(), &st) != 0) return 0;
   return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + st.st_size;
 }
@@ -605,11 +606,17 @@ std::string ChangedBigMedium() {
 void ToolKills(const std::string& base, const std::string& medium) {
   const std::string changed = ChangedBigMedium();
   const std::vector<ToolChange> kinds = {
-      {"disklore-load --replace (200 kept, 200 gone, 40 new)", "disklore-load",
-       {"--replace", "--label", "BIG", changed}, true},
-      {"disklore-label --rename (400 entries)", "disklore-label",
-       {"--yes", "--rename", "BIG", "HUGE"}, false},
-      {"disklore-label --remove (400 entries)", "disklore-label", {"--yes", "--remove", "BIG"},
+      {"disklore-load --replace (200 kept, 200 gone, 40 new)",
+       "disklore-load",
+       {"--replace", "--label", "BIG", changed},
+       true},
+      {"disklore-label --rename (400 entries)",
+       "disklore-label",
+       {"--yes", "--rename", "BIG", "HUGE"},
+       false},
+      {"disklore-label --remove (400 entries)",
+       "disklore-label",
+       {"--yes", "--remove", "BIG"},
        false},
       {"disklore-load (240 files)", "disklore-load", {"--label", "TOOLLOAD", medium}, true},
   };
@@ -620,8 +627,9 @@ void ToolKills(const std::string& base, const std::string& medium) {
     std::vector<std::string> args{"--home", refHome};
     args.insert(args.end(), kind.args.begin(), kind.args.end());
     const ToolRun ref = RunTool(kind.program, args);
-    if (ref.status != 0) Fail(row, "reference run: status " + std::to_string(ref.status) + ": " +
-                                       FirstLine(ref.output));
+    if (ref.status != 0)
+      Fail(row,
+           "reference run: status " + std::to_string(ref.status) + ": " + FirstLine(ref.output));
     const State after = ReadState(refHome);
     if (after.entries == before.entries) Fail(row, "the reference run changed nothing");
     const int rounds = Rounds(30);
@@ -630,12 +638,13 @@ void ToolKills(const std::string& base, const std::string& medium) {
       std::string home = CopyHome(base);
       args[1] = home;
       const ToolRun run = RunTool(kind.program, args, delay);
-      Judge(row, before, after, ReadState(home), kind.atomic,
-            "killed at " + std::to_string(delay) + " ms (status " + std::to_string(run.status) +
-                ")");
+      Judge(
+          row, before, after, ReadState(home), kind.atomic,
+          "killed at " + std::to_string(delay) + " ms (status " + std::to_string(run.status) + ")");
       fs::remove_all(home);
     }
-    row.notes.push_back("whole run " + std::to_string(int(ref.ms)) + " ms; " + Sizes(before, after));
+    row.notes.push_back("whole run " + std::to_string(int(ref.ms)) + " ms; " +
+                        Sizes(before, after));
   }
 
   // Killed twice: a rename killed half way, then the program's start that replays what its
@@ -667,7 +676,8 @@ void ToolKills(const std::string& base, const std::string& medium) {
           "start killed at " + std::to_string(delay) + " ms");
     fs::remove_all(home);
   }
-  row.notes.push_back(std::to_string(replays) + " rounds left a journal to replay; starts killed within 0..250 ms");
+  row.notes.push_back(std::to_string(replays) +
+                      " rounds left a journal to replay; starts killed within 0..250 ms");
 }
 
 // ---- damaged journals --------------------------------------------------------------------
@@ -710,7 +720,8 @@ void JournalDamage(const std::string& base) {
     return Bytes(s.begin(), s.end());
   }();
   const std::vector<std::size_t> starts = testing_support::FrameStarts(journal);
-  const int32_t db1Records = int32_t(fs::file_size(journalled + "/DISKLORE.DB1") / PackageRecordSize);
+  const int32_t db1Records =
+      int32_t(fs::file_size(journalled + "/DISKLORE.DB1") / PackageRecordSize);
   struct Case {
     std::string what;
     Bytes bytes;
@@ -720,10 +731,10 @@ void JournalDamage(const std::string& base) {
   std::vector<Case> cases = {
       {"forged DB1 image at record 0x7FFFFFF0",
        WithForgedFrame(journal, {{0, 0x7FFFFFF0, Bytes(10, 'x')}}), true},
-      {"forged DB2 image at record 2,000,000", WithForgedFrame(journal, {{1, 2000000, Bytes(10, 'y')}}),
-       true},
-      {"forged DX2 image at record 1,000,000", WithForgedFrame(journal, {{3, 1000000, Bytes(10, 'z')}}),
-       true},
+      {"forged DB2 image at record 2,000,000",
+       WithForgedFrame(journal, {{1, 2000000, Bytes(10, 'y')}}), true},
+      {"forged DX2 image at record 1,000,000",
+       WithForgedFrame(journal, {{3, 1000000, Bytes(10, 'z')}}), true},
       {"forged DB1 image one record past the end",
        WithForgedFrame(journal, {{0, db1Records + 1, Bytes(10, 'x')}}), true},
       {"forged Tag List image of 20 records",
@@ -732,7 +743,8 @@ void JournalDamage(const std::string& base) {
   if (starts.size() >= 3) {
     Bytes middle = journal;
     middle[starts[0] + JournalFrameHeadSize + 3] ^= 0x10;  // the first frame's payload
-    cases.push_back({"first of " + std::to_string(starts.size() - 1) + " frames damaged", middle, true});
+    cases.push_back(
+        {"first of " + std::to_string(starts.size() - 1) + " frames damaged", middle, true});
   }
   // A crash while the next frame was written: its first bytes after the last whole frame (the
   // files never saw its change, which is written only after the frame is durable).
@@ -858,7 +870,8 @@ void Fifos(const std::string& base, const std::string& medium) {
       }
       // A save that failed says so and asks whether to quit anyway.
       for (int i = 0; i < 4 && t.WaitExit(3) < 0; ++i) {
-        if (t.Screen().find("Error writing") != std::string::npos) ++refused["disklore, \"Error writing to file\" at Save & Quit"];
+        if (t.Screen().find("Error writing") != std::string::npos)
+          ++refused["disklore, \"Error writing to file\" at Save & Quit"];
         t.SendKeys(t.Screen().find("Quit anyway ?") != std::string::npos ? "Y" : "Enter");
       }
       if (t.Alive()) Fail(row, "disklore did not end with a FIFO " + file + ":\n" + t.Screen());
@@ -1053,7 +1066,7 @@ int PeakRssWrapper(int argc, char** argv) {
     _exit(127);
   }
   int status = 0;
-  struct rusage usage{};
+  struct rusage usage {};
   wait4(pid, &status, 0, &usage);
   std::ofstream(argv[2]) << usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -1065,10 +1078,14 @@ int Main(int argc, char** argv) {
   std::string only, keepBase;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--scale") Scale = std::atof(argv[i + 1]);
-    else if (arg == "--seed") Rng.seed(unsigned(std::atol(argv[i + 1])));
-    else if (arg == "--only") only = argv[i + 1];
-    else if (arg == "--keep-base") keepBase = argv[i + 1];
+    if (arg == "--scale")
+      Scale = std::atof(argv[i + 1]);
+    else if (arg == "--seed")
+      Rng.seed(unsigned(std::atol(argv[i + 1])));
+    else if (arg == "--only")
+      only = argv[i + 1];
+    else if (arg == "--keep-base")
+      keepBase = argv[i + 1];
   }
   auto want = [&](const std::string& part) { return only.empty() || only == part; };
   const auto start = std::chrono::steady_clock::now();

@@ -24,9 +24,9 @@ class TmuxSession {
   void SendKeys(const std::string& tmuxKeys);  // tmux key names: "F4", "Right", "y", "M-n"
   // The same without the pause after it, for a kill timed from the moment the key is sent.
   void SendKeysNow(const std::string& tmuxKeys);
-  void SendText(const std::string& literal);   // typed literally
-  std::string Screen();                        // capture-pane text
-  std::string ScreenWithColours();             // the same with its SGR sequences (-e)
+  void SendText(const std::string& literal);  // typed literally
+  std::string Screen();                       // capture-pane text
+  std::string ScreenWithColours();            // the same with its SGR sequences (-e)
   // Waits until the screen contains `text`; false when it never does (hang guard, generous).
   bool WaitFor(const std::string& text, int maxSeconds = 20);
   // Waits until the screen no longer contains `text`.
