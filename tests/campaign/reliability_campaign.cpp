@@ -484,6 +484,13 @@ std::vector<ProgramChange> ProgramChanges() {
                      return t.WaitFor("Save files to disk ?");
                    },
                    "y", [](TmuxSession& t) { return t.WaitGone("Save files to disk ?"); }, true});
+  kinds.push_back({"Save & Quit (after a Remove)",
+                   [](TmuxSession& t) {
+                     if (!RemoveFirstEntry(t)) return false;
+                     t.SendKeys("F4");
+                     return t.WaitFor("Do you want to quit ?");
+                   },
+                   "Y", [](TmuxSession& t) { return t.WaitExit() == 0; }, true});
   kinds.push_back({"Bulk Load (240 files)",
                    [](TmuxSession& t) {
                      t.SendKeys("Escape");
@@ -531,6 +538,7 @@ void ProgramKills(const std::string& base, const std::string& medium) {
         prepared = false;
         break;
       }
+      const std::string pid = t.ProgramPid();
       if (commit) {
         const int64_t stamp = JournalStamp(home);
         const auto start = std::chrono::steady_clock::now();
@@ -546,10 +554,9 @@ void ProgramKills(const std::string& base, const std::string& medium) {
         changeMs = MsSince(start);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
       }
-      KillPid(t.ProgramPid());
-      (commit ? after : before) = ReadState(home);
-      if ((commit ? after : before).check != 0)
-        Fail(row, "reference run left a damaged catalogue: " + after.report);
+      KillPid(pid);
+      const State& got = (commit ? after : before) = ReadState(home);
+      if (got.check != 0) Fail(row, "reference run left a damaged catalogue: " + got.report);
     }
     if (!prepared) continue;
     const int maxDelay = kind.atomic ? int(firstWriteMs * 2) + 5 : int(changeMs * 1.1);
