@@ -95,8 +95,12 @@ TmuxSession::~TmuxSession() {
 
 void TmuxSession::SendKeys(const std::string& keys) {
   std::string before = Screen();
-  RunCommand("tmux -L " + name_ + " send-keys -t main " + keys);
+  SendKeysNow(keys);
   AwaitEffect(before);
+}
+
+void TmuxSession::SendKeysNow(const std::string& keys) {
+  RunCommand("tmux -L " + name_ + " send-keys -t main " + keys);
 }
 
 void TmuxSession::SendText(const std::string& literal) {

@@ -24,9 +24,11 @@ class TmuxSession {
   // Each returns once the program has read what was sent and the screen shows its effect (or
   // has stayed the same for a moment: a key that changes nothing to be seen).
   void SendKeys(const std::string& tmuxKeys);  // tmux key names: "F4", "Right", "y", "M-n"
-  void SendText(const std::string& literal);   // typed literally
-  std::string Screen();                        // capture-pane text
-  std::string ScreenWithColours();             // the same with its SGR sequences (-e)
+  // The same without the pause after it, for a kill timed from the moment the key is sent.
+  void SendKeysNow(const std::string& tmuxKeys);
+  void SendText(const std::string& literal);  // typed literally
+  std::string Screen();                       // capture-pane text
+  std::string ScreenWithColours();            // the same with its SGR sequences (-e)
   // Waits until the screen contains `text`; false when it never does (hang guard, generous).
   bool WaitFor(const std::string& text, int maxSeconds = 20);
   // Waits until the screen no longer contains `text`.
