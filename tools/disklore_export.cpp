@@ -40,31 +40,60 @@ const char* const CsvHeader =
     "package,file,label,location,category1,category2,category3,category4,category5,category6,"
     "stamp,from_diskette,description,hardware\n";
 
-std::string EntryText(const PackageRecord& e, Format format) {
+// What one entry's row is made from, its room used again by the next.
+struct RowScratch {
+  PackageRecord entry;
+  std::string description, hardware;
+};
+
+// One entry appended to out: a CSV line, or a JSON object without its separator.
+void AppendEntry(std::string& out, const uint8_t* stored, Format format, RowScratch& row) {
   // Fields without the screen's padding, the stamp in ISO 8601: for scripts, not the screen.
-  const std::string stamp = IsoStamp(e.Stamp);
-  const std::string description = TextOfEntry(e.DescriptionLink);
-  const std::string hardware = TextOfEntry(e.HardwareLink);
-  std::string s;
+  const PackageRecord& e = row.entry;
+  DecodeEntry(stored, row.entry);
+  TextOfEntry(e.DescriptionLink, row.description);
+  TextOfEntry(e.HardwareLink, row.hardware);
   if (format == Format::Csv) {
-    s = CsvField(Trimmed(e.PackageName)) + "," + CsvField(Trimmed(e.FileName)) + "," +
-        CsvField(Trimmed(e.LabelName)) + "," + CsvField(Trimmed(e.Location));
-    for (const std::string& c : e.Categories) s += "," + CsvField(Trimmed(c));
-    s += "," + CsvField(stamp) + "," + (e.FromDiskette ? "yes" : "no") + "," +
-         CsvField(description) + "," + CsvField(hardware) + "\n";
-    return s;
+    AppendCsvField(out, Trimmed(e.PackageName));
+    for (const std::string* field : {&e.FileName, &e.LabelName, &e.Location}) {
+      out += ',';
+      AppendCsvField(out, Trimmed(*field));
+    }
+    for (const std::string& c : e.Categories) {
+      out += ',';
+      AppendCsvField(out, Trimmed(c));
+    }
+    out += ',';
+    AppendIsoStamp(out, e.Stamp);  // digits, dashes and colons: never quoted
+    out += e.FromDiskette ? ",yes," : ",no,";
+    AppendCsvField(out, row.description);
+    out += ',';
+    AppendCsvField(out, row.hardware);
+    out += '\n';
+    return;
   }
-  s = "  {\"package\": " + JsonString(Trimmed(e.PackageName)) +
-      ", \"file\": " + JsonString(Trimmed(e.FileName)) +
-      ", \"label\": " + JsonString(Trimmed(e.LabelName)) +
-      ", \"location\": " + JsonString(Trimmed(e.Location)) + ", \"categories\": [";
-  for (std::size_t c = 0; c < e.Categories.size(); ++c)
-    s += (c ? ", " : "") + JsonString(Trimmed(e.Categories[c]));
-  s += "], \"stamp\": " + JsonString(stamp) +
-       ", \"from_diskette\": " + (e.FromDiskette ? "true" : "false") +
-       ", \"description\": " + JsonString(description) + ", \"hardware\": " + JsonString(hardware) +
-       "}";
-  return s;
+  out += "  {\"package\": ";
+  AppendJsonString(out, Trimmed(e.PackageName));
+  out += ", \"file\": ";
+  AppendJsonString(out, Trimmed(e.FileName));
+  out += ", \"label\": ";
+  AppendJsonString(out, Trimmed(e.LabelName));
+  out += ", \"location\": ";
+  AppendJsonString(out, Trimmed(e.Location));
+  out += ", \"categories\": [";
+  for (std::size_t c = 0; c < e.Categories.size(); ++c) {
+    if (c) out += ", ";
+    AppendJsonString(out, Trimmed(e.Categories[c]));
+  }
+  out += "], \"stamp\": \"";
+  AppendIsoStamp(out, e.Stamp);
+  out += "\", \"from_diskette\": ";
+  out += e.FromDiskette ? "true" : "false";
+  out += ", \"description\": ";
+  AppendJsonString(out, row.description);
+  out += ", \"hardware\": ";
+  AppendJsonString(out, row.hardware);
+  out += '}';
 }
 
 // Where the export goes: standard output, or the atomic replacement of a file.
@@ -163,11 +192,12 @@ int main(int argc, char** argv) try {
         if (format == Format::Csv) out += CsvHeader;
         const int32_t count = RecordCount(PackageFile);
         std::array<uint8_t, PackageRecordSize> bytes{};
+        RowScratch row;
         EachIndexKey(FileIndex, "", [&](const std::string&, int32_t r) {
           if (r < 2 || r >= count) FatalDamage(FileIndex.data, DamageEntryReference);
           ReadRecord(PackageFile, r, bytes.data());
           if (format == Format::Json) out += written == 0 ? "[\n" : ",\n";
-          out += EntryText(DecodeEntry(bytes.data()), format);
+          AppendEntry(out, bytes.data(), format, row);
           ++written;
           if (out.size() > (1 << 20)) flush();
         });

@@ -89,6 +89,14 @@ std::string Utf8Text(std::string_view cp437) {
   return out;
 }
 
+// Utf8Text of cp437 as a view: cp437 itself when it is plain ASCII and line ends, else the
+// converted text kept in room.
+std::string_view Utf8View(std::string_view cp437, std::string& room) {
+  for (char c : cp437)
+    if ((uint8_t(c) < 0x20 && c != '\n') || uint8_t(c) > 0x7E) return room = Utf8Text(cp437);
+  return cp437;
+}
+
 }  // namespace
 
 std::string DefaultHome() {
@@ -255,39 +263,78 @@ std::vector<std::string> InTwoHalves(int32_t count,
   return halves;
 }
 
-std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t width) {
+namespace {
+
+void AssignStoredText(std::string& to, const uint8_t* record, std::size_t offset,
+                      std::size_t width) {
   char text[TextPieceWidth];
   std::size_t n = UnscrambleField(record + offset, width, text);
   while (n > 0 && text[n - 1] == ' ') --n;
-  return {text, n};
+  to.assign(text, n);
+}
+
+}  // namespace
+
+std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t width) {
+  std::string text;
+  AssignStoredText(text, record, offset, width);
+  return text;
 }
 
 PackageRecord DecodeEntry(const uint8_t* bytes) {
   PackageRecord record;
-  record.PackageName = StoredText(bytes, PackageNameOffset, PackageNameWidth);
-  record.FileName = StoredText(bytes, FileNameOffset, FileNameWidth);
-  record.LabelName = StoredText(bytes, LabelNameOffset, LabelNameWidth);
-  record.Location = StoredText(bytes, LocationOffset, LocationWidth);
+  DecodeEntry(bytes, record);
+  return record;
+}
+
+void DecodeEntry(const uint8_t* bytes, PackageRecord& record) {
+  AssignStoredText(record.PackageName, bytes, PackageNameOffset, PackageNameWidth);
+  AssignStoredText(record.FileName, bytes, FileNameOffset, FileNameWidth);
+  AssignStoredText(record.LabelName, bytes, LabelNameOffset, LabelNameWidth);
+  AssignStoredText(record.Location, bytes, LocationOffset, LocationWidth);
   for (std::size_t c = 0; c < CategoryCount; ++c)
-    record.Categories[c] =
-        StoredText(bytes, CategoriesOffset + c * (CategoryWidth + 1), CategoryWidth);
+    AssignStoredText(record.Categories[c], bytes, CategoriesOffset + c * (CategoryWidth + 1),
+                     CategoryWidth);
   record.DescriptionLink = GetI32(bytes, DescriptionLinkOffset);
   record.HardwareLink = GetI32(bytes, HardwareLinkOffset);
   record.Stamp = GetI32(bytes, StampOffset);
   record.FromDiskette = bytes[FromDisketteOffset];
-  return record;
+  record.Reserved1 = 0;
+  record.Reserved2 = 0;
 }
 
 std::string IsoStamp(int32_t stamp) {
-  if (stamp <= 0) return {};
-  const DosDateTime t = UnpackDosStampFields(uint32_t(stamp));
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
-      t.second > 59)
-    return {};
-  char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
+  std::string text;
+  AppendIsoStamp(text, stamp);
   return text;
+}
+
+void AppendIsoStamp(std::string& out, int32_t stamp) {
+  if (stamp <= 0) return;
+  const DosDateTime t = UnpackDosStampFields(uint32_t(stamp));
+  const auto year = unsigned(t.year), month = unsigned(t.month), day = unsigned(t.day);
+  const auto hour = unsigned(t.hour), minute = unsigned(t.minute), second = unsigned(t.second);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    return;
+  // "YYYY-MM-DDThh:mm:ss"; the year is at most 2107.
+  char text[19];
+  auto two = [&](std::size_t at, unsigned v) {
+    text[at] = char('0' + v / 10);
+    text[at + 1] = char('0' + v % 10);
+  };
+  two(0, year / 100);
+  two(2, year % 100);
+  text[4] = '-';
+  two(5, month);
+  text[7] = '-';
+  two(8, day);
+  text[10] = 'T';
+  two(11, hour);
+  text[13] = ':';
+  two(14, minute);
+  text[16] = ':';
+  two(17, second);
+  out.append(text, sizeof text);
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -366,22 +413,39 @@ std::string Utf8Line(std::string_view cp437) {
 }
 
 std::string CsvField(std::string_view cp437) {
-  std::string text = Utf8Text(cp437);
+  std::string out;
+  AppendCsvField(out, cp437);
+  return out;
+}
+
+void AppendCsvField(std::string& out, std::string_view cp437) {
+  std::string room;
+  const std::string_view text = Utf8View(cp437, room);
   bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
   for (char c : text)
     if (c == ',' || c == '"' || c == '\n' || c == '\r') quote = true;
-  if (!quote) return text;
-  std::string out = "\"";
+  if (!quote) {
+    out.append(text);
+    return;
+  }
+  out += '"';
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
   }
-  return out + "\"";
+  out += '"';
 }
 
 std::string JsonString(std::string_view cp437) {
-  std::string text = Utf8Text(cp437);
-  std::string out = "\"";
+  std::string out;
+  AppendJsonString(out, cp437);
+  return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view cp437) {
+  std::string room;
+  const std::string_view text = Utf8View(cp437, room);
+  out += '"';
   for (char c : text) {
     switch (c) {
       case '"':
@@ -403,7 +467,7 @@ std::string JsonString(std::string_view cp437) {
         }
     }
   }
-  return out + "\"";
+  out += '"';
 }
 
 bool Utf8ToCp437(std::string_view utf8, std::string& cp437) {
@@ -432,9 +496,15 @@ bool Utf8ToCp437(std::string_view utf8, std::string& cp437) {
 }
 
 std::string TextOfEntry(int32_t firstPiece) {
-  if (firstPiece <= 0) return {};
-  // The lines up to the last that is not blank, each without its trailing blanks.
   std::string out;
+  TextOfEntry(firstPiece, out);
+  return out;
+}
+
+void TextOfEntry(int32_t firstPiece, std::string& out) {
+  out.clear();
+  if (firstPiece <= 0) return;
+  // The lines up to the last that is not blank, each without its trailing blanks.
   std::size_t lines = 0, kept = 0;
   EachTextLine(firstPiece, TextLinesRead, [&](std::size_t k, std::string_view line) {
     for (; lines < k; ++lines)
@@ -445,7 +515,6 @@ std::string TextOfEntry(int32_t firstPiece) {
     kept = out.size();
   });
   out.resize(kept);
-  return out;
 }
 
 }  // namespace disklore::tools

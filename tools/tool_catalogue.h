@@ -79,6 +79,8 @@ std::vector<std::string> InTwoHalves(int32_t count,
 std::string StoredText(const uint8_t* record, std::size_t offset, std::size_t width);
 // The whole stored record so: text fields as StoredText gives them, links as stored.
 PackageRecord DecodeEntry(const uint8_t* record);
+// The same into entry, whose strings keep their room: for a pass over every entry.
+void DecodeEntry(const uint8_t* record, PackageRecord& entry);
 
 // The key of an entry in the File Names list: name, label, stamp (FileOrderKeyLength
 // characters).
@@ -89,6 +91,7 @@ void AppendStampText(std::string& out, int32_t stamp);
 // The stamp for scripts: ISO 8601 local time, "1997-03-22T16:05:00"; empty for no stamp (0 or
 // negative) or one whose fields are no date and time.
 std::string IsoStamp(int32_t stamp);
+void AppendIsoStamp(std::string& out, int32_t stamp);
 // A field for scripts: without the blanks the screen pads it with on either side.
 std::string_view Trimmed(std::string_view text);
 
@@ -128,6 +131,9 @@ std::string Utf8Line(std::string_view cp437);
 // and as a JSON string, both in UTF-8.
 std::string CsvField(std::string_view cp437);
 std::string JsonString(std::string_view cp437);
+// The same appended to out, without allocations for text that needs no conversion.
+void AppendCsvField(std::string& out, std::string_view cp437);
+void AppendJsonString(std::string& out, std::string_view cp437);
 
 // Text typed on the command line (UTF-8) in CP437; false when it is not UTF-8 or holds a
 // character the code page lacks.
@@ -136,5 +142,7 @@ bool Utf8ToCp437(std::string_view utf8, std::string& cp437);
 // The lines of a text up to the last that is not blank, each without its trailing blanks,
 // joined by "\n" (CP437).
 std::string TextOfEntry(int32_t firstPiece);
+// The same into out, which keeps its room.
+void TextOfEntry(int32_t firstPiece, std::string& out);
 
 }  // namespace disklore::tools

@@ -33,9 +33,15 @@ void PutPString(uint8_t* p, std::size_t off, std::string_view s, std::size_t max
 }
 
 std::string GetPString(const uint8_t* p, std::size_t off, std::size_t maxLen) {
+  std::string s;
+  GetPString(p, off, maxLen, s);
+  return s;
+}
+
+void GetPString(const uint8_t* p, std::size_t off, std::size_t maxLen, std::string& out) {
   std::size_t n = p[off];
   if (n > maxLen) n = maxLen;
-  return std::string(reinterpret_cast<const char*>(p + off + 1), n);
+  out.assign(reinterpret_cast<const char*>(p + off + 1), n);
 }
 
 std::string GetRaw(const uint8_t* p, std::size_t off, std::size_t len) {

@@ -24,6 +24,8 @@ int32_t GetI32(const uint8_t* p, std::size_t off);
 // byte to maxLen so that a bad file can never make it read outside the field.
 void PutPString(uint8_t* p, std::size_t off, std::string_view s, std::size_t maxLen);
 std::string GetPString(const uint8_t* p, std::size_t off, std::size_t maxLen);
+// The same into out, which keeps its room.
+void GetPString(const uint8_t* p, std::size_t off, std::size_t maxLen, std::string& out);
 
 // Raw bytes.
 std::string GetRaw(const uint8_t* p, std::size_t off, std::size_t len);

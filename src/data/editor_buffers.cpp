@@ -53,7 +53,43 @@ void ReserveLines(EditorBuffer& b) {
   if (DebugMode) ConsoleWrite("[" + std::to_string(MemAvail()) + "]  ");
 }
 
+bool IsBlankLine(const std::string& line) { return line == BlankLine(); }
+
 }  // namespace
+
+void BufferLines::assign(std::size_t n, const std::string& line) {
+  lines_.assign(n, line);
+  used_ = IsBlankLine(line) ? 0 : n;
+}
+
+void BufferLines::push_back(std::string line) {
+  if (!IsBlankLine(line)) used_ = lines_.size() + 1;
+  lines_.push_back(std::move(line));
+}
+
+void BufferLines::pop_back() {
+  lines_.pop_back();
+  used_ = std::min(used_, lines_.size());
+}
+
+void BufferLines::insert(const_iterator at, std::string line) {
+  const std::size_t i = std::size_t(at - lines_.cbegin());
+  lines_.insert(at, std::move(line));
+  // The written lines that moved down, and the new one unless it is blank.
+  if (i < used_) used_ = std::min(used_ + 1, lines_.size());
+  if (!IsBlankLine(lines_[i])) used_ = std::max(used_, i + 1);
+}
+
+void BufferLines::erase(const_iterator at) {
+  const std::size_t i = std::size_t(at - lines_.cbegin());
+  lines_.erase(at);
+  if (i < used_) --used_;
+}
+
+void BufferLines::BlankUsed() {
+  for (std::size_t i = 0; i < used_; ++i) lines_[i].assign(LineLength, ' ');
+  used_ = 0;
+}
 
 std::string FitLine(const std::string& text) { return PadTo(text, LineLength); }
 
@@ -79,15 +115,15 @@ void InitEditors() {
 }
 
 void ClearBuffer(EditorBuffer& buffer) {
-  // In place: every line keeps its room.
-  for (auto& line : buffer.Lines) line.assign(LineLength, ' ');
+  // In place: every line keeps its room; the lines past the mark are blank already.
+  buffer.Lines.BlankUsed();
   buffer.CursorCol = 1;
   buffer.CursorRow = 1;
   buffer.Top = 0;
 }
 
 int LastUsedLine(const EditorBuffer& buffer) {
-  for (int n = static_cast<int>(buffer.Lines.size()); n >= 1; --n)
+  for (int n = static_cast<int>(buffer.Lines.Used()); n >= 1; --n)
     if (buffer.Lines[n - 1] != BlankLine()) return n;
   return 0;
 }

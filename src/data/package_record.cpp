@@ -23,19 +23,23 @@ void EncodePackageRecord(const PackageRecord& record, uint8_t* out) {
 
 PackageRecord DecodePackageRecord(const uint8_t* in) {
   PackageRecord r;
-  r.PackageName = GetPString(in, PackageNameOffset, PackageNameWidth);
-  r.FileName = GetPString(in, FileNameOffset, FileNameWidth);
-  r.LabelName = GetPString(in, LabelNameOffset, LabelNameWidth);
-  r.Location = GetPString(in, LocationOffset, LocationWidth);
+  DecodePackageRecord(in, r);
+  return r;
+}
+
+void DecodePackageRecord(const uint8_t* in, PackageRecord& r) {
+  GetPString(in, PackageNameOffset, PackageNameWidth, r.PackageName);
+  GetPString(in, FileNameOffset, FileNameWidth, r.FileName);
+  GetPString(in, LabelNameOffset, LabelNameWidth, r.LabelName);
+  GetPString(in, LocationOffset, LocationWidth, r.Location);
   for (std::size_t i = 0; i < CategoryCount; ++i)
-    r.Categories[i] = GetPString(in, CategoriesOffset + i * (CategoryWidth + 1), CategoryWidth);
+    GetPString(in, CategoriesOffset + i * (CategoryWidth + 1), CategoryWidth, r.Categories[i]);
   r.DescriptionLink = GetI32(in, DescriptionLinkOffset);
   r.HardwareLink = GetI32(in, HardwareLinkOffset);
   r.Stamp = GetI32(in, StampOffset);
   r.FromDiskette = GetU8(in, FromDisketteOffset);
   r.Reserved1 = GetU8(in, Reserved1Offset);
   r.Reserved2 = GetU16(in, Reserved2Offset);
-  return r;
 }
 
 void EncodeTextRecord(const TextRecord& record, uint8_t* out) {
@@ -46,10 +50,14 @@ void EncodeTextRecord(const TextRecord& record, uint8_t* out) {
 
 TextRecord DecodeTextRecord(const uint8_t* in) {
   TextRecord r;
-  r.Piece = GetPString(in, TextPieceOffset, TextPieceWidth);
+  DecodeTextRecord(in, r);
+  return r;
+}
+
+void DecodeTextRecord(const uint8_t* in, TextRecord& r) {
+  GetPString(in, TextPieceOffset, TextPieceWidth, r.Piece);
   r.Next = GetI32(in, TextNextOffset);
   r.Owner = GetI32(in, TextOwnerOffset);
-  return r;
 }
 
 PackageRecord BlankNewEntryRecord() {

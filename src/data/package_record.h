@@ -66,9 +66,12 @@ struct TextRecord {
 void EncodePackageRecord(const PackageRecord& record, uint8_t* out229);
 // Read a record from 229 bytes; a damaged length byte is clamped to its field's width.
 PackageRecord DecodePackageRecord(const uint8_t* in229);
+// The same into record, whose strings keep their room: for reads of many records.
+void DecodePackageRecord(const uint8_t* in229, PackageRecord& record);
 
 void EncodeTextRecord(const TextRecord& record, uint8_t* out59);
 TextRecord DecodeTextRecord(const uint8_t* in59);
+void DecodeTextRecord(const uint8_t* in59, TextRecord& record);
 
 // The record of a New form that was just cleared: every text field middle dots to its
 // full width, all numbers 0.

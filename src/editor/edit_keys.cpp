@@ -37,10 +37,10 @@ struct Edit {
   bool CanInsertLine() { return LineBlank(n); }
   void InsertBlankLine(int at) {
     b.Lines.pop_back();
-    b.Lines.insert(b.Lines.begin() + (at - 1), std::string(LineLength, ' '));
+    b.Lines.insert(b.Lines.cbegin() + (at - 1), std::string(LineLength, ' '));
   }
   void DeleteLine(int at) {
-    b.Lines.erase(b.Lines.begin() + (at - 1));
+    b.Lines.erase(b.Lines.cbegin() + (at - 1));
     b.Lines.push_back(std::string(LineLength, ' '));
   }
 

@@ -49,8 +49,12 @@ void ForEachTextField(PackageRecord& r, F f) {
   for (auto& c : r.Categories) f(c, CategoryWidth);
 }
 
+// In place: no field is wider than a text piece, the most Scramble takes.
+static_assert(PackageNameWidth <= TextPieceWidth && LocationWidth <= TextPieceWidth &&
+              LabelNameWidth <= TextPieceWidth && FileNameWidth <= TextPieceWidth &&
+              CategoryWidth <= TextPieceWidth);
 void UnscrambleFields(PackageRecord& r) {
-  ForEachTextField(r, [](std::string& s, std::size_t) { s = Scramble(s); });
+  ForEachTextField(r, [](std::string& s, std::size_t) { ScrambleChars(s.data(), s.size()); });
 }
 
 std::string LowerCase(std::string_view s) {
@@ -80,12 +84,18 @@ void CheckEntryNumber(int32_t r) {
   if (r < 1 || r >= RecordCount(PackageFile)) FatalDamage(PackageFile, DamageEntryReference);
 }
 
-PackageRecord ReadStored(int32_t r) {
+// Into record, whose strings keep their room.
+void ReadStored(int32_t r, PackageRecord& record) {
   CheckEntryNumber(r);
   std::array<uint8_t, PackageRecordSize> bytes{};
   ReadRecord(PackageFile, r, bytes.data());
-  PackageRecord record = DecodePackageRecord(bytes.data());
+  DecodePackageRecord(bytes.data(), record);
   UnscrambleFields(record);
+}
+
+PackageRecord ReadStored(int32_t r) {
+  PackageRecord record;
+  ReadStored(r, record);
   return record;
 }
 
@@ -383,7 +393,7 @@ PackageRecord ReadEntryRecord(int32_t r, bool raw) {
 
 void ReadEntry(PackageRecord& record, int32_t r, bool raw, EditorBuffer& description,
                EditorBuffer& hardware) {
-  record = ReadStored(r);
+  ReadStored(r, record);
   // LoadText clears the buffer it fills; only a buffer without a text is cleared here.
   if (record.HardwareLink > 0)
     LoadText(hardware, record.HardwareLink);

@@ -35,12 +35,13 @@ std::size_t ScrambleOffset(uint8_t pivot) { return (std::size_t(pivot) * 37 + 11
 
 constexpr char CarriageReturn = '\r';
 
-TextRecord ReadPiece(int32_t piece) {
+// The piece into record, whose room is used again.
+void ReadPiece(int32_t piece, TextRecord& record) {
   // A link outside the file would read another file's bytes or nothing at all.
   if (piece < 1 || piece >= RecordCount(TextFile)) FatalDamage(TextFile, DamageTextReference);
   std::array<uint8_t, TextRecordSize> bytes{};
   ReadRecord(TextFile, piece, bytes.data());
-  return DecodeTextRecord(bytes.data());
+  DecodeTextRecord(bytes.data(), record);
 }
 
 struct ChainPiece {
@@ -48,47 +49,82 @@ struct ChainPiece {
   TextRecord record;
 };
 
-// The pieces of a chain in text order, all checked before anything is done with them. The
-// vector is the caller's, used again from one text to the next.
-void ReadChain(int32_t first, std::vector<ChainPiece>& pieces) {
+// The pieces of a chain in text order in pieces[0, count), all checked before anything is done
+// with them. The vector is the caller's, used again from one text to the next: the pieces past
+// count are left for the next chain, so that their strings keep their room.
+std::size_t ReadChain(int32_t first, std::vector<ChainPiece>& pieces) {
   // A short chain is looked through for a piece met before; a long one keeps a set.
   constexpr std::size_t ShortChain = 32;
-  pieces.clear();
+  std::size_t count = 0;
   std::unordered_set<int32_t> seen;
   int32_t piece = first;
   do {
-    if (pieces.size() < ShortChain) {
-      for (const ChainPiece& p : pieces)
-        if (p.number == piece) FatalDamage(TextFile, DamageTextLoop);
+    if (count < ShortChain) {
+      for (std::size_t i = 0; i < count; ++i)
+        if (pieces[i].number == piece) FatalDamage(TextFile, DamageTextLoop);
     } else {
       if (seen.empty())
-        for (const ChainPiece& p : pieces) seen.insert(p.number);
+        for (std::size_t i = 0; i < count; ++i) seen.insert(pieces[i].number);
       if (!seen.insert(piece).second) FatalDamage(TextFile, DamageTextLoop);
     }
-    pieces.push_back({piece, ReadPiece(piece)});
-    piece = pieces.back().record.Next;
+    if (count == pieces.size()) pieces.emplace_back();
+    ChainPiece& p = pieces[count++];
+    p.number = piece;
+    ReadPiece(piece, p.record);
+    piece = p.record.Next;
   } while (piece != TextChainEnd);
+  return count;
 }
 
-// A vector for the pieces of one text, used again by the next unless a text is read while
-// another one's pieces are being gone through.
+// What reading one text works in: its pieces and the lines they make. Used again by the next
+// text unless a text is read while another one's pieces are being gone through.
+struct ChainWork {
+  std::vector<ChainPiece> pieces;
+  TextLineSplit split;
+};
+
 class ChainScratch {
  public:
-  ChainScratch() : pieces_(busy_ ? own_ : shared_), holds_(!busy_) { busy_ = true; }
+  ChainScratch() : work_(busy_ ? own_ : shared_), holds_(!busy_) { busy_ = true; }
   ~ChainScratch() {
     if (holds_) busy_ = false;
   }
   ChainScratch(const ChainScratch&) = delete;
   ChainScratch& operator=(const ChainScratch&) = delete;
-  std::vector<ChainPiece>& pieces() { return pieces_; }
+  std::vector<ChainPiece>& pieces() { return work_.pieces; }
+  // A split that starts afresh, its buffer kept.
+  TextLineSplit& split() {
+    work_.split.pending.clear();
+    work_.split.lines = 0;
+    return work_.split;
+  }
 
  private:
-  static inline std::vector<ChainPiece> shared_;
+  static inline ChainWork shared_;
   static inline bool busy_ = false;
-  std::vector<ChainPiece> own_;
-  std::vector<ChainPiece>& pieces_;
+  ChainWork own_;
+  ChainWork& work_;
   bool holds_;
 };
+
+// The lines of a text, as EachTextLine gives them, to line(k, text).
+template <typename OnLine>
+void ForEachTextLine(int32_t firstPiece, std::size_t maxLines, OnLine&& line) {
+  // Lines past the limit are read and dropped: a text never overruns the buffer it is
+  // loaded into, whichever buffer it was written from.
+  ChainScratch scratch;
+  std::vector<ChainPiece>& pieces = scratch.pieces();
+  TextLineSplit& split = scratch.split();
+  const std::size_t count = ReadChain(firstPiece, pieces);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string& piece = pieces[i].record.Piece;  // the scratch's own: unscrambled in place
+    ScrambleChars(piece.data(), piece.size());
+    SplitTextPiece(split, piece, [&](std::size_t k, std::string_view text) {
+      if (k <= maxLines) line(k, text.substr(0, LineLength));
+      return true;
+    });
+  }
+}
 
 }  // namespace
 
@@ -155,36 +191,25 @@ int32_t StoreTextSequence(std::string sequence, int32_t owner) {
 
 void EachTextLine(int32_t firstPiece, std::size_t maxLines,
                   const std::function<void(std::size_t, std::string_view)>& line) {
-  // Lines past the limit are read and dropped: a text never overruns the buffer it is
-  // loaded into, whichever buffer it was written from.
-  TextLineSplit split;
-  ChainScratch scratch;
-  std::vector<ChainPiece>& pieces = scratch.pieces();
-  ReadChain(firstPiece, pieces);
-  for (const ChainPiece& piece : pieces) {
-    SplitTextPiece(split, Scramble(piece.record.Piece), [&](std::size_t k, std::string_view text) {
-      if (k <= maxLines) line(k, text.substr(0, LineLength));
-      return true;
-    });
-  }
+  ForEachTextLine(firstPiece, maxLines, line);
 }
 
 void LoadText(EditorBuffer& buffer, int32_t firstPiece) {
   ClearBuffer(buffer);
-  EachTextLine(firstPiece, std::min<std::size_t>(buffer.Lines.size(), buffer.Capacity),
-               [&](std::size_t k, std::string_view line) {
-                 // In place: the line keeps its room (line is at most LineLength).
-                 std::string& to = buffer.Lines[k - 1];
-                 to.assign(line);
-                 to.resize(LineLength, ' ');
-               });
+  ForEachTextLine(firstPiece, std::min<std::size_t>(buffer.Lines.size(), buffer.Capacity),
+                  [&](std::size_t k, std::string_view line) {
+                    // In place: the line keeps its room (line is at most LineLength).
+                    std::string& to = buffer.Lines[k - 1];
+                    to.assign(line);
+                    to.resize(LineLength, ' ');
+                  });
 }
 
 void DeleteText(int32_t firstPiece) {
   ChainScratch scratch;
   std::vector<ChainPiece>& pieces = scratch.pieces();
-  ReadChain(firstPiece, pieces);
-  for (const ChainPiece& piece : pieces) FreeRecord(TextFile, piece.number);
+  const std::size_t count = ReadChain(firstPiece, pieces);
+  for (std::size_t i = 0; i < count; ++i) FreeRecord(TextFile, pieces[i].number);
 }
 
 }  // namespace disklore

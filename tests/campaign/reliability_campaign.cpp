@@ -203,7 +203,7 @@ State ReadState(const std::string& home) {
     return s;
   }
   std::map<int32_t, std::string> tagTextOf;
-  const int32_t count = EntryCount(EntrySource::Catalogue);
+  const int32_t count = EntryCount();
   for (int32_t r : testing_support::WalkedNumbers(1, std::size_t(count) + 1)) {
     PackageRecord e;
     ReadEntry(e, r, true, Description, Hardware);

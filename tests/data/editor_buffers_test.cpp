@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "../support/catalogue_home.h"
@@ -239,6 +240,78 @@ TEST_F(EditorBuffers, ClearBufferAndLastUsedLine) {
   EXPECT_EQ(Hardware.Top, 0);
   EXPECT_EQ(Hardware.MarkedLine, 7);  // mark and mode are not the buffer's text
   EXPECT_FALSE(Hardware.InsertMode);
+}
+
+// The mark of written lines against a plain copy of the lines, through every way of changing
+// them: after each step nothing past the mark may hold text, LastUsedLine agrees with a scan
+// of every line, and ClearBuffer leaves every line blank.
+TEST_F(EditorBuffers, TheWrittenLinesMarkFollowsEveryWayOfChangingLines) {
+  EditorBuffer b;
+  b.Lines.assign(12, Blank76);
+  std::vector<std::string> model(12, Blank76);
+  auto text = [](int k) { return FitLine("line " + std::to_string(k)); };
+  std::mt19937 random(7);
+  for (int step = 0; step < 4000; ++step) {
+    const std::size_t i = random() % model.size();
+    const bool blank = random() % 3 == 0;
+    const std::string line = blank ? Blank76 : text(step);
+    switch (random() % 9) {
+      case 0:
+        b.Lines[i] = line;
+        model[i] = line;
+        break;
+      case 1:  // a character changed in place through a kept reference
+        b.Lines.at(i)[3] = 'x';
+        model[i][3] = 'x';
+        break;
+      case 2:  // the editor's line insert: the last line drops off
+        b.Lines.pop_back();
+        b.Lines.insert(b.Lines.cbegin() + std::ptrdiff_t(i), line);
+        model.pop_back();
+        model.insert(model.begin() + std::ptrdiff_t(i), line);
+        break;
+      case 3:  // the editor's line delete: a blank line comes in at the end
+        b.Lines.erase(b.Lines.cbegin() + std::ptrdiff_t(i));
+        b.Lines.push_back(line);
+        model.erase(model.begin() + std::ptrdiff_t(i));
+        model.push_back(line);
+        break;
+      case 4: {  // writable iterators
+        auto it = b.Lines.begin() + std::ptrdiff_t(i);
+        *it = line;
+        model[i] = line;
+        break;
+      }
+      case 5:
+        if (step % 50 == 0) {
+          b.Lines.assign(model.size(), line);
+          model.assign(model.size(), line);
+        }
+        break;
+      case 6:
+        if (step % 7 == 0) {
+          ClearBuffer(b);
+          model.assign(model.size(), Blank76);
+        }
+        break;
+      default: {  // reads change nothing
+        const EditorBuffer& read = b;
+        ASSERT_EQ(read.Lines[i], model[i]);
+        break;
+      }
+    }
+    ASSERT_EQ(b.Lines, model) << "step " << step;
+    for (std::size_t k = b.Lines.Used(); k < model.size(); ++k)
+      ASSERT_EQ(model[k], Blank76) << "text past the mark at step " << step;
+    int last = 0;
+    for (std::size_t k = 0; k < model.size(); ++k)
+      if (model[k] != Blank76) last = int(k + 1);
+    ASSERT_EQ(LastUsedLine(b), last) << "step " << step;
+  }
+  b.Lines[5] = text(1);
+  ClearBuffer(b);
+  EXPECT_EQ(b.Lines, std::vector<std::string>(12, Blank76));
+  EXPECT_EQ(b.Lines.Used(), 0u);
 }
 
 TEST_F(EditorBuffers, SaveEditorsWritesTheNotePad) {
