@@ -1036,6 +1036,27 @@ std::string DriveProblemText(const DriveProblem& p) {
   return p.variable + (p.letter == 'C' ? " " : "=") + p.value + ": " + p.reason;
 }
 
+std::string DosCodeReason(uint16_t code) {
+  switch (code) {
+    case DosGeneralFailure:
+      return "not a FAT volume";
+    case DosDataError:
+      return "damaged (a file system structure that cannot be right)";
+    case DosSectorNotFound:
+      return "damaged (a sector beyond the end of the medium)";
+    case DosAccessDenied:
+      return "permission denied";
+    case DosNotReady:
+      return "not ready";
+    case DosPathNotFound:
+    case DosFileNotFound:
+    case DosInvalidDrive:
+      return "no such file or directory";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
+}
+
 std::vector<DriveProblem> DriveProblemsMet() {
   std::vector<DriveProblem> met;
   for (const DriveProblem& p : ProblemsMet)
