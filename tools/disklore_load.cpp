@@ -86,15 +86,23 @@ struct Outcome {
   LeftOutCounts left;
 };
 
-// The label a file or directory name gives: without its extension, upper case, characters
+// The label a file or directory name gives: without its extension (and a compressed image's
+// without both), upper case, characters
 // the label cannot hold as "_", cut to the label's width.
 std::string LabelOfName(const std::string& path) {
   std::filesystem::path p(path);
   std::string name = p.filename().string();
   if (name.empty() || name == "." || name == "..")
     name = std::filesystem::absolute(p).lexically_normal().parent_path().filename().string();
-  std::string stem =
-      std::filesystem::is_directory(p) ? name : std::filesystem::path(name).stem().string();
+  std::string stem = name;
+  if (!std::filesystem::is_directory(p)) {
+    // A compressed image keeps the name of the image it holds: DISK1.IMG.GZ is DISK1.
+    std::filesystem::path n(name);
+    static const char* const Packed[] = {".gz", ".xz", ".bz2", ".GZ", ".XZ", ".BZ2"};
+    for (const char* packed : Packed)
+      if (n.extension() == packed && !n.stem().extension().empty()) n = n.stem();
+    stem = n.stem().string();
+  }
   if (stem.empty()) stem = name;
   std::string label;
   for (unsigned char c : DosUpper(stem)) label += c >= 0x20 && c < 0x7F ? char(c) : '_';
