@@ -32,6 +32,7 @@ using namespace disklore::tools;
 constexpr int ExitInterrupted = 130;
 constexpr char MediumDrive = 'A';
 constexpr uint8_t MediumDriveNumber = 1;
+constexpr int64_t LoadCacheBytes = 4 << 20;
 const std::string MediumRoot = "A:\\";
 
 volatile std::sig_atomic_t Interrupted = 0;
@@ -503,6 +504,9 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnInterrupt);
   std::signal(SIGHUP, OnInterrupt);
 
+  // The run adds and seldom reads back what it wrote: the records kept in memory stay few,
+  // so that a run over thousands of media takes no more memory at its end than at its start.
+  JournalSettings.cacheBytes = LoadCacheBytes;
   Run run(opt);
   if (opt.dryRun) {
     // The committed state, read without the lock; nothing is written.
