@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <utility>
 
 #include "common/field_text.h"
@@ -107,6 +108,11 @@ void FlushAll() {
   FlushIndexFile(PackageIndex);
   FlushIndexFile(LabelIndex);
 }
+
+// An AddBatch in progress: how many are open, and the last entry added with its list key.
+int BatchDepth = 0;
+int32_t BatchLast = 0;
+std::string BatchLastKey;
 
 void TestDiskSpace() { DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace; }
 
@@ -348,10 +354,25 @@ int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
   }
 
   FlushAll();
+  if (BatchDepth > 0) {
+    BatchLast = r;
+    BatchLastKey = ListKey(record, ListKind);
+    return r;
+  }
   TestDiskSpace();
   // The current list stands on the new entry.
   PositionList(ListKey(record, ListKind), r);
   return r;
+}
+
+AddBatch::AddBatch() : exceptions_(std::uncaught_exceptions()) { ++BatchDepth; }
+
+AddBatch::~AddBatch() {
+  if (--BatchDepth > 0) return;
+  const int32_t last = std::exchange(BatchLast, 0);
+  if (std::uncaught_exceptions() != exceptions_) return;  // the store has failed
+  TestDiskSpace();
+  if (last > 0) PositionList(BatchLastKey, last);
 }
 
 int32_t RemoveEntry(int32_t r) {

@@ -72,6 +72,25 @@ TEST_F(MediumCore, LoadsTheSameEntriesAsAutomaticMode) {
   }
 }
 
+TEST_F(MediumCore, AfterALoadTheListStandsOnTheLastEntryAddedAsAfterASingleAdd) {
+  for (const char* f : {"B.TXT", "D.TXT", "C.TXT", "A.TXT", "E.TXT"}) File(f);
+  MediumScan scan = ScanMedium("A:\\", "");
+  // The last added comes in the middle of the File Names order.
+  std::sort(scan.Files.begin(), scan.Files.end(),
+            [](const ScannedFile& a, const ScannedFile& b) { return a.Name > b.Name; });
+  std::swap(scan.Files.back(), scan.Files[2]);  // E D A B C: C is added last
+  DiskSpaceOk = false;
+  LoadResult loaded = LoadMedium(scan.Files, {"SET1", true, {}}, 0);
+  ASSERT_EQ(loaded.Added, 5);
+  EXPECT_TRUE(DiskSpaceOk) << "the free space is tested";
+  int32_t r = 0;
+  std::string key;
+  ListStep(ListNext, r, key);
+  EXPECT_EQ(TrimRight(Entry(r).FileName), "D.TXT");
+  ListStep(ListPrevious, r, key);
+  EXPECT_EQ(r, loaded.Records.back());
+}
+
 // Every file of the medium is either taken or counted under one cause.
 TEST_F(MediumCore, EveryFileLeftOutIsCountedByItsCause) {
   struct Case {
