@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -24,9 +24,9 @@
 #include "../bulkload/bulk_fixture.h"
 #include "../support/archive_tools.h"
 #include "../support/program_files.h"
-#include "load/archive_members.h"
 #include "common/stamp_text.h"
 #include "data/tag_list.h"
+#include "load/archive_members.h"
 #include "platform/file_layer.h"
 
 namespace disklore::testing {
@@ -850,9 +850,13 @@ TEST(Install, PutsTheProgramsManPagesAndSampleDisketteUnderThePrefix) {
                               "' --prefix '" + prefix + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(install.c_str()), 0);
   for (const char* tool : {"disklore", "disklore-init", "disklore-check", "disklore-find",
-                           "disklore-export", "disklore-label"}) {
+                           "disklore-export", "disklore-label", "disklore-load"}) {
     SCOPED_TRACE(tool);
     EXPECT_EQ(access((prefix + "/bin/" + tool).c_str(), X_OK), 0);
+    // bash-completion loads a command's completion from the file of its name.
+    if (std::string(tool) != "disklore") {
+      EXPECT_EQ(access((prefix + "/share/bash-completion/completions/" + tool).c_str(), R_OK), 0);
+    }
     const std::string page = prefix + "/share/man/man1/" + tool + ".1";
     EXPECT_EQ(access(page.c_str(), R_OK), 0);
     // The page renders, and names its program.
