@@ -87,9 +87,9 @@ struct Outcome {
   LeftOutCounts left;
 };
 
-// The label a file or directory name gives: without its extension (and a compressed image's
-// without both), upper case, characters
-// the label cannot hold as "_", cut to the label's width.
+// The label a file or directory name gives: without its extension (a compressed image's
+// without both), upper case, characters the label cannot hold as "_", cut to the label's
+// width.
 std::string LabelOfName(const std::string& path) {
   std::filesystem::path p(path);
   std::string name = p.filename().string();
