@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +31,8 @@ using namespace disklore::tools;
 
 constexpr int ExitInterrupted = 130;
 constexpr char MediumDrive = 'A';
+constexpr uint8_t MediumDriveNumber = 1;
+constexpr int64_t LoadCacheBytes = 4 << 20;
 const std::string MediumRoot = "A:\\";
 
 volatile std::sig_atomic_t Interrupted = 0;
@@ -86,59 +87,34 @@ struct Outcome {
   LeftOutCounts left;
 };
 
-// The label a file or directory name gives: without its extension, upper case, characters
-// the label cannot hold as "_", cut to the label's width.
+// The label a file or directory name gives: without its extension (a compressed image's
+// without both), upper case, characters the label cannot hold as "_", cut to the label's
+// width.
 std::string LabelOfName(const std::string& path) {
   std::filesystem::path p(path);
   std::string name = p.filename().string();
   if (name.empty() || name == "." || name == "..")
     name = std::filesystem::absolute(p).lexically_normal().parent_path().filename().string();
-  std::string stem =
-      std::filesystem::is_directory(p) ? name : std::filesystem::path(name).stem().string();
+  std::string stem = name;
+  if (!std::filesystem::is_directory(p)) {
+    // A compressed image keeps the name of the image it holds: DISK1.IMG.GZ is DISK1.
+    std::filesystem::path n(name);
+    static const char* const Packed[] = {".gz", ".xz", ".bz2", ".GZ", ".XZ", ".BZ2"};
+    for (const char* packed : Packed)
+      if (n.extension() == packed && !n.stem().extension().empty()) n = n.stem();
+    stem = n.stem().string();
+  }
   if (stem.empty()) stem = name;
   std::string label;
   for (unsigned char c : DosUpper(stem)) label += c >= 0x20 && c < 0x7F ? char(c) : '_';
   return CutTo(TrimRight(label), DiskLabelWidth);
 }
 
-// Why a path is no medium, before the drive layer is asked; empty when it may be one.
-std::string HostReason(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) return "no such file or directory";
-  if (std::filesystem::is_directory(status)) {
-    std::filesystem::directory_iterator it(path, ec);
-    if (ec) return ec == std::errc::permission_denied ? "permission denied" : ec.message();
-    return {};
-  }
-  if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_block_file(status))
-    return "not an image file, a block device or a directory";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "permission denied";
-  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) == 0)
-    return "an empty file (not a FAT volume)";
-  return {};
-}
-
-std::string CodeReason(uint16_t code) {
-  switch (code) {
-    case DosGeneralFailure:
-      return "not a FAT volume";
-    case DosDataError:
-      return "damaged (a file system structure that cannot be right)";
-    case DosSectorNotFound:
-      return "damaged (a sector beyond the end of the medium)";
-    case DosAccessDenied:
-      return "permission denied";
-    case DosNotReady:
-      return "cannot be read (not ready)";
-    case DosPathNotFound:
-    case DosFileNotFound:
-    case DosInvalidDrive:
-      return "no such file or directory";
-    default:
-      return "cannot be read (DOS error " + std::to_string(code) + ")";
-  }
+// Why the medium on the drive cannot be loaded, in the drive layer's words: what is wrong with
+// the path or the image where it knows, else the words for the code the drive answered.
+std::string DriveReason(uint16_t code) {
+  const DriveProblem p = DosDriveProblem(MediumDriveNumber);
+  return p.reason.empty() ? DosCodeReason(code) : p.reason;
 }
 
 struct CauseName {
@@ -163,13 +139,21 @@ std::string LeftOutText(const LeftOutCounts& left) {
   return text;
 }
 
+// "; 2 bad entries" for directory entries the drive passed over; empty for none.
+std::string BadEntriesText(const LeftOutCounts& left) {
+  if (left.badEntries == 0) return {};
+  return "; " + std::to_string(left.badEntries) +
+         (left.badEntries == 1 ? " bad entry" : " bad entries");
+}
+
 std::string JsonLine(const Outcome& o) {
   std::string s = "{\"path\":" + JsonString(o.path) + ",\"label\":" + JsonString(o.label) +
                   ",\"status\":\"" + o.status + "\",\"entries\":" + std::to_string(o.entries);
   s += ",\"left_out\":{\"total\":" + std::to_string(o.left.Total());
   for (const CauseName& c : Causes)
     s += ",\"" + std::string(c.key) + "\":" + std::to_string(o.left[c.cause]);
-  s += "},\"reason\":" + (o.reason.empty() ? std::string("null") : JsonString(o.reason)) + "}";
+  s += "},\"bad_entries\":" + std::to_string(o.left.badEntries);
+  s += ",\"reason\":" + (o.reason.empty() ? std::string("null") : JsonString(o.reason)) + "}";
   return s;
 }
 
@@ -202,6 +186,7 @@ class Run {
                           std::to_string(skipped_) + " (label in use), failed " +
                           std::to_string(failed_);
     if (left_.Total() > 0) summary += "; files left out: " + LeftOutText(left_);
+    summary += BadEntriesText(left_);
     if (interrupted) summary += "; interrupted";
     std::fprintf(out, "%s\n", Cp437ToUtf8(summary).c_str());
     std::fflush(out);
@@ -220,15 +205,21 @@ class Run {
   LeftOutCounts left_;
   bool catastrophe_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point drawn_;
+  static constexpr int ProgressWidth = 79;
+  static constexpr std::chrono::milliseconds RedrawEvery{200};
 
   bool Load(const std::string& path, Outcome& o) {
-    o.reason = HostReason(path);
-    if (!o.reason.empty()) return Failed(o);
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.empty()) name = path;
+    DrawProgress(name + ": opening");
     std::error_code ec;
     SetDriveRoot(MediumDrive, std::filesystem::absolute(path, ec).string());
+    o.reason = DosDriveProblem(MediumDriveNumber).reason;
+    if (!o.reason.empty()) return Failed(o);
     uint16_t code = 0;
     if (!DriveReady(MediumRoot, &code)) {
-      o.reason = CodeReason(code);
+      o.reason = DriveReason(code);
       return Failed(o);
     }
     if (!opt_.label.empty()) {
@@ -254,12 +245,16 @@ class Run {
       if (opt_.again == Again::Replace) replacing = inUse->second;
     }
 
-    MediumScan scan =
-        ScanMedium(MediumRoot, opt_.extension, [](const ScanProgress&) { return !Interrupted; });
+    MediumScan scan = ScanMedium(MediumRoot, opt_.extension, [&](const ScanProgress& p) {
+      DrawWithin(name + ": " + std::to_string(p.files) + " files in " +
+                 std::to_string(p.directoriesScanned) + " of " + std::to_string(p.directories + 1) +
+                 " directories");
+      return !Interrupted;
+    });
     if (scan.Stopped) return Interrupt(o);  // nothing of the medium was written
     o.left = scan.Left;
     if (scan.ReadError != 0) {
-      o.reason = CodeReason(scan.ReadError) + " reading " + scan.ReadErrorPath;
+      o.reason = DosCodeReason(scan.ReadError) + " reading " + scan.ReadErrorPath;
       return Failed(o);
     }
     if (opt_.dryRun) {
@@ -275,7 +270,11 @@ class Run {
     const bool stored = Guarded(
         [&] {
           result = LoadMedium(scan.Files, {o.label, true, replacing}, CurrentRecord,
-                              [](int, int) { return !Interrupted; });
+                              [&](int done, int total) {
+                                DrawWithin(name + ": loading " + std::to_string(done) + " of " +
+                                           std::to_string(total) + " files");
+                                return !Interrupted;
+                              });
         },
         message);
     if (!stored) {
@@ -314,6 +313,7 @@ class Run {
     ++loaded_;
     entries_ += o.entries;
     for (std::size_t i = 0; i < o.left.files.size(); ++i) left_.files[i] += o.left.files[i];
+    left_.badEntries += o.left.badEntries;
   }
 
   bool Interrupt(Outcome& o) {
@@ -348,6 +348,7 @@ class Run {
                   std::to_string(o.removed) + " of files gone removed)";
         if (o.left.Total() > 0)
           line += "; " + std::to_string(o.left.Total()) + " left out: " + LeftOutText(o.left);
+        line += BadEntriesText(o.left);
       }
       std::printf("%s\n", Cp437ToUtf8(line).c_str());
     }
@@ -358,18 +359,35 @@ class Run {
     DrawProgress();
   }
 
-  void DrawProgress() {
+  // The line that redraws: media done of all, entries, media per second, time left, and
+  // while a medium is read, its name and how far it has come. It is kept within one line of
+  // a narrow terminal, so that a redraw never wraps.
+  void DrawProgress(const std::string& within = {}) {
     if (!progress_) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const auto now = std::chrono::steady_clock::now();
+    drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? done_ / seconds : 0;
     const int total = static_cast<int>(opt_.media.size());
     const int left = rate > 0 ? static_cast<int>((total - done_) / rate + 0.5) : 0;
-    char line[128];
-    std::snprintf(line, sizeof line, "\r%d/%d media, %d entries, %.1f media/s, %d:%02d left\x1B[K",
+    char counts[128];
+    std::snprintf(counts, sizeof counts, "%d/%d media, %d entries, %.1f media/s, %d:%02d left",
                   done_, total, entries_, rate, left / 60, left % 60);
-    std::fputs(line, stderr);
+    std::string line = counts;
+    if (!within.empty()) line += " | " + within;
+    std::string shown;  // cut by characters, not by bytes
+    int width = 0;
+    for (unsigned char c : line) {
+      if ((c & 0xC0) != 0x80 && ++width > ProgressWidth) break;
+      shown += static_cast<char>(c);
+    }
+    std::fputs(("\r" + shown + "\x1B[K").c_str(), stderr);
     std::fflush(stderr);
+  }
+  // A redraw during a medium, at most a few times a second, so that a slow drive shows it is
+  // still being read and a fast one costs nothing.
+  void DrawWithin(const std::string& within) {
+    if (progress_ && std::chrono::steady_clock::now() - drawn_ >= RedrawEvery) DrawProgress(within);
   }
   void ClearProgress() {
     if (!progress_) return;
@@ -486,6 +504,9 @@ int main(int argc, char** argv) try {
   std::signal(SIGTERM, OnInterrupt);
   std::signal(SIGHUP, OnInterrupt);
 
+  // The run adds and seldom reads back what it wrote: the records kept in memory stay few,
+  // so that a run over thousands of media takes no more memory at its end than at its start.
+  JournalSettings.cacheBytes = LoadCacheBytes;
   Run run(opt);
   if (opt.dryRun) {
     // The committed state, read without the lock; nothing is written.

@@ -134,7 +134,11 @@ bool CheckDuplicateLabel(const std::string& text) {
 
 std::string LoadSummaryText(int loaded, const LeftOutCounts& left, std::size_t width) {
   std::string text = NumberText(loaded) + (loaded == 1 ? " entry" : " entries") + " loaded";
-  if (left.Total() == 0) return text + ", no file left out";
+  const std::string bad = left.badEntries == 0 ? std::string()
+                                               : NumberText(left.badEntries) + " bad entr" +
+                                                     (left.badEntries == 1 ? "y" : "ies");
+  if (left.Total() == 0)
+    return CutTo(text + (bad.empty() ? ", no file left out" : "; " + bad), width);
   struct Cause {
     LeftOut cause;
     const char* full;
@@ -155,6 +159,10 @@ std::string LoadSummaryText(int loaded, const LeftOutCounts& left, std::size_t w
     full += separator + (" " + NumberText(left[c.cause])) + c.full;
     brief += separator + (" " + NumberText(left[c.cause])) + c.brief;
     separator = ",";
+  }
+  if (!bad.empty()) {
+    full += "; " + bad;
+    brief += ", " + NumberText(left.badEntries) + " bad";
   }
   return CutTo(full.size() <= width ? full : brief, width);
 }

@@ -19,7 +19,8 @@ extern std::array<std::string, RecentLabelCount> RecentLabels;
 extern uint8_t ManualStep;
 
 // The HelpLine's account of a load that ended: the entries loaded and the files the scan left
-// out, by cause (the causes that left none out are not named), within width characters.
+// out, by cause (the causes that left none out are not named), and the directory entries passed
+// over as bad, within width characters.
 std::string LoadSummaryText(int loaded, const LeftOutCounts& left, std::size_t width);
 
 // The label window: Enter checks the text and keeps it as DiskLabel, Esc empties DiskLabel.

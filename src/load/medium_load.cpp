@@ -110,6 +110,7 @@ LoadResult LoadMedium(const std::vector<ScannedFile>& files, const LoadRequest& 
   }
   if (!old.empty()) description = TextBuffer(), hardware = TextBuffer();
 
+  AddBatch batch;  // the free-space test once, after the last add
   if (request.OneChange) BeginChangeGroup();
   for (const OldEntry& e : old) {
     if (e.matched) continue;

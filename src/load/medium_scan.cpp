@@ -218,8 +218,10 @@ MediumScan ScanMedium(const std::string& root, const std::string& extension,
   std::string r = root;
   NormalisePath(r);
   Walk walk(extension, progress);
+  DosResetSkippedEntries();
   walk.Directories(r);
   walk.Files();
+  walk.scan.Left.badEntries = static_cast<int>(DosSkippedEntries());
   return std::move(walk.scan);
 }
 

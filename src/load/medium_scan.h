@@ -39,6 +39,9 @@ constexpr int LeftOutCauses = 5;
 struct LeftOutCounts {
   std::array<int, LeftOutCauses> files{};
   int directories = 0;  // directories not scanned for the directory limit
+  // Directory entries that cannot be right (a name DOS does not allow, ...), passed over by
+  // the drive: not files, so not in Total.
+  int badEntries = 0;
   int& operator[](LeftOut cause) { return files[static_cast<std::size_t>(cause)]; }
   int operator[](LeftOut cause) const { return files[static_cast<std::size_t>(cause)]; }
   int Total() const;
@@ -75,7 +78,8 @@ using ScanProgressFn = std::function<bool(const ScanProgress&)>;
 // have an extension (and match "*.extension" when extension is not empty), at most 100
 // directories (once 100 are known every further one takes the place of the hundredth) and 500
 // files. A stop request of the backend or a false from progress ends it with Stopped. The
-// current directory is left at the medium's root; callers restore their own.
+// current directory is left at the medium's root; callers restore their own. The drive layer's
+// count of skipped entries starts anew with each scan.
 MediumScan ScanMedium(const std::string& root, const std::string& extension,
                       const ScanProgressFn& progress = {});
 

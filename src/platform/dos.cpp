@@ -943,6 +943,15 @@ uint16_t DosRmDir(std::string_view dosPath) {
 int64_t DosDiskFree(uint8_t drive) {
   std::string root;
   int d = DriveIndexOf(drive);
+  // A host directory (the catalogue's drive, asked before every change): one stat and the
+  // file system's figures, without resolving the path name by name.
+  struct stat st;
+  if (d >= 0 && d < DriveCount && !Drives[d].root.empty() &&
+      stat(Drives[d].root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    struct statvfs vfs;
+    if (statvfs(Drives[d].root.c_str(), &vfs) != 0) return -1;
+    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+  }
   if (!DriveRootReal(d, root)) return -1;
   if (IsImageHost(root)) {
     std::shared_ptr<ImageVolume> image;
@@ -1029,6 +1038,27 @@ std::string DriveProblemText(const DriveProblem& p) {
            (p.kind.empty() ? "" : " (" + p.kind + " image)");
   if (p.value.empty()) return p.variable + " is not set";
   return p.variable + (p.letter == 'C' ? " " : "=") + p.value + ": " + p.reason;
+}
+
+std::string DosCodeReason(uint16_t code) {
+  switch (code) {
+    case DosGeneralFailure:
+      return "not a FAT volume";
+    case DosDataError:
+      return "damaged (a file system structure that cannot be right)";
+    case DosSectorNotFound:
+      return "damaged (a sector beyond the end of the medium)";
+    case DosAccessDenied:
+      return "permission denied";
+    case DosNotReady:
+      return "not ready";
+    case DosPathNotFound:
+    case DosFileNotFound:
+    case DosInvalidDrive:
+      return "no such file or directory";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
 }
 
 std::vector<DriveProblem> DriveProblemsMet() {

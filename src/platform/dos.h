@@ -181,6 +181,10 @@ DriveProblem DosDriveProblem(uint8_t drive);
 // One line for the user: "DISKLORE_DRIVE_A=/media/x: no such file or directory",
 // "DISKLORE_DRIVE_A is not set", "DISKLORE_DRIVE_A=/x.imd: ready (IMD image)".
 std::string DriveProblemText(const DriveProblem& problem);
+// The words for a code a medium gave reading its directories or files, for the user: "not a
+// FAT volume" (31), "damaged (...)" (23, 27), "permission denied" (5), "not ready" (21), "no
+// such file or directory" (2, 3, 15), else "DOS error N".
+std::string DosCodeReason(uint16_t code);
 // The drives found not ready while the program ran, each with the last reason met, A: first.
 std::vector<DriveProblem> DriveProblemsMet();
 // From now on, the program's end writes one line on stderr for each drive found not ready.

@@ -33,9 +33,6 @@ constexpr uint32_t FrameMagic = 0x464A4C44;   // "DLJF"
 constexpr std::size_t ImageHeadSize = 7;
 // Space beyond the end of a growing catalogue file is made sure of in steps of this much.
 constexpr int64_t FileGrowth = 64 << 10;
-// Records read or written are kept in memory up to this many bytes, so that a change reads
-// from the files only what no earlier change touched.
-constexpr int64_t CacheLimit = 48 << 20;
 constexpr std::size_t CacheChunkBytes = 1 << 20;
 // A snapshot read while a checkpoint empties the journal is read again, at most this often.
 constexpr int SnapshotAttempts = 20;
@@ -101,6 +98,7 @@ struct JournalState {
   int groupDepth = 0;
   std::array<CatalogueFile, JournalFileCount> files{};
   std::map<uint64_t, Bytes> pending;  // the change in progress, in file and record order
+  int64_t pendingBytes = 0;           // its images' bytes in a frame, heads included
   // Records read or written before, per file: where[n] is 1 + the record's place in bytes,
   // 0 for one the cache does not hold, which a read then takes from the file at once.
   struct RecordCache {
@@ -149,7 +147,7 @@ void WriteWhole(DosFile& f, int64_t position, const uint8_t* data, std::size_t n
 }
 
 void Remember(uint64_t key, const uint8_t* data, std::size_t n) {
-  if (J.cacheBytes > CacheLimit) {
+  if (J.cacheBytes > JournalSettings.cacheBytes) {
     for (auto& c : J.cache) c = {};
     J.cacheBytes = 0;
   }
@@ -802,6 +800,7 @@ void CommitChange() {
     Remember(key, bytes.data(), bytes.size());
   }
   J.pending.clear();
+  J.pendingBytes = 0;
   if (sideChanged) {
     WriteWhole(sideFile, 0, side.data(), side.size());
     DosClose(sideFile);
@@ -823,7 +822,7 @@ bool JournalMakeRoom(int64_t frameBytes, const std::array<int64_t, JournalFileCo
   if (!J.journalReady) return false;
   // What the change in progress holds already comes on top (an Alter measures its add
   // inside the group).
-  for (const auto& [key, bytes] : J.pending) frameBytes += int64_t(ImageHeadSize + bytes.size());
+  frameBytes += J.pendingBytes;
   bool room = JournalRoomFor(JournalFrameHeadSize + frameBytes);
   for (int i = 0; i < JournalFileCount && room; ++i) {
     CatalogueFile& f = J.files[std::size_t(i)];
@@ -880,7 +879,9 @@ void JournalReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
 
 void JournalWriteRecord(DataFile& file, int32_t n, const uint8_t* buffer) {
   if (J.readOnly) Fail(DosAccessDenied);
-  J.pending[Key(file.journalSlot, n)].assign(buffer, buffer + file.RecordLength);
+  auto [it, added] = J.pending.try_emplace(Key(file.journalSlot, n));
+  if (added) J.pendingBytes += int64_t(ImageHeadSize + file.RecordLength);
+  it->second.assign(buffer, buffer + file.RecordLength);
 }
 
 namespace {

@@ -65,6 +65,10 @@ struct JournalTuning {
   // but never written makes each sync also carry the conversion of that space (ext4 measured
   // about 1.7 times slower per change), while zeros cost only their one write per step.
   bool zeroFill = true;
+  // Records read or written are kept in memory up to this many bytes (then the cache starts
+  // empty again), so that a change reads from the files only what no earlier change touched.
+  // A tool that adds to the catalogue and rarely reads back what it wrote keeps less.
+  int64_t cacheBytes = 48 << 20;
 };
 extern JournalTuning JournalSettings;
 

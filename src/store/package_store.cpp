@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <utility>
 
 #include "common/field_text.h"
@@ -117,6 +118,9 @@ void FlushAll() {
   FlushIndexFile(PackageIndex);
   FlushIndexFile(LabelIndex);
 }
+
+// How many AddBatch are open.
+int BatchDepth = 0;
 
 void TestDiskSpace() { DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace; }
 
@@ -346,8 +350,16 @@ int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
   }
 
   FlushAll();
-  TestDiskSpace();
+  if (BatchDepth == 0) TestDiskSpace();
   return r;
+}
+
+AddBatch::AddBatch() : exceptions_(std::uncaught_exceptions()) { ++BatchDepth; }
+
+AddBatch::~AddBatch() {
+  if (--BatchDepth > 0) return;
+  if (std::uncaught_exceptions() != exceptions_) return;  // the store has failed
+  TestDiskSpace();
 }
 
 int32_t RemoveEntry(int32_t r) {

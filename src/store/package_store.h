@@ -118,6 +118,19 @@ void CloseDatabase();
 // label becomes "(no label)"), stores it with both texts and its keys. Returns its number.
 int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
                  const EditorBuffer& hardware);
+// Many adds in a row (a medium loaded): while one lives, AddEntry leaves the free-space test
+// (DiskSpaceOk) alone, and its end makes it once. After a fatal report of the store its end
+// does nothing more.
+class AddBatch {
+ public:
+  AddBatch();
+  ~AddBatch();
+  AddBatch(const AddBatch&) = delete;
+  AddBatch& operator=(const AddBatch&) = delete;
+
+ private:
+  int exceptions_;
+};
 // The space on the home drive that adding this entry (and, with removing > 0, removing that
 // entry in the same change, as an Alter does) can need, made sure of before anything changes.
 // False when the drive cannot give it, IoStatus then the disk-full code: nothing has

@@ -145,6 +145,8 @@ void Probe(const DamageCase& c, const FatBuilder& b, const std::string& image) {
   ScanDiskette("A:\\", "");
   EXPECT_EQ(FileCount, c.files);
   EXPECT_EQ(DosSkippedEntries(), c.skipped);
+  EXPECT_EQ(ScanLeftOut.badEntries, static_cast<int>(c.skipped))
+      << "the load's summary counts them";
   std::string label;
   if (c.mount == DosOk && DosVolumeLabel(1, label) == DosOk) {
     std::string raw(reinterpret_cast<const char*>(b.bytes.data() + b.RootEntry(0)), 11);

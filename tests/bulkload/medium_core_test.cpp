@@ -72,6 +72,17 @@ TEST_F(MediumCore, LoadsTheSameEntriesAsAutomaticMode) {
   }
 }
 
+// A load tests the home drive's free space once, after its last add, not after each entry;
+// where the lists then stand is the screens' to say (they follow the last entry added).
+TEST_F(MediumCore, ALoadTestsTheFreeSpaceOnceAfterItsLastAdd) {
+  for (const char* f : {"B.TXT", "D.TXT", "C.TXT", "A.TXT", "E.TXT"}) File(f);
+  MediumScan scan = ScanMedium("A:\\", "");
+  DiskSpaceOk = false;
+  LoadResult loaded = LoadMedium(scan.Files, {"SET1", true, {}}, 0);
+  ASSERT_EQ(loaded.Added, 5);
+  EXPECT_TRUE(DiskSpaceOk) << "the free space is tested";
+}
+
 // Every file of the medium is either taken or counted under one cause.
 TEST_F(MediumCore, EveryFileLeftOutIsCountedByItsCause) {
   struct Case {
@@ -168,6 +179,7 @@ TEST_F(MediumCore, TheHelpLineTellsWhatWasLoadedAndLeftOutUntilTheNextKey) {
     int loaded;
     std::array<int, LeftOutCauses> left;
     const char* text;
+    int bad = 0;
   };
   const std::vector<Case> cases = {
       {12, {0, 0, 0, 0, 0}, "12 entries loaded, no file left out"},
@@ -176,10 +188,14 @@ TEST_F(MediumCore, TheHelpLineTellsWhatWasLoadedAndLeftOutUntilTheNextKey) {
       {3, {0, 0, 4, 0, 0}, "3 entries loaded; 4 left out: 4 not of the extension"},
       {99, {0, 0, 0, 7, 0}, "99 entries loaded; 7 left out: 7 in dirs over 100"},
       {500, {1, 2, 3, 4, 5}, "500 entries loaded, 15 out: 5 >500 files, 4 >100 dirs, 1 hidden,"},
+      {7, {0, 0, 0, 0, 0}, "7 entries loaded; 1 bad entry", 1},
+      {3, {0, 2, 0, 0, 0}, "3 entries loaded; 2 left out: 2 no extension; 4 bad entries", 4},
+      {0, {1, 0, 4, 0, 0}, "0 entries loaded, 5 out: 1 hidden, 4 filter, 2 bad", 2},
   };
   for (const Case& c : cases) {
     LeftOutCounts left;
     left.files = c.left;
+    left.badEntries = c.bad;
     EXPECT_EQ(LoadSummaryText(c.loaded, left, 62), CutTo(c.text, 62));
   }
 }

@@ -53,6 +53,52 @@ class JournalTest : public testing::CatalogueTest {
     return AddEntry(r, Description, Hardware);
   }
 
+  // 400 adds, 150 removes and 50 more adds, with checkpoints in between, then Save & Quit:
+  // the fingerprints are those of the six files the same work left before the journal
+  // existed.
+  void SaveAndQuitLeavesTheFilesOfBefore() {
+    JournalSettings.checkpointBytes = 256 << 10;
+    Open();
+    std::mt19937 rng(42);
+    std::vector<int32_t> ids;
+    // Each change followed by the list walk that the screens make after it (the cache keeps
+    // the pages the walk read, and what a page slot last held is written with the page).
+    auto follow = [&](int32_t r, const PackageRecord& record) {
+      PositionList(Walk, ListKey(record, Walk.List), r);
+    };
+    auto add = [&](int i) {
+      const int32_t r = AddRandom(rng, i);
+      follow(r, ReadEntryRecord(r, true));
+      ids.push_back(r);
+    };
+    for (int i = 0; i < 400; ++i) add(i);
+    for (int i = 0; i < 150; ++i) {
+      std::size_t k = rng() % ids.size();
+      const PackageRecord removed = ReadEntryRecord(ids[k], true);
+      RemoveEntry(ids[k]);
+      follow(ids[k], removed);
+      ids.erase(ids.begin() + std::ptrdiff_t(k));
+    }
+    for (int i = 400; i < 450; ++i) add(i);
+    EXPECT_GT(JournalStats.checkpoints, 3);
+    CloseDatabase();
+    EXPECT_FALSE(std::filesystem::exists(HostPath("DISKLORE.JNL")));
+    struct Fingerprint {
+      const char* name;
+      std::size_t size;
+      uint32_t crc;
+    } expected[] = {
+        {"DISKLORE.DB1", 92058, 0x5845F75D}, {"DISKLORE.DB2", 58292, 0x2A71B299},
+        {"DISKLORE.DX1", 2310, 0xFA50AF72},  {"DISKLORE.DX2", 43504, 0xCD424FCD},
+        {"DISKLORE.DX3", 40785, 0x9E2E3CCE}, {"DISKLORE.DX4", 46223, 0x98999A29},
+    };
+    for (const Fingerprint& f : expected) {
+      Bytes bytes = ReadHost(f.name);
+      EXPECT_EQ(bytes.size(), f.size) << f.name;
+      EXPECT_EQ(Crc32c(bytes.data(), bytes.size()), f.crc) << f.name;
+    }
+  }
+
   std::string Journal() const {
     Bytes j = ReadHost("DISKLORE.JNL");
     return std::string(j.begin(), j.end());
@@ -67,48 +113,14 @@ TEST(Crc32c, IsTheCastagnoliChecksum) {
 }
 
 TEST_F(JournalTest, SaveAndQuitLeavesTheFilesThatTheProgramWroteBeforeItHadAJournal) {
-  // 400 adds, 150 removes and 50 more adds, with checkpoints in between; the fingerprints
-  // are those of the six files the same work left before the journal existed.
-  JournalSettings.checkpointBytes = 256 << 10;
-  Open();
-  std::mt19937 rng(42);
-  std::vector<int32_t> ids;
-  // Each change followed by the list walk that the screens make after it (the cache keeps
-  // the pages the walk read, and what a page slot last held is written with the page).
-  auto follow = [&](int32_t r, const PackageRecord& record) {
-    PositionList(Walk, ListKey(record, Walk.List), r);
-  };
-  auto add = [&](int i) {
-    const int32_t r = AddRandom(rng, i);
-    follow(r, ReadEntryRecord(r, true));
-    ids.push_back(r);
-  };
-  for (int i = 0; i < 400; ++i) add(i);
-  for (int i = 0; i < 150; ++i) {
-    std::size_t k = rng() % ids.size();
-    const PackageRecord removed = ReadEntryRecord(ids[k], true);
-    RemoveEntry(ids[k]);
-    follow(ids[k], removed);
-    ids.erase(ids.begin() + std::ptrdiff_t(k));
-  }
-  for (int i = 400; i < 450; ++i) add(i);
-  EXPECT_GT(JournalStats.checkpoints, 3);
-  CloseDatabase();
-  EXPECT_FALSE(std::filesystem::exists(HostPath("DISKLORE.JNL")));
-  struct Fingerprint {
-    const char* name;
-    std::size_t size;
-    uint32_t crc;
-  } expected[] = {
-      {"DISKLORE.DB1", 92058, 0x5845F75D}, {"DISKLORE.DB2", 58292, 0x2A71B299},
-      {"DISKLORE.DX1", 2310, 0xFA50AF72},  {"DISKLORE.DX2", 43504, 0xCD424FCD},
-      {"DISKLORE.DX3", 40785, 0x9E2E3CCE}, {"DISKLORE.DX4", 46223, 0x98999A29},
-  };
-  for (const Fingerprint& f : expected) {
-    Bytes bytes = ReadHost(f.name);
-    EXPECT_EQ(bytes.size(), f.size) << f.name;
-    EXPECT_EQ(Crc32c(bytes.data(), bytes.size()), f.crc) << f.name;
-  }
+  SaveAndQuitLeavesTheFilesOfBefore();
+}
+
+TEST_F(JournalTest, ARecordCacheKeptSmallChangesWhatIsReadNeverWhatIsWritten) {
+  // Emptied every few records: nearly every read goes to the files, frames included.
+  JournalSettings.cacheBytes = 8 << 10;
+  SaveAndQuitLeavesTheFilesOfBefore();
+  JournalSettings = JournalTuning{};
 }
 
 TEST_F(JournalTest, AChangeIsOneSyncAndReadsNothingThatWasReadOrWrittenBefore) {

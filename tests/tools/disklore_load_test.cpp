@@ -40,7 +40,7 @@ std::string Binary(const std::string& name) { return testing_support::ProgramPat
 // One JSON line of the tool, by the path it names.
 struct Reported {
   std::string status, label, reason;
-  int entries = -1, leftTotal = -1, fileLimit = -1, noExtension = -1;
+  int entries = -1, leftTotal = -1, fileLimit = -1, noExtension = -1, badEntries = -1;
 };
 
 std::string JsonField(const std::string& line, const std::string& key) {
@@ -67,6 +67,7 @@ std::map<std::string, Reported> ParseJson(const std::string& out) {
     r.leftTotal = number("total");
     r.fileLimit = number("file_limit");
     r.noExtension = number("no_extension");
+    r.badEntries = number("bad_entries");
     by[fs::path(JsonField(line, "path")).filename().string()] = r;
   }
   return by;
@@ -194,6 +195,30 @@ TEST_F(LoadTool, ATableOfMedia) {
   fs::create_directories(dir_ + "/big.set");
   for (int i = 0; i < 505; ++i)
     std::ofstream(dir_ + "/big.set/F" + std::to_string(i) + ".TXT") << "x";
+  // A medium with one directory entry that cannot be right: passed over and counted.
+  FatBuilder badName;
+  badName.Sample();
+  badName.Entry(badName.RootEntry(0), "BADNAME    ", 0x08, 0, 0);
+  badName.Entry(badName.RootEntry(3), "A\\B     TXT", 0x20, 0, 0);
+  std::ofstream(dir_ + "/badname.img", std::ios::binary)
+      .write(reinterpret_cast<const char*>(badName.bytes.data()),
+             static_cast<std::streamsize>(badName.bytes.size()));
+  std::ofstream(dir_ + "/empty.img");
+  // A sector image, a compressed image and an ISO 9660 image of a folder.
+  Image("sector.raw", 12, 1440, "SECTOR", {"S1.TXT", "SUB/S2.TXT"});
+  Image("packed", 12, 1440, "PACKED", {"P.TXT"});
+  Image("DISK 9.img", 12, 720, "", {"N.TXT"});  // named after the image it holds
+  fs::create_directories(dir_ + "/cd/DIR");
+  std::ofstream(dir_ + "/cd/ONCD.TXT") << "x";
+  std::ofstream(dir_ + "/cd/DIR/DEEPER.DOC") << "x";
+  const bool sectorTools = !Tool("dsktrans").empty() && !Tool("genisoimage").empty();
+  if (sectorTools) {
+    const std::string d = Quote(dir_);
+    EXPECT_EQ(Shell("cd " + d + " && dsktrans -itype raw -otype imd sector.raw sector.imd " +
+                    ">/dev/null 2>&1 && gzip -9 packed 'DISK 9.img' && genisoimage -quiet -V CDVOL "
+                    "-o cd.iso cd"),
+              0);
+  }
   Image("locked.img", 12, 720, "LOCKED", {"L.TXT"});
   chmod((dir_ + "/locked.img").c_str(), 0);
   const bool root = geteuid() == 0;  // the superuser reads the locked file all the same
@@ -205,7 +230,7 @@ TEST_F(LoadTool, ATableOfMedia) {
     int entries;
     const char* reason;  // a piece of it
   };
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       {"fat12.img", "loaded", "F12", 3, nullptr},
       {"fat16.img", "loaded", "F16", 2, nullptr},
       {"fat32.img", "loaded", "F32", 1, nullptr},
@@ -217,9 +242,17 @@ TEST_F(LoadTool, ATableOfMedia) {
       {"damaged.img", "failed", "DAMAGED", 0, "damaged"},
       {"notes.txt", "failed", "", 0, "not a FAT volume"},
       {"missing.img", "failed", "", 0, "no such file"},
+      {"empty.img", "failed", "", 0, "empty file"},
+      {"badname.img", "loaded", "BADNAME", 2, nullptr},
       {"locked.img", root ? "loaded" : "failed", root ? "LOCKED" : "", root ? 1 : 0,
        root ? nullptr : "permission denied"},
   };
+  if (sectorTools) {
+    rows.push_back({"sector.imd", "loaded", "SECTOR", 2, nullptr});
+    rows.push_back({"packed.gz", "loaded", "PACKED", 1, nullptr});
+    rows.push_back({"DISK 9.img.gz", "loaded", "DISK 9", 1, nullptr});
+    rows.push_back({"cd.iso", "loaded", "CDVOL", 2, nullptr});
+  }
   std::string args = "--json";
   for (const Row& r : rows) args += " " + Quote(dir_ + "/" + r.medium);
   std::string out;
@@ -241,6 +274,8 @@ TEST_F(LoadTool, ATableOfMedia) {
   EXPECT_EQ(got["fat12.img"].noExtension, 1);
   EXPECT_EQ(got["folder"].leftTotal, 2) << "hidden and no extension";
   EXPECT_EQ(got["big.set"].fileLimit, 5);
+  EXPECT_EQ(got["badname.img"].badEntries, 1);
+  EXPECT_EQ(got["fat12.img"].badEntries, 0);
 
   std::map<std::string, std::vector<std::string>> catalogue = Catalogue();
   EXPECT_EQ(catalogue["F12"],
@@ -258,6 +293,27 @@ TEST_F(LoadTool, ATableOfMedia) {
       EXPECT_EQ(got[r.medium].status, "skipped") << r.medium;
     }
   EXPECT_EQ(CatalogueBytes(), before);
+}
+
+TEST_F(LoadTool, OnATerminalTheProgressLineNamesTheMediumBeingRead) {
+  Image("first.img", 12, 720, "FIRST", {"ONE.TXT"});
+  fs::create_directories(dir_ + "/second");
+  std::ofstream(dir_ + "/second/TWO.TXT") << "x";
+  const std::string said = dir_ + "/said";
+  const std::string command = Quote(Binary("disklore-load")) + " --home " + Quote(home_) + " " +
+                              Quote(dir_ + "/first.img") + " " + Quote(dir_ + "/second");
+  EXPECT_EQ(
+      Shell("script -qec " + Quote(command) + " /dev/null </dev/null >" + Quote(said) + " 2>&1"),
+      0);
+  const std::string out = testing_support::ReadWholeFile(said);
+  // Drawn as each medium is opened, again after it, and cleared before each line and the end.
+  EXPECT_NE(out.find("\r0/2 media, 0 entries, 0.0 media/s, 0:00 left | first.img: opening"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\r1/2 media, 1 entries"), std::string::npos) << out;
+  EXPECT_NE(out.find(" | second: opening"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\x1B[Kloaded 2 media (2 entries)"), std::string::npos) << out;
+  EXPECT_EQ(Catalogue().count("SECOND"), 1u);
 }
 
 TEST_F(LoadTool, LabelsInUseDryRunAgainReplaceAndTheLock) {

@@ -856,9 +856,13 @@ TEST(Install, PutsTheProgramsManPagesAndSampleDisketteUnderThePrefix) {
                               "' --prefix '" + prefix + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(install.c_str()), 0);
   for (const char* tool : {"disklore", "disklore-init", "disklore-check", "disklore-find",
-                           "disklore-export", "disklore-label"}) {
+                           "disklore-export", "disklore-label", "disklore-load"}) {
     SCOPED_TRACE(tool);
     EXPECT_EQ(access((prefix + "/bin/" + tool).c_str(), X_OK), 0);
+    // bash-completion loads a command's completion from the file of its name.
+    if (std::string(tool) != "disklore") {
+      EXPECT_EQ(access((prefix + "/share/bash-completion/completions/" + tool).c_str(), R_OK), 0);
+    }
     const std::string page = prefix + "/share/man/man1/" + tool + ".1";
     EXPECT_EQ(access(page.c_str(), R_OK), 0);
     // The page renders, and names its program.
