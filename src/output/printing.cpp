@@ -59,15 +59,21 @@ void PrinterFailed() {
   PrinterErrorBox(Ready(status) ? NotResponding : status);
 }
 
-// "Printer not responding" and the choice to wait on; false when the user stops the job.
-bool WaitOnStalledPrinter() {
+// The printer's Error box with its two beeps, the text on its second line; closed again by
+// the caller's PopScreen.
+void OpenPrinterErrorBox(const char* text) {
   PushScreen();
   uint8_t attr = Palette[PalPrinterError];
   OpenWindow({20, 4, 60, 8, 2, attr, "Error"});
   Beep(70);
   Delay(70);
   Beep(70);
-  PutText(4, 2, attr, "     Printer not responding     ");
+  PutText(4, 2, attr, text);
+}
+
+// "Printer not responding" and the choice to wait on; false when the user stops the job.
+bool WaitOnStalledPrinter() {
+  OpenPrinterErrorBox("     Printer not responding     ");
   bool wait = AskYesNo("Keep waiting for the printer ?");
   PopScreen();
   return wait;
@@ -168,17 +174,10 @@ bool StartPrinting() {
 }
 
 void PrinterErrorBox(uint8_t status) {
-  PushScreen();
-  uint8_t attr = Palette[PalPrinterError];
-  OpenWindow({20, 4, 60, 8, 2, attr, "Error"});
-  Beep(70);
-  Delay(70);
-  Beep(70);
-  const char* text = status == PowerOff              ? "  Printer power may not be on   "
-                     : status == PrinterNotConnected ? "  Printer may not be connected  "
-                     : status == NoPaper             ? "There is no paper in the printer"
-                                                     : "     Printer not responding     ";
-  PutText(4, 2, attr, text);
+  OpenPrinterErrorBox(status == PowerOff              ? "  Printer power may not be on   "
+                      : status == PrinterNotConnected ? "  Printer may not be connected  "
+                      : status == NoPaper             ? "There is no paper in the printer"
+                                                      : "     Printer not responding     ");
   PressAnyKey();
   PopScreen();
 }
