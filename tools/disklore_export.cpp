@@ -96,6 +96,59 @@ void AppendEntry(std::string& out, const uint8_t* stored, Format format, RowScra
   out += '}';
 }
 
+// The records of the next entries in the index's order, read in the file's order: the
+// record numbers sorted, and records close to each other in DB1 read by one call together
+// with the few between them, so that a walk at random places in the file costs fewer reads.
+class RecordBatch {
+ public:
+  static constexpr std::size_t Entries = 65536;  // about 15 MB of records
+  // Records at most this far apart are read in one go (the ones between are read and unused).
+  static constexpr int32_t Gap = 8;
+
+  // Record r next; true when the batch is full.
+  bool Add(int32_t r) {
+    wanted_.push_back(r);
+    return wanted_.size() >= Entries;
+  }
+  void Read() {
+    order_.resize(wanted_.size());
+    for (std::size_t k = 0; k < order_.size(); ++k) order_[k] = uint32_t(k);
+    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+      return wanted_[a] < wanted_[b] || (wanted_[a] == wanted_[b] && a < b);
+    });
+    bytes_.resize(wanted_.size() * PackageRecordSize);
+    std::vector<uint8_t> run;
+    for (std::size_t i = 0; i < order_.size();) {
+      // The records [first, last] of a run, each wanted one at most Gap after the one before.
+      const int32_t first = wanted_[order_[i]];
+      std::size_t j = i + 1;
+      while (j < order_.size() && wanted_[order_[j]] - wanted_[order_[j - 1]] <= Gap) ++j;
+      const int32_t last = wanted_[order_[j - 1]];
+      if (first == last) {
+        for (std::size_t k = i; k < j; ++k) ReadRecord(PackageFile, first, At(order_[k]));
+      } else {
+        run.resize(std::size_t(last - first + 1) * PackageRecordSize);
+        ReadRecords(PackageFile, first, last - first + 1, run.data());
+        for (std::size_t k = i; k < j; ++k)
+          std::memcpy(At(order_[k]),
+                      run.data() + std::size_t(wanted_[order_[k]] - first) * PackageRecordSize,
+                      PackageRecordSize);
+      }
+      i = j;
+    }
+  }
+  std::size_t Size() const { return wanted_.size(); }
+  // The record of the k-th entry added.
+  const uint8_t* Record(std::size_t k) const { return bytes_.data() + k * PackageRecordSize; }
+  void Clear() { wanted_.clear(); }
+
+ private:
+  uint8_t* At(std::size_t k) { return bytes_.data() + k * PackageRecordSize; }
+  std::vector<int32_t> wanted_;
+  std::vector<uint32_t> order_;
+  std::vector<uint8_t> bytes_;
+};
+
 // Where the export goes: standard output, or the atomic replacement of a file.
 struct Sink {
   bool toFile = false;
@@ -191,16 +244,23 @@ int main(int argc, char** argv) try {
         written = 0;
         if (format == Format::Csv) out += CsvHeader;
         const int32_t count = RecordCount(PackageFile);
-        std::array<uint8_t, PackageRecordSize> bytes{};
         RowScratch row;
+        RecordBatch batch;
+        auto emitBatch = [&] {
+          batch.Read();
+          for (std::size_t k = 0; k < batch.Size(); ++k) {
+            if (format == Format::Json) out += written == 0 ? "[\n" : ",\n";
+            AppendEntry(out, batch.Record(k), format, row);
+            ++written;
+            if (out.size() > (1 << 20)) flush();
+          }
+          batch.Clear();
+        };
         EachIndexKey(FileIndex, "", [&](const std::string&, int32_t r) {
           if (r < 2 || r >= count) FatalDamage(FileIndex.data, DamageEntryReference);
-          ReadRecord(PackageFile, r, bytes.data());
-          if (format == Format::Json) out += written == 0 ? "[\n" : ",\n";
-          AppendEntry(out, bytes.data(), format, row);
-          ++written;
-          if (out.size() > (1 << 20)) flush();
+          if (batch.Add(r)) emitBatch();
         });
+        emitBatch();
         // What the index leads to must be every entry: one it lacks would be left out unseen.
         if (written != EntryCount()) FatalDamage(FileIndex.data, DamageEntryReference);
         if (format == Format::Json) out += written == 0 ? "[]\n" : "\n]\n";
