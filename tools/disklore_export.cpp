@@ -103,7 +103,7 @@ class RecordBatch {
  public:
   static constexpr std::size_t Entries = 65536;  // about 15 MB of records
   // Records at most this far apart are read in one go (the ones between are read and unused).
-  static constexpr int32_t Gap = 8;
+  static constexpr int32_t Gap = 24;
 
   // Record r next; true when the batch is full.
   bool Add(int32_t r) {
