@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "common/fixed_text.h"
 #include "common/stamp_text.h"
 #include "platform/file_layer.h"
@@ -43,16 +44,16 @@ const char* const CsvHeader =
 // What one entry's row is made from, its room used again by the next.
 struct RowScratch {
   PackageRecord entry;
-  std::string description, hardware;
+  std::string description, hardware;  // texts not read ahead (BatchTexts)
 };
 
-// One entry appended to out: a CSV line, or a JSON object without its separator.
-void AppendEntry(std::string& out, const uint8_t* stored, Format format, RowScratch& row) {
+// One entry appended to out with its two texts: a CSV line, or a JSON object without its
+// separator.
+void AppendEntry(std::string& out, const uint8_t* stored, std::string_view description,
+                 std::string_view hardware, Format format, RowScratch& row) {
   // Fields without the screen's padding, the stamp in ISO 8601: for scripts, not the screen.
   const PackageRecord& e = row.entry;
   DecodeEntry(stored, row.entry);
-  TextOfEntry(e.DescriptionLink, row.description);
-  TextOfEntry(e.HardwareLink, row.hardware);
   if (format == Format::Csv) {
     AppendCsvField(out, Trimmed(e.PackageName));
     for (const std::string* field : {&e.FileName, &e.LabelName, &e.Location}) {
@@ -66,9 +67,9 @@ void AppendEntry(std::string& out, const uint8_t* stored, Format format, RowScra
     out += ',';
     AppendIsoStamp(out, e.Stamp);  // digits, dashes and colons: never quoted
     out += e.FromDiskette ? ",yes," : ",no,";
-    AppendCsvField(out, row.description);
+    AppendCsvField(out, description);
     out += ',';
-    AppendCsvField(out, row.hardware);
+    AppendCsvField(out, hardware);
     out += '\n';
     return;
   }
@@ -90,9 +91,9 @@ void AppendEntry(std::string& out, const uint8_t* stored, Format format, RowScra
   out += "\", \"from_diskette\": ";
   out += e.FromDiskette ? "true" : "false";
   out += ", \"description\": ";
-  AppendJsonString(out, row.description);
+  AppendJsonString(out, description);
   out += ", \"hardware\": ";
-  AppendJsonString(out, row.hardware);
+  AppendJsonString(out, hardware);
   out += '}';
 }
 
@@ -147,6 +148,55 @@ class RecordBatch {
   std::vector<int32_t> wanted_;
   std::vector<uint32_t> order_;
   std::vector<uint8_t> bytes_;
+};
+
+// The Description and Hardware texts of a batch's entries, read ahead in the order of their
+// first pieces (the pieces of texts written together lie together in DB2), as far as they
+// fit in a bound room; a text beyond it is read when its row is made.
+class BatchTexts {
+ public:
+  static constexpr std::size_t Room = std::size_t(32) << 20;
+
+  // The texts of the batch's records.
+  void Read(const RecordBatch& batch) {
+    const std::size_t n = batch.Size();
+    at_.assign(n * 2, Unread);
+    arena_.clear();
+    firsts_.clear();
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t t = 0; t < 2; ++t) {
+        const int32_t link =
+            GetI32(batch.Record(k), t == 0 ? DescriptionLinkOffset : HardwareLinkOffset);
+        if (link > 0) firsts_.push_back({link, uint32_t(k * 2 + t)});
+      }
+    std::sort(firsts_.begin(), firsts_.end());
+    for (const auto& [link, slot] : firsts_) {
+      if (arena_.size() >= Room) break;
+      TextOfEntry(link, text_);
+      at_[slot] = {arena_.size(), text_.size()};
+      arena_ += text_;
+    }
+    // Texts without a piece are empty.
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t t = 0; t < 2; ++t)
+        if (GetI32(batch.Record(k), t == 0 ? DescriptionLinkOffset : HardwareLinkOffset) <= 0)
+          at_[k * 2 + t] = {0, 0};
+  }
+  // Text t (0 Description, 1 Hardware) of the batch's k-th record: read ahead, or read now
+  // into room.
+  std::string_view Text(const RecordBatch& batch, std::size_t k, std::size_t t,
+                        std::string& room) const {
+    const auto [offset, size] = at_[k * 2 + t];
+    if (offset != Unread.first) return std::string_view(arena_).substr(offset, size);
+    TextOfEntry(GetI32(batch.Record(k), t == 0 ? DescriptionLinkOffset : HardwareLinkOffset), room);
+    return room;
+  }
+
+ private:
+  static constexpr std::pair<std::size_t, std::size_t> Unread{SIZE_MAX, 0};
+  std::vector<std::pair<std::size_t, std::size_t>> at_;  // (offset, size) in arena_
+  std::vector<std::pair<int32_t, uint32_t>> firsts_;     // (first piece, slot)
+  std::string arena_, text_;
 };
 
 // Where the export goes: standard output, or the atomic replacement of a file.
@@ -246,11 +296,14 @@ int main(int argc, char** argv) try {
         const int32_t count = RecordCount(PackageFile);
         RowScratch row;
         RecordBatch batch;
+        BatchTexts texts;
         auto emitBatch = [&] {
           batch.Read();
+          texts.Read(batch);
           for (std::size_t k = 0; k < batch.Size(); ++k) {
             if (format == Format::Json) out += written == 0 ? "[\n" : ",\n";
-            AppendEntry(out, batch.Record(k), format, row);
+            AppendEntry(out, batch.Record(k), texts.Text(batch, k, 0, row.description),
+                        texts.Text(batch, k, 1, row.hardware), format, row);
             ++written;
             if (out.size() > (1 << 20)) flush();
           }
