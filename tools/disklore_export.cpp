@@ -160,15 +160,15 @@ class BatchTexts {
   // The texts of the batch's records.
   void Read(const RecordBatch& batch) {
     const std::size_t n = batch.Size();
-    at_.assign(n * 2, Unread);
+    at_.assign(n * 2, {0, 0});  // a text without a piece is empty
     arena_.clear();
     firsts_.clear();
     for (std::size_t k = 0; k < n; ++k)
-      for (std::size_t t = 0; t < 2; ++t) {
-        const int32_t link =
-            GetI32(batch.Record(k), t == 0 ? DescriptionLinkOffset : HardwareLinkOffset);
-        if (link > 0) firsts_.push_back({link, uint32_t(k * 2 + t)});
-      }
+      for (std::size_t t = 0; t < 2; ++t)
+        if (const int32_t link = FirstPiece(batch, k, t); link > 0) {
+          at_[k * 2 + t] = Unread;
+          firsts_.push_back({link, uint32_t(k * 2 + t)});
+        }
     std::sort(firsts_.begin(), firsts_.end());
     for (const auto& [link, slot] : firsts_) {
       if (arena_.size() >= Room) break;
@@ -176,11 +176,6 @@ class BatchTexts {
       at_[slot] = {arena_.size(), text_.size()};
       arena_ += text_;
     }
-    // Texts without a piece are empty.
-    for (std::size_t k = 0; k < n; ++k)
-      for (std::size_t t = 0; t < 2; ++t)
-        if (GetI32(batch.Record(k), t == 0 ? DescriptionLinkOffset : HardwareLinkOffset) <= 0)
-          at_[k * 2 + t] = {0, 0};
   }
   // Text t (0 Description, 1 Hardware) of the batch's k-th record: read ahead, or read now
   // into room.
@@ -188,7 +183,7 @@ class BatchTexts {
                         std::string& room) const {
     const auto [offset, size] = at_[k * 2 + t];
     if (offset != Unread.first) return std::string_view(arena_).substr(offset, size);
-    TextOfEntry(GetI32(batch.Record(k), t == 0 ? DescriptionLinkOffset : HardwareLinkOffset), room);
+    TextOfEntry(FirstPiece(batch, k, t), room);
     return room;
   }
 
@@ -197,6 +192,10 @@ class BatchTexts {
   std::vector<std::pair<std::size_t, std::size_t>> at_;  // (offset, size) in arena_
   std::vector<std::pair<int32_t, uint32_t>> firsts_;     // (first piece, slot)
   std::string arena_, text_;
+
+  static int32_t FirstPiece(const RecordBatch& batch, std::size_t k, std::size_t t) {
+    return GetI32(batch.Record(k), t == 0 ? DescriptionLinkOffset : HardwareLinkOffset);
+  }
 };
 
 // Where the export goes: standard output, or the atomic replacement of a file.
