@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "common/fixed_text.h"
 #include "common/stamp_text.h"
 #include "platform/file_layer.h"
@@ -43,16 +44,16 @@ const char* const CsvHeader =
 // What one entry's row is made from, its room used again by the next.
 struct RowScratch {
   PackageRecord entry;
-  std::string description, hardware;
+  std::string description, hardware;  // texts not read ahead (BatchTexts)
 };
 
-// One entry appended to out: a CSV line, or a JSON object without its separator.
-void AppendEntry(std::string& out, const uint8_t* stored, Format format, RowScratch& row) {
+// One entry appended to out with its two texts: a CSV line, or a JSON object without its
+// separator.
+void AppendEntry(std::string& out, const uint8_t* stored, std::string_view description,
+                 std::string_view hardware, Format format, RowScratch& row) {
   // Fields without the screen's padding, the stamp in ISO 8601: for scripts, not the screen.
   const PackageRecord& e = row.entry;
   DecodeEntry(stored, row.entry);
-  TextOfEntry(e.DescriptionLink, row.description);
-  TextOfEntry(e.HardwareLink, row.hardware);
   if (format == Format::Csv) {
     AppendCsvField(out, Trimmed(e.PackageName));
     for (const std::string* field : {&e.FileName, &e.LabelName, &e.Location}) {
@@ -66,9 +67,9 @@ void AppendEntry(std::string& out, const uint8_t* stored, Format format, RowScra
     out += ',';
     AppendIsoStamp(out, e.Stamp);  // digits, dashes and colons: never quoted
     out += e.FromDiskette ? ",yes," : ",no,";
-    AppendCsvField(out, row.description);
+    AppendCsvField(out, description);
     out += ',';
-    AppendCsvField(out, row.hardware);
+    AppendCsvField(out, hardware);
     out += '\n';
     return;
   }
@@ -90,11 +91,112 @@ void AppendEntry(std::string& out, const uint8_t* stored, Format format, RowScra
   out += "\", \"from_diskette\": ";
   out += e.FromDiskette ? "true" : "false";
   out += ", \"description\": ";
-  AppendJsonString(out, row.description);
+  AppendJsonString(out, description);
   out += ", \"hardware\": ";
-  AppendJsonString(out, row.hardware);
+  AppendJsonString(out, hardware);
   out += '}';
 }
+
+// The records of the next entries in the index's order, read in the file's order: the
+// record numbers sorted, and records close to each other in DB1 read by one call together
+// with the few between them, so that a walk at random places in the file costs fewer reads.
+class RecordBatch {
+ public:
+  static constexpr std::size_t Entries = 65536;  // about 15 MB of records
+  // Records at most this far apart are read in one go (the ones between are read and unused).
+  static constexpr int32_t Gap = 24;
+
+  // Record r next; true when the batch is full.
+  bool Add(int32_t r) {
+    wanted_.push_back(r);
+    return wanted_.size() >= Entries;
+  }
+  void Read() {
+    order_.resize(wanted_.size());
+    for (std::size_t k = 0; k < order_.size(); ++k) order_[k] = uint32_t(k);
+    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+      return wanted_[a] < wanted_[b] || (wanted_[a] == wanted_[b] && a < b);
+    });
+    bytes_.resize(wanted_.size() * PackageRecordSize);
+    std::vector<uint8_t> run;
+    for (std::size_t i = 0; i < order_.size();) {
+      // The records [first, last] of a run, each wanted one at most Gap after the one before.
+      const int32_t first = wanted_[order_[i]];
+      std::size_t j = i + 1;
+      while (j < order_.size() && wanted_[order_[j]] - wanted_[order_[j - 1]] <= Gap) ++j;
+      const int32_t last = wanted_[order_[j - 1]];
+      if (first == last) {
+        for (std::size_t k = i; k < j; ++k) ReadRecord(PackageFile, first, At(order_[k]));
+      } else {
+        run.resize(std::size_t(last - first + 1) * PackageRecordSize);
+        ReadRecords(PackageFile, first, last - first + 1, run.data());
+        for (std::size_t k = i; k < j; ++k)
+          std::memcpy(At(order_[k]),
+                      run.data() + std::size_t(wanted_[order_[k]] - first) * PackageRecordSize,
+                      PackageRecordSize);
+      }
+      i = j;
+    }
+  }
+  std::size_t Size() const { return wanted_.size(); }
+  // The record of the k-th entry added.
+  const uint8_t* Record(std::size_t k) const { return bytes_.data() + k * PackageRecordSize; }
+  void Clear() { wanted_.clear(); }
+
+ private:
+  uint8_t* At(std::size_t k) { return bytes_.data() + k * PackageRecordSize; }
+  std::vector<int32_t> wanted_;
+  std::vector<uint32_t> order_;
+  std::vector<uint8_t> bytes_;
+};
+
+// The Description and Hardware texts of a batch's entries, read ahead in the order of their
+// first pieces (the pieces of texts written together lie together in DB2), as far as they
+// fit in a bound room; a text beyond it is read when its row is made.
+class BatchTexts {
+ public:
+  static constexpr std::size_t Room = std::size_t(32) << 20;
+
+  // The texts of the batch's records.
+  void Read(const RecordBatch& batch) {
+    const std::size_t n = batch.Size();
+    at_.assign(n * 2, {0, 0});  // a text without a piece is empty
+    arena_.clear();
+    firsts_.clear();
+    for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t t = 0; t < 2; ++t)
+        if (const int32_t link = FirstPiece(batch, k, t); link > 0) {
+          at_[k * 2 + t] = Unread;
+          firsts_.push_back({link, uint32_t(k * 2 + t)});
+        }
+    std::sort(firsts_.begin(), firsts_.end());
+    for (const auto& [link, slot] : firsts_) {
+      if (arena_.size() >= Room) break;
+      TextOfEntry(link, text_);
+      at_[slot] = {arena_.size(), text_.size()};
+      arena_ += text_;
+    }
+  }
+  // Text t (0 Description, 1 Hardware) of the batch's k-th record: read ahead, or read now
+  // into room.
+  std::string_view Text(const RecordBatch& batch, std::size_t k, std::size_t t,
+                        std::string& room) const {
+    const auto [offset, size] = at_[k * 2 + t];
+    if (offset != Unread.first) return std::string_view(arena_).substr(offset, size);
+    TextOfEntry(FirstPiece(batch, k, t), room);
+    return room;
+  }
+
+ private:
+  static constexpr std::pair<std::size_t, std::size_t> Unread{SIZE_MAX, 0};
+  std::vector<std::pair<std::size_t, std::size_t>> at_;  // (offset, size) in arena_
+  std::vector<std::pair<int32_t, uint32_t>> firsts_;     // (first piece, slot)
+  std::string arena_, text_;
+
+  static int32_t FirstPiece(const RecordBatch& batch, std::size_t k, std::size_t t) {
+    return GetI32(batch.Record(k), t == 0 ? DescriptionLinkOffset : HardwareLinkOffset);
+  }
+};
 
 // Where the export goes: standard output, or the atomic replacement of a file.
 struct Sink {
@@ -191,16 +293,26 @@ int main(int argc, char** argv) try {
         written = 0;
         if (format == Format::Csv) out += CsvHeader;
         const int32_t count = RecordCount(PackageFile);
-        std::array<uint8_t, PackageRecordSize> bytes{};
         RowScratch row;
+        RecordBatch batch;
+        BatchTexts texts;
+        auto emitBatch = [&] {
+          batch.Read();
+          texts.Read(batch);
+          for (std::size_t k = 0; k < batch.Size(); ++k) {
+            if (format == Format::Json) out += written == 0 ? "[\n" : ",\n";
+            AppendEntry(out, batch.Record(k), texts.Text(batch, k, 0, row.description),
+                        texts.Text(batch, k, 1, row.hardware), format, row);
+            ++written;
+            if (out.size() > (1 << 20)) flush();
+          }
+          batch.Clear();
+        };
         EachIndexKey(FileIndex, "", [&](const std::string&, int32_t r) {
           if (r < 2 || r >= count) FatalDamage(FileIndex.data, DamageEntryReference);
-          ReadRecord(PackageFile, r, bytes.data());
-          if (format == Format::Json) out += written == 0 ? "[\n" : ",\n";
-          AppendEntry(out, bytes.data(), format, row);
-          ++written;
-          if (out.size() > (1 << 20)) flush();
+          if (batch.Add(r)) emitBatch();
         });
+        emitBatch();
         // What the index leads to must be every entry: one it lacks would be left out unseen.
         if (written != EntryCount()) FatalDamage(FileIndex.data, DamageEntryReference);
         if (format == Format::Json) out += written == 0 ? "[]\n" : "\n]\n";

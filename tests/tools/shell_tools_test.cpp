@@ -842,6 +842,50 @@ TEST_F(ShellTools, ARenameKilledAtRandomMomentsLeavesEveryTagOnItsEntry) {
   }
 }
 
+// Records are read in the file's order but the rows come in file-name order: entries added
+// in an order far from their names', with runs of removed records among them (so that some
+// records are read with their neighbours and some alone), each row still holding its own
+// record.
+TEST_F(ShellTools, ExportRowsFollowTheNamesWhateverTheRecordOrder) {
+  testing_support::OpenCatalogueLayers();
+  constexpr int Added = 120;
+  // Removed: two long runs around entry 50 and every seventh after them.
+  auto removed = [](int i) {
+    return (i >= 20 && i < 50) || (i > 50 && i < 85) || (i > 85 && i % 7 == 3);
+  };
+  std::vector<int32_t> records;
+  std::vector<std::string> expected;  // "file,package,description" of each entry kept
+  for (int i = 0; i < Added; ++i) {
+    // Neighbours in the file are far apart by name, and the other way round.
+    char file[16], package[16];
+    std::snprintf(file, sizeof file, "R%03d.TXT", (i * 37) % Added);
+    std::snprintf(package, sizeof package, "Pkg %d", i);
+    PackageRecord record = BlankNewEntryRecord();
+    record.PackageName = PadTo(package, PackageNameWidth);
+    record.FileName = PadTo(file, FileNameWidth);
+    record.LabelName = PadTo("ORDER", LabelNameWidth);
+    ClearBuffer(Description);
+    ClearBuffer(Hardware);
+    Description.Lines[0] = FitLine(std::string("text of ") + package);
+    records.push_back(AddEntry(record, Description, Hardware));
+    if (!removed(i)) expected.push_back(std::string(file) + "," + package + ",text of " + package);
+  }
+  for (int i = 0; i < Added; ++i)
+    if (removed(i)) RemoveEntry(records[std::size_t(i)]);
+  CloseDatabase();
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(Run("disklore-export", "--csv --home " + Quote(home_)), 0) << err_;
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(out_)) {
+    // package,file,label,location,six categories,stamp,from_diskette,description,hardware
+    std::vector<std::string> f;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+    if (f.size() >= 13 && f[2] == "ORDER") rows.push_back(f[1] + "," + f[0] + "," + f[12]);
+  }
+  EXPECT_EQ(rows, expected);
+}
+
 }  // namespace
 }  // namespace disklore::testing
 
@@ -877,9 +921,6 @@ TEST(Install, PutsTheProgramsManPagesAndSampleDisketteUnderThePrefix) {
   std::filesystem::remove_all(prefix);
 }
 
-}  // namespace
-}  // namespace disklore
-
 namespace disklore {
 namespace {
 
@@ -893,6 +934,9 @@ TEST(ToolStampText, IsStampTextForEveryDateAndEveryTime) {
     }
   }
 }
+
+}  // namespace
+}  // namespace disklore
 
 }  // namespace
 }  // namespace disklore
