@@ -29,6 +29,7 @@
 #include "data/config_file.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
+#include "platform/media_formats.h"
 #include "platform/scripted_backend.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
@@ -282,6 +283,7 @@ std::string MakeMedia() {
 }
 
 void BM_OpenMediumToLabel(benchmark::State& state) {
+  RegisterMediaDecoders();
   std::string work = MakeMedia();
   if (work.empty()) {
     state.SkipWithError("dosfstools, mtools, libdsk-utils, zip and genisoimage are needed");

@@ -19,6 +19,7 @@
 #include "load/medium_scan.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
+#include "platform/media_formats.h"
 #include "platform/terminal_backend.h"
 #include "store/journal.h"
 #include "store/package_store.h"
@@ -491,6 +492,7 @@ bool ParseArguments(int argc, char** argv, Options& o, std::string& message, boo
 }  // namespace
 
 int main(int argc, char** argv) try {
+  RegisterMediaDecoders();  // every kind of medium the program's drives read
   Options opt;
   std::string message;
   bool answered = false;

@@ -52,6 +52,11 @@ bool IsCompressed(const std::string& kind) {
 // The bytes of a compressed or sector image (a compressed one may hold a sector image).
 uint16_t ReadMedium(int fd, uint64_t size, const std::string& kind, MediumBytes& medium,
                     std::string& problem) {
+  const MediaDecoders& decode = MediaDecodersInUse();
+  const auto UnpackImage = decode.unpack;
+  const auto ReadSectorImage = decode.sectors;
+  if (!UnpackImage || !ReadSectorImage)
+    return problem = kind + " images are not read by this program", DosGeneralFailure;
   if (IsCompressed(kind)) {
     if (uint16_t code = UnpackImage(fd, kind, medium, problem)) return code;
     std::string inner = MediumKind(medium.bytes.data(), medium.bytes.size());

@@ -18,16 +18,11 @@ namespace disklore {
 
 namespace {
 
-uint64_t Limit = 64ull << 20;
 // How long the process that reads a sector image may take: a diskette takes a fraction of a
 // second, so one that runs past this is stuck on a hostile image.
 constexpr unsigned ReaderSeconds = 30;
 
 std::string MiB(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
-
-bool Starts(const uint8_t* head, std::size_t n, const char* sig, std::size_t len) {
-  return n >= len && std::memcmp(head, sig, len) == 0;
-}
 
 // libdsk reports what it does on the console unless told otherwise.
 void Quiet(const char*) {}
@@ -53,34 +48,6 @@ struct MemoryFile {
 };
 
 }  // namespace
-
-bool MediumBytes::Has(uint64_t offset, std::size_t n) const {
-  if (offset > bytes.size() || n > bytes.size() - offset) return false;
-  if (missing.empty() || n == 0) return true;
-  for (uint64_t s = offset / sectorBytes; s <= (offset + n - 1) / sectorBytes; ++s)
-    if (s < missing.size() && missing[static_cast<std::size_t>(s)]) return false;
-  return true;
-}
-
-uint64_t UnpackLimit() { return Limit; }
-void SetUnpackLimit(uint64_t bytes) { Limit = bytes; }
-
-std::string MediumKind(const uint8_t* head, std::size_t n) {
-  if (Starts(head, n, "PK\x03\x04", 4)) return "zip";
-  if (Starts(head, n, "\x1F\x8B", 2)) return "gz";
-  if (Starts(head, n,
-             "\xFD"
-             "7zXZ\x00",
-             6))
-    return "xz";
-  if (Starts(head, n, "BZh", 3)) return "bz2";
-  if (Starts(head, n, "IMD ", 4)) return "IMD";
-  // Teledisk: "TD" for a plain image, "td" for one in its advanced compression.
-  if ((Starts(head, n, "TD", 2) || Starts(head, n, "td", 2)) && n >= 3 && head[2] == 0)
-    return "TD0";
-  if (Starts(head, n, "CQ\x14", 3)) return "CQM";
-  return {};
-}
 
 uint16_t UnpackImage(int fd, const std::string& kind, MediumBytes& out, std::string& problem) {
   out = MediumBytes{};
@@ -108,8 +75,8 @@ uint16_t UnpackImage(int fd, const std::string& kind, MediumBytes& out, std::str
       la_ssize_t got = archive_read_data(ar.a, chunk.data(), chunk.size());
       if (got < 0) return problem = std::string("damaged ") + kind + " file", DosDataError;
       if (got == 0) break;
-      if (out.bytes.size() + static_cast<uint64_t>(got) > Limit)
-        return problem = "unpacks to more than " + MiB(Limit), DosGeneralFailure;
+      if (out.bytes.size() + static_cast<uint64_t>(got) > UnpackLimit())
+        return problem = "unpacks to more than " + MiB(UnpackLimit()), DosGeneralFailure;
       out.bytes.insert(out.bytes.end(), chunk.begin(), chunk.begin() + got);
     }
   }
@@ -170,7 +137,7 @@ void SendSectors(const std::string& path, const char* type, int out) {
     report.sectors = static_cast<uint64_t>(g.dg_cylinders) * g.dg_heads * g.dg_sectors;
     report.sectorBytes = static_cast<uint32_t>(g.dg_secsize);
     if (g.dg_secsize < 128 || g.dg_secsize > 8192 || report.sectors == 0 ||
-        report.sectors * g.dg_secsize > Limit)
+        report.sectors * g.dg_secsize > UnpackLimit())
       report.status = 3;
   }
   if (report.status != 0) {
@@ -233,7 +200,7 @@ uint16_t ReadSectorImage(const std::vector<uint8_t>& file, const std::string& ki
   bool got = ReadAllFrom(pipeFds[0], &report, sizeof report);
   bool sound = got && report.status == 0 && report.sectorBytes >= 128 &&
                report.sectorBytes <= 8192 && report.sectors > 0 &&
-               report.sectors * report.sectorBytes <= Limit;
+               report.sectors * report.sectorBytes <= UnpackLimit();
   if (sound) {
     std::vector<uint8_t> missing(static_cast<std::size_t>(report.sectors));
     out.bytes.resize(static_cast<std::size_t>(report.sectors * report.sectorBytes));
@@ -256,5 +223,7 @@ uint16_t ReadSectorImage(const std::vector<uint8_t>& file, const std::string& ki
     return problem = kind + " image without a readable sector", DosSectorNotFound;
   return problem = kind + " image with a geometry that cannot be right", DosGeneralFailure;
 }
+
+void RegisterMediaDecoders() { UseMediaDecoders({UnpackImage, ReadSectorImage}); }
 
 }  // namespace disklore

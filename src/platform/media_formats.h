@@ -40,4 +40,18 @@ uint16_t UnpackImage(int fd, const std::string& kind, MediumBytes& out, std::str
 uint16_t ReadSectorImage(const std::vector<uint8_t>& file, const std::string& kind,
                          MediumBytes& out, std::string& problem);
 
+// The decoders of compressed and sector images (libarchive and libdsk). A program that reads
+// such images puts them in place once at start (RegisterMediaDecoders); where none are, an
+// image of those kinds is reported as one this program does not read. The decoders alone
+// pull the two libraries into a program.
+struct MediaDecoders {
+  uint16_t (*unpack)(int fd, const std::string& kind, MediumBytes& out,
+                     std::string& problem) = nullptr;
+  uint16_t (*sectors)(const std::vector<uint8_t>& file, const std::string& kind, MediumBytes& out,
+                      std::string& problem) = nullptr;
+};
+void RegisterMediaDecoders();
+void UseMediaDecoders(const MediaDecoders& decoders);
+const MediaDecoders& MediaDecodersInUse();
+
 }  // namespace disklore

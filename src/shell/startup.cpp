@@ -19,6 +19,7 @@
 #include "platform/dos.h"
 #include "platform/file_layer.h"
 #include "platform/keyboard.h"
+#include "platform/media_formats.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
@@ -155,6 +156,7 @@ void RunStartup() {
 }
 
 int ProgramMain(int argc, char** argv) {
+  RegisterMediaDecoders();  // the drives read compressed and sector images too
   std::vector<std::string> params;
   for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
 

@@ -29,6 +29,7 @@ class MoreMedia : public ::testing::Test {
   ScriptedBackend backend;
   std::string work;
   void SetUp() override {
+    RegisterMediaDecoders();
     if (!HaveFatTools() || Tool("dsktrans").empty() || Tool("genisoimage").empty())
       GTEST_SKIP() << "dosfstools, mtools, libdsk-utils and genisoimage are needed";
     char pattern[] = "/tmp/disklore_media_XXXXXX";
@@ -231,6 +232,12 @@ TEST_F(MoreMedia, DamagedSectorAndCompressedImagesGiveTheCodesOfADamagedDiskette
   SetUnpackLimit(64ull << 20);
   SetDriveRoot('A', work + "/disk.img.gz");
   EXPECT_EQ(DosDriveProblem(1).reason, "");
+
+  // A program that put no decoders in place (the reading tools) says so of such an image.
+  UseMediaDecoders({});
+  SetDriveRoot('A', work + "/disk.img.gz");
+  EXPECT_EQ(DosDriveProblem(1).reason, "gz images are not read by this program");
+  RegisterMediaDecoders();
 }
 
 // The source folder of a CD-ROM: 8.3 names, long names, a hidden file, subdirectories and an
