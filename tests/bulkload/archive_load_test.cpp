@@ -36,16 +36,16 @@ class ArchiveLoad : public BulkLoadTest {
     BulkLoadTest::TearDown();
   }
 
-  const ArchiverSpec& Spec(const std::string& kind) {
-    for (const ArchiverSpec& s : Archivers())
+  const Archiver& Spec(const std::string& kind) {
+    for (const Archiver& s : Archivers())
       if (kind == s.kind) return s;
     throw std::logic_error(kind);
   }
   std::string MakeWith(const std::string& kind) {
-    const ArchiverSpec& spec = Spec(kind);
-    std::string archive = work_ + "/T." + spec.extension, log;
-    EXPECT_FALSE(Tool(spec.tool).empty()) << spec.tool << " is not installed";
-    EXPECT_TRUE(MakeArchive(spec, work_ + "/src", archive, log)) << log;
+    const Archiver& archiver = Spec(kind);
+    std::string archive = work_ + "/T." + archiver.extension, log;
+    EXPECT_FALSE(Tool(archiver.tool).empty()) << archiver.tool << " is not installed";
+    EXPECT_TRUE(MakeArchive(archiver, work_ + "/src", archive, log)) << log;
     return archive;
   }
 

@@ -65,30 +65,30 @@ class ArchiveListTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // The archive the spec's tool makes of the sample files; empty when the tool is missing.
-  std::string Make(const ArchiverSpec& spec, const std::string& name = "") {
-    if (Tool(spec.tool).empty()) return {};
+  // The archive this archiver's tool makes of the sample files; empty when the tool is missing.
+  std::string Make(const Archiver& archiver, const std::string& name = "") {
+    if (Tool(archiver.tool).empty()) return {};
     std::string archive =
-        (dir_ / (name.empty() ? std::string("T.") + spec.extension : name)).string();
+        (dir_ / (name.empty() ? std::string("T.") + archiver.extension : name)).string();
     std::string log;
-    EXPECT_TRUE(MakeArchive(spec, dir_ / "src", archive, log)) << log;
+    EXPECT_TRUE(MakeArchive(archiver, dir_ / "src", archive, log)) << log;
     return archive;
   }
 };
 
 TEST_F(ArchiveListTest, EveryFormatListsWhatItsToolLists) {
-  for (const ArchiverSpec& spec : Archivers()) {
-    SCOPED_TRACE(spec.kind);
-    std::string archive = Make(spec);
+  for (const Archiver& archiver : Archivers()) {
+    SCOPED_TRACE(archiver.kind);
+    std::string archive = Make(archiver);
     if (archive.empty()) {
-      ADD_FAILURE() << spec.tool << " is not installed";
+      ADD_FAILURE() << archiver.tool << " is not installed";
       continue;
     }
-    std::vector<ToolMember> expected = ToolListing(spec, archive);
-    ASSERT_EQ(expected.size(), spec.longNames ? 3u : 2u);
+    std::vector<ToolMember> expected = ToolListing(archiver, archive);
+    ASSERT_EQ(expected.size(), archiver.longNames ? 3u : 2u);
     Held held{ReadWholeFile(archive)};
     ArchiveListing got = List(held);
-    EXPECT_STREQ(ArchiveKindName(got.kind), spec.kind);
+    EXPECT_STREQ(ArchiveKindName(got.kind), archiver.kind);
     EXPECT_FALSE(got.damaged);
     EXPECT_FALSE(got.cut);
     ASSERT_EQ(got.members.size(), expected.size());
@@ -168,11 +168,11 @@ TEST_F(ArchiveListTest, RarMembersFromTheirHeaders) {
 TEST_F(ArchiveListTest, SelfExtractingFilesAreFoundByContentAndPlainProgramsCostLittle) {
   for (const char* kind : {"zip", "lzh", "arj"}) {
     SCOPED_TRACE(kind);
-    const ArchiverSpec* spec = nullptr;
-    for (const ArchiverSpec& s : Archivers())
-      if (std::string(s.kind) == kind) spec = &s;
-    std::string archive = Make(*spec);
-    ASSERT_FALSE(archive.empty()) << spec->tool << " is not installed";
+    const Archiver* archiver = nullptr;
+    for (const Archiver& s : Archivers())
+      if (std::string(s.kind) == kind) archiver = &s;
+    std::string archive = Make(*archiver);
+    ASSERT_FALSE(archive.empty()) << archiver->tool << " is not installed";
     std::string exe = (dir_ / "SFX.EXE").string();
     std::ofstream(exe, std::ios::binary) << DosProgram(9000) << ReadWholeFile(archive);
     if (std::string(kind) == "zip") {
@@ -183,7 +183,7 @@ TEST_F(ArchiveListTest, SelfExtractingFilesAreFoundByContentAndPlainProgramsCost
     ArchiveListing got = List(held);
     EXPECT_STREQ(ArchiveKindName(got.kind), kind);
     EXPECT_FALSE(got.damaged);
-    EXPECT_EQ(got.members.size(), ToolListing(*spec, archive).size());
+    EXPECT_EQ(got.members.size(), ToolListing(*archiver, archive).size());
   }
   // A program whose image fills the file costs one small read; a .COM-like file of no archive
   // at all its start and its end; a program with an overlay that is no archive one more.
@@ -208,9 +208,9 @@ TEST_F(ArchiveListTest, SelfExtractingFilesAreFoundByContentAndPlainProgramsCost
 // members (none invented), and say it is damaged when members are missing.
 TEST_F(ArchiveListTest, DamagedArchivesKeepWhatCameBefore) {
   std::vector<std::pair<std::string, std::string>> archives;
-  for (const ArchiverSpec& spec : Archivers()) {
-    std::string archive = Make(spec);
-    if (!archive.empty()) archives.push_back({spec.kind, ReadWholeFile(archive)});
+  for (const Archiver& archiver : Archivers()) {
+    std::string archive = Make(archiver);
+    if (!archive.empty()) archives.push_back({archiver.kind, ReadWholeFile(archive)});
   }
   const uint32_t s = DosStampOf(1990, 1, 1, 0, 0, 0);
   archives.push_back({"zoo", WriteZoo({{"A.TXT", "", s, std::string(3000, 'a')},
@@ -322,8 +322,8 @@ TEST_F(ArchiveListTest, EncryptedMembersAreListedAndMarked) {
                  Case{"arj", "arj a -y -gsecret %A READ.ME sub/data.bin"},
                  Case{"7zz", "7zz a -bd -psecret %A READ.ME sub/data.bin"}}) {
     SCOPED_TRACE(c.tool);
-    ArchiverSpec spec{"", "x", c.tool, c.command, false};
-    std::string archive = Make(spec, std::string("E.") + (c.tool[0] == '7' ? "7z" : c.tool));
+    Archiver archiver{"", "x", c.tool, c.command, false};
+    std::string archive = Make(archiver, std::string("E.") + (c.tool[0] == '7' ? "7z" : c.tool));
     ASSERT_FALSE(archive.empty()) << c.tool << " is not installed";
     Held held{ReadWholeFile(archive)};
     ArchiveListing got = List(held);
@@ -335,9 +335,9 @@ TEST_F(ArchiveListTest, EncryptedMembersAreListedAndMarked) {
 }
 
 TEST_F(ArchiveListTest, AtMostTheMembersAskedFor) {
-  for (const ArchiverSpec& spec : Archivers()) {
-    SCOPED_TRACE(spec.kind);
-    std::string archive = Make(spec);
+  for (const Archiver& archiver : Archivers()) {
+    SCOPED_TRACE(archiver.kind);
+    std::string archive = Make(archiver);
     if (archive.empty()) continue;
     Held held{ReadWholeFile(archive)};
     ArchiveListing got = List(held, 1);

@@ -72,7 +72,7 @@ inline std::string LastPart(const std::string& path) {
 inline std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 // The archive formats the tests make, the tool that makes each and how it lists.
-struct ArchiverSpec {
+struct Archiver {
   const char* kind;       // as the listing names it
   const char* extension;  // of the archive file
   const char* tool;       // the program that must be there
@@ -80,8 +80,8 @@ struct ArchiverSpec {
   bool longNames;         // whether the tool keeps names that are not 8.3
 };
 
-inline const std::vector<ArchiverSpec>& Archivers() {
-  static const std::vector<ArchiverSpec> specs = {
+inline const std::vector<Archiver>& Archivers() {
+  static const std::vector<Archiver> archivers = {
       {"zip", "zip", "zip", "zip -q -X %A READ.ME sub/data.bin 'a long name.text'", true},
       {"lzh", "lzh", "jlha", "jlha a %A READ.ME sub/data.bin 'a long name.text'", true},
       {"arj", "arj", "arj", "arj a -y %A READ.ME sub/data.bin", false},
@@ -90,21 +90,22 @@ inline const std::vector<ArchiverSpec>& Archivers() {
       {"cab", "cab", "gcab", "gcab -c %A READ.ME sub/data.bin 'a long name.text'", true},
       {"tar", "tar", "tar", "tar cf %A READ.ME sub 'a long name.text'", true},
   };
-  return specs;
+  return archivers;
 }
 
-// Runs the spec's command in dir; false when it failed (its output in `log`).
-inline bool MakeArchive(const ArchiverSpec& spec, const std::filesystem::path& dir,
+// Runs the archiver's command that makes an archive, in dir; false when it failed (its output in
+// `log`).
+inline bool MakeArchive(const Archiver& archiver, const std::filesystem::path& dir,
                         const std::string& archive, std::string& log) {
-  std::string command = spec.create;
+  std::string command = archiver.create;
   command.replace(command.find("%A"), 2, Quote(archive));
   return Shell("cd " + Quote(dir.string()) + " && " + command, &log) == 0;
 }
 
 // The tool's own listing of an archive made by it.
-inline std::vector<ToolMember> ToolListing(const ArchiverSpec& spec, const std::string& archive) {
+inline std::vector<ToolMember> ToolListing(const Archiver& archiver, const std::string& archive) {
   std::vector<ToolMember> out;
-  std::string text, kind = spec.kind;
+  std::string text, kind = archiver.kind;
   std::smatch m;
   if (kind == "zip") {
     Shell("zipinfo -T " + Quote(archive), &text);
