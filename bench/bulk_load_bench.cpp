@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "../tests/support/catalogue_home.h"
@@ -147,16 +148,27 @@ BENCHMARK(BM_BulkLoad500)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterat
 
 // The physical limit: the bytes of each entry's journal frame appended to a file and made
 // durable with one fdatasync, 500 times.
-void BM_BulkLoad500_AppendLimit(benchmark::State& state) {
-  if (FrameBytes <= 0) return state.SkipWithError("the store's load ran first");
-  std::string dir = MakeDir("disklore_bench_append");
-  int fd = open((dir + "/append.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// One sync per frame of the store's size, 500 times: `at(i)` says where frame i goes (-1: at
+// the end). Prints the store's time against it; the time in ms.
+double SyncLimit(benchmark::State& state, const char* name, const char* what,
+                 const std::function<off_t(int)>& at, off_t prefill) {
+  std::string dir = MakeDir(std::string("disklore_bench_") + name);
+  int fd = open((dir + "/" + name + ".bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int entries = Directories * FilesPerDirectory;
   std::vector<char> bytes(std::size_t(FrameBytes), 'x');
+  if (prefill > 0) {
+    const std::vector<char> zeros(std::size_t(prefill), 0);
+    if (pwrite(fd, zeros.data(), zeros.size(), 0) != ssize_t(zeros.size())) std::abort();
+    fsync(fd);
+  }
   double total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    for (int i = 0; i < Directories * FilesPerDirectory; ++i) {
-      if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+    for (int i = 0; i < entries; ++i) {
+      const off_t where = at(i);
+      const ssize_t n = where < 0 ? write(fd, bytes.data(), bytes.size())
+                                  : pwrite(fd, bytes.data(), bytes.size(), where);
+      if (n != ssize_t(bytes.size())) std::abort();
       fdatasync(fd);
     }
     total += Since(start);
@@ -164,12 +176,18 @@ void BM_BulkLoad500_AppendLimit(benchmark::State& state) {
   close(fd);
   fs::remove_all(dir);
   double ms = total / double(state.iterations());
-  state.counters["frame_bytes"] = FrameBytes;
-  state.counters["append_ms"] = ms;
   std::printf(
-      "Bulk Load of 500: store adds %.1f ms, 1-sync appends of %.0f bytes %.1f ms, "
-      "store / append %.2f\n",
-      StoreAddMs, FrameBytes, ms, ms > 0 ? StoreAddMs / ms : 0.0);
+      "Bulk Load of 500: store adds %.1f ms, 1-sync %s of %.0f bytes %.1f ms, "
+      "store / %s %.2f\n",
+      StoreAddMs, what, FrameBytes, ms, name, ms > 0 ? StoreAddMs / ms : 0.0);
+  return ms;
+}
+
+void BM_BulkLoad500_AppendLimit(benchmark::State& state) {
+  if (FrameBytes <= 0) return state.SkipWithError("the store's load ran first");
+  state.counters["frame_bytes"] = FrameBytes;
+  state.counters["append_ms"] = SyncLimit(
+      state, "append", "appends", [](int) { return off_t(-1); }, 0);
 }
 BENCHMARK(BM_BulkLoad500_AppendLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -177,31 +195,10 @@ BENCHMARK(BM_BulkLoad500_AppendLimit)->Unit(benchmark::kMillisecond)->Iterations
 // written before, one behind the other, each made durable with one fdatasync.
 void BM_BulkLoad500_OverwriteLimit(benchmark::State& state) {
   if (FrameBytes <= 0) return state.SkipWithError("the store's load ran first");
-  std::string dir = MakeDir("disklore_bench_overwrite");
-  int fd = open((dir + "/overwrite.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int entries = Directories * FilesPerDirectory;
-  std::vector<char> bytes(std::size_t(FrameBytes), 'x');
-  const std::vector<char> zeros(bytes.size() * std::size_t(entries), 0);
-  if (pwrite(fd, zeros.data(), zeros.size(), 0) != ssize_t(zeros.size())) std::abort();
-  fsync(fd);
-  double total = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    for (int i = 0; i < entries; ++i) {
-      const off_t at = off_t(i) * off_t(bytes.size());
-      if (pwrite(fd, bytes.data(), bytes.size(), at) != ssize_t(bytes.size())) std::abort();
-      fdatasync(fd);
-    }
-    total += Since(start);
-  }
-  close(fd);
-  fs::remove_all(dir);
-  double ms = total / double(state.iterations());
-  state.counters["overwrite_ms"] = ms;
-  std::printf(
-      "Bulk Load of 500: store adds %.1f ms, 1-sync overwrites of %.0f bytes %.1f ms, "
-      "store / overwrite %.2f\n",
-      StoreAddMs, FrameBytes, ms, ms > 0 ? StoreAddMs / ms : 0.0);
+  const off_t frame = off_t(FrameBytes);
+  state.counters["overwrite_ms"] = SyncLimit(
+      state, "overwrite", "overwrites", [frame](int i) { return off_t(i) * frame; },
+      frame * Directories * FilesPerDirectory);
 }
 BENCHMARK(BM_BulkLoad500_OverwriteLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 

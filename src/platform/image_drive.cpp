@@ -53,18 +53,16 @@ bool IsCompressed(const std::string& kind) {
 uint16_t ReadMedium(int fd, uint64_t size, const std::string& kind, MediumBytes& medium,
                     std::string& problem) {
   const MediaDecoders& decode = MediaDecodersInUse();
-  const auto UnpackImage = decode.unpack;
-  const auto ReadSectorImage = decode.sectors;
-  if (!UnpackImage || !ReadSectorImage)
+  if (!decode.unpack || !decode.sectors)
     return problem = kind + " images are not read by this program", DosGeneralFailure;
   if (IsCompressed(kind)) {
-    if (uint16_t code = UnpackImage(fd, kind, medium, problem)) return code;
+    if (uint16_t code = decode.unpack(fd, kind, medium, problem)) return code;
     std::string inner = MediumKind(medium.bytes.data(), medium.bytes.size());
     if (inner.empty()) return DosOk;
     if (IsCompressed(inner))
       return problem = kind + " file holding another compressed file", DosGeneralFailure;
     std::vector<uint8_t> file = std::move(medium.bytes);
-    if (uint16_t code = ReadSectorImage(file, inner, medium, problem)) return code;
+    if (uint16_t code = decode.sectors(file, inner, medium, problem)) return code;
     medium.kind = kind + " " + inner;
     return DosOk;
   }
@@ -73,7 +71,7 @@ uint16_t ReadMedium(int fd, uint64_t size, const std::string& kind, MediumBytes&
            DosGeneralFailure;
   std::vector<uint8_t> file(static_cast<std::size_t>(size));
   if (!ReadAll(fd, 0, file.data(), file.size())) return problem = HostErrorReason(EIO), DosNotReady;
-  return ReadSectorImage(file, kind, medium, problem);
+  return decode.sectors(file, kind, medium, problem);
 }
 
 std::string MountProblem(uint16_t code, uint64_t size) {
