@@ -60,7 +60,7 @@ const std::string& Image() {
 void BM_BulkLoadImageWithArchives(benchmark::State& state) {
   if (Image().empty()) return state.SkipWithError("mkfs.fat, mtools and zip are needed");
   ScriptedBackend backend;
-  MessageDelay = 0;  // QUICK
+  Program.MessageDelay = 0;  // QUICK
   Config.BeeperTone = 0;
   AllocateBulkArrays();
   ArchiveContents = state.range(0) != 0;

@@ -77,7 +77,7 @@ void BM_BulkLoad500(benchmark::State& state) {
   const bool usual = zeroFill == JournalTuning{}.zeroFill;
   JournalSettings.zeroFill = zeroFill;
   ScriptedBackend backend;
-  MessageDelay = 0;  // QUICK
+  Program.MessageDelay = 0;  // QUICK
   Config.BeeperTone = 0;
   std::string disk = MakeDiskette();
   SetDriveRoot('A', disk);
@@ -137,7 +137,7 @@ void BM_BulkLoad500(benchmark::State& state) {
   ListStep(walk, ListFirst, r, key);
   for (int i = 0; i < EntryCount(); ++i, ListStep(walk, ListNext, r, key)) {
     PackageRecord e;
-    ReadEntry(e, r, true, Description, Hardware);
+    ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
     LoadedEntries.push_back(e);
   }
   CloseDatabase();
@@ -246,7 +246,7 @@ BENCHMARK(BM_BulkLoad500_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The scan alone, repeated on the same diskette.
 void BM_ScanDiskette500(benchmark::State& state) {
   ScriptedBackend backend;
-  MessageDelay = 0;
+  Program.MessageDelay = 0;
   Config.BeeperTone = 0;
   std::string disk = MakeDiskette();
   std::string home = MakeDir("disklore_bench_home");

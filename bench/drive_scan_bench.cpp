@@ -57,7 +57,7 @@ std::string MakeFolder(int n) {
 
 void BM_ScanFolder(benchmark::State& state) {
   ScriptedBackend backend;
-  MessageDelay = 0;  // QUICK
+  Program.MessageDelay = 0;  // QUICK
   Config.BeeperTone = 0;
   std::string home = MakeDir("disklore_bench_home");
   InitDosLayer(home);
@@ -82,7 +82,7 @@ BENCHMARK(BM_ScanFolder)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMill
 // subdirectory is reached through the big folder.
 void BM_ScanFolderWithSubdirectories(benchmark::State& state) {
   ScriptedBackend backend;
-  MessageDelay = 0;
+  Program.MessageDelay = 0;
   Config.BeeperTone = 0;
   std::string home = MakeDir("disklore_bench_home");
   InitDosLayer(home);
@@ -199,7 +199,7 @@ void BulkLoadOf(benchmark::State& state, bool (*make)(ImageSet&), bool fromImage
     return;
   }
   ScriptedBackend backend;
-  MessageDelay = 0;
+  Program.MessageDelay = 0;
   Config.BeeperTone = 0;
   ImageSet s;
   if (!make(s) || !Extract(s)) {

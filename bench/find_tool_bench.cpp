@@ -80,7 +80,7 @@ Data& TheData() {
   std::string message;
   if (!CreateEmptyCatalogue(d.home, message)) return d;
   testing_support::UseCatalogueHome(d.home);
-  EditorEnabled = false;
+  Program.EditorEnabled = false;
   testing_support::OpenCatalogueLayers();
 #ifdef DISKLORE_HAVE_SQLITE
   sqlite3* db = nullptr;
@@ -106,15 +106,15 @@ Data& TheData() {
     r.Location = "A:\\" + UpperCase(Word(rng, 2)) + "\\";
     r.Stamp = int32_t(((14 + rng() % 8) << 25) | ((1 + rng() % 12) << 21) |
                       ((1 + rng() % 28) << 16) | ((rng() % 24) << 11));
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
     std::string line;
     while (line.size() < 30 + rng() % 30) line += Word(rng, 1 + int(rng() % 3)) + " ";
     if (rng() % 50 == 0) line += "network ";
-    Description.Lines[0] = FitLine(TrimRight(line));
+    Editors.Description.Lines[0] = FitLine(TrimRight(line));
     std::string hardware = rng() % 2 ? "VGA, " + std::to_string(1 + rng() % 8) + " MB RAM" : "";
-    if (!hardware.empty()) Hardware.Lines[0] = FitLine(hardware);
-    AddEntry(r, Description, Hardware);
+    if (!hardware.empty()) Editors.Hardware.Lines[0] = FitLine(hardware);
+    AddEntry(r, Editors.Description, Editors.Hardware);
 #ifdef DISKLORE_HAVE_SQLITE
     const std::string stamp = TrimRight(StampText(r.Stamp));
     const std::string fields[] = {TrimRight(r.PackageName),

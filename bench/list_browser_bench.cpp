@@ -87,12 +87,12 @@ bool OpenCatalogue(int entries) {
     if (!CreateEmptyCatalogue(c.dir, message)) return false;
   }
   InitDosLayer(c.dir);
-  HomeDir = "C:\\";
+  Program.HomeDir = "C:\\";
   SetMemoryBudget(DefaultMemoryBudget);
   Config.HelpLevel = 1;
   Config.BeeperTone = 0;
-  MessageDelay = 0;
-  EditorEnabled = false;
+  Program.MessageDelay = 0;
+  Program.EditorEnabled = false;
   InitRecordLayer();
   ClearPageCache();
   InitEditors();
@@ -102,8 +102,8 @@ bool OpenCatalogue(int entries) {
   if (IoStatus != 0) return false;
   if (build) {
     std::mt19937 rng(1995);
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
     for (int i = 0; i < entries; ++i) {
       PackageRecord r;
       std::string name = Word(rng, 2 + int(rng() % 2)) + " " + Word(rng, 2);
@@ -114,7 +114,7 @@ bool OpenCatalogue(int entries) {
       r.Location = PadTo("\\", LocationWidth);
       for (auto& cat : r.Categories) cat = PadTo("", CategoryWidth);
       r.FromDiskette = 1;
-      AddEntry(r, Description, Hardware);
+      AddEntry(r, Editors.Description, Editors.Hardware);
     }
   }
   c.entries = entries;

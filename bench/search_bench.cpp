@@ -146,9 +146,9 @@ bool Build(int n) {
   std::string message;
   if (c.storeDir.empty() || !CreateEmptyCatalogue(c.storeDir, message)) return false;
   InitDosLayer(c.storeDir);
-  HomeDir = "C:\\";
-  EditorEnabled = false;
-  MessageDelay = 0;
+  Program.HomeDir = "C:\\";
+  Program.EditorEnabled = false;
+  Program.MessageDelay = 0;
   SetMemoryBudget(DefaultMemoryBudget);
   ClearPageCache();
   OpenCatalogueLayersOnce();
@@ -175,12 +175,13 @@ bool Build(int n) {
     Entry e = MakeEntry(rng, i, n);
     auto t = Clock::now();
     PackageRecord r = e.record;
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
     for (std::size_t k = 0; k < e.description.size(); ++k)
-      Description.Lines[k] = FitLine(e.description[k]);
-    for (std::size_t k = 0; k < e.hardware.size(); ++k) Hardware.Lines[k] = FitLine(e.hardware[k]);
-    int32_t id = AddEntry(r, Description, Hardware);
+      Editors.Description.Lines[k] = FitLine(e.description[k]);
+    for (std::size_t k = 0; k < e.hardware.size(); ++k)
+      Editors.Hardware.Lines[k] = FitLine(e.hardware[k]);
+    int32_t id = AddEntry(r, Editors.Description, Editors.Hardware);
     storeMs += Since(t);
 #ifdef DISKLORE_HAVE_SQLITE
     const PackageRecord& p = e.record;
@@ -235,8 +236,8 @@ std::string Typed(const std::string& text) {
 // key texts of the entries kept.
 int StoreSearch(const Criterion& c, int32_t& searched) {
   SearchRequest request = MakeSearchRequest(c.item, Typed(c.text));
-  PackageListSearch found =
-      ScanPackageList(request, ListSlots, Description.Capacity, Hardware.Capacity, nullptr);
+  PackageListSearch found = ScanPackageList(request, ListSlots, Editors.Description.Capacity,
+                                            Editors.Hardware.Capacity, nullptr);
   ClearSearchList();
   for (int32_t r : found.Records) {
     PackageRecord record = ReadEntryRecord(r, true);
@@ -282,7 +283,8 @@ void BM_StoreWalk(benchmark::State& state) {
   for (auto _ : state) {
     long before = ReadCalls;
     auto start = Clock::now();
-    PackageListSearch found = WalkPackageList(request, ListSlots, Description, Hardware, nullptr);
+    PackageListSearch found =
+        WalkPackageList(request, ListSlots, Editors.Description, Editors.Hardware, nullptr);
     benchmark::DoNotOptimize(found.Records.data());
     total += Since(start);
     reads += ReadCalls - before;
@@ -359,12 +361,12 @@ void BM_StoreDuplicates(benchmark::State& state) {
     FindDuplicateFiles();
     total += Since(start);
     reads += ReadCalls - before;
-    state.counters["taken"] = SearchListCount;
+    state.counters["taken"] = Slist.SearchListCount;
   }
   const double it = double(state.iterations());
   Results().value[Key(n, "duplicates store ms")] = total / it;
   Results().value[Key(n, "duplicates store reads")] = double(reads) / it;
-  Results().value[Key(n, "duplicates taken")] = SearchListCount;
+  Results().value[Key(n, "duplicates taken")] = Slist.SearchListCount;
 }
 
 #ifdef DISKLORE_HAVE_SQLITE

@@ -177,8 +177,8 @@ bool OpenNewCatalogue(const std::string& root, const char* tag, std::string& dir
   std::string message;
   if (dir.empty() || !CreateEmptyCatalogue(dir, message)) return false;
   InitDosLayer(dir);
-  HomeDir = "C:\\";
-  EditorEnabled = false;
+  Program.HomeDir = "C:\\";
+  Program.EditorEnabled = false;
   SetMemoryBudget(DefaultMemoryBudget);
   ClearPageCache();
   OpenCatalogueLayersOnce();
@@ -187,12 +187,13 @@ bool OpenNewCatalogue(const std::string& root, const char* tag, std::string& dir
 
 void AddOne(const Entry& e, std::vector<int32_t>& ids) {
   PackageRecord r = e.record;
-  ClearBuffer(Description);
-  ClearBuffer(Hardware);
+  ClearBuffer(Editors.Description);
+  ClearBuffer(Editors.Hardware);
   for (std::size_t k = 0; k < e.description.size(); ++k)
-    Description.Lines[k] = FitLine(e.description[k]);
-  for (std::size_t k = 0; k < e.hardware.size(); ++k) Hardware.Lines[k] = FitLine(e.hardware[k]);
-  ids.push_back(AddEntry(r, Description, Hardware));
+    Editors.Description.Lines[k] = FitLine(e.description[k]);
+  for (std::size_t k = 0; k < e.hardware.size(); ++k)
+    Editors.Hardware.Lines[k] = FitLine(e.hardware[k]);
+  ids.push_back(AddEntry(r, Editors.Description, Editors.Hardware));
 }
 
 void BM_Store_Add(benchmark::State& state) {
@@ -281,11 +282,11 @@ void BM_Store_Search(benchmark::State& state) {
     PackageRecord e;
     ListStep(walk, ListFirst, r, key);
     for (int i = 0; i < EntryTotal; ++i) {
-      ReadEntry(e, r, true, Description, Hardware);
+      ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
       bool hit = LowerCaseText(e.PackageName).find(w.needle) != std::string::npos;
-      const int last = LastUsedLine(Description);
+      const int last = LastUsedLine(Editors.Description);
       for (int k = 1; k <= last && !hit; ++k)
-        hit = Description.Lines[std::size_t(k - 1)].find(w.needle) != std::string::npos;
+        hit = Editors.Description.Lines[std::size_t(k - 1)].find(w.needle) != std::string::npos;
       matches += hit;
       ListStep(walk, ListNext, r, key);
     }

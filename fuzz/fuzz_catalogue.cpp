@@ -59,11 +59,11 @@ void BuildBase() {
     r.Location = PadTo("\\", LocationWidth);
     for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
     r.Categories[0] = PadTo(i % 2 ? "games" : "tools", CategoryWidth);
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    if (i % 3 == 0) Description.Lines[0] = FitLine(std::string(70, char('a' + i % 26)));
-    if (i % 4 == 0) Hardware.Lines[0] = FitLine("VGA");
-    added.push_back(AddEntry(r, Description, Hardware));
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
+    if (i % 3 == 0) Editors.Description.Lines[0] = FitLine(std::string(70, char('a' + i % 26)));
+    if (i % 4 == 0) Editors.Hardware.Lines[0] = FitLine("VGA");
+    added.push_back(AddEntry(r, Editors.Description, Editors.Hardware));
   }
   RemoveEntry(added[7]);
   RemoveEntry(added[30]);
@@ -138,7 +138,7 @@ void MakeSeeds(const std::string& dir) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::UseFuzzHome();
-  EditorEnabled = true;
+  Program.EditorEnabled = true;
   BuildBase();
   if (const char* dir = std::getenv("DISKLORE_FUZZ_CATALOGUE_SEEDS")) {
     MakeSeeds(dir);

@@ -42,7 +42,7 @@ inline const std::string& FuzzHome() {
 
 inline void UseFuzzHome() {
   InitDosLayer(FuzzHome());
-  HomeDir = "C:\\";
+  Program.HomeDir = "C:\\";
   SetMemoryBudget(DefaultMemoryBudget);
 }
 
@@ -128,7 +128,7 @@ inline void OpenAndWalk(int steps) {
       // Every entry's record and texts once, in the first list.
       if (list == 1) {
         PackageRecord record;
-        ReadEntry(record, r, false, Description, Hardware);
+        ReadEntry(record, r, false, Editors.Description, Editors.Hardware);
       } else {
         (void)EntryTagText(r);
       }

@@ -59,11 +59,11 @@ int32_t AddOne(int i) {
   for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
   r.Categories[0] = PadTo(i % 2 ? "games" : "tools", CategoryWidth);
   r.Stamp = 0x1A2B0000 + i;  // fixed, so that the seeds fit the base of every run
-  ClearBuffer(Description);
-  ClearBuffer(Hardware);
-  if (i % 3 == 0) Description.Lines[0] = FitLine(std::string(70, char('a' + i % 26)));
-  if (i % 4 == 0) Hardware.Lines[0] = FitLine("VGA");
-  return AddEntry(r, Description, Hardware);
+  ClearBuffer(Editors.Description);
+  ClearBuffer(Editors.Hardware);
+  if (i % 3 == 0) Editors.Description.Lines[0] = FitLine(std::string(70, char('a' + i % 26)));
+  if (i % 4 == 0) Editors.Hardware.Lines[0] = FitLine("VGA");
+  return AddEntry(r, Editors.Description, Editors.Hardware);
 }
 
 void BuildBase() {
@@ -184,7 +184,7 @@ std::string BuiltJournal(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::UseFuzzHome();
-  EditorEnabled = true;
+  Program.EditorEnabled = true;
   FreshRecordLayer();
   InitEditors();
   AllocateSearchList();

@@ -14,24 +14,24 @@ using namespace disklore;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::UseFuzzHome();
-  EditorEnabled = true;
+  Program.EditorEnabled = true;
   InitEditors();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteHomeFile("DISKLORE.NPD", std::string(reinterpret_cast<const char*>(data), size));
-  ClearBuffer(NotePad);
-  if (!RunGuarded([] { LoadBufferFile(NotePad); })) std::abort();
-  for (const std::string& line : NotePad.Lines)
+  ClearBuffer(Editors.NotePad);
+  if (!RunGuarded([] { LoadBufferFile(Editors.NotePad); })) std::abort();
+  for (const std::string& line : Editors.NotePad.Lines)
     if (line.size() != std::size_t(LineLength)) std::abort();
   // The last line is kept free for the editor to insert into.
-  if (LastUsedLine(NotePad) >= NotePad.Capacity) std::abort();
+  if (LastUsedLine(Editors.NotePad) >= Editors.NotePad.Capacity) std::abort();
 
-  const std::vector<std::string> loaded = NotePad.Lines;
-  if (SaveBufferFile(NotePad) != 0) std::abort();
-  ClearBuffer(NotePad);
-  LoadBufferFile(NotePad);
-  if (NotePad.Lines != loaded) std::abort();
+  const std::vector<std::string> loaded = Editors.NotePad.Lines;
+  if (SaveBufferFile(Editors.NotePad) != 0) std::abort();
+  ClearBuffer(Editors.NotePad);
+  LoadBufferFile(Editors.NotePad);
+  if (Editors.NotePad.Lines != loaded) std::abort();
   return 0;
 }

@@ -76,7 +76,7 @@ int main(int argc, char** argv) try {
 
   using namespace disklore;
   InitDosLayer(dir);
-  HomeDir = "C:\\";
+  Program.HomeDir = "C:\\";
   SetMemoryBudget(DefaultMemoryBudget);
   InitRecordLayer();
 

@@ -54,7 +54,7 @@ int32_t SharedOutFrom() {
 
 void UseHome(const std::string& home) {
   InitDosLayer(home);
-  HomeDir = "C:\\";
+  Program.HomeDir = "C:\\";
   SetMemoryBudget(DefaultMemoryBudget);
   InitRecordLayer();
 }
@@ -108,7 +108,7 @@ std::string DefaultHome() {
 }
 
 void PrintVersion(const char* tool) {
-  std::printf("%s (%s) %s\n", tool, ProductTitle.c_str(), ProductVersion.c_str());
+  std::printf("%s (%s) %s\n", tool, ProductTitle, ProductVersion);
 }
 
 bool AnsweredCommonOption(const std::string& arg, const char* tool,

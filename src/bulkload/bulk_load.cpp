@@ -168,8 +168,8 @@ std::string LoadSummaryText(int loaded, const LeftOutCounts& left, std::size_t w
 }
 
 int32_t LoadDatabase(int32_t r) {
-  ClearBuffer(Description);
-  ClearBuffer(Hardware);
+  ClearBuffer(Editors.Description);
+  ClearBuffer(Editors.Hardware);
   if (DiskLabel.empty()) {
     ShowMessage(MsgLabelBlank);
     return r;

@@ -24,7 +24,7 @@ void AllocateBulkArrays() {
   if (n < 0) n = 0;
   MemAllocate(n * DirEntryBytes);
   DirTableSize = static_cast<int>(n);
-  if (DebugMode) {
+  if (Program.DebugMode) {
     ConsoleWriteLn("Dir Array Size: " + std::to_string(n) +
                    "   Mem Reqd: " + std::to_string(n * DirEntryBytes));
   }
@@ -32,7 +32,7 @@ void AllocateBulkArrays() {
   if (m < 0) m = 0;
   MemAllocate(m * BulkFileEntryBytes);
   FileTableSize = static_cast<int>(m);
-  if (DebugMode) {
+  if (Program.DebugMode) {
     ConsoleWriteLn("Bulk Rec Array Size: " + std::to_string(m) +
                    "     Mem Reqd: " + std::to_string(m * BulkFileEntryBytes));
   }

@@ -13,9 +13,11 @@ namespace disklore {
 
 ConfigRecord Config;
 
+void ResetConfig() { Config = ConfigRecord{}; }
+
 namespace {
 
-const std::string ConfigFileName = "DISKLORE.CFG";
+constexpr char ConfigFileName[] = "DISKLORE.CFG";
 
 // Offsets in the file image.
 constexpr std::size_t OffPointer = 0;
@@ -35,12 +37,6 @@ static_assert(OffReserved + ConfigReservedSize == OffFormFeed);
 
 // What a read that gets less than a whole record reports (the run-time "read error").
 constexpr uint16_t ShortReadStatus = 100;
-
-// The filler only has to differ between writes; one generator per run is enough.
-std::mt19937& FillerGenerator() {
-  static std::mt19937 generator{std::random_device{}()};
-  return generator;
-}
 
 }  // namespace
 
@@ -97,15 +93,17 @@ void LoadConfiguration() {
     FatalFileError(ConfigFileName);
   }
   Config = DecodeConfigRecord(image);
-  if (DebugMode) ConsoleWriteLn("Configuration file loaded");
+  if (Program.DebugMode) ConsoleWriteLn("Configuration file loaded");
   Config.PrinterCode = TrimRight(Config.PrinterCode);
   DosClose(file);
 }
 
 uint16_t WriteConfiguration() {
   Config.PrinterCode = PadTo(Config.PrinterCode, PrinterCodeLength);
+  // The filler only has to differ between writes: a generator of its own for each.
+  std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<int> byteValue(0, 254);
-  for (auto& b : Config.Filler) b = static_cast<uint8_t>(byteValue(FillerGenerator()));
+  for (auto& b : Config.Filler) b = static_cast<uint8_t>(byteValue(generator));
   // Replaced as a whole: a failed write leaves the previous file, never a truncated one.
   uint16_t code = DosWriteFileAtomic(HomeFile(ConfigFileName), EncodeConfigRecord(Config));
   // The blanks are file padding only; the settings dialog works on the bare code.

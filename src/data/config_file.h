@@ -40,7 +40,13 @@ struct ConfigRecord {
   std::array<uint8_t, ConfigFillerSize> Filler{};
 };
 
+// The settings as the program holds them. A global of its own, not a field of a state record:
+// it is the image of DISKLORE.CFG, read and written whole, and every layer from the screens
+// up reads it (cursor shape, pointer, beeper, help level, printer code, the new entry) the
+// way the file names it. ResetConfig puts it back as it is before the file is read.
 extern ConfigRecord Config;
+
+void ResetConfig();
 
 inline bool HelpLevelOn() { return Config.HelpLevel != 0; }
 

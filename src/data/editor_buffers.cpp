@@ -1,6 +1,8 @@
 #include "data/editor_buffers.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "common/fixed_text.h"
 #include "data/fatal_errors.h"
@@ -11,9 +13,9 @@
 
 namespace disklore {
 
-EditorBuffer NotePad;
-EditorBuffer Description;
-EditorBuffer Hardware;
+EditorBuffers Editors;
+
+void ResetEditors() { Editors = EditorBuffers{}; }
 
 namespace {
 
@@ -21,10 +23,12 @@ constexpr char EndOfText = '\x1A';
 constexpr std::size_t MaxTitleLength = 20;
 constexpr std::size_t MaxFileNameLength = 79;
 
-const std::string& BlankLine() {
-  static const std::string blank(LineLength, ' ');
-  return blank;
-}
+constexpr auto BlankChars = [] {
+  std::array<char, LineLength> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+constexpr std::string_view BlankLine{BlankChars.data(), BlankChars.size()};
 
 void SetUp(EditorBuffer& b, const char* title, const char* fileName, int left, int upper, int width,
            int rows, int capacity) {
@@ -49,11 +53,11 @@ void SetUp(EditorBuffer& b, const char* title, const char* fileName, int left, i
 void ReserveLines(EditorBuffer& b) {
   int64_t bytes = int64_t(b.Capacity) * LineBytes;
   if (MaxAvail() < bytes || !MemAllocate(bytes)) FatalMemoryError();
-  b.Lines.assign(b.Capacity, BlankLine());
-  if (DebugMode) ConsoleWrite("[" + std::to_string(MemAvail()) + "]  ");
+  b.Lines.assign(b.Capacity, std::string(BlankLine));
+  if (Program.DebugMode) ConsoleWrite("[" + std::to_string(MemAvail()) + "]  ");
 }
 
-bool IsBlankLine(const std::string& line) { return line == BlankLine(); }
+bool IsBlankLine(const std::string& line) { return line == BlankLine; }
 
 }  // namespace
 
@@ -94,24 +98,24 @@ void BufferLines::BlankUsed() {
 std::string FitLine(const std::string& text) { return PadTo(text, LineLength); }
 
 void InitEditors() {
-  SetUp(NotePad, " Note Pad ", "DISKLORE.NPD", 3, 4, 76, 17, 255);
-  SetUp(Description, " Description ", "DISKLORE.M01", 4, 7, 74, 14, 255);
-  SetUp(Hardware, " Hardware ", "DISKLORE.M02", 31, 7, 47, 14, 50);
+  SetUp(Editors.NotePad, " Note Pad ", "DISKLORE.NPD", 3, 4, 76, 17, 255);
+  SetUp(Editors.Description, " Description ", "DISKLORE.M01", 4, 7, 74, 14, 255);
+  SetUp(Editors.Hardware, " Hardware ", "DISKLORE.M02", 31, 7, 47, 14, 50);
 
-  if (DebugMode) ConsoleWrite("Get memory ... ");
-  ReserveLines(Description);
-  ReserveLines(Hardware);
-  if (EditorEnabled) ReserveLines(NotePad);
-  if (DebugMode) {
+  if (Program.DebugMode) ConsoleWrite("Get memory ... ");
+  ReserveLines(Editors.Description);
+  ReserveLines(Editors.Hardware);
+  if (Program.EditorEnabled) ReserveLines(Editors.NotePad);
+  if (Program.DebugMode) {
     ConsoleWriteLn();
     ConsoleWriteLn("Load EdData ...");
     ConsoleWrite("Read Editor files ... ");
   }
-  if (EditorEnabled) {
-    uint16_t result = LoadBufferFile(NotePad);
-    if (DebugMode) ConsoleWrite("*     " + std::to_string(result));
+  if (Program.EditorEnabled) {
+    uint16_t result = LoadBufferFile(Editors.NotePad);
+    if (Program.DebugMode) ConsoleWrite("*     " + std::to_string(result));
   }
-  if (DebugMode) ConsoleWriteLn();
+  if (Program.DebugMode) ConsoleWriteLn();
 }
 
 void ClearBuffer(EditorBuffer& buffer) {
@@ -124,7 +128,7 @@ void ClearBuffer(EditorBuffer& buffer) {
 
 int LastUsedLine(const EditorBuffer& buffer) {
   for (int n = static_cast<int>(buffer.Lines.Used()); n >= 1; --n)
-    if (buffer.Lines[n - 1] != BlankLine()) return n;
+    if (!IsBlankLine(buffer.Lines[n - 1])) return n;
   return 0;
 }
 
@@ -174,8 +178,8 @@ uint16_t SaveBufferFile(const EditorBuffer& buffer) {
 }
 
 uint16_t SaveEditors() {
-  if (DebugMode) ConsoleWriteLn("Start Saving Editors...");
-  return EditorEnabled ? SaveBufferFile(NotePad) : uint16_t(0);
+  if (Program.DebugMode) ConsoleWriteLn("Start Saving Editors...");
+  return Program.EditorEnabled ? SaveBufferFile(Editors.NotePad) : uint16_t(0);
 }
 
 }  // namespace disklore

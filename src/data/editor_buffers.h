@@ -107,9 +107,17 @@ struct EditorBuffer {
   BufferLines Lines;       // Capacity lines of LineLength characters; Lines[0] is line 1
 };
 
-extern EditorBuffer NotePad;
-extern EditorBuffer Description;
-extern EditorBuffer Hardware;
+// The three buffers of the program, filled in by InitEditors; one per process. The NotePad's
+// text is the user's between runs, Description and Hardware hold the texts of the entry the
+// screens work on. ResetEditors puts them back as they are before start-up (no lines).
+struct EditorBuffers {
+  EditorBuffer NotePad;
+  EditorBuffer Description;
+  EditorBuffer Hardware;
+};
+extern EditorBuffers Editors;
+
+void ResetEditors();
 
 // Fills in the three buffers, books and blanks their lines (the NotePad's only when
 // EditorEnabled) and loads the NotePad file. Too little memory: FatalMemoryError.

@@ -9,8 +9,9 @@
 
 namespace disklore {
 
-void (*BeforeFileErrorScreen)() = nullptr;
-void (*BeforeMemoryErrorScreen)() = nullptr;
+FatalScreenHooks FatalHooks;
+
+void ResetFatalHooks() { FatalHooks = FatalScreenHooks{}; }
 
 namespace {
 
@@ -71,7 +72,7 @@ void FatalAccessReport(const std::string& message) { throw StoreError{IoStatus, 
 
 void FatalStoreError(const StoreError& error) {
   if (error.opening) {
-    if (BeforeFileErrorScreen) BeforeFileErrorScreen();
+    if (FatalHooks.BeforeFileErrorScreen) FatalHooks.BeforeFileErrorScreen();
     Console.textAttr = 0x0E;
     ConsoleWindow(1, 1, ScreenCols, ScreenRows);
     ConsoleClrScr();
@@ -97,18 +98,18 @@ void FatalStoreError(const StoreError& error) {
   ConsoleWriteLn("     " + StoreErrorText(error));
   ConsoleWriteLn();
   ConsoleWriteLn();
-  Console.textAttr = StartTextAttr;
+  Console.textAttr = Program.StartTextAttr;
   ProgramExit(1);
 }
 
 void FatalMemoryError() {
-  if (BeforeMemoryErrorScreen) BeforeMemoryErrorScreen();
+  if (FatalHooks.BeforeMemoryErrorScreen) FatalHooks.BeforeMemoryErrorScreen();
   Console.textAttr = 0x0E;
   ConsoleWriteLn();
   ConsoleWriteLn(" Fatal Error : Insufficient Memory ");
   ConsoleWriteLn();
   ConsoleWriteLn();
-  ConsoleWriteLn(" " + ProductTitle + " requires 423 kb RAM ");
+  ConsoleWriteLn(std::string(" ") + ProductTitle + " requires 423 kb RAM ");
   ConsoleWriteLn();
   ConsoleWriteLn(" Program Aborted ");
   ConsoleWriteLn();

@@ -35,9 +35,15 @@ bool RunGuarded(const std::function<void()>& operation);
 void RunWithFatalScreens(const std::function<void()>& work);
 
 // What the screens above do before a report: the shell sets the first to clear the window
-// on show and show the cursor, the second to start the video afresh.
-extern void (*BeforeFileErrorScreen)();
-extern void (*BeforeMemoryErrorScreen)();
+// on show and show the cursor, the second to start the video afresh. None before start-up,
+// and again after ResetFatalHooks.
+struct FatalScreenHooks {
+  void (*BeforeFileErrorScreen)() = nullptr;
+  void (*BeforeMemoryErrorScreen)() = nullptr;
+};
+extern FatalScreenHooks FatalHooks;
+
+void ResetFatalHooks();
 
 // A required file could not be opened or read; IoStatus holds the code, and the line naming
 // the file says what is wrong with it (missing, read-only home, access denied, too short).

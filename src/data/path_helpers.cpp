@@ -29,7 +29,7 @@ uint8_t DriveNumber(const std::string& path) {
 std::pair<std::string, std::string> SplitPath(const std::string& fullPath) {
   std::string p = CutTo(fullPath, 50);
   std::size_t pos = p.rfind('\\');
-  if (pos == std::string::npos) return {p, CutTo(HomeDir, 50)};
+  if (pos == std::string::npos) return {p, CutTo(Program.HomeDir, 50)};
   return {p.substr(pos + 1), p.substr(0, pos + 1)};
 }
 

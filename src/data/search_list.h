@@ -25,18 +25,26 @@ struct SearchListEntry {
   std::string Text;          // key text of the entry, 50 characters; 50 blanks when free
 };
 
-// Slots 1..SearchListCapacity; element 0 is not used.
-extern std::vector<SearchListEntry> SearchList;
-extern uint16_t SearchListCapacity;  // 0, or 51..1000
-extern uint16_t SearchListCount;     // slots 1..count are in use
-extern uint16_t SearchListCurrent;   // slot the walks stand on; appends go after it
-extern bool SearchListOn;            // the Search List governs the current list
-extern uint8_t LoadOption;           // 1 Package Name, 2 File Name, 3 Label Name
+// The Search List as the program holds it; one per process, put back as it is before
+// start-up (no slots booked, empty, not governing, File Names) by ResetSearchList.
+struct SearchListState {
+  // Slots 1..SearchListCapacity; element 0 is not used.
+  std::vector<SearchListEntry> SearchList;
+  uint16_t SearchListCapacity = 0;     // 0, or 51..1000
+  uint16_t SearchListCount = 0;        // slots 1..count are in use
+  uint16_t SearchListCurrent = 0;      // slot the walks stand on; appends go after it
+  bool SearchListOn = false;           // the Search List governs the current list
+  uint8_t LoadOption = ListFileNames;  // the key the slots hold: 1 Package Name, 2 File Name,
+                                       // 3 Label Name
+};
+extern SearchListState Slist;
+
+void ResetSearchList();
 
 // Once at start-up: as many slots as leave 30,000 bytes of the largest free block, at most
 // 1000; none at all when fewer than 51 would fit. DEBUG lines on the console.
 void AllocateSearchList();
-// Every slot free, count and current 0. SearchListOn is left alone.
+// Every slot free, count and current 0. SearchListOn and LoadOption are left alone.
 void ClearSearchList();
 // Stores (r, text cut to 50) after the current slot when there is room. False when the last
 // slot is taken (or there is none): the caller says so and stops there.

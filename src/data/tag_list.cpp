@@ -13,6 +13,8 @@ namespace disklore {
 
 std::array<TagEntry, TagListSize + 1> TagList{};
 
+void ResetTagList() { TagList = {}; }
+
 namespace {
 
 const char* const TagFileName = "DISKLORE.TAG";
@@ -40,7 +42,7 @@ void DropStaleTags(bool (*namesEntry)(int32_t r, const std::string& text)) {
   for (int i = TagListSize; i >= 1; --i) {
     const TagEntry& tag = TagList[std::size_t(i)];
     if (tag.RecordNumber == 0 || namesEntry(tag.RecordNumber, tag.Name)) continue;
-    if (DebugMode)
+    if (Program.DebugMode)
       ConsoleWriteLn("Tag List: tag " + std::to_string(i) + " dropped, record " +
                      std::to_string(tag.RecordNumber) + " holds no entry '" +
                      FieldText(tag.Name, int(TagNameWidth)) + "'");

@@ -22,8 +22,13 @@ struct TagEntry {
   std::string Name;          // FileName, two blanks, PackageName, cut to 50; 50 blanks when free
 };
 
-// Entries 1..20; element 0 is not used.
+// Entries 1..20; element 0 is not used. A global of its own rather than a field of a state
+// record: it is the one image of DISKLORE.TAG, loaded whole when the catalogue opens and
+// saved whole when it closes, and it holds nothing beside its entries. ResetTagList puts it
+// back as it is before the first open (every entry zero).
 extern std::array<TagEntry, TagListSize + 1> TagList;
+
+void ResetTagList();
 
 bool TagListEmpty();
 int TagCount();  // used entries

@@ -93,12 +93,12 @@ void EditBuffer(EditorBuffer& buffer) {
 }
 
 void OpenNotePad() {
-  if (!EditorEnabled) {
+  if (!Program.EditorEnabled) {
     ShowMessage(MsgNotePadOff);
     return;
   }
   if (EditorBusy) return;
-  EditBuffer(NotePad);
+  EditBuffer(Editors.NotePad);
 }
 
 void ShowEditorCommands() {

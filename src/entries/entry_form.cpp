@@ -105,7 +105,7 @@ void ToFieldForm(PackageRecord& record) {
 }
 
 void ReturnHome() {
-  std::string home = HomeDir;
+  std::string home = Program.HomeDir;
   // "C:" alone would be the drive's current directory, which the File Finder moved; the root
   // needs its backslash.
   if (home.size() > 3 && home.back() == '\\') home.pop_back();
@@ -174,7 +174,7 @@ void ResetForm() {
   if (!Altering) {
     ClearEntry(Config.NewEntry);
   } else {
-    ReadEntry(AlterRecord, AlterNumber, false, Description, Hardware);
+    ReadEntry(AlterRecord, AlterNumber, false, Editors.Description, Editors.Hardware);
   }
   ShowEntryFields(Edited(), true);
   ShowDescriptionBox();
@@ -212,8 +212,8 @@ ChoiceRow FormButtonRow() {
 void RenewSearchListSlots(int32_t oldNumber, int32_t newNumber) {
   const PackageRecord stored = ReadEntryRecord(newNumber, true);
   const std::string text = ListKey(stored, ListSearchList);
-  for (int i = 1; i <= SearchListCount; ++i) {
-    SearchListEntry& slot = SearchList[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= Slist.SearchListCount; ++i) {
+    SearchListEntry& slot = Slist.SearchList[static_cast<std::size_t>(i)];
     if (slot.RecordNumber == oldNumber) slot = {newNumber, CutTo(text, SearchTextWidth)};
   }
 }
@@ -225,16 +225,17 @@ bool Save(int32_t& result) {
   if (!CheckEntry(record)) return false;
   if (!AskYesNo(Altering ? "Save altered program ?" : "Save new program ?")) return false;
   // The free space is looked at again: the disk may have filled since it was last measured.
-  if (DiskSpaceOk) DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace;
+  if (DiskSpaceOk) DiskSpaceOk = DosDiskFree(DriveNumber(Program.HomeDir)) > MinimumFreeSpace;
   // And the space this change can need, before anything changes: on a drive that cannot
   // give it the form stays as typed.
-  if (!DiskSpaceOk || !RoomForEntry(record, Description, Hardware, Altering ? AlterNumber : 0)) {
+  if (!DiskSpaceOk ||
+      !RoomForEntry(record, Editors.Description, Editors.Hardware, Altering ? AlterNumber : 0)) {
     ShowMessage(MsgNoSpaceForPrograms);
     return false;
   }
   ShowWait("Updating Disk-Lore! ...");
   if (!Altering) {
-    result = AddEntry(record, Description, Hardware);
+    result = AddEntry(record, Editors.Description, Editors.Hardware);
     FollowEntry(result);  // the current list stands on the new entry
     CloseWait(3);
     ResetForm();
@@ -243,7 +244,7 @@ bool Save(int32_t& result) {
   const bool listed = InSearchList(AlterNumber);
   const bool tagged = IsTagged(AlterNumber);
   // The Search List slots and the tag follow the entry in the same change.
-  result = AlterEntry(AlterNumber, record, Description, Hardware,
+  result = AlterEntry(AlterNumber, record, Editors.Description, Editors.Hardware,
                       [&](int32_t oldNumber, int32_t newNumber) {
                         if (listed) RenewSearchListSlots(oldNumber, newNumber);
                         if (tagged) RenewTag(oldNumber, newNumber);
@@ -274,11 +275,11 @@ bool PressButton(int button, int32_t& result) {
       EditEntryFields(Edited());
       break;
     case 6:
-      EditBuffer(Description);
+      EditBuffer(Editors.Description);
       ShowDescriptionBox();
       break;
     case 7:
-      EditBuffer(Hardware);
+      EditBuffer(Editors.Hardware);
       ShowHardwareBox();
       break;
     default:
@@ -291,8 +292,8 @@ bool PressButton(int button, int32_t& result) {
 
 void ClearEntry(PackageRecord& record) {
   record = BlankNewEntryRecord();
-  ClearBuffer(Description);
-  ClearBuffer(Hardware);
+  ClearBuffer(Editors.Description);
+  ClearBuffer(Editors.Hardware);
 }
 
 bool ValidDosFileName(const std::string& name) {
@@ -378,8 +379,8 @@ void ShowBox(const EditorBuffer& buffer, int col, std::size_t width) {
 }
 }  // namespace
 
-void ShowDescriptionBox() { ShowBox(Description, 3, 47); }
-void ShowHardwareBox() { ShowBox(Hardware, 53, 26); }
+void ShowDescriptionBox() { ShowBox(Editors.Description, 3, 47); }
+void ShowHardwareBox() { ShowBox(Editors.Hardware, 53, 26); }
 
 int32_t EntryForm(int32_t r, int32_t current) {
   PushScreen();
@@ -419,16 +420,16 @@ int32_t EntryForm(int32_t r, int32_t current) {
 }
 
 void RunNewEntry() {
-  ClearBuffer(Description);
-  ClearBuffer(Hardware);
-  LoadBufferFile(Description);
-  LoadBufferFile(Hardware);
+  ClearBuffer(Editors.Description);
+  ClearBuffer(Editors.Hardware);
+  LoadBufferFile(Editors.Description);
+  LoadBufferFile(Editors.Hardware);
   CurrentRecord = EntryForm(0, CurrentRecord);
   // The texts of an entry not saved yet must not vanish unnoticed.
-  if (SaveBufferFile(Description) != DosOk || SaveBufferFile(Hardware) != DosOk)
+  if (SaveBufferFile(Editors.Description) != DosOk || SaveBufferFile(Editors.Hardware) != DosOk)
     ShowMessage(MsgWriteError);
-  ClearBuffer(Description);
-  ClearBuffer(Hardware);
+  ClearBuffer(Editors.Description);
+  ClearBuffer(Editors.Hardware);
 }
 
 }  // namespace disklore

@@ -63,7 +63,7 @@ int32_t Step(uint8_t direction) {
 
 void Refresh(int32_t r) {
   PackageRecord record;
-  ReadEntry(record, r, true, Description, Hardware);
+  ReadEntry(record, r, true, Editors.Description, Editors.Hardware);
   ShowEntryFields(record, true);
   ShowDescriptionBox();
   ShowHardwareBox();
@@ -81,8 +81,8 @@ void Removal(int32_t& r) {
   if (IsTagged(r)) UntagPackage(r);
   // The slot the walk comes back to: where the last copy of r stood, less the copies before it.
   int slot = 0, before = 0;
-  for (int i = 1; i <= SearchListCount; ++i) {
-    if (SearchList[static_cast<std::size_t>(i)].RecordNumber != r) continue;
+  for (int i = 1; i <= Slist.SearchListCount; ++i) {
+    if (Slist.SearchList[static_cast<std::size_t>(i)].RecordNumber != r) continue;
     if (slot) ++before;
     slot = i;
   }
@@ -92,7 +92,7 @@ void Removal(int32_t& r) {
   // The current list moves to the entry that followed the removed one.
   PositionList(ListKey(removed, ListKind), r);
   if (slot && WalkedList() == EntrySource::SearchList)
-    SearchListCurrent = static_cast<uint16_t>(slot - before);
+    Slist.SearchListCurrent = static_cast<uint16_t>(slot - before);
   r = Step(ListPrevious);
   CloseWait(3);
   if (EntryCount(WalkedList()) > 0 && r > 0) Refresh(r);
@@ -185,10 +185,10 @@ int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
         done = true;
         break;
       case 'D':
-        ViewBuffer(Description);
+        ViewBuffer(Editors.Description);
         break;
       case 'H':
-        ViewBuffer(Hardware);
+        ViewBuffer(Editors.Hardware);
         break;
       default:
         break;
@@ -207,7 +207,7 @@ namespace {
 class FilesWalk {
  public:
   FilesWalk() : saved_(ListKind) {
-    if (SearchListOn)
+    if (Slist.SearchListOn)
       ListKind = ListSearchList;
     else if (ListKind == ListSearchList)
       ListKind = ListPackageNames;

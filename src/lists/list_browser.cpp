@@ -79,7 +79,7 @@ struct BrowserState {
 BrowserState Browser;
 
 // The list whose layout the page takes: the Search List looks like the list of LoadOption.
-uint8_t LayoutKind() { return ListKind == ListSearchList ? LoadOption : ListKind; }
+uint8_t LayoutKind() { return ListKind == ListSearchList ? Slist.LoadOption : ListKind; }
 
 const char* ListTitle() {
   switch (LayoutKind()) {
@@ -234,10 +234,10 @@ void AskSearchText() {
 void StartOn(int32_t r) {
   if (ListKind == ListSearchList) {
     int slot = 1;
-    for (int i = 1; i <= SearchListCount; ++i)
-      if (SearchList[std::size_t(i)].RecordNumber == r) slot = i;
-    Browser.TopRecord = SearchList[std::size_t(slot)].RecordNumber;
-    Browser.TopKey = SearchList[std::size_t(slot)].Text;
+    for (int i = 1; i <= Slist.SearchListCount; ++i)
+      if (Slist.SearchList[std::size_t(i)].RecordNumber == r) slot = i;
+    Browser.TopRecord = Slist.SearchList[std::size_t(slot)].RecordNumber;
+    Browser.TopKey = Slist.SearchList[std::size_t(slot)].Text;
     SearchListPosition(Browser.TopKey, Browser.TopRecord);
     return;
   }
@@ -395,7 +395,7 @@ void ShowEntrySummary(int32_t r) {
 
   ShowHelp("Press D or H to expand text window, ESC to Quit");
   PackageRecord record;
-  ReadEntry(record, r, true, Description, Hardware);
+  ReadEntry(record, r, true, Editors.Description, Editors.Hardware);
 
   const uint8_t value = Palette[PalSummaryValue];
   PutText(5, 2, Palette[PalSummary], "   File Name: ");
@@ -419,8 +419,8 @@ void ShowEntrySummary(int32_t r) {
                  ? CutTo(buffer.Lines[std::size_t(line - 1)], width)
                  : std::string(width, ' ');
     };
-    PutText(3, line + 7, Palette[PalFieldShown], lineOf(Description, 47));
-    PutText(53, line + 7, Palette[PalFieldShown], lineOf(Hardware, 26));
+    PutText(3, line + 7, Palette[PalFieldShown], lineOf(Editors.Description, 47));
+    PutText(53, line + 7, Palette[PalFieldShown], lineOf(Editors.Hardware, 26));
   }
 
   PutText(3, 7, Palette[PalSummary], " Description ");
@@ -438,8 +438,8 @@ void ShowEntrySummary(int32_t r) {
       else
         break;
     }
-    if (key == 'D') ViewBuffer(Description);
-    if (key == 'H') ViewBuffer(Hardware);
+    if (key == 'D') ViewBuffer(Editors.Description);
+    if (key == 'H') ViewBuffer(Editors.Hardware);
     if (key == KeyEsc) break;
   }
   PopScreen();
@@ -450,7 +450,7 @@ void BrowseFileNames() { CurrentRecord = Browse(2, CurrentRecord); }
 void BrowseLabelNames() { CurrentRecord = Browse(3, CurrentRecord); }
 
 void BrowseSearchList() {
-  if (SearchListCount == 0) {
+  if (Slist.SearchListCount == 0) {
     ShowMessage(MsgSearchListEmpty);
     return;
   }

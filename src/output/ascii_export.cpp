@@ -98,7 +98,7 @@ constexpr const char* ListNames[] = {"Package Name", "File Name", "Label Name", 
 
 bool ListUsable(int choice) {
   if (choice == ListSearchList) {
-    if (SearchListCount > 0) return true;
+    if (Slist.SearchListCount > 0) return true;
     ShowMessage(MsgSearchListEmpty);
     return false;
   }
@@ -150,7 +150,7 @@ void SoftCopyRun(int choice) {
         [&](int32_t r, int counter) {
           PutNumberRel(SoftCopyCounterColumn - CountBoxLeft, 0, 3, attr, counter);
           ExportPackage(target, r);
-          Delay(MessageDelay);
+          Delay(Program.MessageDelay);
           CheckInterrupt();
         });
     uint16_t closed = CloseExportTarget(target, RunEnd());
@@ -182,7 +182,7 @@ void ListRun(int choice) {
   ListKind = static_cast<uint8_t>(choice);
   ShowHelp("Press any key to stop ...");
 
-  const int fields = choice == ListSearchList ? LoadOption : choice;
+  const int fields = choice == ListSearchList ? Slist.LoadOption : choice;
   ListLine(target, "");
   ListLine(target, "");
   if (const char* title = ListTitle(fields)) {
@@ -204,7 +204,7 @@ void ListRun(int choice) {
     KeyDisplayText(text, static_cast<uint8_t>(choice));
     PutText(4, 2, Palette[PalFrame], text);
     ListLine(target, ListIndent + text);
-    Delay(MessageDelay);
+    Delay(Program.MessageDelay);
     CheckInterrupt();
     ListStep(ListNext, r, key);
     if (r == first) break;
@@ -391,10 +391,10 @@ void ExportTextBlock(ExportTarget& target, const EditorBuffer& buffer) {
 void ExportPackage(ExportTarget& target, int32_t r) {
   // Copies of the two buffers, so that an export never disturbs what the editor holds.
   PackageRecord record;
-  EditorBuffer description = Description, hardware = Hardware;
+  EditorBuffer description = Editors.Description, hardware = Editors.Hardware;
   ReadEntry(record, r, true, description, hardware);
   PutText(4, 2, Palette[PalFrame], record.PackageName);
-  Delay(MessageDelay);
+  Delay(Program.MessageDelay);
   ExportLine(target, " Package Name : " + record.PackageName);
   ExportLine(target, "   ");
   ExportLine(target, "    File Name : " + record.FileName);

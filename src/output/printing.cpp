@@ -113,8 +113,8 @@ void Send(std::string_view bytes) {
 // printing never disturbs what the editor or the entry form holds in them.
 void LoadPackage(int32_t r, PackageRecord& record, EditorBuffer& description,
                  EditorBuffer& hardware) {
-  description = Description;
-  hardware = Hardware;
+  description = Editors.Description;
+  hardware = Editors.Hardware;
   ReadEntry(record, r, true, description, hardware);
 }
 
@@ -125,10 +125,10 @@ constexpr int SourceColumns[] = {3, 20, 34};
 // else the catalogue in the current list order (file order when the Search List was the list
 // last shown).
 EntrySource WalkedSource() {
-  return SearchListOn ? EntrySource::SearchList : EntrySource::Catalogue;
+  return Slist.SearchListOn ? EntrySource::SearchList : EntrySource::Catalogue;
 }
 uint8_t WalkedListKind() {
-  if (SearchListOn) return ListSearchList;
+  if (Slist.SearchListOn) return ListSearchList;
   return ListKind >= ListPackageNames && ListKind <= ListLabelNames ? ListKind
                                                                     : uint8_t{ListFileNames};
 }
@@ -145,7 +145,7 @@ bool SourceUsable(int choice) {
       ShowMessage(MsgTagListEmpty);
       return false;
     default:
-      if (SearchListCount > 0) return true;
+      if (Slist.SearchListCount > 0) return true;
       ShowMessage(MsgSearchListEmpty);
       return false;
   }
@@ -161,7 +161,7 @@ bool StartPrinting() {
   PrintJob = {};
   ContinueFlag = false;
   if (!AskYesNo("Start printing?")) return false;
-  if (!PrinterCheck) {
+  if (!Program.PrinterCheck) {
     ContinueFlag = true;
     return true;
   }
@@ -200,8 +200,8 @@ void PrintLine(std::string_view text) {
 
 void PageHeader() {
   if (!ContinueFlag) return;
-  std::string heading = " " + ProductTitle + "       " + DateTimeText(false) + "        Page " +
-                        std::to_string(PrintJob.PageNumber) + " ";
+  std::string heading = std::string(" ") + ProductTitle + "       " + DateTimeText(false) +
+                        "        Page " + std::to_string(PrintJob.PageNumber) + " ";
   heading = CutTo(heading, MaxHeadingWidth);
   std::string rule(heading.size(), '=');
   PrintLine(Indent + rule);
@@ -332,8 +332,8 @@ void ForEachSourcePackage(int choice, const std::function<bool()>& goOn,
       if (TagList[static_cast<std::size_t>(i)].RecordNumber != 0)
         action(TagList[static_cast<std::size_t>(i)].RecordNumber, i);
   } else {
-    for (int i = 1; i <= SearchListCount && goOn(); ++i)
-      action(SearchList[static_cast<std::size_t>(i)].RecordNumber, i);
+    for (int i = 1; i <= Slist.SearchListCount && goOn(); ++i)
+      action(Slist.SearchList[static_cast<std::size_t>(i)].RecordNumber, i);
   }
 }
 
@@ -353,7 +353,7 @@ void HardCopy() {
         LoadPackage(r, record, description, hardware);
         PutNumberRel(HardCopyCounterColumn - CountBoxLeft, 0, 3, Palette[PalFieldWindow], counter);
         PutText(4, 2, Palette[PalFrame], record.PackageName);
-        Delay(MessageDelay);
+        Delay(Program.MessageDelay);
         PrintPackage(record, description, hardware);
         PageEnd();
       });

@@ -25,11 +25,11 @@ ListWalk& WalkOf(CatalogueList list) { return Walks[std::size_t(uint8_t(list) - 
 }  // namespace
 
 int32_t EntryCount(EntrySource source) {
-  return source == EntrySource::SearchList ? int32_t(SearchListCount) : EntryCount();
+  return source == EntrySource::SearchList ? int32_t(Slist.SearchListCount) : EntryCount();
 }
 
 CatalogueList CatalogueListOf(uint8_t listKind) {
-  if (listKind == ListSearchList) listKind = LoadOption;
+  if (listKind == ListSearchList) listKind = Slist.LoadOption;
   switch (listKind) {
     case ListPackageNames:
       return CatalogueList::PackageNames;
@@ -47,7 +47,7 @@ std::string ListKey(const PackageRecord& record, uint8_t listKind) {
 void ListStep(uint8_t direction, int32_t& r, std::string& key) {
   if (ListKind != ListSearchList)
     return ListStep(WalkOf(CatalogueListOf(ListKind)), direction, r, key);
-  if (SearchListCount <= 0) {
+  if (Slist.SearchListCount <= 0) {
     r = 0;
     key = "EMPTY";
     return;

@@ -167,7 +167,7 @@ void ShowWait(std::string_view message) {
 }
 
 void CloseWait(int32_t seconds) {
-  if (MessageDelay > 0 && seconds > 0) {
+  if (Program.MessageDelay > 0 && seconds > 0) {
     // Measured from when the window opened, not from now.
     double until = static_cast<double>(waitStart) + static_cast<double>(seconds) * 18.2;
     for (;;) {
@@ -204,7 +204,7 @@ void ShowNote(int row, std::string_view message) {
 }
 
 void KeyDisplayText(std::string& keyText, uint8_t listKind) {
-  int fields = listKind == ListSearchList ? LoadOption : listKind;
+  int fields = listKind == ListSearchList ? Slist.LoadOption : listKind;
   // 1-based positions at which a blank goes in, in order.
   int first = 0, second = 0;
   if (fields == 2)

@@ -132,10 +132,10 @@ void ServeAltHold() {
 bool ServeGlobalKey(KeyCode code) {
   switch (code) {
     case KeyAltI:
-      if (DebugMode) ShowBookData();
+      if (Program.DebugMode) ShowBookData();
       return true;
     case KeyAltF:
-      if (DebugMode) {
+      if (Program.DebugMode) {
         InitVideo();
         ProgramExit(0);
       }
@@ -149,14 +149,14 @@ bool ServeGlobalKey(KeyCode code) {
       return false;
     case KeyF3:
     case KeyAltS:
-      if (!SaveBusy) RunHotKeyAction(HotKeyAction::SaveAndContinue);
+      if (!Program.SaveBusy) RunHotKeyAction(HotKeyAction::SaveAndContinue);
       return false;
     case KeyF4:
     case KeyAltQ:
-      if (!QuitBusy) RunHotKeyAction(HotKeyAction::SaveAndQuit);
+      if (!Program.QuitBusy) RunHotKeyAction(HotKeyAction::SaveAndQuit);
       return false;
     case KeyAltX:
-      if (!QuitBusy) RunHotKeyAction(HotKeyAction::SaveAndQuit);
+      if (!Program.QuitBusy) RunHotKeyAction(HotKeyAction::SaveAndQuit);
       return true;
     case KeyF5:
     case KeyAltT:
@@ -208,7 +208,7 @@ namespace {
 
 // The reading loop of ReadKeyCode and ReadTextKey.
 TextKey ReadCode(bool takesText) {
-  if (MemoryMode) PaintMemoryMonitor();
+  if (Program.MemoryMode) PaintMemoryMonitor();
   KeyCode code = 0;
   bool got = false;
   bool typed = false;

@@ -80,6 +80,6 @@ void ShowMessage(uint8_t number) {
   PopScreen();
 }
 
-void ShowEmptyMessage() { ShowMessage(SearchListOn ? MsgSearchListEmpty : MsgDatabaseEmpty); }
+void ShowEmptyMessage() { ShowMessage(Slist.SearchListOn ? MsgSearchListEmpty : MsgDatabaseEmpty); }
 
 }  // namespace disklore

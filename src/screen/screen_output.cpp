@@ -58,7 +58,7 @@ void InitVideo() {
     mode = 3;
   SetVideoMode(mode);
   SetMonochromeDisplay(monoAdapter);
-  if (MonoMode || monoAdapter) UseMonoPalette();
+  if (Program.MonoMode || monoAdapter) UseMonoPalette();
 }
 
 void PutTextAbs(int x, int y, uint8_t attr, std::string_view text) {
@@ -224,7 +224,7 @@ void RefreshHelpClock() {
 
 void ShowSearchListFlag() {
   PointerRowGuard guard(23, 25);
-  if (SearchListOn)
+  if (Slist.SearchListOn)
     PutTextAbs(34, 23, Palette[PalLabel], " Search List ");
   else
     PutTextAbs(34, 23, Palette[PalFrame], Repeat(Frame(1).horizontal, 15));

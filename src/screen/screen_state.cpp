@@ -1,5 +1,6 @@
 #include "screen/screen_state.h"
 
+#include "data/data_state.h"
 #include "platform/keyboard.h"
 #include "screen/field_entry.h"
 #include "screen/key_reader.h"
@@ -11,6 +12,7 @@
 namespace disklore {
 
 void ResetScreenState() {
+  ResetDataState();
   ClearKeyboardBuffer();
   ClearWindowStack();
   ResetMouse();

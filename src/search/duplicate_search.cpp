@@ -38,13 +38,13 @@ void FindDuplicateFiles() {
   PutText(5, 2, Palette[PalWindowText], "Files searched: ");
   PutText(5, 4, Palette[PalWindowText], "Files selected: ");
   ClearSearchList();
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   bool equalPair = false;
   ContinueFlag = true;
   int32_t searched = 0;
   int32_t selected = 0;
   ListKind = ListFileNames;
-  LoadOption = ListFileNames;
+  Slist.LoadOption = ListFileNames;
 
   int32_t current = 0;
   std::string currentKey;
@@ -75,7 +75,7 @@ void FindDuplicateFiles() {
         PutNumberRel(21, 2, ProgressWidth, Palette[PalWindowText], searched);
         CheckInterrupt();
       }
-    } while (current != first && SearchListCount < SearchListCapacity && ContinueFlag);
+    } while (current != first && Slist.SearchListCount < Slist.SearchListCapacity && ContinueFlag);
   }
   PutNumberRel(21, 2, ProgressWidth, Palette[PalWindowText], searched);
 

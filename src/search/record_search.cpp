@@ -110,7 +110,7 @@ void RunItem(uint8_t item) {
     FillInTwoFields(item);
   if (!accepted || !AskYesNo("Start Searching Programs ?")) return;
   ListKind = ListPackageNames;
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   if (EntryCount(EntrySource::Catalogue) > 0)
     RunRecordSearch(item);
   else
@@ -135,7 +135,7 @@ void RunRecordSearch(uint8_t item) {
   PutText(5, 2, Palette[PalWindowText], " Records searched: ");
   PutText(5, 4, Palette[PalWindowText], " Records selected: ");
   ClearSearchList();
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   ContinueFlag = true;
   ShowCounters(0, 0);
 
@@ -146,16 +146,16 @@ void RunRecordSearch(uint8_t item) {
     CheckInterrupt();
     return ContinueFlag;
   };
-  const PackageListSearch found =
-      ScanPackageList(RequestFor(item), SearchListCapacity,
-                      std::min<std::size_t>(Description.Lines.size(), Description.Capacity),
-                      std::min<std::size_t>(Hardware.Lines.size(), Hardware.Capacity), progress);
+  const PackageListSearch found = ScanPackageList(
+      RequestFor(item), Slist.SearchListCapacity,
+      std::min<std::size_t>(Editors.Description.Lines.size(), Editors.Description.Capacity),
+      std::min<std::size_t>(Editors.Hardware.Lines.size(), Editors.Hardware.Capacity), progress);
   for (int32_t r : found.Records) {
     const PackageRecord record = ReadEntryRecord(r, true);
-    if (!AppendToSearchList(r, ListKey(record, LoadOption))) break;
+    if (!AppendToSearchList(r, ListKey(record, Slist.LoadOption))) break;
   }
   // A list without slots still says it is full when the first entry matched.
-  if (SearchListCapacity == 0 && found.Selected > 0) AppendToSearchList(0, "");
+  if (Slist.SearchListCapacity == 0 && found.Selected > 0) AppendToSearchList(0, "");
   ShowCounters(found.Searched, found.Selected);
 
   static const char* const foundRows[] = {"",
@@ -229,9 +229,9 @@ int32_t CreateSearchList(int32_t r) {
     }
   }
   int32_t result = r;
-  if (SearchListOn && SearchListCount > 0) {
-    result = SearchList[1].RecordNumber;
-    SearchListCurrent = 1;
+  if (Slist.SearchListOn && Slist.SearchListCount > 0) {
+    result = Slist.SearchList[1].RecordNumber;
+    Slist.SearchListCurrent = 1;
   }
   PopScreen();
   return result;

@@ -38,14 +38,14 @@ void ShowRows(std::span<const char* const> rows) {
 void ShowSearchComplete(uint8_t foundLeft, std::span<const char* const> foundRows,
                         std::span<const char* const> noneRows) {
   constexpr int HoldWaitMs = 50;
-  if (SearchListCount > 0) {
-    SearchListOn = true;
+  if (Slist.SearchListCount > 0) {
+    Slist.SearchListOn = true;
     ShowSearchListFlag();
     OpenWindow({foundLeft, 11, static_cast<uint8_t>(foundLeft + 37), 22, 2, Palette[PalFrame],
                 "Search Complete"});
     ShowRows(foundRows);
   } else {
-    SearchListOn = false;
+    Slist.SearchListOn = false;
     ShowSearchListFlag();
     OpenWindow({38, 11, 75, 16, 2, Palette[PalFrame], "Search Complete"});
     ShowRows(noneRows);
@@ -84,12 +84,13 @@ int LoadChoiceAt(int col) {
 }  // namespace
 
 void ToggleSearchList() {
-  bool on = SelectChoice(SearchListOn, SearchListOn ? "Search List is ON" : "Search List is OFF",
+  bool on = SelectChoice(Slist.SearchListOn,
+                         Slist.SearchListOn ? "Search List is ON" : "Search List is OFF",
                          "Change to : ", "ON", "OFF");
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   if (on) {
-    if (SearchListCount > 0)
-      SearchListOn = true;
+    if (Slist.SearchListCount > 0)
+      Slist.SearchListOn = true;
     else
       ShowMessage(MsgSearchListEmpty);
   }
@@ -123,12 +124,12 @@ void ChooseLoadOption() {
     if (key == KeyRight) lit = StepChoice(lit, 3, 1);
     if (key == KeyEsc) break;
     if (key == KeyEnter) {
-      if (lit != LoadOption) {
-        if (SearchListCount == 0) {
-          LoadOption = uint8_t(lit);
+      if (lit != Slist.LoadOption) {
+        if (Slist.SearchListCount == 0) {
+          Slist.LoadOption = uint8_t(lit);
         } else if (AskYesNo("Changing Load Option will erase current Search List.  Continue?")) {
-          LoadOption = uint8_t(lit);
-          SearchListOn = false;
+          Slist.LoadOption = uint8_t(lit);
+          Slist.SearchListOn = false;
           ClearSearchList();
         }
       }
@@ -147,24 +148,24 @@ void TagListToSearchList() {
   if (!AskYesNo("Load Tag List onto Search List?")) return;
   ClearSearchList();
   // Gaps between tags are copied as they are; the count reaches the last tag that fits.
-  const int fits = std::min<int>(TagListSize, SearchListCapacity);
+  const int fits = std::min<int>(TagListSize, Slist.SearchListCapacity);
   bool leftOut = false;
   for (int i = 1; i <= TagListSize; ++i) {
     if (i > fits) {
       leftOut = leftOut || TagList[i].RecordNumber > 0;
       continue;
     }
-    SearchList[i] = {TagList[i].RecordNumber, CutTo(TagList[i].Name, SearchTextWidth)};
-    if (TagList[i].RecordNumber > 0) SearchListCount = uint16_t(i);
+    Slist.SearchList[i] = {TagList[i].RecordNumber, CutTo(TagList[i].Name, SearchTextWidth)};
+    if (TagList[i].RecordNumber > 0) Slist.SearchListCount = uint16_t(i);
   }
   if (leftOut) ShowMessage(MsgSearchListFull);
-  if (SearchListCount == 0) {
+  if (Slist.SearchListCount == 0) {
     // Nothing fitted: an empty list must not govern the Files commands.
-    SearchListOn = false;
+    Slist.SearchListOn = false;
     ShowSearchListFlag();
     return;
   }
-  SearchListOn = true;
+  Slist.SearchListOn = true;
   ShowSearchListFlag();
   ShowNote(9, "Tag List loaded onto Search List");
 }

@@ -35,7 +35,7 @@ std::string FormatCount(int64_t value) {
 }
 
 std::vector<std::string> DatabaseStatsLines() {
-  std::string drive = HomeDir.substr(0, 2);
+  std::string drive = Program.HomeDir.substr(0, 2);
   uint8_t driveNumber = drive.empty() ? 0 : static_cast<uint8_t>(UpperChar(drive[0]) - 'A' + 1);
   // A drive that cannot be asked counts as empty rather than as negative space.
   int64_t size = std::max<int64_t>(DosDiskSize(driveNumber), 0);

@@ -10,28 +10,28 @@ CommandLineAction ReadCommandLine(const std::vector<std::string>& params) {
   for (std::size_t i = 0; i < params.size() && i < 20; ++i)
     p.push_back(UpperCase(CutTo(params[i], 20)));
 
-  DebugMode = false;
-  MonoMode = false;
-  MemoryMode = false;
-  EditorEnabled = true;
-  PrinterCheck = true;
-  MessageDelay = 250;
+  Program.DebugMode = false;
+  Program.MonoMode = false;
+  Program.MemoryMode = false;
+  Program.EditorEnabled = true;
+  Program.PrinterCheck = true;
+  Program.MessageDelay = 250;
 
   if (!p.empty() && (p[0] == "?" || p[0] == "HELP" || p[0] == "--HELP"))
     return CommandLineAction::Help;
   for (const std::string& s : p) {
     if (s == "QUICK")
-      MessageDelay = 0;
+      Program.MessageDelay = 0;
     else if (s == "DEBUG")
-      DebugMode = true;
+      Program.DebugMode = true;
     else if (s == "MONO")
-      MonoMode = true;
+      Program.MonoMode = true;
     else if (s == "MEMORY")
-      MemoryMode = true;
+      Program.MemoryMode = true;
     else if (s == "NO-PRT-CHK")
-      PrinterCheck = false;
+      Program.PrinterCheck = false;
     else if (s == "-NPD")
-      EditorEnabled = false;
+      Program.EditorEnabled = false;
     else if (s == "VERSION" || s == "--VERSION")
       return CommandLineAction::Version;
   }
@@ -60,7 +60,7 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-  return "\n     Program: " + ProductTitle + "\n     Version: " + ProductVersion +
+  return std::string("\n     Program: ") + ProductTitle + "\n     Version: " + ProductVersion +
          "\n     Compile: " + CompileDate + "\n\n";
 }
 

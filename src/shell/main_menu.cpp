@@ -62,7 +62,8 @@ void ShowExtension(std::string& text) {
 
 void ShowLoadOption(std::string& text) {
   static constexpr char Letters[] = " PFL";
-  text[LoadOptionAt] = LoadOption >= 1 && LoadOption <= 3 ? Letters[LoadOption] : ' ';
+  text[LoadOptionAt] =
+      Slist.LoadOption >= 1 && Slist.LoadOption <= 3 ? Letters[Slist.LoadOption] : ' ';
 }
 
 }  // namespace
@@ -404,7 +405,7 @@ void MenuAct(KeyCode key) {
 EntrySource EntrySourceOf(uint8_t menu) {
   // The Files menu works on the Search List while it is switched on; the menus that walk a
   // list work on it while it is the list chosen.
-  if (menu == 2 && SearchListOn) return EntrySource::SearchList;
+  if (menu == 2 && Slist.SearchListOn) return EntrySource::SearchList;
   if (menu >= 3 && menu <= 6 && ListKind == ListSearchList) return EntrySource::SearchList;
   return EntrySource::Catalogue;
 }

@@ -40,7 +40,7 @@ void ShowSaveFailure(uint16_t code) {
 // The end of Save & Quit once the files are saved (or the user chose to quit without them).
 [[noreturn]] void CloseAndEnd(int exitCode) {
   CloseCatalogue();
-  DosChDir(HomeDir);
+  DosChDir(Program.HomeDir);
   MouseHide();
   ConsoleWindow(1, 1, ScreenCols, ScreenRows);
   InitVideo();
@@ -48,15 +48,15 @@ void ShowSaveFailure(uint16_t code) {
   ConsoleWindow(1, 1, ScreenCols, ScreenRows);
   ConsoleGotoXY(1, 20);
   CursorShow();
-  DosSetVerify(SavedVerify);
-  Console.textAttr = StartTextAttr;
+  DosSetVerify(Program.SavedVerify);
+  Console.textAttr = Program.StartTextAttr;
   ProgramExit(exitCode);
 }
 
 }  // namespace
 
 void SaveAndContinue() {
-  SaveBusy = true;
+  Program.SaveBusy = true;
   if (AskYesNo("Save files to disk ?")) {
     ShowWait("Saving text files to disk");
     CheckpointJournal();
@@ -69,13 +69,13 @@ void SaveAndContinue() {
       ShowSaveFailure(code);
     }
   }
-  SaveBusy = false;
+  Program.SaveBusy = false;
 }
 
 void SaveAndQuit() {
-  QuitBusy = true;
+  Program.QuitBusy = true;
   if (!AskYesNo("Do you want to quit ?")) {
-    QuitBusy = false;
+    Program.QuitBusy = false;
     return;
   }
   // The user's files first, while the program can still go on if they cannot be written.
@@ -85,7 +85,7 @@ void SaveAndQuit() {
     PopScreen();
     ShowSaveFailure(code);
     if (!AskYesNo(QuitUnsavedQuestion)) {
-      QuitBusy = false;
+      Program.QuitBusy = false;
       return;
     }
     CloseAndEnd(1);
@@ -94,7 +94,7 @@ void SaveAndQuit() {
 }
 
 [[noreturn]] void QuitWithoutAsking() {
-  QuitBusy = true;
+  Program.QuitBusy = true;
   ShowWait("Saving Files and Closing Database");
   // Nobody is there to ask: a save that failed ends with status 1.
   CloseAndEnd(SaveUserFiles() == 0 ? 0 : 1);

@@ -54,7 +54,7 @@ bool LockCatalogue() {
 }
 
 void DebugLine(const std::string& text) {
-  if (DebugMode) ConsoleWriteLn(text);
+  if (Program.DebugMode) ConsoleWriteLn(text);
 }
 
 }  // namespace
@@ -66,35 +66,35 @@ void RegisterShellHandlers() {
   SetHotKeyAction(HotKeyAction::SaveAndContinue, SaveAndContinue);
   SetHotKeyAction(HotKeyAction::SaveAndQuit, SaveAndQuit);
   SetHotKeyAction(HotKeyAction::TagList, ShowTagList);
-  BeforeFileErrorScreen = [] {
+  FatalHooks.BeforeFileErrorScreen = [] {
     ClearWindow();
     CursorShow();
   };
-  BeforeMemoryErrorScreen = InitVideo;
+  FatalHooks.BeforeMemoryErrorScreen = InitVideo;
 }
 
 void RunStartup() {
   RegisterShellHandlers();
   // The verify flag, the command line and the checks that need no terminal come first, in
   // ProgramMain.
-  StartTextAttr = Console.textAttr;
+  Program.StartTextAttr = Console.textAttr;
   InitVideo();
 
   std::string dir;
   DosGetCurrentDir(0, dir);
-  HomeDir = CutTo(dir, 79);
-  if (DebugMode) ConsoleWrite(HomeDir + "  -----  ");
-  NormalisePath(HomeDir);
-  DebugLine(HomeDir);
+  Program.HomeDir = CutTo(dir, 79);
+  if (Program.DebugMode) ConsoleWrite(Program.HomeDir + "  -----  ");
+  NormalisePath(Program.HomeDir);
+  DebugLine(Program.HomeDir);
   // A save killed between writing its temporary file and the rename leaves the file behind.
-  if (std::string host; DosHostPath(HomeDir, host) == 0) {
+  if (std::string host; DosHostPath(Program.HomeDir, host) == 0) {
     if (int removed = RemoveStaleSaveFiles(host))
       DebugLine("Removed " + std::to_string(removed) + " unfinished save file(s)");
   }
 
   // The diskette drives, and every other drive that is set: what each is and why it cannot
   // be read.
-  for (uint8_t drive = 1; drive <= 26 && DebugMode; ++drive) {
+  for (uint8_t drive = 1; drive <= 26 && Program.DebugMode; ++drive) {
     if (drive == 3) continue;
     DriveProblem p = DosDriveProblem(drive);
     if (drive <= 2 || !p.value.empty())
@@ -125,13 +125,13 @@ void RunStartup() {
 
   // Shared working state; the window stack is still empty here.
   ResetHotKeyBusyFlags();
-  QuitBusy = false;
-  SaveBusy = false;
-  SearchListOn = false;
-  LoadOption = ListFileNames;
+  Program.QuitBusy = false;
+  Program.SaveBusy = false;
+  Slist.SearchListOn = false;
+  Slist.LoadOption = ListFileNames;
   ListKind = ListFileNames;
 
-  if (DebugMode) {
+  if (Program.DebugMode) {
     ConsoleWriteLn("Screen Memory Reqd : " + std::to_string(ScreenLevelBytes) + " kb/screen");
     ConsoleWriteLn();
     ConsoleWriteLn("Memory Start : " + NumberText(StartMemory, 12) + " bytes");
@@ -152,7 +152,7 @@ void RunStartup() {
   ShowTitle(ProductTitle);
   // A catalogue the start has doubts about is told on the welcome screen, with help off too
   // (whose help line holds the clock).
-  if (!DebugMode && (HelpLevelOn() || !CatalogueDoubts.empty())) ShowWelcomeScreen();
+  if (!Program.DebugMode && (HelpLevelOn() || !CatalogueDoubts.empty())) ShowWelcomeScreen();
 }
 
 int ProgramMain(int argc, char** argv) {
@@ -160,7 +160,7 @@ int ProgramMain(int argc, char** argv) {
   std::vector<std::string> params;
   for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
 
-  SavedVerify = DosGetVerify();
+  Program.SavedVerify = DosGetVerify();
   DosSetVerify(true);
   switch (ReadCommandLine(params)) {
     case CommandLineAction::Help:

@@ -880,7 +880,7 @@ namespace {
 
 std::string HomeHostDir() {
   std::string host;
-  DosHostPath(HomeDir, host);
+  DosHostPath(Program.HomeDir, host);
   return host;
 }
 

@@ -122,7 +122,7 @@ void FlushAll() {
 // How many AddBatch are open.
 int BatchDepth = 0;
 
-void TestDiskSpace() { DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace; }
+void TestDiskSpace() { DiskSpaceOk = DosDiskFree(DriveNumber(Program.HomeDir)) > MinimumFreeSpace; }
 
 // ---- walking one index -------------------------------------------------------------------
 
@@ -189,13 +189,13 @@ IndexFile& IndexOf(CatalogueList list) {
 void OpenData(DataFile& file, const CatalogueFileSpec& spec) {
   OpenDataFile(file, HomeFile(spec.Name), spec.RecordLength);
   if (IoStatus != 0) FatalFileError(spec.Name);
-  if (DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
+  if (Program.DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
 }
 
 void OpenIndex(IndexFile& file, const CatalogueFileSpec& spec) {
   OpenIndexFile(file, HomeFile(spec.Name), spec.KeyLength, spec.Duplicates);
   if (IoStatus != 0) FatalFileError(spec.Name);
-  if (DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
+  if (Program.DebugMode) ConsoleWrite(NumberText(IoStatus, 3));
 }
 
 }  // namespace
@@ -262,7 +262,7 @@ void OpenDatabase(int32_t& currentRecord, const CatalogueCompanion& companion) {
   for (int i = 0; i < JournalFileCount; ++i)
     paths[std::size_t(i)] = HomeFile(CatalogueFiles[std::size_t(i)].Name);
   int replayed = RecoverJournal(HomeFile(JournalName), paths, Companion.Path);
-  if (DebugMode && replayed > 0)
+  if (Program.DebugMode && replayed > 0)
     ConsoleWriteLn("Journal: " + std::to_string(replayed) +
                    (replayed == 1 ? " change replayed" : " changes replayed"));
   OpenData(PackageFile, CatalogueFiles[Db1File]);
@@ -273,7 +273,7 @@ void OpenDatabase(int32_t& currentRecord, const CatalogueCompanion& companion) {
   OpenIndex(LabelIndex, CatalogueFiles[Dx4File]);
   // What little is wrong at a glance is told; the program goes on.
   CatalogueDoubts = QuickCatalogueFindings();
-  if (DebugMode)
+  if (Program.DebugMode)
     for (const std::string& line : CatalogueDoubts) ConsoleWriteLn("  May be damaged: " + line);
   AttachJournal({&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data, &FileIndex.data,
                  &LabelIndex.data},
@@ -293,7 +293,8 @@ void OpenDatabase(int32_t& currentRecord, const CatalogueCompanion& companion) {
     StartWalk(walk, currentRecord);
   }
 
-  if (DebugMode) ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(PackageFile), 8));
+  if (Program.DebugMode)
+    ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(PackageFile), 8));
   TestDiskSpace();
 }
 

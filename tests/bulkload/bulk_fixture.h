@@ -61,10 +61,10 @@ class BulkLoadTest : public ::testing::Test {
     InitDosLayer(home_);
     SetDriveRoot('A', disk_);
     SetDriveRoot('B', "");
-    HomeDir = "C:\\";
-    DebugMode = false;
-    EditorEnabled = true;
-    MessageDelay = 250;
+    Program.HomeDir = "C:\\";
+    Program.DebugMode = false;
+    Program.EditorEnabled = true;
+    Program.MessageDelay = 250;
     Config.HelpLevel = 1;
     Config.BeeperTone = 0;
     SetMemoryBudget(DefaultMemoryBudget);
@@ -139,7 +139,7 @@ class BulkLoadTest : public ::testing::Test {
   }
   static PackageRecord Entry(int32_t r) {
     PackageRecord record;
-    ReadEntry(record, r, true, Description, Hardware);
+    ReadEntry(record, r, true, Editors.Description, Editors.Hardware);
     return record;
   }
 

@@ -133,7 +133,7 @@ TEST_F(BulkLoad, LoadDatabaseRefusesWithoutLabelAndSkipsUnselected) {
 TEST_F(BulkLoad, LoadingWindowStaysASecondUnlessQuick) {
   for (int32_t delay : {250, 0}) {
     SCOPED_TRACE(delay);
-    MessageDelay = delay;
+    Program.MessageDelay = delay;
     Table({{"A.TXT", "A:\\"}});
     DiskLabel = "L";
     uint64_t start = backend.virtualMs;

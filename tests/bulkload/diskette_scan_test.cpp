@@ -39,7 +39,7 @@ TEST_F(DisketteScan, TablesAreBookedFromTheLargestBlockWithTheirTraceLines) {
       {100 * 80 + 10 * 44 + 43, 100, 10},  // what is left after the paths gives ten files
       {75 * 80 + 43, 75, 0},
   };
-  DebugMode = true;
+  Program.DebugMode = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.budget);
     SetMemoryBudget(c.budget);
@@ -57,7 +57,7 @@ TEST_F(DisketteScan, TablesAreBookedFromTheLargestBlockWithTheirTraceLines) {
                   "     Mem Reqd: " + std::to_string(c.files * 44));
   }
   // Without DEBUG nothing is written.
-  DebugMode = false;
+  Program.DebugMode = false;
   ConsoleClrScr();
   AllocateBulkArrays();
   EXPECT_EQ(TrimRight(ScriptedBackend::Row(1)), "");
@@ -328,7 +328,7 @@ TEST_F(DisketteScan, WaitWindowStaysThreeSecondsUnlessQuick) {
   File("A.TXT");
   for (int32_t delay : {250, 0}) {
     SCOPED_TRACE(delay);
-    MessageDelay = delay;
+    Program.MessageDelay = delay;
     uint64_t start = backend.virtualMs;
     Scan();
     uint64_t took = backend.virtualMs - start;

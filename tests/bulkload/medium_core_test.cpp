@@ -28,7 +28,7 @@ class MediumCore : public BulkLoadTest {
       std::string line = e.PackageName + "|" + e.FileName + "|" + e.LabelName + "|" + e.Location +
                          "|" + std::to_string(e.Stamp) + "|" + std::to_string(e.FromDiskette);
       for (const std::string& c : e.Categories) line += "|" + c;
-      line += "|" + EncodeText(Description) + "|" + EncodeText(Hardware);
+      line += "|" + EncodeText(Editors.Description) + "|" + EncodeText(Editors.Hardware);
       out.push_back(line);
     }
     return out;
@@ -220,7 +220,7 @@ TEST_F(MediumCore, AMediumLoadedAnewKeepsWhatWasTypedForTheFilesStillThere) {
   e.PackageName = "Keeper of the keys";
   e.Location = "Box 3";
   e.Categories[2] = "typed";
-  EditorBuffer description = Description, hardware = Hardware;
+  EditorBuffer description = Editors.Description, hardware = Editors.Hardware;
   ClearBuffer(description);
   ClearBuffer(hardware);
   description.Lines[0] = FitLine("What it is");
@@ -256,8 +256,8 @@ TEST_F(MediumCore, AMediumLoadedAnewKeepsWhatWasTypedForTheFilesStillThere) {
       EXPECT_EQ(name, "KEEP.TXT");
       EXPECT_EQ(TrimRight(n.Location), "Box 3");
       EXPECT_EQ(TrimRight(n.Categories[2]), "typed");
-      EXPECT_EQ(TrimRight(Description.Lines[0]), "What it is");
-      EXPECT_EQ(TrimRight(Hardware.Lines[1]), "What it needs");
+      EXPECT_EQ(TrimRight(Editors.Description.Lines[0]), "What it is");
+      EXPECT_EQ(TrimRight(Editors.Hardware.Lines[1]), "What it needs");
       EXPECT_EQ(n.Stamp, static_cast<int32_t>(PackDosStamp(LocalTime(2001, 1, 2))));
       EXPECT_EQ(TagList[1].RecordNumber, r);
     }

@@ -190,8 +190,8 @@ State ReadState(const std::string& home) {
   s.check = e2e::RunCommand(BinaryDir() + "/disklore-check " + Quote(home) + " 2>&1", &s.report);
   ScriptedBackend backend;
   testing_support::UseCatalogueHome(home);
-  DebugMode = false;
-  EditorEnabled = true;
+  Program.DebugMode = false;
+  Program.EditorEnabled = true;
   try {
     testing_support::OpenCatalogueLayers();
   } catch (...) {
@@ -206,12 +206,12 @@ State ReadState(const std::string& home) {
   const int32_t count = EntryCount();
   for (int32_t r : testing_support::WalkedNumbers(1, std::size_t(count) + 1)) {
     PackageRecord e;
-    ReadEntry(e, r, true, Description, Hardware);
+    ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
     std::string id = Trim(e.FileName) + "|" + Trim(e.PackageName) + "|" + Trim(e.LabelName) + "|" +
                      Trim(e.Location) + "|";
     for (const std::string& c : e.Categories) id += Trim(c) + ",";
-    id += "|" + std::to_string(e.FromDiskette) + "|" + TextLines(Description) + "|" +
-          TextLines(Hardware);
+    id += "|" + std::to_string(e.FromDiskette) + "|" + TextLines(Editors.Description) + "|" +
+          TextLines(Editors.Hardware);
     s.entries.insert(id);
     tagTextOf[r] = Trim(EntryTagText(r));
   }
@@ -341,8 +341,8 @@ std::string MakeBaseHome() {
   std::string home = e2e::NewCatalogueHome();
   ScriptedBackend backend;
   testing_support::UseCatalogueHome(home);
-  DebugMode = false;
-  EditorEnabled = true;
+  Program.DebugMode = false;
+  Program.EditorEnabled = true;
   testing_support::OpenCatalogueLayers();
   ClearTagList();
   std::vector<int32_t> spare;
@@ -350,9 +350,9 @@ std::string MakeBaseHome() {
     PackageRecord e = Entry("Tool " + std::to_string(i), "T" + std::to_string(i) + ".ZIP",
                             "A" + std::string(i < 10 ? "0" : "") + std::to_string(i),
                             "\\UTIL\\" + std::to_string(i), i % 2 ? "util" : "game");
-    SetLines(Description, {"The tool number " + std::to_string(i), "second line of it"});
-    SetLines(Hardware, {i % 3 ? "any PC" : ""});
-    const int32_t r = AddEntry(e, Description, Hardware);
+    SetLines(Editors.Description, {"The tool number " + std::to_string(i), "second line of it"});
+    SetLines(Editors.Hardware, {i % 3 ? "any PC" : ""});
+    const int32_t r = AddEntry(e, Editors.Description, Editors.Hardware);
     if (i < SmallEntries)
       TagList[std::size_t(TagSlotOf(0))] = {r, EntryTagText(r)};
     else
@@ -361,9 +361,9 @@ std::string MakeBaseHome() {
   for (int i = 0; i < BigEntries; ++i) {
     PackageRecord e = Entry("Big part " + std::to_string(i), "B" + std::to_string(i) + ".DAT",
                             "BIG", "\\DATA\\" + std::to_string(i % 7), "data");
-    SetLines(Description, {i % 5 ? "" : "Part " + std::to_string(i) + " of the big one"});
-    SetLines(Hardware, {});
-    const int32_t r = AddEntry(e, Description, Hardware);
+    SetLines(Editors.Description, {i % 5 ? "" : "Part " + std::to_string(i) + " of the big one"});
+    SetLines(Editors.Hardware, {});
+    const int32_t r = AddEntry(e, Editors.Description, Editors.Hardware);
     if (i % 67 == 0 && TagSlotOf(0) != 0) TagList[std::size_t(TagSlotOf(0))] = {r, EntryTagText(r)};
   }
   for (int32_t r : spare) RemoveEntry(r);

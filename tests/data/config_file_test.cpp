@@ -31,7 +31,7 @@ class ConfigFile : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     testing_support::UseCatalogueHome(dir_);
     IoStatus = 0;
-    DebugMode = false;
+    Program.DebugMode = false;
   }
   void TearDown() override {
     chmod(dir_.c_str(), 0700);
@@ -113,7 +113,7 @@ TEST_F(ConfigFile, RoundTripDropsPaddingOfPrinterCodeAndKeepsTheRest) {
       "(s12H  ";  // trailing blanks given by the user
   WriteConfiguration();
   Config = ConfigRecord{};
-  DebugMode = true;
+  Program.DebugMode = true;
   EXPECT_EQ(LoadExitCode(), -1);
   EXPECT_EQ(IoStatus, 0);
   EXPECT_EQ(Config.PrinterCode,

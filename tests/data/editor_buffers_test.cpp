@@ -29,8 +29,8 @@ class EditorBuffers : public ::testing::Test {
     dir_ = testing_support::MakeTempDir("edit");
     ASSERT_FALSE(dir_.empty());
     testing_support::UseCatalogueHome(dir_);
-    EditorEnabled = true;
-    DebugMode = false;
+    Program.EditorEnabled = true;
+    Program.DebugMode = false;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -67,9 +67,9 @@ TEST_F(EditorBuffers, InitSetsUpTheThreeBuffersAndBooksTheirLines) {
     const char* file;
     int left, upper, width, rows, capacity;
   } table[] = {
-      {&NotePad, " Note Pad ", "C:\\DISKLORE.NPD", 3, 4, 76, 17, 255},
-      {&Description, " Description ", "C:\\DISKLORE.M01", 4, 7, 74, 14, 255},
-      {&Hardware, " Hardware ", "C:\\DISKLORE.M02", 31, 7, 47, 14, 50},
+      {&Editors.NotePad, " Note Pad ", "C:\\DISKLORE.NPD", 3, 4, 76, 17, 255},
+      {&Editors.Description, " Description ", "C:\\DISKLORE.M01", 4, 7, 74, 14, 255},
+      {&Editors.Hardware, " Hardware ", "C:\\DISKLORE.M02", 31, 7, 47, 14, 50},
   };
   for (const Expect& e : table) {
     const EditorBuffer& b = *e.b;
@@ -98,18 +98,18 @@ TEST_F(EditorBuffers, InitSetsUpTheThreeBuffersAndBooksTheirLines) {
 TEST_F(EditorBuffers, InitLoadsTheNotePad) {
   WriteHost("DISKLORE.NPD", "Shopping list\r\n  milk\r\n\x1A\r\n");
   ASSERT_EQ(InitExitCode(), -1);
-  EXPECT_EQ(NotePad.Lines[0], "Shopping list" + std::string(63, ' '));
-  EXPECT_EQ(NotePad.Lines[1], "  milk" + std::string(70, ' '));
-  EXPECT_EQ(LastUsedLine(NotePad), 2);
+  EXPECT_EQ(Editors.NotePad.Lines[0], "Shopping list" + std::string(63, ' '));
+  EXPECT_EQ(Editors.NotePad.Lines[1], "  milk" + std::string(70, ' '));
+  EXPECT_EQ(LastUsedLine(Editors.NotePad), 2);
 }
 
 TEST_F(EditorBuffers, WithoutNotePadNothingOfItIsReservedReadOrSaved) {
-  EditorEnabled = false;
+  Program.EditorEnabled = false;
   WriteHost("DISKLORE.NPD", "kept as it is\r\n\x1A\r\n");
   int64_t before = MemAvail();
   ASSERT_EQ(InitExitCode(), -1);
   EXPECT_EQ(before - MemAvail(), int64_t(255 + 50) * 77);
-  EXPECT_TRUE(NotePad.Lines.empty());
+  EXPECT_TRUE(Editors.NotePad.Lines.empty());
   SaveEditors();
   EXPECT_EQ(ReadHost("DISKLORE.NPD"), "kept as it is\r\n\x1A\r\n");
   std::filesystem::remove(Host("DISKLORE.NPD"));
@@ -125,15 +125,15 @@ TEST_F(EditorBuffers, TooLittleMemoryIsFatal) {
 
 TEST_F(EditorBuffers, SaveWritesUsedLinesAndTheEndLine) {
   ASSERT_EQ(InitExitCode(), -1);
-  EXPECT_EQ(SaveBufferFile(Description), 0);
+  EXPECT_EQ(SaveBufferFile(Editors.Description), 0);
   EXPECT_EQ(ReadHost("DISKLORE.M01"), "\x1A\r\n");  // an empty buffer
 
-  Description.Lines[0] = FitLine("First line");
-  Description.Lines[2] = FitLine("Third, after a blank one");
-  Description.Lines[3] = Blank76;  // trailing blank lines are not written
+  Editors.Description.Lines[0] = FitLine("First line");
+  Editors.Description.Lines[2] = FitLine("Third, after a blank one");
+  Editors.Description.Lines[3] = Blank76;  // trailing blank lines are not written
   // Columns beyond the width are carried along and saved.
-  Description.Lines[2][75] = '#';
-  EXPECT_EQ(SaveBufferFile(Description), 0);
+  Editors.Description.Lines[2][75] = '#';
+  EXPECT_EQ(SaveBufferFile(Editors.Description), 0);
   std::string expected = FitLine("First line") + "\r\n" + Blank76 + "\r\n" +
                          FitLine("Third, after a blank one").substr(0, 75) + "#\r\n" + "\x1A\r\n";
   EXPECT_EQ(ReadHost("DISKLORE.M01"), expected);
@@ -167,12 +167,12 @@ TEST_F(EditorBuffers, LoadFormatCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearBuffer(Description);
+    ClearBuffer(Editors.Description);
     WriteHost("DISKLORE.M01", c.file);
-    EXPECT_EQ(LoadBufferFile(Description), 0);
-    for (std::size_t i = 0; i < Description.Lines.size(); ++i) {
+    EXPECT_EQ(LoadBufferFile(Editors.Description), 0);
+    for (std::size_t i = 0; i < Editors.Description.Lines.size(); ++i) {
       std::string want = i < c.lines.size() ? FitLine(c.lines[i]) : Blank76;
-      ASSERT_EQ(Description.Lines[i], want) << "line " << i + 1;
+      ASSERT_EQ(Editors.Description.Lines[i], want) << "line " << i + 1;
     }
   }
 }
@@ -183,63 +183,63 @@ TEST_F(EditorBuffers, LoadFillsAtMostCapacityLessOneLines) {
   std::string file;
   for (int i = 1; i <= 60; ++i) file += "hw " + std::to_string(i) + "\r\n";
   WriteHost("DISKLORE.M02", file + "\x1A\r\n");
-  Hardware.Lines[49] = FitLine("left alone");
-  EXPECT_EQ(LoadBufferFile(Hardware), 0);
-  EXPECT_EQ(Hardware.Lines[48], FitLine("hw 49"));
-  EXPECT_EQ(Hardware.Lines[49], FitLine("left alone"));
+  Editors.Hardware.Lines[49] = FitLine("left alone");
+  EXPECT_EQ(LoadBufferFile(Editors.Hardware), 0);
+  EXPECT_EQ(Editors.Hardware.Lines[48], FitLine("hw 49"));
+  EXPECT_EQ(Editors.Hardware.Lines[49], FitLine("left alone"));
 
   // A NotePad saved with all 255 lines used comes back with its first 254.
-  for (int i = 0; i < 255; ++i) NotePad.Lines[i] = FitLine("note " + std::to_string(i + 1));
-  EXPECT_EQ(SaveBufferFile(NotePad), 0);
-  ClearBuffer(NotePad);
-  EXPECT_EQ(LoadBufferFile(NotePad), 0);
-  EXPECT_EQ(LastUsedLine(NotePad), 254);
-  EXPECT_EQ(NotePad.Lines[253], FitLine("note 254"));
+  for (int i = 0; i < 255; ++i) Editors.NotePad.Lines[i] = FitLine("note " + std::to_string(i + 1));
+  EXPECT_EQ(SaveBufferFile(Editors.NotePad), 0);
+  ClearBuffer(Editors.NotePad);
+  EXPECT_EQ(LoadBufferFile(Editors.NotePad), 0);
+  EXPECT_EQ(LastUsedLine(Editors.NotePad), 254);
+  EXPECT_EQ(Editors.NotePad.Lines[253], FitLine("note 254"));
 }
 
 TEST_F(EditorBuffers, RoundTripKeepsEveryLineExactly) {
   ASSERT_EQ(InitExitCode(), -1);
-  Description.Lines[0] = FitLine("  indented, with trailing blanks   ");
-  Description.Lines[1] = FitLine("tab\there \x01 and a box \xC9\xCD\xBB");
-  Description.Lines[4] = std::string(76, '\xB0');
-  auto saved = Description.Lines;
-  ASSERT_EQ(SaveBufferFile(Description), 0);
-  ClearBuffer(Description);
-  ASSERT_EQ(LoadBufferFile(Description), 0);
-  EXPECT_EQ(Description.Lines, saved);
-  EXPECT_EQ(LastUsedLine(Description), 5);
+  Editors.Description.Lines[0] = FitLine("  indented, with trailing blanks   ");
+  Editors.Description.Lines[1] = FitLine("tab\there \x01 and a box \xC9\xCD\xBB");
+  Editors.Description.Lines[4] = std::string(76, '\xB0');
+  auto saved = Editors.Description.Lines;
+  ASSERT_EQ(SaveBufferFile(Editors.Description), 0);
+  ClearBuffer(Editors.Description);
+  ASSERT_EQ(LoadBufferFile(Editors.Description), 0);
+  EXPECT_EQ(Editors.Description.Lines, saved);
+  EXPECT_EQ(LastUsedLine(Editors.Description), 5);
 }
 
 TEST_F(EditorBuffers, MissingFileIsCreatedAndBufferKept) {
   ASSERT_EQ(InitExitCode(), -1);
-  Hardware.Lines[0] = FitLine("typed before");
-  EXPECT_NE(LoadBufferFile(Hardware), 0);
-  EXPECT_EQ(Hardware.Lines[0], FitLine("typed before"));
+  Editors.Hardware.Lines[0] = FitLine("typed before");
+  EXPECT_NE(LoadBufferFile(Editors.Hardware), 0);
+  EXPECT_EQ(Editors.Hardware.Lines[0], FitLine("typed before"));
   EXPECT_TRUE(std::filesystem::exists(Host("DISKLORE.M02")));
   EXPECT_EQ(ReadHost("DISKLORE.M02"), "");
   // The empty file made so loads as nothing at all.
-  EXPECT_EQ(LoadBufferFile(Hardware), 0);
-  EXPECT_EQ(Hardware.Lines[0], FitLine("typed before"));
+  EXPECT_EQ(LoadBufferFile(Editors.Hardware), 0);
+  EXPECT_EQ(Editors.Hardware.Lines[0], FitLine("typed before"));
 }
 
 TEST_F(EditorBuffers, ClearBufferAndLastUsedLine) {
   ASSERT_EQ(InitExitCode(), -1);
-  EXPECT_EQ(LastUsedLine(Hardware), 0);
-  Hardware.Lines[49] = FitLine(".");
-  EXPECT_EQ(LastUsedLine(Hardware), 50);
-  Hardware.Lines[6] = std::string(75, ' ') + "x";  // only the last column used
-  Hardware.CursorCol = 9;
-  Hardware.CursorRow = 4;
-  Hardware.Top = 12;
-  Hardware.MarkedLine = 7;
-  Hardware.InsertMode = false;
-  ClearBuffer(Hardware);
-  EXPECT_EQ(LastUsedLine(Hardware), 0);
-  EXPECT_EQ(Hardware.CursorCol, 1);
-  EXPECT_EQ(Hardware.CursorRow, 1);
-  EXPECT_EQ(Hardware.Top, 0);
-  EXPECT_EQ(Hardware.MarkedLine, 7);  // mark and mode are not the buffer's text
-  EXPECT_FALSE(Hardware.InsertMode);
+  EXPECT_EQ(LastUsedLine(Editors.Hardware), 0);
+  Editors.Hardware.Lines[49] = FitLine(".");
+  EXPECT_EQ(LastUsedLine(Editors.Hardware), 50);
+  Editors.Hardware.Lines[6] = std::string(75, ' ') + "x";  // only the last column used
+  Editors.Hardware.CursorCol = 9;
+  Editors.Hardware.CursorRow = 4;
+  Editors.Hardware.Top = 12;
+  Editors.Hardware.MarkedLine = 7;
+  Editors.Hardware.InsertMode = false;
+  ClearBuffer(Editors.Hardware);
+  EXPECT_EQ(LastUsedLine(Editors.Hardware), 0);
+  EXPECT_EQ(Editors.Hardware.CursorCol, 1);
+  EXPECT_EQ(Editors.Hardware.CursorRow, 1);
+  EXPECT_EQ(Editors.Hardware.Top, 0);
+  EXPECT_EQ(Editors.Hardware.MarkedLine, 7);  // mark and mode are not the buffer's text
+  EXPECT_FALSE(Editors.Hardware.InsertMode);
 }
 
 // The mark of written lines against a plain copy of the lines, through every way of changing
@@ -316,8 +316,8 @@ TEST_F(EditorBuffers, TheWrittenLinesMarkFollowsEveryWayOfChangingLines) {
 
 TEST_F(EditorBuffers, SaveEditorsWritesTheNotePad) {
   ASSERT_EQ(InitExitCode(), -1);
-  NotePad.Lines[0] = FitLine("remember");
-  DebugMode = true;
+  Editors.NotePad.Lines[0] = FitLine("remember");
+  Program.DebugMode = true;
   SaveEditors();
   EXPECT_EQ(ReadHost("DISKLORE.NPD"), FitLine("remember") + "\r\n\x1A\r\n");
   EXPECT_NE(ScriptedBackend::Dump().find("Start Saving Editors..."), std::string::npos);
@@ -329,17 +329,17 @@ TEST_F(EditorBuffers, SaveEditorsWritesTheNotePad) {
 // leaves the previous file whole.
 TEST_F(EditorBuffers, FailedSaveLeavesThePreviousFile) {
   ASSERT_EQ(InitExitCode(), -1);
-  NotePad.Lines[0] = FitLine("old note");
-  ASSERT_EQ(SaveBufferFile(NotePad), 0);
+  Editors.NotePad.Lines[0] = FitLine("old note");
+  ASSERT_EQ(SaveBufferFile(Editors.NotePad), 0);
   const std::string before = ReadHost("DISKLORE.NPD");
-  for (int i = 0; i < 40; ++i) NotePad.Lines[i] = FitLine("new note " + std::to_string(i));
+  for (int i = 0; i < 40; ++i) Editors.NotePad.Lines[i] = FitLine("new note " + std::to_string(i));
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1000, 1000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-    _exit(SaveBufferFile(NotePad) != 0 ? 0 : 1);
+    _exit(SaveBufferFile(Editors.NotePad) != 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

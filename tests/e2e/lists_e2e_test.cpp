@@ -48,9 +48,9 @@ void MakeCatalogue(const std::string& home) {
     r.Location = PadTo("\\", LocationWidth);
     for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
     r.FromDiskette = 1;
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    AddEntry(r, Description, Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
+    AddEntry(r, Editors.Description, Editors.Hardware);
   }
   CloseDatabase();
 }

@@ -42,9 +42,9 @@ std::string HomeWithThreeEntries() {
     r.LabelName = PadTo("DISK 1", LabelNameWidth);
     r.Location = PadTo("\\", LocationWidth);
     for (auto& c : r.Categories) c = PadTo("", CategoryWidth);
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    AddEntry(r, Description, Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
+    AddEntry(r, Editors.Description, Editors.Hardware);
   }
   CloseDatabase();
   return home;

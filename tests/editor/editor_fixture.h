@@ -48,8 +48,8 @@ class EditorScreens : public ::testing::Test {
     Config.BeeperTone = 880;
     Config.CursorStart = 6;
     Config.CursorEnd = 7;
-    MessageDelay = 0;
-    EditorEnabled = true;
+    Program.MessageDelay = 0;
+    Program.EditorEnabled = true;
     InitEditors();
     SetHotKeyAction(HotKeyAction::NotePad, OpenNotePad);
     SetHotKeyAction(HotKeyAction::EditorCommands, ShowEditorCommands);

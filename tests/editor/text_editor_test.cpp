@@ -12,9 +12,9 @@ namespace {
 class Editor : public EditorScreens {};
 
 TEST_F(Editor, NotePadWindowStatusLineColoursAndCursor) {
-  NotePad.Lines[0] = FitLine("first line");
-  NotePad.Lines[1] = FitLine("marked");
-  NotePad.MarkedLine = 2;
+  Editors.NotePad.Lines[0] = FitLine("first line");
+  Editors.NotePad.Lines[1] = FitLine("marked");
+  Editors.NotePad.MarkedLine = 2;
   std::string before = ScriptedBackend::Dump();
   backend.Keys("X");
   ASSERT_TRUE(LeftOpen(OpenNotePad));
@@ -56,9 +56,9 @@ TEST_F(Editor, NotePadWindowStatusLineColoursAndCursor) {
   EXPECT_FALSE(EditorBusy);
   EXPECT_EQ(WindowStackDepth(), 0);
   EXPECT_EQ(ScriptedBackend::Dump(), before);
-  EXPECT_EQ(Line(NotePad, 1), "Xfirst line");
-  EXPECT_EQ(NotePad.CursorRow, 2) << "the NotePad keeps its cursor";
-  EXPECT_FALSE(NotePad.InsertMode);
+  EXPECT_EQ(Line(Editors.NotePad, 1), "Xfirst line");
+  EXPECT_EQ(Editors.NotePad.CursorRow, 2) << "the NotePad keeps its cursor";
+  EXPECT_FALSE(Editors.NotePad.InsertMode);
 }
 
 // Typed letters of the code page's upper half go into the text as they are, also those whose
@@ -67,7 +67,7 @@ TEST_F(Editor, TypedUpperHalfCharactersAreText) {
   backend.Keys("Caf\x82 cr\x8Ame \x90\xB1\xAB\xB0|");
   ASSERT_TRUE(LeftOpen(OpenNotePad));
   EXPECT_EQ(WindowStackDepth(), 1) << "nothing opened over the NotePad";
-  EXPECT_EQ(Line(NotePad, 1), "Caf\x82 cr\x8Ame \x90\xB1\xAB\xB0");
+  EXPECT_EQ(Line(Editors.NotePad, 1), "Caf\x82 cr\x8Ame \x90\xB1\xAB\xB0");
   EXPECT_EQ(
       std::count_if(backend.tones.begin(), backend.tones.end(), [](uint32_t hz) { return hz; }), 1)
       << "one beep, for the |";
@@ -78,7 +78,8 @@ TEST_F(Editor, DescriptionAndHardwareFrames) {
     EditorBuffer* buffer;
     int left, right;
     const char* title;
-  } cases[] = {{&Description, 2, 79, " Description "}, {&Hardware, 29, 79, " Hardware "}};
+  } cases[] = {{&Editors.Description, 2, 79, " Description "},
+               {&Editors.Hardware, 29, 79, " Hardware "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     c.buffer->Lines[0] = FitLine("text");
@@ -95,8 +96,8 @@ TEST_F(Editor, DescriptionAndHardwareFrames) {
     CloseAll();
   }
   // Hidden columns: the Hardware buffer shows 47 of the 76.
-  Hardware.Lines[1] = FitLine(std::string(47, 'h') + "HIDDEN");
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Hardware); }));
+  Editors.Hardware.Lines[1] = FitLine(std::string(47, 'h') + "HIDDEN");
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Hardware); }));
   EXPECT_EQ(Text(31, 8, 48), std::string(47, 'h') + " ");
 }
 
@@ -104,32 +105,32 @@ TEST_F(Editor, HotKeysInsideTheEditors) {
   // Alt-N in the Description editor opens the NotePad over it; Alt-N in the NotePad does
   // nothing; Esc from the NotePad returns to the Description editor.
   backend.Extended(ScanAltN).Keys("n").Extended(ScanAltN);
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Description); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Description); }));
   EXPECT_EQ(Text(4, 1, 10), " Note Pad ");
   EXPECT_EQ(WindowStackDepth(), 2);
-  EXPECT_EQ(Line(NotePad, 1), "n");
+  EXPECT_EQ(Line(Editors.NotePad, 1), "n");
   CloseAll();
   backend.Extended(ScanAltN).Key(27).Keys("d");
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Description); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Description); }));
   EXPECT_EQ(WindowStackDepth(), 1);
   EXPECT_EQ(Text(5, 4, 13), " Description ");
-  EXPECT_EQ(Line(Description, 1), "d");
+  EXPECT_EQ(Line(Editors.Description, 1), "d");
   CloseAll();
 
   // The corner click is the NotePad key.
   backend.Click(5, 2).Keys("c");
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Hardware); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Hardware); }));
   EXPECT_EQ(Text(4, 1, 10), " Note Pad ");
-  EXPECT_EQ(Line(NotePad, 1), "nc") << "typed where the NotePad cursor was left";
+  EXPECT_EQ(Line(Editors.NotePad, 1), "nc") << "typed where the NotePad cursor was left";
   CloseAll();
 
   // With -NPD the NotePad answers with its message, from the menu and from a hot key.
-  EditorEnabled = false;
+  Program.EditorEnabled = false;
   ASSERT_TRUE(LeftOpen(OpenNotePad));
   EXPECT_TRUE(ScreenShows("NotePad feature has been turned OFF")) << ScriptedBackend::Dump();
   CloseAll();
   backend.Extended(ScanAltN);
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Description); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Description); }));
   EXPECT_TRUE(ScreenShows("NotePad feature has been turned OFF")) << ScriptedBackend::Dump();
 }
 
@@ -170,7 +171,7 @@ TEST_F(Editor, CommandListWindow) {
   ASSERT_TRUE(LeftOpen(OpenNotePad));
   EXPECT_FALSE(CommandListBusy);
   EXPECT_EQ(WindowStackDepth(), 1);
-  EXPECT_EQ(Line(NotePad, 1), "z");
+  EXPECT_EQ(Line(Editors.NotePad, 1), "z");
 }
 
 TEST_F(Editor, MouseInTheEditor) {

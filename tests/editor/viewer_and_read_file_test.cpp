@@ -16,9 +16,9 @@ const std::string End = " \xAE end \xAF  ";
 
 TEST_F(Viewer, ShortTextEndsAtOnceAndDoesNotScroll) {
   for (int n = 1; n <= 3; ++n)
-    Description.Lines[std::size_t(n - 1)] = FitLine("line " + std::to_string(n));
+    Editors.Description.Lines[std::size_t(n - 1)] = FitLine("line " + std::to_string(n));
   backend.Extended(ScanDown).Extended(ScanPgDn);
-  ASSERT_TRUE(LeftOpen([] { ViewBuffer(Description); }));
+  ASSERT_TRUE(LeftOpen([] { ViewBuffer(Editors.Description); }));
   EXPECT_NE(ScriptedBackend::Row(24).find("Press F10 to close window"), std::string::npos);
   EXPECT_EQ(ScriptedBackend::Row(24).find("cursor keys"), std::string::npos);
   EXPECT_EQ(Marker(), End);
@@ -32,10 +32,10 @@ TEST_F(Viewer, ShortTextEndsAtOnceAndDoesNotScroll) {
 
 TEST_F(Viewer, PagingAndMarkerOfALongText) {
   for (int n = 1; n <= 40; ++n)
-    Description.Lines[std::size_t(n - 1)] = FitLine("line " + std::to_string(n));
-  Description.CursorRow = 3;
-  Description.CursorCol = 9;
-  const std::vector<std::string> before = Description.Lines;
+    Editors.Description.Lines[std::size_t(n - 1)] = FitLine("line " + std::to_string(n));
+  Editors.Description.CursorRow = 3;
+  Editors.Description.CursorCol = 9;
+  const std::vector<std::string> before = Editors.Description.Lines;
   struct Case {
     const char* name;
     std::function<void(ScriptedBackend&)> keys;
@@ -62,7 +62,7 @@ TEST_F(Viewer, PagingAndMarkerOfALongText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.keys(backend);
-    ASSERT_TRUE(LeftOpen([] { ViewBuffer(Description); }));
+    ASSERT_TRUE(LeftOpen([] { ViewBuffer(Editors.Description); }));
     EXPECT_NE(
         ScriptedBackend::Row(24).find("Use cursor keys to scroll text.  Press F10 to close window"),
         std::string::npos);
@@ -84,13 +84,13 @@ TEST_F(Viewer, PagingAndMarkerOfALongText) {
            [](ScriptedBackend& b) { b.Key(27); }, [](ScriptedBackend& b) { b.Extended(ScanF10); },
            [](ScriptedBackend& b) { b.Click(40, 24); }}) {
     close(backend);
-    ASSERT_FALSE(LeftOpen([] { ViewBuffer(Description); }));
+    ASSERT_FALSE(LeftOpen([] { ViewBuffer(Editors.Description); }));
     EXPECT_EQ(ScriptedBackend::Dump(), screen);
     EXPECT_EQ(WindowStackDepth(), 0);
   }
-  EXPECT_EQ(Description.Lines, before);
-  EXPECT_EQ(Description.CursorRow, 3);
-  EXPECT_EQ(Description.CursorCol, 9);
+  EXPECT_EQ(Editors.Description.Lines, before);
+  EXPECT_EQ(Editors.Description.CursorRow, 3);
+  EXPECT_EQ(Editors.Description.CursorCol, 9);
 }
 
 class ReadFile : public EditorScreens {
@@ -110,30 +110,30 @@ TEST_F(ReadFile, IntoAnEmptyBufferAfterOneBlankLine) {
   WriteHost("NOTES.TXT",
             "one\r\ntwo\tTAB\x01X\x7F\r\n\r\nlast line\x1A"
             "after the end\r\n");
-  ReadInEditor(NotePad, "notes.txt");
-  EXPECT_EQ(Line(NotePad, 1), "");
-  EXPECT_EQ(Line(NotePad, 2), "one");
-  EXPECT_EQ(Line(NotePad, 3), "twoTABX\x7F") << "tab and control characters are removed";
-  EXPECT_EQ(Line(NotePad, 4), "");
-  EXPECT_EQ(Line(NotePad, 5), "last line");
-  EXPECT_EQ(LastUsedLine(NotePad), 5) << "nothing after Ctrl-Z";
-  EXPECT_EQ(NotePad.CursorCol, 1);
-  EXPECT_EQ(NotePad.CursorRow, 1);
+  ReadInEditor(Editors.NotePad, "notes.txt");
+  EXPECT_EQ(Line(Editors.NotePad, 1), "");
+  EXPECT_EQ(Line(Editors.NotePad, 2), "one");
+  EXPECT_EQ(Line(Editors.NotePad, 3), "twoTABX\x7F") << "tab and control characters are removed";
+  EXPECT_EQ(Line(Editors.NotePad, 4), "");
+  EXPECT_EQ(Line(Editors.NotePad, 5), "last line");
+  EXPECT_EQ(LastUsedLine(Editors.NotePad), 5) << "nothing after Ctrl-Z";
+  EXPECT_EQ(Editors.NotePad.CursorCol, 1);
+  EXPECT_EQ(Editors.NotePad.CursorRow, 1);
   EXPECT_FALSE(ScreenShows("Editor is full"));
 
   // A second file goes after the first, one blank line between; Hardware lines are cut to
   // its 47 columns.
   WriteHost("WIDE.TXT", std::string(60, 'w') + "\n");
-  ReadInEditor(Hardware, "WIDE.TXT");
-  EXPECT_EQ(Hardware.Lines[1], FitLine(std::string(47, 'w')));
-  ReadInEditor(Hardware, "WIDE.TXT");
-  EXPECT_EQ(LastUsedLine(Hardware), 4);
+  ReadInEditor(Editors.Hardware, "WIDE.TXT");
+  EXPECT_EQ(Editors.Hardware.Lines[1], FitLine(std::string(47, 'w')));
+  ReadInEditor(Editors.Hardware, "WIDE.TXT");
+  EXPECT_EQ(LastUsedLine(Editors.Hardware), 4);
 }
 
 TEST_F(ReadFile, TheDialogRemembersTheNameAndRefusesOneThatDoesNotOpen) {
   WriteHost("A.TXT", "alpha\r\n");
   backend.Key(KeyCtrlR);
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Description); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Description); }));
   EXPECT_NE(ScriptedBackend::Row(5).find(" Enter File Name or *.* "), std::string::npos);
   EXPECT_EQ(Ch(7, 5), 0xDA);
   EXPECT_EQ(Ch(65, 9), 0xD9);
@@ -146,25 +146,25 @@ TEST_F(ReadFile, TheDialogRemembersTheNameAndRefusesOneThatDoesNotOpen) {
 
   // A name that does not open: message 24 and the dialog stays; Esc then reads nothing.
   AskRead("missing.txt");
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Description); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Description); }));
   EXPECT_TRUE(ScreenShows("Invalid file name or path name")) << ScriptedBackend::Dump();
   CloseAll();
   AskRead("missing.txt");
   backend.Key(' ');
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Description); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Description); }));
   EXPECT_TRUE(ScreenShows(" Enter File Name or *.* "));
   EXPECT_FALSE(ScreenShows("Invalid file name"));
   CloseAll();
   backend.Key(KeyCtrlR).Key(27).Key(27);
-  ASSERT_FALSE(LeftOpen([] { EditBuffer(Description); }));
-  EXPECT_EQ(LastUsedLine(Description), 0);
+  ASSERT_FALSE(LeftOpen([] { EditBuffer(Editors.Description); }));
+  EXPECT_EQ(LastUsedLine(Editors.Description), 0);
 
   // The field starts with the name entered last; a click on [ OK ] accepts it.
   backend.Key(KeyCtrlR).Keys("a.txt").Key(27).Key(KeyCtrlR).Click(59, 9).Key(27);
-  ASSERT_FALSE(LeftOpen([] { EditBuffer(Description); })) << ScriptedBackend::Dump();
-  EXPECT_EQ(Line(Description, 2), "alpha");
+  ASSERT_FALSE(LeftOpen([] { EditBuffer(Editors.Description); })) << ScriptedBackend::Dump();
+  EXPECT_EQ(Line(Editors.Description, 2), "alpha");
   backend.Key(KeyCtrlR);
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Description); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Description); }));
   EXPECT_EQ(Text(12, 7, 6), "a.txt\xFA");
 }
 
@@ -174,33 +174,33 @@ TEST_F(ReadFile, AFullBufferStopsTheReading) {
   WriteHost("LIST.TXT", twenty);
 
   // Last used line 48 of 50: the first line to fill would be 50, so nothing is read.
-  Hardware.Lines[47] = FitLine("used");
+  Editors.Hardware.Lines[47] = FitLine("used");
   AskRead("list.txt");
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Hardware); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Hardware); }));
   EXPECT_TRUE(ScreenShows("Editor is full")) << ScriptedBackend::Dump();
   EXPECT_TRUE(ScreenShows("Reading file: LIST.TXT")) << "over the wait window, name in upper case";
-  EXPECT_EQ(LastUsedLine(Hardware), 48);
+  EXPECT_EQ(LastUsedLine(Editors.Hardware), 48);
   CloseAll();
 
   // Last used line 40: lines 42-49 are filled, then the buffer is full; line 50 stays free.
-  ClearBuffer(Hardware);
-  Hardware.Lines[39] = FitLine("used");
+  ClearBuffer(Editors.Hardware);
+  Editors.Hardware.Lines[39] = FitLine("used");
   AskRead("list.txt");
-  ASSERT_TRUE(LeftOpen([] { EditBuffer(Hardware); }));
+  ASSERT_TRUE(LeftOpen([] { EditBuffer(Editors.Hardware); }));
   EXPECT_TRUE(ScreenShows("Editor is full")) << ScriptedBackend::Dump();
-  EXPECT_EQ(Line(Hardware, 41), "");
-  EXPECT_EQ(Line(Hardware, 42), "file 1");
-  EXPECT_EQ(Line(Hardware, 49), "file 8");
-  EXPECT_EQ(LastUsedLine(Hardware), 49);
+  EXPECT_EQ(Line(Editors.Hardware, 41), "");
+  EXPECT_EQ(Line(Editors.Hardware, 42), "file 1");
+  EXPECT_EQ(Line(Editors.Hardware, 49), "file 8");
+  EXPECT_EQ(LastUsedLine(Editors.Hardware), 49);
   CloseAll();
 
   // A file that just fits is read without the message.
-  ClearBuffer(Hardware);
-  Hardware.Lines[27] = FitLine("used");  // lines 30-49 take the twenty
+  ClearBuffer(Editors.Hardware);
+  Editors.Hardware.Lines[27] = FitLine("used");  // lines 30-49 take the twenty
   AskRead("list.txt");
   backend.Key(27);
-  ASSERT_FALSE(LeftOpen([] { EditBuffer(Hardware); })) << ScriptedBackend::Dump();
-  EXPECT_EQ(Line(Hardware, 49), "file 20");
+  ASSERT_FALSE(LeftOpen([] { EditBuffer(Editors.Hardware); })) << ScriptedBackend::Dump();
+  EXPECT_EQ(Line(Editors.Hardware, 49), "file 20");
 }
 
 TEST_F(ReadFile, APatternOpensTheFileFinderAndTheChosenFileIsRead) {
@@ -212,8 +212,8 @@ TEST_F(ReadFile, APatternOpensTheFileFinderAndTheChosenFileIsRead) {
   // takes the one under its cursor.
   AskRead("*.TXT");
   backend.Key(13).Key(27);
-  ASSERT_FALSE(LeftOpen([&] { EditBuffer(NotePad); })) << ScriptedBackend::Dump();
-  EXPECT_EQ(Line(NotePad, 2), "picked line");
+  ASSERT_FALSE(LeftOpen([&] { EditBuffer(Editors.NotePad); })) << ScriptedBackend::Dump();
+  EXPECT_EQ(Line(Editors.NotePad, 2), "picked line");
   DosGetCurrentDir(0, after);
   EXPECT_EQ(after, before) << "the directory that was current comes back";
 }

@@ -54,14 +54,14 @@ class EntryScreens : public testing_support::ScreenTest {
     Config.HelpLevel = 1;
     Config.BeeperTone = 0;
     Config.NewEntry = {};
-    MessageDelay = 0;
-    EditorEnabled = false;
+    Program.MessageDelay = 0;
+    Program.EditorEnabled = false;
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
     StartScreen(backend);
     ListKind = ListPackageNames;
-    SearchListOn = false;
-    LoadOption = 2;
+    Slist.SearchListOn = false;
+    Slist.LoadOption = 2;
     TagList = {};
   }
   void TearDown() override {

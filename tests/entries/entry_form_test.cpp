@@ -34,7 +34,7 @@ TEST_F(EntryForm_, ANewEntryTypedFieldByFieldIsStoredNormalisedInAllThreeLists) 
   ASSERT_EQ(EntryCount(EntrySource::Catalogue), 1);
   const int32_t r = CurrentRecord;
   PackageRecord stored;
-  ReadEntry(stored, r, true, Description, Hardware);
+  ReadEntry(stored, r, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(stored.PackageName, PadTo("Word processor", PackageNameWidth));
   EXPECT_EQ(stored.FileName, PadTo("README.TXT", FileNameWidth));
   EXPECT_EQ(stored.LabelName, PadTo("DISK 1", LabelNameWidth));
@@ -42,8 +42,8 @@ TEST_F(EntryForm_, ANewEntryTypedFieldByFieldIsStoredNormalisedInAllThreeLists) 
   EXPECT_EQ(stored.Categories[0], PadTo("dos", CategoryWidth));
   EXPECT_EQ(stored.Categories[1], PadTo("", CategoryWidth));
   EXPECT_EQ(stored.FromDiskette, 0);
-  EXPECT_EQ(Description.Lines[0], FitLine("A word processor for letters"));
-  EXPECT_EQ(Hardware.Lines[0], FitLine("640K"));
+  EXPECT_EQ(Editors.Description.Lines[0], FitLine("A word processor for letters"));
+  EXPECT_EQ(Editors.Hardware.Lines[0], FitLine("640K"));
   for (uint8_t kind : {ListPackageNames, ListFileNames, ListLabelNames})
     EXPECT_EQ(Walk(kind), std::vector<int32_t>{r}) << int(kind);
 
@@ -51,14 +51,14 @@ TEST_F(EntryForm_, ANewEntryTypedFieldByFieldIsStoredNormalisedInAllThreeLists) 
   PackageRecord blank = BlankNewEntryRecord();
   EXPECT_EQ(Config.NewEntry.PackageName, blank.PackageName);
   EXPECT_EQ(Config.NewEntry.FileName, blank.FileName);
-  ClearBuffer(Description);
-  EXPECT_EQ(LoadBufferFile(Description), 0);
-  EXPECT_EQ(LastUsedLine(Description), 0);
+  ClearBuffer(Editors.Description);
+  EXPECT_EQ(LoadBufferFile(Editors.Description), 0);
+  EXPECT_EQ(LastUsedLine(Editors.Description), 0);
 }
 
 TEST_F(EntryForm_, AfterASaveTheFormIsBlankWithDescriptionLitAndStaysOpen) {
   NewValues("Editor", "ED.EXE");
-  Description.Lines[0] = FitLine("Some text");
+  Editors.Description.Lines[0] = FitLine("Some text");
   backend.Key('s').Key('y');
   LeaveOpen([] { EntryForm(0, 0); });
   EXPECT_EQ(EntryCount(EntrySource::Catalogue), 1);
@@ -138,7 +138,7 @@ TEST_F(EntryForm_, ADriveThatCannotGiveTheChangeItsSpaceKeepsTheTypedEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NewValues("Editor", "ED.EXE");
-    Description.Lines[0] = FitLine("Typed description");
+    Editors.Description.Lines[0] = FitLine("Typed description");
     DiskSpaceOk = true;
     layer.Reset();
     layer.FillDiskAt(1);
@@ -153,7 +153,7 @@ TEST_F(EntryForm_, ADriveThatCannotGiveTheChangeItsSpaceKeepsTheTypedEntry) {
     EXPECT_EQ(ReadEntryRecord(old, true).PackageName, PadTo("Alpha", PackageNameWidth));
     if (!c.altered) {
       EXPECT_EQ(Config.NewEntry.PackageName, FieldText("Editor", PackageNameWidth));
-      EXPECT_EQ(Description.Lines[0], FitLine("Typed description"));
+      EXPECT_EQ(Editors.Description.Lines[0], FitLine("Typed description"));
     }
     while (WindowStackDepth() > 0) PopScreen();
   }
@@ -165,7 +165,7 @@ TEST_F(EntryForm_, ADriveThatCannotGiveTheChangeItsSpaceKeepsTheTypedEntry) {
 
 TEST_F(EntryForm_, ClearSlateBlanksTheNewEntryAndClearChangesRereadsTheStoredOne) {
   NewValues("Editor", "ED.EXE");
-  Description.Lines[0] = FitLine("Some text");
+  Editors.Description.Lines[0] = FitLine("Some text");
   backend.Key('c');
   LeaveOpen([] { EntryForm(0, 0); });
   EXPECT_TRUE(ScreenShows("Clear Slate ?"));
@@ -180,7 +180,7 @@ TEST_F(EntryForm_, ClearSlateBlanksTheNewEntryAndClearChangesRereadsTheStoredOne
   EXPECT_EQ(Text(19, 6, 50), Dots(50));
   EXPECT_EQ(Text(3, 11, 9), std::string(9, ' '));
   EXPECT_EQ(Config.NewEntry.PackageName, Dots(50));
-  EXPECT_EQ(LastUsedLine(Description), 0);
+  EXPECT_EQ(LastUsedLine(Editors.Description), 0);
   while (WindowStackDepth() > 0) PopScreen();
 
   const int32_t r = Add("Alpha", "A.EXE", "D1");

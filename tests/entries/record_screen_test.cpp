@@ -117,8 +117,8 @@ TEST_F(RecordScreen_, RemovingATaggedEntryOnTheSearchListTakesItOffBothFirst) {
   EXPECT_FALSE(IsTagged(r[1]));
   EXPECT_EQ(TagList[1].RecordNumber, r[0]);
   EXPECT_FALSE(InSearchList(r[1]));
-  EXPECT_EQ(SearchListCount, 2);
-  EXPECT_EQ(SearchList[2].RecordNumber, r[2]);
+  EXPECT_EQ(Slist.SearchListCount, 2);
+  EXPECT_EQ(Slist.SearchList[2].RecordNumber, r[2]);
   // The entry before it is on show now.
   EXPECT_EQ(Shown(), "Alpha");
   EXPECT_EQ(Walk(ListPackageNames), (std::vector<int32_t>{r[0], r[2]}));
@@ -134,29 +134,29 @@ TEST_F(RecordScreen_, RemovingATaggedEntryOnTheSearchListTakesItOffBothFirst) {
 TEST_F(RecordScreen_, WhileTheSearchListIsOnRemovalStepsToTheSlotBefore) {
   AddThree();
   for (int32_t n : r) PutOnSearchList(n);
-  SearchListOn = true;
+  Slist.SearchListOn = true;
   ListKind = ListFileNames;
-  SearchListCurrent = 3;
+  Slist.SearchListCurrent = 3;
   CurrentRecord = r[2];
   backend.Key('r').Key('y');
   LeaveOpen(RunRemoveEntries);
   EXPECT_EQ(Shown(), "Beta");
-  EXPECT_EQ(SearchListCount, 2);
+  EXPECT_EQ(Slist.SearchListCount, 2);
   while (WindowStackDepth() > 0) PopScreen();
   EXPECT_EQ(ListKind, ListFileNames);  // the command's walk does not change the choice
 
   // The Search List emptied: the screen closes though the catalogue still holds entries; with
   // the list switched off View starts on the first entry of the list chosen.
-  SearchList[1] = {r[0], SearchList[1].Text};
-  SearchListCount = 1;
-  SearchListCurrent = 1;
+  Slist.SearchList[1] = {r[0], Slist.SearchList[1].Text};
+  Slist.SearchListCount = 1;
+  Slist.SearchListCurrent = 1;
   CurrentRecord = r[0];
   backend.Key('r').Key('y');
   RunRemoveEntries();
   EXPECT_EQ(WindowStackDepth(), 0);
-  EXPECT_EQ(SearchListCount, 0);
+  EXPECT_EQ(Slist.SearchListCount, 0);
   EXPECT_EQ(CurrentRecord, 0);
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   backend.Key(Esc);
   RunViewEntries();
   EXPECT_EQ(CurrentRecord, r[1]);
@@ -167,8 +167,8 @@ TEST_F(RecordScreen_, FreeSlotsOfASearchListCopiedFromTheTagListAreSteppedOver) 
   SearchListAppend(r[0], "a");
   SearchListAppend(0, "");
   SearchListAppend(r[2], "c");
-  SearchListOn = true;
-  SearchListCurrent = 1;
+  Slist.SearchListOn = true;
+  Slist.SearchListCurrent = 1;
   CurrentRecord = r[0];
   backend.Key('f');
   LeaveOpen(RunViewEntries);
@@ -195,7 +195,7 @@ TEST_F(RecordScreen_, RemovingTheLastEntryClosesTheScreen) {
 TEST_F(RecordScreen_, AlterKeepsTheTagAndTheSearchListSlotUnderTheNewKeys) {
   AddThree();
   for (int32_t n : r) TagPackage(n);
-  LoadOption = 1;
+  Slist.LoadOption = 1;
   for (int32_t n : r) PutOnSearchList(n);
   CurrentRecord = r[1];
   StandOn(r[1]);
@@ -211,9 +211,9 @@ TEST_F(RecordScreen_, AlterKeepsTheTagAndTheSearchListSlotUnderTheNewKeys) {
   EXPECT_EQ(ReadEntryRecord(n, true).PackageName, PadTo("Zed", PackageNameWidth));
   EXPECT_EQ(TagList[2].RecordNumber, n);
   EXPECT_EQ(TagList[2].Name, EntryTagText(n));
-  EXPECT_EQ(SearchList[2].RecordNumber, n);
-  EXPECT_EQ(SearchList[2].Text, PadTo("Zed", 50));
-  EXPECT_EQ(SearchListCount, 3);
+  EXPECT_EQ(Slist.SearchList[2].RecordNumber, n);
+  EXPECT_EQ(Slist.SearchList[2].Text, PadTo("Zed", 50));
+  EXPECT_EQ(Slist.SearchListCount, 3);
   EXPECT_EQ(Walk(ListPackageNames), (std::vector<int32_t>{r[0], r[2], n}));
   for (uint8_t kind : {ListFileNames, ListLabelNames}) {
     std::vector<int32_t> seen = Walk(kind);

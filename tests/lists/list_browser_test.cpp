@@ -86,7 +86,7 @@ TEST_F(Browser, ScreenTitleAndHeadingsFollowTheListOrTheLoadOption) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     ListKind = c.kind;
-    LoadOption = c.loadOption;
+    Slist.LoadOption = c.loadOption;
     BrowseUntilScriptEnds(first);
     EXPECT_NE(Text(21, 1, 40).find(std::string(" ") + c.title + " "), std::string::npos);
     for (const auto& [col, text] : c.headings) {
@@ -119,10 +119,10 @@ TEST_F(Browser, ScreenTitleAndHeadingsFollowTheListOrTheLoadOption) {
 
   // The Search List looks like the list of its Load Option.
   ListKind = 4;
-  LoadOption = 3;
+  Slist.LoadOption = 3;
   ClearSearchList();
   PackageRecord record;
-  ReadEntry(record, first, true, Description, Hardware);
+  ReadEntry(record, first, true, Editors.Description, Editors.Hardware);
   SearchListAppend(first, LabelKey(record));
   BrowseUntilScriptEnds(first);
   EXPECT_NE(Text(21, 1, 40).find(" List of Label Names "), std::string::npos);
@@ -284,7 +284,7 @@ TEST_F(Browser, SearchStringDialog) {
 TEST_F(Browser, QuickSearchOnTheSearchListTakesTheLastSlotWithThePrefix) {
   std::vector<int32_t> r = AddNumbered(4);
   ListKind = 4;
-  LoadOption = 1;
+  Slist.LoadOption = 1;
   SearchListAppend(r[0], PadTo("Mango", 50));
   SearchListAppend(r[1], PadTo("Melon", 50));
   SearchListAppend(r[2], PadTo("Apple", 50));
@@ -399,10 +399,10 @@ TEST_F(Browser, LeavingReturnsTheCursorEntryAndLeavesTheListOnIt) {
   const int32_t stamps[] = {0x1E8E1000, 0x1E8E2000, 0x1E8E3000};
   for (int32_t stamp : stamps) r.push_back(Add("Twin", "TWIN.EXE", "DISK 99", stamp));
   // The Search List in the file-name layout, whose row texts differ from its keys.
-  LoadOption = 2;
+  Slist.LoadOption = 2;
   for (int i = 0; i < 5; ++i) {
     PackageRecord record;
-    ReadEntry(record, r[std::size_t(i)], true, Description, Hardware);
+    ReadEntry(record, r[std::size_t(i)], true, Editors.Description, Editors.Hardware);
     SearchListAppend(r[std::size_t(i)], FileKey(record));
   }
   struct Case {
@@ -433,7 +433,7 @@ TEST_F(Browser, LeavingReturnsTheCursorEntryAndLeavesTheListOnIt) {
 TEST_F(Browser, ASearchListStartsOnItsOwnEntries) {
   std::vector<int32_t> r = AddNumbered(4);
   ListKind = 4;
-  LoadOption = 1;  // rows as held, no blanks put in
+  Slist.LoadOption = 1;  // rows as held, no blanks put in
   // Texts made elsewhere (the Tag List copy) are shown as they are held.
   SearchListAppend(r[2], "tag text of three");
   SearchListAppend(r[3], "tag text of four");
@@ -462,7 +462,7 @@ TEST_F(Browser, ASearchListStartsOnItsOwnEntries) {
 TEST_F(Browser, LinesThatNameNoEntryCannotBeViewedOrTagged) {
   std::vector<int32_t> r = AddNumbered(2);
   ListKind = 4;
-  LoadOption = 1;
+  Slist.LoadOption = 1;
   SearchListAppend(r[0], "first");
   SearchListAppend(0, std::string(50, ' '));  // a gap of the Tag List copy
   SearchListAppend(99999, "from another catalogue");
@@ -492,15 +492,16 @@ TEST_F(Summary, ShowsTheFieldsAndTheFirstLinesOfBothTexts) {
   const char* categories[] = {"text", "office", "dos", "editor", "writing", "print"};
   for (std::size_t i = 0; i < 6; ++i) rec.Categories[i] = PadTo(categories[i], 16);
   rec.Stamp = int32_t(PackDosStamp(DosDateTime{1995, 5, 7, 0, 15, 4, 0, 0}));
-  ClearBuffer(Description);
-  ClearBuffer(Hardware);
+  ClearBuffer(Editors.Description);
+  ClearBuffer(Editors.Hardware);
   for (int i = 0; i < 16; ++i) {
-    Description.Lines[std::size_t(i)] =
+    Editors.Description.Lines[std::size_t(i)] =
         FitLine("Description line " + std::to_string(i + 1) + " " + std::string(40, 'x') + "END");
-    Hardware.Lines[std::size_t(i)] = FitLine("Hw " + std::to_string(i + 1) + std::string(30, 'h'));
+    Editors.Hardware.Lines[std::size_t(i)] =
+        FitLine("Hw " + std::to_string(i + 1) + std::string(30, 'h'));
   }
-  int32_t r = AddEntry(rec, Description, Hardware);
-  ClearBuffer(Description);
+  int32_t r = AddEntry(rec, Editors.Description, Editors.Hardware);
+  ClearBuffer(Editors.Description);
 
   LeaveOpen([r] { ShowEntrySummary(r); });
   struct Field {
@@ -529,11 +530,11 @@ TEST_F(Summary, ShowsTheFieldsAndTheFirstLinesOfBothTexts) {
       {56, 6, "print", 0x0E},
       {3, 7, " Description ", 0x03},
       {53, 7, " Hardware ", 0x03},  // " D", " H" in colour
-      {3, 8, CutTo(Description.Lines[0], 47), 0x07},
-      {3, 21, CutTo(Description.Lines[13], 47), 0x07},
+      {3, 8, CutTo(Editors.Description.Lines[0], 47), 0x07},
+      {3, 21, CutTo(Editors.Description.Lines[13], 47), 0x07},
       {50, 8, " ", 0x05},  // cut at 47 characters
-      {53, 8, CutTo(Hardware.Lines[0], 26), 0x07},
-      {53, 21, CutTo(Hardware.Lines[13], 26), 0x07},
+      {53, 8, CutTo(Editors.Hardware.Lines[0], 26), 0x07},
+      {53, 21, CutTo(Editors.Hardware.Lines[13], 26), 0x07},
   };
   for (const Field& f : fields) {
     SCOPED_TRACE(f.text);

@@ -54,8 +54,8 @@ class ListScreens : public testing_support::ScreenTest {
     testing_support::UseCatalogueHome(dir);
     Config.HelpLevel = 1;
     Config.BeeperTone = 880;
-    MessageDelay = 0;
-    EditorEnabled = false;  // the NotePad button then answers with its fixed message
+    Program.MessageDelay = 0;
+    Program.EditorEnabled = false;  // the NotePad button then answers with its fixed message
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
     StartScreen(backend);
@@ -63,8 +63,8 @@ class ListScreens : public testing_support::ScreenTest {
     // What a run starts with, so the tests also pass one after another in one process.
     CloseAll();
     ResetHotKeyBusyFlags();
-    SearchListOn = false;
-    LoadOption = 2;
+    Slist.SearchListOn = false;
+    Slist.LoadOption = 2;
     SearchText = std::string(20, ' ');
   }
   void TearDown() override { std::filesystem::remove_all(dir); }

@@ -68,7 +68,7 @@ TEST_F(Export, EachListOrderGivesItsHeadingAndReadableKeys) {
   const std::string s1 = StampText(stamp1), s2 = StampText(stamp2);
   const std::string dashes = Blanks(15) + std::string(53, '-');
   // The Search List in the order it was filled, its keys by label (LoadOption 3).
-  LoadOption = 3;
+  Slist.LoadOption = 3;
   ASSERT_TRUE(SearchListAppend(b, LabelKey(ReadEntryRecord(b, true))));
   ASSERT_TRUE(SearchListAppend(a, LabelKey(ReadEntryRecord(a, true))));
 

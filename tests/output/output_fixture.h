@@ -64,15 +64,15 @@ class OutputTest : public testing_support::ScreenTest {
     Config.BeeperTone = 0;
     Config.FormFeed = 0;
     Config.PrinterCode.clear();
-    MessageDelay = 0;
-    PrinterCheck = true;
-    EditorEnabled = false;
+    Program.MessageDelay = 0;
+    Program.PrinterCheck = true;
+    Program.EditorEnabled = false;
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
     StartScreen(backend);
     ListKind = ListPackageNames;
-    SearchListOn = false;
-    LoadOption = 2;
+    Slist.SearchListOn = false;
+    Slist.LoadOption = 2;
   }
 
   static int32_t Add(const EntrySpec& e) {
@@ -84,8 +84,8 @@ class OutputTest : public testing_support::ScreenTest {
                                                     .hardware = e.hardware,
                                                     .description = e.description,
                                                     .stamp = e.stamp});
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
     return n;
   }
   // "Pkg 01" ... in files F01.EXE ... on DISK 01 ...: the three lists run in the same order.

@@ -62,7 +62,7 @@ TEST_F(Printing, OnePackageWithControlCodeAndFormFeedGivesTheseBytes) {
       P(Blanks(10)) + "\f\r\n";
   EXPECT_EQ(backend.printed, expected);
   EXPECT_EQ(backend.printJobs, 1);
-  EXPECT_TRUE(Description.Lines[0].find_first_not_of(' ') == std::string::npos)
+  EXPECT_TRUE(Editors.Description.Lines[0].find_first_not_of(' ') == std::string::npos)
       << "printing leaves the editor's buffers alone";
 }
 
@@ -171,7 +171,7 @@ TEST_F(Printing, StatusTestPassesTheReadyBytesAndNamesTheFault) {
 
 TEST_F(Printing, WithoutTheStatusTestAMissingPrinterStopsTheJobAtItsFirstLine) {
   int32_t r = Add({"Alpha", "A.EXE", "D1"});
-  PrinterCheck = false;
+  Program.PrinterCheck = false;
   backend.printerStatus = 0x30;
   backend.Key('Y');
   EXPECT_THROW(PrintOnePackage(r), EndOfScript);

@@ -38,7 +38,7 @@ class Dialogs : public ::testing::Test {
     ResetScreenState();
     Config.HelpLevel = 1;
     Config.BeeperTone = 880;
-    MessageDelay = 250;
+    Program.MessageDelay = 250;
     SetMemoryBudget(200000);
     backend.SetTime(1995, 5, 1, 10, 0);
     SetVideoMode(3);
@@ -226,7 +226,7 @@ TEST_F(Dialogs, WaitWindowStaysFromWhenItWasOpened) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.workMs + c.delay);
-    MessageDelay = c.delay;
+    Program.MessageDelay = c.delay;
     auto before = VideoMemory;
     uint64_t t0 = backend.virtualMs;
     backend.tones.clear();
@@ -347,7 +347,7 @@ TEST_F(Dialogs, EveryMessageFitsItsBox) {
 
 TEST_F(Dialogs, EmptyMessageDependsOnTheSearchList) {
   for (bool on : {true, false}) {
-    SearchListOn = on;
+    Slist.SearchListOn = on;
     LeaveOpen([] { ShowEmptyMessage(); });
     std::string expected = on ? "Search List is empty" : "Disk-Lore! database is empty";
     EXPECT_NE(ScriptedBackend::Row(9).find(expected), std::string::npos) << on;
@@ -403,7 +403,7 @@ TEST(RecordText, KeyDisplayTextSeparatesTheKeyFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind) * 10 + c.loadOption);
-    LoadOption = c.loadOption;
+    Slist.LoadOption = c.loadOption;
     std::string text = c.key;
     KeyDisplayText(text, c.kind);
     EXPECT_EQ(text, c.shown);

@@ -45,7 +45,7 @@ class QuickPickTest : public ::testing::Test {
     dir_ = pattern;
     std::ofstream(dir_ + "/DISKLORE.DX1", std::ios::binary) << EmptyIndexFileImage(16);
     InitDosLayer(dir_);
-    HomeDir = "C:\\";
+    Program.HomeDir = "C:\\";
     SetMemoryBudget(DefaultMemoryBudget);
     InitRecordLayer();
     InitVideo();

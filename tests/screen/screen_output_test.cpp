@@ -228,14 +228,14 @@ TEST_F(ScreenOutput, HelpLineClockKeepsTimeWhileInSight) {
 
 TEST_F(ScreenOutput, SearchListFlagReplacesTheFrameLine) {
   DrawMainFrame(1);
-  SearchListOn = true;
+  Slist.SearchListOn = true;
   ShowSearchListFlag();
   EXPECT_EQ(Text(34, 23, 13), " Search List ");
   EXPECT_EQ(Attr(34, 23), 0x03);
   EXPECT_EQ(Text(47, 23, 2), std::string(2, H1));  // the last two line characters stay
   EXPECT_EQ(Attr(47, 23), 0x02);
 
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   ShowSearchListFlag();
   EXPECT_EQ(Text(34, 23, 15), std::string(15, H1));
   EXPECT_EQ(Attr(34, 23), 0x02);
@@ -256,7 +256,7 @@ TEST_F(ScreenOutput, InitVideoChoosesModeAndPalette) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.adapterMode) * 10 + c.monoSwitch);
     UseColourPalette();
-    MonoMode = c.monoSwitch;
+    Program.MonoMode = c.monoSwitch;
     SetAdapterMode(c.adapterMode);
     PutTextAbs(1, 1, 0x1F, "junk");
     InitVideo();

@@ -143,10 +143,10 @@ TEST_F(WindowStackTest, PopAfterAFailedPushRestoresTheOlderLevel) {
 }
 
 TEST_F(WindowStackTest, SearchListIndicatorIsRefreshedOnPushAndPop) {
-  SearchListOn = true;  // switched on with nothing drawn yet
+  Slist.SearchListOn = true;  // switched on with nothing drawn yet
   PushScreen();
   EXPECT_EQ(ScriptedBackend::Text(34, 23, 13), " Search List ");
-  SearchListOn = false;  // switched off inside the pop-up
+  Slist.SearchListOn = false;  // switched off inside the pop-up
   PopScreen();
   EXPECT_EQ(ScriptedBackend::Text(34, 23, 15), std::string(15, '\xC4'));
 }

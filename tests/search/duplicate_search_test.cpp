@@ -52,21 +52,21 @@ TEST_F(DuplicateSearch, EveryEntryOfARunOfEqualNamesOnce) {
     std::vector<int32_t> r;
     for (const NewEntry& e : c.entries) r.push_back(Add(e));
     ListKind = ListPackageNames;
-    LoadOption = ListPackageNames;
+    Slist.LoadOption = ListPackageNames;
     LeaveOpen(FindDuplicateFiles);
     EXPECT_EQ(SearchedShown(), NumberText(c.searched, 6));
     EXPECT_EQ(SelectedShown(), NumberText(int(c.taken.size()), 6));
     std::vector<int32_t> want;
     for (int i : c.taken) want.push_back(r[std::size_t(i)]);
     EXPECT_EQ(Listed(), want);
-    EXPECT_EQ(SearchListOn, !want.empty());
+    EXPECT_EQ(Slist.SearchListOn, !want.empty());
     EXPECT_EQ(ScreenShows("     No items were found          "), want.empty());
     EXPECT_EQ(ScreenShows("  Use Listing/Search List feature "), !want.empty());
     EXPECT_EQ(ListKind, ListFileNames);
-    EXPECT_EQ(LoadOption, ListFileNames);
+    EXPECT_EQ(Slist.LoadOption, ListFileNames);
     // The entries carry their file-name keys.
     if (!want.empty()) {
-      EXPECT_EQ(SearchList[1].Text, FileKey(ReadEntryRecord(want[0], true)));
+      EXPECT_EQ(Slist.SearchList[1].Text, FileKey(ReadEntryRecord(want[0], true)));
     }
     CloseAll();
   }
@@ -74,25 +74,25 @@ TEST_F(DuplicateSearch, EveryEntryOfARunOfEqualNamesOnce) {
 
 TEST_F(DuplicateSearch, StopsWhenTheSearchListIsFullAndOnNo) {
   for (const char* label : {"D1", "D2", "D3", "D4"}) Add({"P", "X.COM", label});
-  SearchListCapacity = 2;
+  Slist.SearchListCapacity = 2;
   ClearSearchList();
   LeaveOpen(FindDuplicateFiles);
   EXPECT_TRUE(ScreenShows("Search List is full"));
   CloseAll();
   backend.Wait(Later).Key(13);
   LeaveOpen(FindDuplicateFiles);
-  EXPECT_EQ(SearchListCount, 2);
+  EXPECT_EQ(Slist.SearchListCount, 2);
   EXPECT_EQ(SearchedShown(), "     2");
-  EXPECT_TRUE(SearchListOn);
+  EXPECT_TRUE(Slist.SearchListOn);
   CloseAll();
 
   // A key at once, answered No: the search ends after its first file with what it has.
-  SearchListCapacity = 100;
+  Slist.SearchListCapacity = 100;
   ClearSearchList();
   backend.Key(27).Key('N').Wait(Later).Key(13);
   FindDuplicateFiles();
   EXPECT_TRUE(backend.ScriptDone());
-  EXPECT_EQ(SearchListCount, 1);
+  EXPECT_EQ(Slist.SearchListCount, 1);
   EXPECT_EQ(WindowStackDepth(), 0);
 }
 

@@ -51,8 +51,8 @@ TEST_F(RecordSearch, ThreeEntriesTwoMatchInPackageOrder) {
   EXPECT_TRUE(ScreenShows("Search complete.   Press any to continue."));
   EXPECT_EQ(Listed(), (std::vector<int32_t>{first, zeta}));
   // The texts carry the key of the load option (file names).
-  EXPECT_EQ(SearchList[1].Text, PadTo("ALPHA.EXE    DISK A", 50));
-  EXPECT_TRUE(SearchListOn);
+  EXPECT_EQ(Slist.SearchList[1].Text, PadTo("ALPHA.EXE    DISK A", 50));
+  EXPECT_TRUE(Slist.SearchListOn);
   EXPECT_EQ(ListKind, ListPackageNames);
   CloseAll();
 
@@ -60,7 +60,7 @@ TEST_F(RecordSearch, ThreeEntriesTwoMatchInPackageOrder) {
   ResetSearchCriteria();
   backend.Key('f').Keys("exe").Key(Enter).Key('Y').Wait(Later).Key(Enter);
   EXPECT_EQ(CreateSearchList(0), first);
-  EXPECT_EQ(SearchListCurrent, 1);
+  EXPECT_EQ(Slist.SearchListCurrent, 1);
   EXPECT_TRUE(backend.ScriptDone());
   EXPECT_EQ(WindowStackDepth(), 0);
 }
@@ -106,7 +106,7 @@ TEST_F(RecordSearch, EachItemThroughItsDialog) {
     std::vector<int32_t> want;
     for (auto member : c.found) want.push_back(this->*member);
     EXPECT_EQ(Listed(), want);
-    EXPECT_EQ(SearchListOn, !want.empty());
+    EXPECT_EQ(Slist.SearchListOn, !want.empty());
   }
 }
 
@@ -116,7 +116,7 @@ TEST_F(RecordSearch, NothingFoundSaysSo) {
   LeaveOpen([] { CreateSearchList(0); });
   EXPECT_TRUE(ScreenShows("     No Programs were found       "));
   EXPECT_EQ(SearchedShown(), "     4");
-  EXPECT_FALSE(SearchListOn);
+  EXPECT_FALSE(Slist.SearchListOn);
   EXPECT_EQ(Text(34, 23, 13) == " Search List ", false);
 }
 
@@ -124,12 +124,12 @@ TEST_F(RecordSearch, WhatTheDialogsAcceptAndWhatTheyReturn) {
   AddFour();
   // Esc in a one-field dialog: no question, the list as it was.
   SearchListAppend(big, "kept");
-  SearchListOn = true;
+  Slist.SearchListOn = true;
   backend.Key('f').Keys("exe").Key(Esc);
   EXPECT_EQ(CreateSearchList(77), big);  // still ON: slot 1
   EXPECT_EQ(Listed(), (std::vector<int32_t>{big}));
   // Esc in the dialog with the list OFF returns the record it was given.
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   backend.Key(Esc);
   EXPECT_EQ(CreateSearchList(77), 77);
 
@@ -202,7 +202,7 @@ TEST_F(RecordSearch, AFullSearchListStopsTheSearchWhereTheWalkWould) {
   std::vector<int32_t> r;
   for (const char* name : {"E5", "C3", "B2", "A1", "D4"})
     r.push_back(Add({name, name == std::string("B2") ? "B.COM" : "X.EXE", "DISK"}));
-  SearchListCapacity = 2;
+  Slist.SearchListCapacity = 2;
   ClearSearchList();
   backend.Key('f').Keys("exe").Key(Enter).Key('Y');
   LeaveOpen([] { CreateSearchList(0); });
@@ -214,7 +214,7 @@ TEST_F(RecordSearch, AFullSearchListStopsTheSearchWhereTheWalkWould) {
   EXPECT_EQ(Listed(), (std::vector<int32_t>{r[3], r[1]}));  // A1, C3
   EXPECT_EQ(SearchedShown(), "     3");
   EXPECT_EQ(SelectedShown(), "     2");
-  EXPECT_TRUE(SearchListOn);
+  EXPECT_TRUE(Slist.SearchListOn);
 }
 
 TEST_F(RecordSearch, AKeyDuringTheSearchAsksAndNoStopsIt) {
@@ -232,15 +232,15 @@ TEST_F(RecordSearch, AKeyDuringTheSearchAsksAndNoStopsIt) {
   ResetSearchCriteria();
   backend.Key('f').Keys("exe").Key(Enter).Key('Y').Wait(5).Key(Esc).Key('N');
   LeaveOpen([] { CreateSearchList(0); });
-  const int found = SearchListCount;
+  const int found = Slist.SearchListCount;
   EXPECT_GT(found, 0);
   EXPECT_LT(found, Total);
   EXPECT_EQ(SearchedShown(), NumberText(found, 6));
-  EXPECT_TRUE(SearchListOn);
+  EXPECT_TRUE(Slist.SearchListOn);
   // What was found so far is in package order.
   for (int i = 2; i <= found; ++i)
-    EXPECT_LT(ReadEntryRecord(SearchList[i - 1].RecordNumber, true).PackageName,
-              ReadEntryRecord(SearchList[i].RecordNumber, true).PackageName);
+    EXPECT_LT(ReadEntryRecord(Slist.SearchList[i - 1].RecordNumber, true).PackageName,
+              ReadEntryRecord(Slist.SearchList[i].RecordNumber, true).PackageName);
   CloseAll();
 
   // Yes goes on to the end.
@@ -248,7 +248,7 @@ TEST_F(RecordSearch, AKeyDuringTheSearchAsksAndNoStopsIt) {
   backend.Key('f').Keys("exe").Key(Enter).Key('Y').Wait(5).Key(Esc).Key('Y');
   LeaveOpen([] { CreateSearchList(0); });
   EXPECT_EQ(SearchedShown(), NumberText(Total, 6));
-  EXPECT_EQ(SearchListCount, Total);
+  EXPECT_EQ(Slist.SearchListCount, Total);
 }
 
 TEST_F(RecordSearch, AnEmptyCatalogueIsRefusedByTheMenuCommand) {

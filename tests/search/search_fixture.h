@@ -49,15 +49,15 @@ class SearchScreens : public testing_support::ScreenTest {
     ASSERT_TRUE(CreateEmptyCatalogue(dir, message)) << message;
     testing_support::UseCatalogueHome(dir);
     Config.HelpLevel = 1;
-    MessageDelay = 0;
-    EditorEnabled = false;
+    Program.MessageDelay = 0;
+    Program.EditorEnabled = false;
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
     StartScreen(backend);
     while (WindowStackDepth() > 0) PopScreen();
     ResetSearchCriteria();
-    SearchListOn = false;
-    LoadOption = ListFileNames;
+    Slist.SearchListOn = false;
+    Slist.LoadOption = ListFileNames;
     ListKind = ListFileNames;
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
@@ -74,7 +74,8 @@ class SearchScreens : public testing_support::ScreenTest {
   // Record numbers of Search List slots 1..count.
   static std::vector<int32_t> Listed() {
     std::vector<int32_t> out;
-    for (int i = 1; i <= SearchListCount; ++i) out.push_back(SearchList[i].RecordNumber);
+    for (int i = 1; i <= Slist.SearchListCount; ++i)
+      out.push_back(Slist.SearchList[i].RecordNumber);
     return out;
   }
 };

@@ -45,7 +45,7 @@ class Settings : public ::testing::Test {
     testing_support::UseCatalogueHome(dir);
     LoadConfiguration();
     Config.BeeperTone = 0;
-    MessageDelay = 0;
+    Program.MessageDelay = 0;
     SetVideoMode(3);
     UseColourPalette();
     SetWholeScreen();
@@ -316,9 +316,9 @@ TEST_F(DatabaseStats, LoadedCatalogue) {
     record.FileName = "FILE" + std::to_string(i) + ".ZIP";
     record.LabelName = "DISK1";
     record.Categories[0] = "games";
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    AddEntry(record, Description, Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
+    AddEntry(record, Editors.Description, Editors.Hardware);
   }
   std::vector<std::string> lines = DatabaseStatsLines();
   ASSERT_EQ(lines.size(), 8u);

@@ -18,8 +18,8 @@ class CurrentListTest : public testing::CatalogueTest {
     CatalogueTest::SetUp();
     OpenCatalogue(CurrentRecord);
     ASSERT_EQ(IoStatus, 0);
-    SearchListOn = false;
-    LoadOption = ListFileNames;
+    Slist.SearchListOn = false;
+    Slist.LoadOption = ListFileNames;
     ListKind = ListFileNames;
     // By name Apple, Banana, Cherry; by file name Cherry, Banana, Apple; by label Banana,
     // Apple, Cherry.
@@ -43,7 +43,7 @@ class CurrentListTest : public testing::CatalogueTest {
 TEST_F(CurrentListTest, EntryCountCountsTheListItIsAskedFor) {
   SearchListAppend(apple, "x");
   for (bool on : {false, true}) {
-    SearchListOn = on;
+    Slist.SearchListOn = on;
     EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
     EXPECT_EQ(EntryCount(EntrySource::SearchList), 1);
   }
@@ -53,7 +53,7 @@ TEST_F(CurrentListTest, TheSearchListTakesOverWhenListKindIsFour) {
   SearchListAppend(cherry, "cherry text");
   SearchListAppend(apple, "apple text");
   SearchListAppend(cherry, "cherry again");
-  SearchListOn = true;
+  Slist.SearchListOn = true;
   ListKind = ListSearchList;
   EXPECT_EQ(EntryCount(EntrySource::SearchList), 3);
   Records walked = {Step(ListFirst)};
@@ -74,7 +74,7 @@ TEST_F(CurrentListTest, TheSearchListTakesOverWhenListKindIsFour) {
   PositionPrefix("Cherry", r, key);  // case counts; none matches: slot 1
   EXPECT_EQ(key, "cherry text");
 
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   ListKind = ListPackageNames;
   EXPECT_EQ((Records{Step(ListFirst), Step(ListNext)}), (Records{apple, banana}));  // the index
 }
@@ -102,7 +102,7 @@ TEST_F(CurrentListTest, EachListKeepsItsPlaceAndASearchMovesNone) {
   SearchRequest request;
   request.Item = SearchByPackageName;
   request.First = "zzz";
-  EditorBuffer d = Description, h = Hardware;
+  EditorBuffer d = Editors.Description, h = Editors.Hardware;
   const PackageListSearch found = WalkPackageList(request, 10, d, h, {});
   EXPECT_EQ(found.Searched, 3);
   EXPECT_EQ(Step(ListNext), apple);  // the label list where it stood

@@ -40,14 +40,14 @@ TEST_F(FilesEntries, AnAlteredEntryIsInEveryListOrderWithItsTag) {
 
 TEST_F(FilesEntries, WithTheSearchListOnButEmptyTheFilesCommandsSaySo) {
   Add("Alpha", "A.EXE", "D1");
-  SearchListOn = true;
+  Slist.SearchListOn = true;
   ListKind = ListPackageNames;
   for (int item : {1, 3, 4}) {
     LeaveOpen([item] { RunMenuCommand(2, item); });
     EXPECT_TRUE(ScreenShows("Search List is empty")) << item;
     CloseAll();
   }
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   backend.Key(27);
   RunMenuCommand(2, 1);
   EXPECT_TRUE(backend.ScriptDone());

@@ -81,7 +81,7 @@ class FullHome : public ::testing::Test {
     script_.Key(13);
     ASSERT_EQ(Start({"QUICK"}), -1) << ScriptedBackend::Dump();
     for (int i = 0; i < 60; ++i)
-      NotePad.Lines[std::size_t(i)] = FitLine("note line " + std::to_string(i));
+      Editors.NotePad.Lines[std::size_t(i)] = FitLine("note line " + std::to_string(i));
     Config.BeeperTone = 1234;
     TagList[1] = TagEntry{1, PadTo("TAGGED.EXE  Tagged", TagNameWidth)};
     for (const char* name : SavedFiles) old_.push_back(ReadFile(dir_ + "/" + name));
@@ -176,7 +176,7 @@ TEST_F(FullHome, SaveAndContinueOnAFullHomeSaysSoAndKeepsTheOldFiles) {
     SaveAndContinue();
     EXPECT_TRUE(script_.ScriptDone());
     EXPECT_EQ(WindowStackDepth(), depth);
-    EXPECT_FALSE(SaveBusy);
+    EXPECT_FALSE(Program.SaveBusy);
     EXPECT_EQ(Saved(0), c.npd);
     EXPECT_EQ(Saved(1), c.cfg);
     EXPECT_EQ(Saved(2), c.tag);
@@ -201,7 +201,7 @@ TEST_F(FullHome, SaveAndQuitAsksBeforeItQuitsWithoutSaving) {
   script_.Key('y').Key(13).Key('n');
   SaveAndQuit();
   EXPECT_TRUE(script_.ScriptDone());
-  EXPECT_FALSE(QuitBusy);
+  EXPECT_FALSE(Program.QuitBusy);
   EXPECT_FALSE(Saved(0));
   // Room again: the same Save & Quit now saves and ends with 0.
   ::close(filler_);
@@ -221,7 +221,7 @@ TEST_F(FullHome, QuittingWithoutSavingEndsWithStatusOne) {
   EXPECT_THROW(SaveAndQuit(), EndOfScript);
   EXPECT_TRUE(ScreenShows("Files were not saved. Quit anyway ?")) << ScriptedBackend::Dump();
   // Asked again, Yes quits.
-  QuitBusy = false;
+  Program.QuitBusy = false;
   PopScreen();
   script_.Key('y').Key(13).Key('y');
   int code = testing_support::ExitCodeOf(SaveAndQuit);
@@ -251,7 +251,7 @@ TEST_F(FullHome, AReadOnlyHomeIsNamedAsSuch) {
 }
 
 TEST_F(FullHome, ARebuildOnAFullHomeChangesNothing) {
-  HomeDir = "C:\\";
+  Program.HomeDir = "C:\\";
   SetMemoryBudget(DefaultMemoryBudget);
   InitRecordLayer();
   std::vector<std::string> before;

@@ -50,7 +50,7 @@ class JournalSaves : public ::testing::Test {
     PackageRecord r = BlankNewEntryRecord();
     r.PackageName = name;
     r.FileName = "PROG.EXE";
-    AddEntry(r, Description, Hardware);
+    AddEntry(r, Editors.Description, Editors.Hardware);
   }
 
   ScriptedBackend script_;

@@ -51,11 +51,11 @@ void FreshState() {
   while (WindowStackDepth() > 0) PopScreen();
   ClearKeyboardBuffer();
   ResetHotKeyBusyFlags();
-  QuitBusy = false;
-  SaveBusy = false;
-  DebugMode = false;
-  MemoryMode = false;
-  EditorEnabled = true;
+  Program.QuitBusy = false;
+  Program.SaveBusy = false;
+  Program.DebugMode = false;
+  Program.MemoryMode = false;
+  Program.EditorEnabled = true;
   SetMemoryBudget(DefaultMemoryBudget);
   InitVideo();
   // The main screen's frame, so that what a closing window refreshes is already there.
@@ -166,7 +166,7 @@ TEST_F(KeyReader, ServesHotKeysAndSwallowsAllButAltX) {
     SCOPED_TRACE(c.name);
     {
       FreshState();
-      EditorEnabled = false;
+      Program.EditorEnabled = false;
       ScriptedBackend sb;
       sb.Extended(c.scan);
       Outcome out = RunReadKeyCode();
@@ -176,7 +176,7 @@ TEST_F(KeyReader, ServesHotKeysAndSwallowsAllButAltX) {
     }
     {
       FreshState();
-      EditorEnabled = false;
+      Program.EditorEnabled = false;
       ScriptedBackend sb;
       sb.Extended(c.scan).Key(27).Key('z');
       Outcome out = RunReadKeyCode();
@@ -193,9 +193,12 @@ TEST_F(KeyReader, BusyOperationIgnoresItsOwnHotKey) {
     bool* flag;
     uint8_t scan;
   } cases[] = {
-      {"Tag List", &TagListBusy, ScanAltT},          {"NotePad", &EditorBusy, ScanAltN},
-      {"command list", &CommandListBusy, ScanF1},    {"Save & Quit", &QuitBusy, ScanAltQ},
-      {"Save & Quit by Alt-X", &QuitBusy, ScanAltX}, {"Save & Continue", &SaveBusy, ScanF3},
+      {"Tag List", &TagListBusy, ScanAltT},
+      {"NotePad", &EditorBusy, ScanAltN},
+      {"command list", &CommandListBusy, ScanF1},
+      {"Save & Quit", &Program.QuitBusy, ScanAltQ},
+      {"Save & Quit by Alt-X", &Program.QuitBusy, ScanAltX},
+      {"Save & Continue", &Program.SaveBusy, ScanF3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,7 +222,7 @@ TEST_F(KeyReader, HotKeysInsideTheQuitQuestion) {
     Outcome out = RunReadKeyCode();
     ASSERT_EQ(out.how, Ending::Returned);
     EXPECT_EQ(out.value, 'z');
-    EXPECT_FALSE(QuitBusy);
+    EXPECT_FALSE(Program.QuitBusy);
   }
   // Another hot key still works there: Save & Continue opens over the question.
   FreshState();
@@ -257,7 +260,7 @@ TEST_F(KeyReader, HotKeysWindowOpensAfterTwentyTicksOfAlt) {
 
 TEST_F(KeyReader, ReleasingAltClosesTheWindowAndServesTheKeyTypedMeanwhile) {
   // Alt-N typed while Alt is held: served once Alt is released and the window has closed.
-  EditorEnabled = false;
+  Program.EditorEnabled = false;
   std::string before = ScriptedBackend::Dump();
   {
     ScriptedBackend sb;
@@ -325,7 +328,7 @@ TEST_F(KeyReader, ClickInTheTopLeftCornerOpensTheNotePad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
     FreshState();
-    EditorEnabled = false;
+    Program.EditorEnabled = false;
     ScriptedBackend sb;
     ASSERT_TRUE(MouseInit());
     sb.Click(c.col, c.row);
@@ -341,7 +344,7 @@ TEST_F(KeyReader, ClickInTheTopLeftCornerOpensTheNotePad) {
 }
 
 TEST_F(KeyReader, MemoryMonitorShowsDepthAndLargestBlock) {
-  MemoryMode = true;
+  Program.MemoryMode = true;
   SetMemoryBudget(123456 + ScreenLevelBytes);
   PushScreen();
   ScriptedBackend sb;
@@ -354,7 +357,7 @@ TEST_F(KeyReader, MemoryMonitorShowsDepthAndLargestBlock) {
 }
 
 TEST_F(KeyReader, DebugKeysShowBookDataAndEndTheProgram) {
-  DebugMode = true;
+  Program.DebugMode = true;
   {
     ScriptedBackend sb;
     sb.Extended(ScanAltI);
@@ -365,7 +368,7 @@ TEST_F(KeyReader, DebugKeysShowBookDataAndEndTheProgram) {
     EXPECT_EQ(ScriptedBackend::Text(12, 13, 18), "   Compile Date : ");
   }
   FreshState();
-  DebugMode = true;
+  Program.DebugMode = true;
   {
     ScriptedBackend sb;
     sb.Extended(ScanAltI).Key('q');
@@ -375,7 +378,7 @@ TEST_F(KeyReader, DebugKeysShowBookDataAndEndTheProgram) {
     EXPECT_EQ(WindowStackDepth(), 0);
   }
   FreshState();
-  DebugMode = true;
+  Program.DebugMode = true;
   {
     ScriptedBackend sb;
     sb.Extended(ScanAltF);

@@ -51,8 +51,8 @@ class MainMenu : public ::testing::Test {
     ResetScreenState();
     Config.HelpLevel = 1;
     Config.BeeperTone = 0;
-    MessageDelay = 250;
-    EditorEnabled = false;  // the NotePad then answers with a fixed message
+    Program.MessageDelay = 250;
+    Program.EditorEnabled = false;  // the NotePad then answers with a fixed message
     SetMemoryBudget(200000);
     backend.SetTime(1995, 5, 1, 13, 7);
     SetVideoMode(3);
@@ -156,7 +156,7 @@ TEST_F(MainMenu, LoopStartsOnAnOpenFilesMenu) {
 TEST_F(MainMenu, EveryPullDownBoxWithItsRunTimeTexts) {
   FloppyDrive = "B:\\";
   ExtensionFilter = "ZIP";
-  LoadOption = 3;
+  Slist.LoadOption = 3;
   struct Case {
     int rights;  // Right presses from Files
     int menu;
@@ -223,7 +223,7 @@ TEST_F(MainMenu, BulkLoadAndSearchTextsFollowTheSettings) {
     SCOPED_TRACE(c.driveItem + std::string(c.extension));
     FloppyDrive = c.drive;
     ExtensionFilter = c.extension;
-    LoadOption = c.loadOption;
+    Slist.LoadOption = c.loadOption;
     PaintPullDown(3);
     EXPECT_EQ(Text(24, 7, 22), c.driveItem);
     EXPECT_EQ(Text(24, 8, 22), c.extensionItem);
@@ -545,9 +545,9 @@ class MenuDispatch : public MainMenu {
     record.PackageName = "Editor";
     record.FileName = "EDIT.EXE";
     record.LabelName = "DISK1";
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    AddEntry(record, Description, Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
+    AddEntry(record, Editors.Description, Editors.Hardware);
   }
 };
 
@@ -624,7 +624,7 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
   for (const State& s : states) {
     SCOPED_TRACE(s.what);
     if (s.entry && EntryCount(EntrySource::Catalogue) == 0) AddOneEntry();
-    SearchListOn = s.searchListOn;
+    Slist.SearchListOn = s.searchListOn;
     for (const Item& g : guarded) {
       const MenuCommand& command = MenuItemAt(g.menu, g.item)->Command;
       SCOPED_TRACE(command.Name);
@@ -645,7 +645,7 @@ TEST_F(MenuDispatch, AListingItemCountsItsOwnListNotTheSearchListShownBefore) {
   AddOneEntry();
   // The Search List was browsed last and has been emptied since.
   ListKind = 4;
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   RunItem(5, 1);
   EXPECT_FALSE(ScreenShows("is empty")) << ScriptedBackend::Dump();
   EXPECT_EQ(ListKind, 1);
@@ -665,11 +665,11 @@ TEST(EntrySourceOf, FollowsTheMenuTheSearchListAndTheListKind) {
       {6, false, 4, S}, {4, true, 4, S},  {0, true, 4, C},  {7, false, 4, C},
   };
   for (const Case& c : cases) {
-    SearchListOn = c.on;
+    Slist.SearchListOn = c.on;
     ListKind = c.kind;
     EXPECT_EQ(EntrySourceOf(c.menu), c.source) << int(c.menu) << " " << c.on << " " << int(c.kind);
   }
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   ListKind = 2;
 }
 

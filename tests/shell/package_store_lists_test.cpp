@@ -30,16 +30,16 @@ TEST_F(SearchListAllocation, CapacityLeavesThirtyThousandBytesAndNeedsFiftyOneSl
       {30000, 0, "Not enough memory to load Search List"},
       {1000, 0, "Not enough memory to load Search List"},
   };
-  DebugMode = true;
+  Program.DebugMode = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.freeBytes);
     ConsoleWindow(1, 1, ScreenCols, ScreenRows);
     ConsoleClrScr();
     SetMemoryBudget(c.freeBytes);
-    SearchListCapacity = 0;
-    SearchListOn = true;
+    Slist.SearchListCapacity = 0;
+    Slist.SearchListOn = true;
     AllocateSearchList();
-    EXPECT_EQ(SearchListCapacity, c.capacity);
+    EXPECT_EQ(Slist.SearchListCapacity, c.capacity);
     EXPECT_EQ(MaxAvail(), c.freeBytes - int64_t(c.capacity) * 55);
     if (c.debugLine) {
       EXPECT_TRUE(ScreenHasLine(c.debugLine)) << ScriptedBackend::Dump();
@@ -47,7 +47,7 @@ TEST_F(SearchListAllocation, CapacityLeavesThirtyThousandBytesAndNeedsFiftyOneSl
       EXPECT_TRUE(ScreenBlank()) << ScriptedBackend::Dump();
     }
     if (c.freeBytes <= 30000) {
-      EXPECT_FALSE(SearchListOn);
+      EXPECT_FALSE(Slist.SearchListOn);
     }
   }
 }
@@ -56,30 +56,30 @@ TEST_F(SearchListAllocation, AppendStopsAtCapacityAndRemoveClosesTheGap) {
   SetMemoryBudget(30000 + 55 * 51);
   AllocateSearchList();
   ClearSearchList();
-  ASSERT_EQ(SearchListCapacity, 51);
+  ASSERT_EQ(Slist.SearchListCapacity, 51);
   for (int32_t r = 1; r <= 50; ++r) EXPECT_TRUE(SearchListAppend(r, "t" + std::to_string(r)));
   backend_.Keys("  ");  // "Search List is full" waits for a key, each time it is shown
   EXPECT_FALSE(SearchListAppend(51, "last"));   // fills the last slot: full now
   EXPECT_FALSE(SearchListAppend(52, "extra"));  // nothing more is stored
-  EXPECT_EQ(SearchListCount, 51);
+  EXPECT_EQ(Slist.SearchListCount, 51);
   EXPECT_FALSE(InSearchList(52));
-  EXPECT_EQ(SearchList[51].Text, "last");
+  EXPECT_EQ(Slist.SearchList[51].Text, "last");
 
   // Record 7 twice: the later slot goes; current follows a shrinking count.
   ClearSearchList();
   for (int32_t r : {5, 7, 9, 7}) SearchListAppend(r, std::string(60, char('a' + r)));
-  EXPECT_EQ(SearchList[1].Text.size(), 50u);
-  EXPECT_EQ(SearchListCurrent, 4);
+  EXPECT_EQ(Slist.SearchList[1].Text.size(), 50u);
+  EXPECT_EQ(Slist.SearchListCurrent, 4);
   RemoveFromSearchList(7);
-  EXPECT_EQ(SearchListCount, 3);
-  EXPECT_EQ(SearchListCurrent, 3);
-  EXPECT_EQ(SearchList[2].RecordNumber, 7);
-  EXPECT_EQ(SearchList[3].RecordNumber, 9);
-  EXPECT_EQ(SearchList[4].RecordNumber, 0);
-  EXPECT_EQ(SearchList[4].Text, std::string(50, ' '));
+  EXPECT_EQ(Slist.SearchListCount, 3);
+  EXPECT_EQ(Slist.SearchListCurrent, 3);
+  EXPECT_EQ(Slist.SearchList[2].RecordNumber, 7);
+  EXPECT_EQ(Slist.SearchList[3].RecordNumber, 9);
+  EXPECT_EQ(Slist.SearchList[4].RecordNumber, 0);
+  EXPECT_EQ(Slist.SearchList[4].Text, std::string(50, ' '));
   RemoveFromSearchList(7);
   RemoveFromSearchList(42);  // not there: nothing changes
-  EXPECT_EQ(SearchListCount, 2);
+  EXPECT_EQ(Slist.SearchListCount, 2);
   EXPECT_FALSE(InSearchList(7));
   EXPECT_TRUE(InSearchList(9));
 }
@@ -90,7 +90,7 @@ TEST_F(SearchListAllocation, WithoutSlotsNothingIsStoredAndWalksAreEmpty) {
   ClearSearchList();
   backend_.Keys(" ");  // for "Search List is full"
   EXPECT_FALSE(SearchListAppend(3, "x"));
-  EXPECT_EQ(SearchListCount, 0);
+  EXPECT_EQ(Slist.SearchListCount, 0);
   int32_t r = 5;
   std::string text;
   SearchListStep(ListNext, r, text);
@@ -259,9 +259,9 @@ TEST_F(TagListTest, TagsThatNameNoEntryAreDroppedAtOpenWithADebugLine) {
     PutPString(file.data(), i * TagEntrySize + 4, tags[i].name, TagNameWidth);
   }
   WriteHost("DISKLORE.TAG", file);
-  DebugMode = true;
+  Program.DebugMode = true;
   Open();
-  DebugMode = false;
+  Program.DebugMode = false;
   EXPECT_EQ(Tagged(), (std::vector<int32_t>{entries[0], entries[4]}));
   EXPECT_EQ(TagList[2].Name, EntryTagText(entries[4]));
   EXPECT_NE(

@@ -40,7 +40,7 @@ TEST(PathHelpers, DriveNumber) {
 }
 
 TEST(PathHelpers, SplitPath) {
-  HomeDir = "C:\\APPS\\CAT\\";
+  Program.HomeDir = "C:\\APPS\\CAT\\";
   EXPECT_EQ(SplitPath("OUT.TXT"),
             std::make_pair(std::string("OUT.TXT"), std::string("C:\\APPS\\CAT\\")));
   EXPECT_EQ(SplitPath("A:\\DOCS\\OUT.TXT"),
@@ -63,26 +63,26 @@ TEST(PathHelpers, ShortenPath) {
 
 TEST(CommandLine, SwitchesAndDefaults) {
   EXPECT_EQ(ReadCommandLine({}), CommandLineAction::Run);
-  EXPECT_EQ(MessageDelay, 250);
-  EXPECT_TRUE(EditorEnabled);
-  EXPECT_TRUE(PrinterCheck);
-  EXPECT_FALSE(DebugMode);
+  EXPECT_EQ(Program.MessageDelay, 250);
+  EXPECT_TRUE(Program.EditorEnabled);
+  EXPECT_TRUE(Program.PrinterCheck);
+  EXPECT_FALSE(Program.DebugMode);
 
   EXPECT_EQ(ReadCommandLine({"quick", "mono", "Memory", "no-prt-chk", "-npd", "debug"}),
             CommandLineAction::Run);
-  EXPECT_EQ(MessageDelay, 0);
-  EXPECT_TRUE(MonoMode);
-  EXPECT_TRUE(MemoryMode);
-  EXPECT_FALSE(PrinterCheck);
-  EXPECT_FALSE(EditorEnabled);
-  EXPECT_TRUE(DebugMode);
+  EXPECT_EQ(Program.MessageDelay, 0);
+  EXPECT_TRUE(Program.MonoMode);
+  EXPECT_TRUE(Program.MemoryMode);
+  EXPECT_FALSE(Program.PrinterCheck);
+  EXPECT_FALSE(Program.EditorEnabled);
+  EXPECT_TRUE(Program.DebugMode);
 
   // Whole-parameter matches only.
   ReadCommandLine({"QUICKLY", "/QUICK"});
-  EXPECT_EQ(MessageDelay, 250);
+  EXPECT_EQ(Program.MessageDelay, 250);
   // A parameter is cut to 20 characters before matching.
   ReadCommandLine({"QUICK" + std::string(20, 'X')});
-  EXPECT_EQ(MessageDelay, 250);
+  EXPECT_EQ(Program.MessageDelay, 250);
 }
 
 TEST(CommandLine, HelpOnlyFirstVersionStopsTheScan) {
@@ -90,10 +90,10 @@ TEST(CommandLine, HelpOnlyFirstVersionStopsTheScan) {
   EXPECT_EQ(ReadCommandLine({"?"}), CommandLineAction::Help);
   EXPECT_EQ(ReadCommandLine({"--help"}), CommandLineAction::Help);
   EXPECT_EQ(ReadCommandLine({"QUICK", "HELP"}), CommandLineAction::Run);
-  EXPECT_EQ(MessageDelay, 0);
+  EXPECT_EQ(Program.MessageDelay, 0);
   EXPECT_EQ(ReadCommandLine({"DEBUG", "VERSION"}), CommandLineAction::Version);
   EXPECT_EQ(ReadCommandLine({"VERSION", "DEBUG"}), CommandLineAction::Version);
-  EXPECT_FALSE(DebugMode);  // the scan stopped at VERSION
+  EXPECT_FALSE(Program.DebugMode);  // the scan stopped at VERSION
   EXPECT_EQ(ReadCommandLine({"--version"}), CommandLineAction::Version);
 }
 
@@ -101,10 +101,10 @@ TEST(CommandLine, OnlyTheFirstTwentyParametersCount) {
   std::vector<std::string> params(20, "X");
   params.push_back("QUICK");
   ReadCommandLine(params);
-  EXPECT_EQ(MessageDelay, 250);
+  EXPECT_EQ(Program.MessageDelay, 250);
   params[19] = "QUICK";
   ReadCommandLine(params);
-  EXPECT_EQ(MessageDelay, 0);
+  EXPECT_EQ(Program.MessageDelay, 0);
 }
 
 TEST(CommandLine, HelpAndVersionTexts) {

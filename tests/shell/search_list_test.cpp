@@ -47,7 +47,7 @@ TEST_F(SearchListCommands, ToggleSwitchesOnOnlyWithEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fill(c.count);
-    SearchListOn = c.on;
+    Slist.SearchListOn = c.on;
     c.answer(backend);
     if (c.shown) {
       LeaveOpen(ToggleSearchList);
@@ -57,20 +57,20 @@ TEST_F(SearchListCommands, ToggleSwitchesOnOnlyWithEntries) {
       EXPECT_TRUE(backend.ScriptDone());
       EXPECT_EQ(Text(34, 23, 13) == " Search List ", c.onAfter);
     }
-    EXPECT_EQ(SearchListOn, c.onAfter);
-    EXPECT_EQ(SearchListCount, c.count);
+    EXPECT_EQ(Slist.SearchListOn, c.onAfter);
+    EXPECT_EQ(Slist.SearchListCount, c.count);
     CloseAll();
   }
 
   // The question names the state in force.
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   LeaveOpen(ToggleSearchList);
   EXPECT_TRUE(ScreenShows("Search List is OFF"));
   EXPECT_TRUE(ScreenShows("Change to : "));
 }
 
 TEST_F(SearchListCommands, LoadOptionWindowStartsOnPackageName) {
-  LoadOption = 3;
+  Slist.LoadOption = 3;
   LeaveOpen(ChooseLoadOption);
   EXPECT_EQ(Text(15, 4, 15), " Please Select ");
   EXPECT_EQ(Ch(12, 4), 0xC9);
@@ -117,20 +117,20 @@ TEST_F(SearchListCommands, LoadOptionChoices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LoadOption = 2;
+    Slist.LoadOption = 2;
     Fill(c.entries);
-    SearchListOn = c.entries > 0;
+    Slist.SearchListOn = c.entries > 0;
     c.keys(backend);
     // The question is the last thing answered: catch it on the way.
     ChooseLoadOption();
     EXPECT_TRUE(backend.ScriptDone());
-    EXPECT_EQ(LoadOption, c.option);
-    EXPECT_EQ(SearchListCount, c.countAfter);
-    EXPECT_EQ(SearchListOn, c.countAfter > 0);
+    EXPECT_EQ(Slist.LoadOption, c.option);
+    EXPECT_EQ(Slist.SearchListCount, c.countAfter);
+    EXPECT_EQ(Slist.SearchListOn, c.countAfter > 0);
     EXPECT_EQ(WindowStackDepth(), 0);
     if (c.asked) {
       // Ask again and look at the question this time.
-      LoadOption = 2;
+      Slist.LoadOption = 2;
       Fill(12);
       backend.Keys("P\r");
       LeaveOpen(ChooseLoadOption);
@@ -150,45 +150,45 @@ TEST_F(SearchListCommands, TagListCopyKeepsGapsAndSwitchesOn) {
   backend.Keys("Y");
   LeaveOpen(TagListToSearchList);
   EXPECT_TRUE(ScreenShows("Tag List loaded onto Search List"));
-  EXPECT_EQ(SearchListCount, 5);
-  EXPECT_EQ(SearchListCurrent, 0);
-  EXPECT_TRUE(SearchListOn);
-  EXPECT_EQ(SearchList[2].RecordNumber, r[1]);
-  EXPECT_EQ(SearchList[2].Text, "second tag");
-  EXPECT_EQ(SearchList[3].RecordNumber, 0);
-  EXPECT_EQ(SearchList[4].RecordNumber, 0);
-  EXPECT_EQ(SearchList[5].Text, "fifth tag");
-  EXPECT_EQ(SearchList[6].RecordNumber, 0);
+  EXPECT_EQ(Slist.SearchListCount, 5);
+  EXPECT_EQ(Slist.SearchListCurrent, 0);
+  EXPECT_TRUE(Slist.SearchListOn);
+  EXPECT_EQ(Slist.SearchList[2].RecordNumber, r[1]);
+  EXPECT_EQ(Slist.SearchList[2].Text, "second tag");
+  EXPECT_EQ(Slist.SearchList[3].RecordNumber, 0);
+  EXPECT_EQ(Slist.SearchList[4].RecordNumber, 0);
+  EXPECT_EQ(Slist.SearchList[5].Text, "fifth tag");
+  EXPECT_EQ(Slist.SearchList[6].RecordNumber, 0);
   EXPECT_EQ(Text(34, 23, 13), " Search List ");
   CloseAll();
 
   // No: nothing changes.
   Fill(2);
-  SearchListOn = false;
+  Slist.SearchListOn = false;
   backend.Keys("N");
   TagListToSearchList();
-  EXPECT_EQ(SearchListCount, 2);
-  EXPECT_FALSE(SearchListOn);
+  EXPECT_EQ(Slist.SearchListCount, 2);
+  EXPECT_FALSE(Slist.SearchListOn);
 
   // An empty Tag List is said so, without a question.
   TagList = {};
   LeaveOpen(TagListToSearchList);
   EXPECT_TRUE(ScreenShows("Tag List is empty"));
   EXPECT_FALSE(ScreenShows("Load Tag List"));
-  EXPECT_EQ(SearchListCount, 2);
+  EXPECT_EQ(Slist.SearchListCount, 2);
 }
 
 TEST_F(SearchListCommands, TagListCopyIntoAListWithoutRoom) {
   TagList[1] = {AddNumbered(1)[0], "only tag"};
   SetMemoryBudget(31000);  // more than 30,000 free but room for fewer than 51 slots
-  SearchListCapacity = 0;
+  Slist.SearchListCapacity = 0;
   AllocateSearchList();
-  ASSERT_EQ(SearchListCapacity, 0);
+  ASSERT_EQ(Slist.SearchListCapacity, 0);
   backend.Keys("Y");
   LeaveOpen(TagListToSearchList);
   EXPECT_TRUE(ScreenShows("Search List is full"));
-  EXPECT_EQ(SearchListCount, 0);
-  EXPECT_FALSE(SearchListOn);
+  EXPECT_EQ(Slist.SearchListCount, 0);
+  EXPECT_FALSE(Slist.SearchListOn);
 }
 
 TEST_F(SearchListCommands, AppendSaysFullWhenTheLastSlotIsTaken) {
@@ -199,7 +199,7 @@ TEST_F(SearchListCommands, AppendSaysFullWhenTheLastSlotIsTaken) {
   EXPECT_FALSE(ScreenShows("Search List is full"));
   LeaveOpen([] { AppendToSearchList(51, "last"); });
   EXPECT_TRUE(ScreenShows("Search List is full"));
-  EXPECT_EQ(SearchListCount, 51);
+  EXPECT_EQ(Slist.SearchListCount, 51);
 }
 
 TEST_F(SearchListCommands, ExportWritesOneLinePerSlot) {
@@ -229,8 +229,8 @@ TEST_F(SearchListCommands, ExportThatCannotWriteSaysSoAndKeepsTheList) {
   LeaveOpen(ExportSearchList);
   EXPECT_TRUE(ScreenShows("Error writing to file")) << ScriptedBackend::Dump();
   EXPECT_NE(IoStatus, 0);
-  EXPECT_EQ(SearchListCount, 1);
-  EXPECT_EQ(SearchList[1].Text, "seven");
+  EXPECT_EQ(Slist.SearchListCount, 1);
+  EXPECT_EQ(Slist.SearchList[1].Text, "seven");
   EXPECT_TRUE(std::filesystem::is_directory(HostPath("SLIST.DTA")));
 }
 

@@ -66,12 +66,12 @@ class Startup : public ::testing::Test {
 TEST_F(Startup, ReachesTheMainScreenWithTheWelcomeScreen) {
   script_.Key(13);
   EXPECT_EQ(Start({"QUICK"}), -1) << ScriptedBackend::Dump();
-  EXPECT_EQ(HomeDir, "C:\\");
+  EXPECT_EQ(Program.HomeDir, "C:\\");
   std::string title = ScriptedBackend::Text(21, 1, 40);
   EXPECT_EQ(title.substr(14, 12), " Disk-Lore! ");
   EXPECT_EQ(ScriptedBackend::Attr(21, 1), 0x02);
   EXPECT_NE(ScriptedBackend::Row(2).find("NotePad"), std::string::npos);
-  EXPECT_EQ(MessageDelay, 0);
+  EXPECT_EQ(Program.MessageDelay, 0);
 }
 
 TEST_F(Startup, WelcomeScreenOnlyWithHelpOn) {
@@ -318,13 +318,13 @@ TEST_F(Startup, SaveAndQuitAnsweredNoLeavesTheScreenAsItWas) {
   SaveAndQuit();
   EXPECT_TRUE(VideoMemory == before);
   EXPECT_EQ(WindowStackDepth(), depth);
-  EXPECT_FALSE(QuitBusy);
+  EXPECT_FALSE(Program.QuitBusy);
 }
 
 TEST_F(Startup, SaveAndQuitSavesEverythingAndEndsWithZero) {
   script_.Key(13);
   ASSERT_EQ(Start({"QUICK"}), -1);
-  NotePad.Lines[0] = FitLine("remember the blue box");
+  Editors.NotePad.Lines[0] = FitLine("remember the blue box");
   script_.Key('y');
   int code = testing_support::ExitCodeOf(SaveAndQuit);
   EXPECT_EQ(code, 0);
@@ -351,7 +351,7 @@ TEST_F(Startup, SaveAndContinueWritesTheSettingsAndReturns) {
   script_.Key('y');
   SaveAndContinue();
   EXPECT_TRUE(fs::exists(dir_ + "/DISKLORE.CFG"));
-  EXPECT_FALSE(SaveBusy);
+  EXPECT_FALSE(Program.SaveBusy);
 }
 
 TEST_F(Startup, UnfinishedSaveFilesOfTheHomeAreRemoved) {

@@ -112,9 +112,9 @@ class JournalCrashTest : public testing::CatalogueTest {
     // tag moved with it in the same change.
     steps_.push_back({"rename label", [this] {
                         PackageRecord record;
-                        ReadEntry(record, 30, true, Description, Hardware);
+                        ReadEntry(record, 30, true, Editors.Description, Editors.Hardware);
                         record.LabelName = PadTo("RENAMED", LabelNameWidth);
-                        AlterEntry(30, record, Description, Hardware, MoveTag);
+                        AlterEntry(30, record, Editors.Description, Editors.Hardware, MoveTag);
                       }});
     steps_.push_back({"category change", [this] {
                         BeginChangeGroup();
@@ -196,12 +196,12 @@ class JournalCrashTest : public testing::CatalogueTest {
     for (const auto& [key, ref] : Keys(FileIndex)) {
       if (key == LowMarker || key == HighMarker) continue;
       PackageRecord record;
-      ReadEntry(record, ref, true, Description, Hardware);
+      ReadEntry(record, ref, true, Editors.Description, Editors.Hardware);
       Bytes bytes(PackageRecordSize);
       EncodePackageRecord(record, bytes.data());
       out += std::to_string(ref) + " " + Hex(std::string(bytes.begin(), bytes.end()));
-      for (const auto& line : TextOf(Description)) out += " d:" + line;
-      for (const auto& line : TextOf(Hardware)) out += " h:" + line;
+      for (const auto& line : TextOf(Editors.Description)) out += " d:" + line;
+      for (const auto& line : TextOf(Editors.Hardware)) out += " h:" + line;
       out += "\n";
     }
     return out;

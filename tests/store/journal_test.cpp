@@ -43,14 +43,14 @@ class JournalTest : public testing::CatalogueTest {
     for (std::size_t c = 0; c < CategoryCount; ++c)
       r.Categories[c] = PadTo(c < 2 ? "cat" + std::to_string(rng() % 40) : "", CategoryWidth);
     r.Stamp = int32_t(0x1A000000 + i * 3001);
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
     int lines = int(rng() % 5);
     for (int k = 0; k < lines; ++k)
-      Description.Lines[std::size_t(k)] =
+      Editors.Description.Lines[std::size_t(k)] =
           FitLine("Line " + std::to_string(k) + std::string(rng() % 60, 'y'));
-    if (rng() % 2) Hardware.Lines[0] = FitLine("VGA");
-    return AddEntry(r, Description, Hardware);
+    if (rng() % 2) Editors.Hardware.Lines[0] = FitLine("VGA");
+    return AddEntry(r, Editors.Description, Editors.Hardware);
   }
 
   // 400 adds, 150 removes and 50 more adds, with checkpoints in between, then Save & Quit:
@@ -368,7 +368,7 @@ TEST_P(JournalReadOnlyTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
   PackageRecord entry;
   ListStep(Walk, ListFirst, r, key);
   ListStep(Walk, ListNext, r, key);
-  ReadEntry(entry, r, true, Description, Hardware);
+  ReadEntry(entry, r, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(TrimRight(entry.FileName), "PAINT.EXE");
   // A change is refused: nothing may be written.
   ExpectFatal([] { RemoveEntry(2); }, "File access denied");
@@ -376,14 +376,14 @@ TEST_P(JournalReadOnlyTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
   for (const auto& [name, bytes] : files) EXPECT_EQ(ReadHost(name), bytes) << name;
 
   // The program's own start replays the frame into the files, saying so only in DEBUG.
-  DebugMode = true;
+  Program.DebugMode = true;
   ConsoleClrScr();
   Open();
   bool traced = false;
   for (int row = 1; row <= ScreenRows; ++row)
     traced |= ScriptedBackend::Row(row).find("Journal: 3 changes replayed") != std::string::npos;
   EXPECT_TRUE(traced) << ScriptedBackend::Dump();
-  DebugMode = false;
+  Program.DebugMode = false;
   EXPECT_EQ(EntryCount(), 3);
   CloseDatabase();
 }

@@ -50,7 +50,7 @@ class DamagedText : public CatalogueTest {
     Open();
     entry = Add(FormEntry("Damaged", "d.exe", "L"), {std::string(60, 'a'), std::string(60, 'b')});
     PackageRecord e;
-    ReadEntry(e, entry, true, Description, Hardware);
+    ReadEntry(e, entry, true, Editors.Description, Editors.Hardware);
     first = e.DescriptionLink;
     CloseDatabase();
     db2 = ReadHost("DISKLORE.DB2");
@@ -88,7 +88,7 @@ TEST_F(DamagedText, ChainsThatLoopOrLeaveTheFileEndTheProgram) {
     PutI32(db2.data(), TextOffset(second, 51), c.newNext == Itself ? second : c.newNext);
     Reopen();
     PackageRecord e;
-    EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, entry, true, Description, Hardware); },
+    EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, entry, true, Editors.Description, Editors.Hardware); },
                           "Catalogue file damaged: DISKLORE.DB2"),
               c.code);
     // Removing the entry stops before anything is freed, so the free chain stays sound.
@@ -104,10 +104,10 @@ TEST_F(DamagedText, LinksAndEntryNumbersOutsideTheirFiles) {
   WriteHost("DISKLORE.DB1", db1);
   Reopen();
   PackageRecord e;
-  EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, entry, true, Description, Hardware); },
+  EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, entry, true, Editors.Description, Editors.Hardware); },
                         "Catalogue file damaged: DISKLORE.DB2"),
             DamageTextReference);
-  EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, 40, true, Description, Hardware); },
+  EXPECT_EQ(ExpectFatal([&] { ReadEntry(e, 40, true, Editors.Description, Editors.Hardware); },
                         "Catalogue file damaged: DISKLORE.DB1"),
             DamageEntryReference);
   EXPECT_EQ(ExpectFatal([&] { EntryTagText(-1); }, "Catalogue file damaged: DISKLORE.DB1"),

@@ -113,9 +113,9 @@ TEST_F(CatalogueTest, AddEntryNormalisesStoresScrambledAndKeysTheEntry) {
   PackageRecord in =
       FormEntry("word processor", "readme.txt", "", {"DOS", "Text Tools"}, 0, "\\apps");
   in.FromDiskette = 1;
-  SetText(Description, {"A description"});
-  SetText(Hardware, {});
-  int32_t r = AddEntry(in, Description, Hardware);
+  SetText(Editors.Description, {"A description"});
+  SetText(Editors.Hardware, {});
+  int32_t r = AddEntry(in, Editors.Description, Editors.Hardware);
   EXPECT_EQ(r, 2);  // record 1 is the placeholder
   EXPECT_EQ(EntryCount(), 1);
 
@@ -133,26 +133,26 @@ TEST_F(CatalogueTest, AddEntryNormalisesStoresScrambledAndKeysTheEntry) {
 
   // Read back as stored, and in field form.
   PackageRecord out;
-  ReadEntry(out, r, true, Description, Hardware);
+  ReadEntry(out, r, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(out.PackageName, name);
   EXPECT_EQ(out.LabelName, label);
   EXPECT_EQ(out.Categories[1], PadTo("text tools", 16));
   EXPECT_EQ(out.FromDiskette, 1);
   EXPECT_GT(out.DescriptionLink, 0);
   EXPECT_EQ(out.HardwareLink, 0);
-  EXPECT_EQ(TextOf(Description), std::vector<std::string>{"A description"});
-  ReadEntry(out, r, false, Description, Hardware);
+  EXPECT_EQ(TextOf(Editors.Description), std::vector<std::string>{"A description"});
+  ReadEntry(out, r, false, Editors.Description, Editors.Hardware);
   EXPECT_EQ(out.LabelName, FieldText("(no label)", 20));
   EXPECT_EQ(out.Categories[5], std::string(16, MiddleDot));
 
   // Looking an entry up leaves the texts being edited alone: the record alone, or the texts
   // into the caller's own buffers.
-  SetText(Description, {"being edited"});
-  EditorBuffer description = Description, hardware = Hardware;
+  SetText(Editors.Description, {"being edited"});
+  EditorBuffer description = Editors.Description, hardware = Editors.Hardware;
   EXPECT_EQ(ReadEntryRecord(r, false).LabelName, out.LabelName);
   ReadEntry(out, r, true, description, hardware);
   EXPECT_EQ(TextOf(description), std::vector<std::string>{"A description"});
-  EXPECT_EQ(TextOf(Description), std::vector<std::string>{"being edited"});
+  EXPECT_EQ(TextOf(Editors.Description), std::vector<std::string>{"being edited"});
 
   // The keys are the plain texts.
   const std::string stamp = StampText(0);
@@ -177,7 +177,7 @@ TEST_F(CatalogueTest, KeysCarryTheStampAndAreFiftyCharacters) {
   const int32_t stamp = int32_t(PackDosStamp(DosDateTime{1995, 5, 7, 0, 15, 4, 0, 0}));
   int32_t r = Add(FormEntry("Pkg", "a.zip", "DISK 7", {}, stamp));
   PackageRecord e;
-  ReadEntry(e, r, true, Description, Hardware);
+  ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(FileKey(e), PadTo("A.ZIP", 12) + " " + PadTo("DISK 7", 20) + " " + StampText(stamp));
   EXPECT_EQ(FileKey(e).size(), 50u);
   EXPECT_EQ(LabelKey(e).substr(0, 34), PadTo("DISK 7", 20) + " " + PadTo("A.ZIP", 12) + " ");
@@ -206,7 +206,7 @@ TEST_F(CatalogueTest, TextsAreCutIntoPiecesFromTheEnd) {
     int32_t before = UsedRecordCount(TextFile);
     int32_t r = Add(FormEntry("T", "t", "l"), c.lines);
     PackageRecord e;
-    ReadEntry(e, r, true, Description, Hardware);
+    ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
     EXPECT_EQ(UsedRecordCount(TextFile) - before, int32_t(c.pieces.size()));
 
     std::string expected;
@@ -227,7 +227,7 @@ TEST_F(CatalogueTest, TextsAreCutIntoPiecesFromTheEnd) {
     EXPECT_EQ(joined, expected);
     std::vector<std::string> trimmed;
     for (const auto& line : c.lines) trimmed.push_back(TrimRight(line));
-    EXPECT_EQ(TextOf(Description), trimmed);
+    EXPECT_EQ(TextOf(Editors.Description), trimmed);
   }
 }
 
@@ -235,18 +235,18 @@ TEST_F(CatalogueTest, EmptyTextsGiveNoLinkAndBothTextsComeBack) {
   Open();
   int32_t r = Add(FormEntry("P", "f", "l"));
   PackageRecord e;
-  ReadEntry(e, r, true, Description, Hardware);
+  ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(e.DescriptionLink, 0);
   EXPECT_EQ(e.HardwareLink, 0);
   EXPECT_EQ(UsedRecordCount(TextFile), 0);
 
   r = Add(FormEntry("Q", "g", "l"), {"desc 1", "desc 2"}, {"VGA", "", "2 MB"});
-  SetText(Description, {"stale"});
-  SetText(Hardware, {"stale"});
-  ReadEntry(e, r, true, Description, Hardware);
-  EXPECT_EQ(TextOf(Description), (std::vector<std::string>{"desc 1", "desc 2"}));
-  EXPECT_EQ(TextOf(Hardware), (std::vector<std::string>{"VGA", "", "2 MB"}));
-  for (const auto& line : Hardware.Lines) EXPECT_EQ(line.size(), std::size_t(LineLength));
+  SetText(Editors.Description, {"stale"});
+  SetText(Editors.Hardware, {"stale"});
+  ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
+  EXPECT_EQ(TextOf(Editors.Description), (std::vector<std::string>{"desc 1", "desc 2"}));
+  EXPECT_EQ(TextOf(Editors.Hardware), (std::vector<std::string>{"VGA", "", "2 MB"}));
+  for (const auto& line : Editors.Hardware.Lines) EXPECT_EQ(line.size(), std::size_t(LineLength));
 }
 
 TEST_F(CatalogueTest, LoadTextNeverFillsMoreLinesThanTheBufferHolds) {
@@ -255,14 +255,14 @@ TEST_F(CatalogueTest, LoadTextNeverFillsMoreLinesThanTheBufferHolds) {
   for (int i = 1; i <= 60; ++i) lines.push_back("line " + std::to_string(i));
   int32_t r = Add(FormEntry("Long", "long.txt", "l"), lines);
   PackageRecord e;
-  ReadEntry(e, r, true, Description, Hardware);
-  ASSERT_EQ(TextOf(Description), lines);
+  ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
+  ASSERT_EQ(TextOf(Editors.Description), lines);
 
   // The 60-line Description text into the 50-line Hardware buffer.
-  LoadText(Hardware, e.DescriptionLink);
-  EXPECT_EQ(Hardware.Lines.size(), 50u);
-  EXPECT_EQ(LastUsedLine(Hardware), 50);
-  EXPECT_EQ(TrimRight(Hardware.Lines[49]), "line 50");
+  LoadText(Editors.Hardware, e.DescriptionLink);
+  EXPECT_EQ(Editors.Hardware.Lines.size(), 50u);
+  EXPECT_EQ(LastUsedLine(Editors.Hardware), 50);
+  EXPECT_EQ(TrimRight(Editors.Hardware.Lines[49]), "line 50");
 }
 
 TEST_F(CatalogueTest, RemoveEntryTakesTextsAndListKeysButLeavesCategoryWords) {
@@ -272,7 +272,7 @@ TEST_F(CatalogueTest, RemoveEntryTakesTextsAndListKeysButLeavesCategoryWords) {
   int32_t b = Add(FormEntry("Beta", "b.exe", "L1", {"tools"}), {"keep"});
   int32_t textsWithBoth = UsedRecordCount(TextFile);
   PackageRecord ea;
-  ReadEntry(ea, a, true, Description, Hardware);
+  ReadEntry(ea, a, true, Editors.Description, Editors.Hardware);
 
   EXPECT_EQ(RemoveEntry(a), a);
   EXPECT_EQ(EntryCount(), 1);
@@ -284,8 +284,8 @@ TEST_F(CatalogueTest, RemoveEntryTakesTextsAndListKeysButLeavesCategoryWords) {
   EXPECT_EQ(Keys(PackageIndex).size(), 3u);
 
   PackageRecord eb;
-  ReadEntry(eb, b, true, Description, Hardware);
-  EXPECT_EQ(TextOf(Description), std::vector<std::string>{"keep"});
+  ReadEntry(eb, b, true, Editors.Description, Editors.Hardware);
+  EXPECT_EQ(TextOf(Editors.Description), std::vector<std::string>{"keep"});
 }
 
 TEST_F(CatalogueTest, AlteringAnEntryKeepsItsRecordNumber) {
@@ -297,9 +297,9 @@ TEST_F(CatalogueTest, AlteringAnEntryKeepsItsRecordNumber) {
   EXPECT_EQ(again, a);
   EXPECT_NE(again, b);
   PackageRecord e;
-  ReadEntry(e, again, true, Description, Hardware);
+  ReadEntry(e, again, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(TrimRight(e.PackageName), "Alpha II");
-  EXPECT_EQ(TextOf(Description), (std::vector<std::string>{"new text", "more"}));
+  EXPECT_EQ(TextOf(Editors.Description), (std::vector<std::string>{"new text", "more"}));
   EXPECT_TRUE(HasKey(PackageIndex, PadTo("Alpha II", 50), a));
   EXPECT_EQ(EntryCount(), 2);
 }
@@ -309,17 +309,18 @@ TEST_F(CatalogueTest, AlterEntryReplacesTheEntryAndTellsTheNewNumberInsideTheCha
   const int32_t a = Add(FormEntry("Alpha", "a.exe", "L1"), {"old text"});
   const int32_t b = Add(FormEntry("Beta", "b.exe", "L1"));
   PackageRecord altered = FormEntry("Alpha II", "a2.exe", "L2");
-  SetText(Description, {"new text"});
-  SetText(Hardware, {});
+  SetText(Editors.Description, {"new text"});
+  SetText(Editors.Hardware, {});
   // One journal frame for the whole Alter, written after the caller's part has run.
   const int64_t framesBefore = JournalStats.frames;
   int32_t told[2] = {0, 0};
   int64_t framesWhenTold = -1;
-  const int32_t now = AlterEntry(a, altered, Description, Hardware, [&](int32_t from, int32_t to) {
-    told[0] = from;
-    told[1] = to;
-    framesWhenTold = JournalStats.frames;
-  });
+  const int32_t now =
+      AlterEntry(a, altered, Editors.Description, Editors.Hardware, [&](int32_t from, int32_t to) {
+        told[0] = from;
+        told[1] = to;
+        framesWhenTold = JournalStats.frames;
+      });
   EXPECT_EQ(told[0], a);
   EXPECT_EQ(told[1], now);
   EXPECT_EQ(framesWhenTold, framesBefore);
@@ -331,10 +332,10 @@ TEST_F(CatalogueTest, AlterEntryReplacesTheEntryAndTellsTheNewNumberInsideTheCha
   EXPECT_TRUE(HasKey(PackageIndex, PadTo("Alpha II", 50), now));
   EXPECT_EQ(Keys(FileIndex).size(), 4u);  // the two entries and the two markers
   PackageRecord e;
-  ReadEntry(e, now, true, Description, Hardware);
+  ReadEntry(e, now, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(TrimRight(e.FileName), "A2.EXE");
   EXPECT_EQ(TrimRight(e.LabelName), "L2");
-  EXPECT_EQ(TextOf(Description), std::vector<std::string>{"new text"});
+  EXPECT_EQ(TextOf(Editors.Description), std::vector<std::string>{"new text"});
 }
 
 TEST_F(CatalogueTest, EntryTagTextIsFileNameTwoBlanksAndNameCutToFifty) {
@@ -361,12 +362,12 @@ TEST_F(CatalogueTest, EntriesAndTextsSurviveCloseAndReopen) {
   EXPECT_EQ(EntryCount(), 2);
   EXPECT_TRUE(IsTagged(b));
   PackageRecord e;
-  ReadEntry(e, a, true, Description, Hardware);
+  ReadEntry(e, a, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(TrimRight(e.PackageName), "Zeta");
-  EXPECT_EQ(TextOf(Description), std::vector<std::string>{"zeta text"});
-  EXPECT_EQ(TextOf(Hardware), std::vector<std::string>{"EGA"});
-  ReadEntry(e, b, true, Description, Hardware);
-  EXPECT_EQ(TextOf(Description), (std::vector<std::string>{std::string(76, 'w'), "end"}));
+  EXPECT_EQ(TextOf(Editors.Description), std::vector<std::string>{"zeta text"});
+  EXPECT_EQ(TextOf(Editors.Hardware), std::vector<std::string>{"EGA"});
+  ReadEntry(e, b, true, Editors.Description, Editors.Hardware);
+  EXPECT_EQ(TextOf(Editors.Description), (std::vector<std::string>{std::string(76, 'w'), "end"}));
   EXPECT_FALSE(CategoryIndexEmpty());
   Walk.List = CatalogueList(1);
   EXPECT_EQ(WalkList(3), (std::vector<int32_t>{b, a, b}));
@@ -393,14 +394,14 @@ TEST_F(CatalogueTest, FilesOnDiskAreCompleteAfterEachChange) {
   EXPECT_EQ(EntryCount(), 1);
   EXPECT_EQ(current, b);
   PackageRecord e;
-  ReadEntry(e, b, true, Description, Hardware);
-  EXPECT_EQ(TextOf(Description), std::vector<std::string>{"text two"});
+  ReadEntry(e, b, true, Editors.Description, Editors.Hardware);
+  EXPECT_EQ(TextOf(Editors.Description), std::vector<std::string>{"text two"});
   // The freed record is reused first: the header with the free chain was written too.
   EXPECT_EQ(Add(FormEntry("Third", "three.txt", "L")), a);
 }
 
 TEST_F(CatalogueTest, DebugTraceOfOpening) {
-  DebugMode = true;
+  Program.DebugMode = true;
   Open();
   EXPECT_TRUE(ScreenHasLine("  0  0  0  0  0  0  Database size :        1"))
       << ScriptedBackend::Dump();

@@ -27,9 +27,9 @@ class CatalogueTest : public StoreTest {
     StoreTest::SetUp();
     std::string message;
     ASSERT_TRUE(CreateEmptyCatalogue(dir_, message)) << message;
-    HomeDir = "C:\\";
-    DebugMode = false;
-    EditorEnabled = true;
+    Program.HomeDir = "C:\\";
+    Program.DebugMode = false;
+    Program.EditorEnabled = true;
     Config.BeeperTone = 880;
     InitEditors();
     AllocateSearchList();
@@ -76,9 +76,9 @@ class CatalogueTest : public StoreTest {
   // Adds an entry with the given texts (empty by default); returns its record number.
   int32_t Add(PackageRecord record, const std::vector<std::string>& description = {},
               const std::vector<std::string>& hardware = {}) {
-    SetText(Description, description);
-    SetText(Hardware, hardware);
-    return AddEntry(record, Description, Hardware);
+    SetText(Editors.Description, description);
+    SetText(Editors.Hardware, hardware);
+    return AddEntry(record, Editors.Description, Editors.Hardware);
   }
   int32_t Add(const std::string& name, const std::string& file, const std::string& label,
               std::vector<std::string> categories = {}) {

@@ -52,7 +52,7 @@ TEST_F(WalkTest, StepsReturnTheKeyOfTheList) {
   std::string key;
   ListStep(Walk, ListFirst, r, key);
   PackageRecord e;
-  ReadEntry(e, banana, true, Description, Hardware);
+  ReadEntry(e, banana, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(key, LabelKey(e));
   Walk.List = CatalogueList(1);
   ListStep(Walk, ListFirst, r, key);

@@ -26,7 +26,7 @@ inline std::string MakeTempDir(const std::string& tag) {
 // Drive C: at dir, HomeDir "C:\", the default memory budget.
 inline void UseCatalogueHome(const std::string& dir) {
   InitDosLayer(dir);
-  HomeDir = "C:\\";
+  Program.HomeDir = "C:\\";
   SetMemoryBudget(DefaultMemoryBudget);
 }
 

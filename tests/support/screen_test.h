@@ -41,12 +41,13 @@ inline int32_t AddCatalogueEntry(const CatalogueEntry& e) {
     r.Categories[i] = PadTo(i < e.categories.size() ? e.categories[i] : "", CategoryWidth);
   r.Stamp = e.stamp;
   r.FromDiskette = e.fromDiskette;
-  ClearBuffer(Description);
-  ClearBuffer(Hardware);
+  ClearBuffer(Editors.Description);
+  ClearBuffer(Editors.Hardware);
   for (std::size_t i = 0; i < e.description.size(); ++i)
-    Description.Lines[i] = FitLine(e.description[i]);
-  for (std::size_t i = 0; i < e.hardware.size(); ++i) Hardware.Lines[i] = FitLine(e.hardware[i]);
-  return AddEntry(r, Description, Hardware);
+    Editors.Description.Lines[i] = FitLine(e.description[i]);
+  for (std::size_t i = 0; i < e.hardware.size(); ++i)
+    Editors.Hardware.Lines[i] = FitLine(e.hardware[i]);
+  return AddEntry(r, Editors.Description, Editors.Hardware);
 }
 
 class ScreenTest : public ::testing::Test {

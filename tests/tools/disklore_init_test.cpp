@@ -115,7 +115,7 @@ TEST_F(DiskloreInit, IndexesReadBackThroughTheIndexLayer) {
   ScriptedBackend backend;
   SetMemoryBudget(DefaultMemoryBudget);
   InitDosLayer((root_ / "cat").string());
-  HomeDir = "C:\\";
+  Program.HomeDir = "C:\\";
   InitRecordLayer();
   struct Index {
     const char* name;
@@ -157,7 +157,7 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   ScriptedBackend backend;
   SetMemoryBudget(DefaultMemoryBudget);
   InitDosLayer((root_ / "cat").string());
-  HomeDir = "C:\\";
+  Program.HomeDir = "C:\\";
   InitRecordLayer();
   int32_t current = -1;
   OpenDatabase(current, TagListCompanion());
@@ -168,7 +168,7 @@ TEST_F(DiskloreInit, TheStoreOpensItAsAnEmptyCatalogueAndAddsToIt) {
   entry.PackageName = "Spreadsheet";
   entry.FileName = "CALC.EXE";
   entry.Categories[0] = "office";
-  int32_t r = AddEntry(entry, Description, Hardware);
+  int32_t r = AddEntry(entry, Editors.Description, Editors.Hardware);
   EXPECT_EQ(r, 2);  // behind the placeholder record
   CloseDatabase();
   OpenDatabase(current, TagListCompanion());
@@ -204,7 +204,7 @@ TEST_F(DiskloreInit, WritesTheDefaultSettingsAndAnEmptyTagList) {
   {
     ScriptedBackend backend;
     InitDosLayer(root_.string());
-    HomeDir = "C:\\";
+    Program.HomeDir = "C:\\";
     LoadConfiguration();
     EXPECT_EQ(IoStatus, 0);
     EXPECT_EQ(Config.PrinterCode, "");

@@ -59,12 +59,12 @@ class ShellTools : public BulkLoadTest {
     // FOO.ZIP gets texts through the program's own alter path: stored anew, the old removed.
     int32_t foo = RecordOf("FOO.ZIP");
     PackageRecord record = Entry(foo);
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    Description.Lines[0] = FitLine("Holds the \"best\" tools, really");
-    Description.Lines[1] = FitLine("Caf\x82 menu");
-    Hardware.Lines[0] = FitLine("VGA, 640 KB");
-    AddEntry(record, Description, Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
+    Editors.Description.Lines[0] = FitLine("Holds the \"best\" tools, really");
+    Editors.Description.Lines[1] = FitLine("Caf\x82 menu");
+    Editors.Hardware.Lines[0] = FitLine("VGA, 640 KB");
+    AddEntry(record, Editors.Description, Editors.Hardware);
     RemoveEntry(foo);
     game1Stamp_ = Entry(RecordOf("GAME1.EXE")).Stamp;
     TagList[1] = {RecordOf("PACMAN.COM"), EntryTagText(RecordOf("PACMAN.COM"))};
@@ -405,10 +405,11 @@ TEST_F(ShellTools, AnExportedTextEndsWithItsLastLineThatIsNotBlank) {
     record.PackageName = PadTo("Texts", PackageNameWidth);
     record.FileName = PadTo("TEXTS.TXT", FileNameWidth);
     record.LabelName = PadTo("TEXTS", LabelNameWidth);
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    for (std::size_t k = 0; k < c.lines.size(); ++k) Description.Lines[k] = FitLine(c.lines[k]);
-    const int32_t r = AddEntry(record, Description, Hardware);
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
+    for (std::size_t k = 0; k < c.lines.size(); ++k)
+      Editors.Description.Lines[k] = FitLine(c.lines[k]);
+    const int32_t r = AddEntry(record, Editors.Description, Editors.Hardware);
     EXPECT_EQ(tools::TextOfEntry(Entry(r).DescriptionLink), c.text);
     EXPECT_EQ(tools::TextOfEntry(Entry(r).HardwareLink), "");
   }
@@ -713,13 +714,13 @@ TEST_F(ShellTools, FindWhileTheProgramAddsEntriesSeesWholeEntriesOnly) {
     record.FileName = std::string("N") + number + ".ZIP";
     record.LabelName = "ADDED";
     record.Location = "A:\\";
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    Description.Lines[0] = FitLine(
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
+    Editors.Description.Lines[0] = FitLine(
         "an added entry with a text of more than one piece, so that "
         "its chain");
-    Description.Lines[1] = FitLine("takes several records of the text file");
-    AddEntry(record, Description, Hardware);
+    Editors.Description.Lines[1] = FitLine("takes several records of the text file");
+    AddEntry(record, Editors.Description, Editors.Hardware);
   }
   adding = false;
   reader.join();
@@ -864,10 +865,10 @@ TEST_F(ShellTools, ExportRowsFollowTheNamesWhateverTheRecordOrder) {
     record.PackageName = PadTo(package, PackageNameWidth);
     record.FileName = PadTo(file, FileNameWidth);
     record.LabelName = PadTo("ORDER", LabelNameWidth);
-    ClearBuffer(Description);
-    ClearBuffer(Hardware);
-    Description.Lines[0] = FitLine(std::string("text of ") + package);
-    records.push_back(AddEntry(record, Description, Hardware));
+    ClearBuffer(Editors.Description);
+    ClearBuffer(Editors.Hardware);
+    Editors.Description.Lines[0] = FitLine(std::string("text of ") + package);
+    records.push_back(AddEntry(record, Editors.Description, Editors.Hardware));
     if (!removed(i)) expected.push_back(std::string(file) + "," + package + ",text of " + package);
   }
   for (int i = 0; i < Added; ++i)
