@@ -13,9 +13,9 @@
 
 namespace disklore {
 
-EditorBuffers Editors;
+EditorBuffersState Editors;
 
-void ResetEditors() { Editors = EditorBuffers{}; }
+void ResetEditors() { Editors = EditorBuffersState{}; }
 
 namespace {
 

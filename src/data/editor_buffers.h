@@ -105,17 +105,21 @@ struct EditorBuffer {
   std::string Title;       // at most 20 characters; " Note Pad " marks the NotePad
   std::string FileName;    // HomeDir + the buffer's file name, at most 79 characters
   BufferLines Lines;       // Capacity lines of LineLength characters; Lines[0] is line 1
+
+  bool operator==(const EditorBuffer&) const = default;
 };
 
 // The three buffers of the program, filled in by InitEditors; one per process. The NotePad's
 // text is the user's between runs, Description and Hardware hold the texts of the entry the
 // screens work on. ResetEditors puts them back as they are before start-up (no lines).
-struct EditorBuffers {
+struct EditorBuffersState {
   EditorBuffer NotePad;
   EditorBuffer Description;
   EditorBuffer Hardware;
+
+  bool operator==(const EditorBuffersState&) const = default;
 };
-extern EditorBuffers Editors;
+extern EditorBuffersState Editors;
 
 void ResetEditors();
 

@@ -40,6 +40,8 @@ void RunWithFatalScreens(const std::function<void()>& work);
 struct FatalScreenHooks {
   void (*BeforeFileErrorScreen)() = nullptr;
   void (*BeforeMemoryErrorScreen)() = nullptr;
+
+  bool operator==(const FatalScreenHooks&) const = default;
 };
 extern FatalScreenHooks FatalHooks;
 

@@ -25,6 +25,8 @@ struct RunState {
   uint8_t StartTextAttr = 0x07;  // text attribute in force when the program started
   bool QuitBusy = false;         // Save & Quit is running: its hot keys are not taken again
   bool SaveBusy = false;         // Save & Continue is running
+
+  bool operator==(const RunState&) const = default;
 };
 extern RunState Program;
 

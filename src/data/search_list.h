@@ -23,6 +23,8 @@ constexpr std::size_t SearchTextWidth = 50;
 struct SearchListEntry {
   int32_t RecordNumber = 0;  // 0 in a free slot
   std::string Text;          // key text of the entry, 50 characters; 50 blanks when free
+
+  bool operator==(const SearchListEntry&) const = default;
 };
 
 // The Search List as the program holds it; one per process, put back as it is before
@@ -36,6 +38,8 @@ struct SearchListState {
   bool SearchListOn = false;           // the Search List governs the current list
   uint8_t LoadOption = ListFileNames;  // the key the slots hold: 1 Package Name, 2 File Name,
                                        // 3 Label Name
+
+  bool operator==(const SearchListState&) const = default;
 };
 extern SearchListState Slist;
 

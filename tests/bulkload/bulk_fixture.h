@@ -37,6 +37,7 @@
 #include "screen/mouse.h"
 #include "screen/palette.h"
 #include "screen/screen_output.h"
+#include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "store/catalogue_init.h"
 #include "store/package_store.h"
@@ -56,6 +57,7 @@ class BulkLoadTest : public ::testing::Test {
   std::string home_, disk_;
 
   void SetUp() override {
+    ResetScreenState();
     home_ = MakeDir("/tmp/disklore_bulk_home_XXXXXX");
     disk_ = MakeDir("/tmp/disklore_bulk_disk_XXXXXX");
     InitDosLayer(home_);

@@ -15,6 +15,7 @@
 
 #include "../support/catalogue_home.h"
 #include "common/byte_buffer.h"
+#include "data/data_state.h"
 #include "data/fatal_errors.h"
 #include "data/package_record.h"
 #include "data/run_state.h"
@@ -27,6 +28,7 @@ namespace {
 class ConfigFile : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataState();
     dir_ = testing_support::MakeTempDir("cfg");
     ASSERT_FALSE(dir_.empty());
     testing_support::UseCatalogueHome(dir_);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../support/catalogue_home.h"
+#include "data/data_state.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
@@ -26,6 +27,7 @@ const std::string Blank76(76, ' ');
 class EditorBuffers : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataState();
     dir_ = testing_support::MakeTempDir("edit");
     ASSERT_FALSE(dir_.empty());
     testing_support::UseCatalogueHome(dir_);

@@ -288,6 +288,7 @@ TEST_F(FullHome, ABulkLoadThatFillsTheHomeStopsThereAndTheProgramGoesOn) {
   ASSERT_EQ(Start({"QUICK"}), -1) << ScriptedBackend::Dump();
   SetDriveRoot('A', disk);
   FloppyDrive = "A:\\";
+  ExtensionFilter.clear();  // every file of the medium, whatever a test before chose
   FillLeaving(40);
   // The label, then the script ends at the message the full home brings.
   script_.Keys("FULL ONE").Key(13);

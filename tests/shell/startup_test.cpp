@@ -11,10 +11,13 @@
 #include <fstream>
 
 #include "../support/shell_start.h"
+#include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
 #include "data/fatal_errors.h"
 #include "data/run_state.h"
+#include "data/search_list.h"
+#include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
@@ -372,6 +375,36 @@ TEST_F(Startup, UnfinishedSaveFilesOfTheHomeAreRemoved) {
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir_ + "/" + name)) << name;
   EXPECT_TRUE(fs::is_directory(dir_ + "/.disklore-dir.tmp"));
   EXPECT_TRUE(fs::exists(dir_ + "/SUB/.disklore-1-1.tmp"));
+}
+
+// A second run in the same process starts from where the first did: the reset takes back
+// all that a start-up and a session put into the data layer (the switches, the settings
+// read, the buffers booked and the NotePad read, the Search List booked and filled, a tag,
+// the fatal screens' hooks).
+TEST_F(Startup, TheResetLeavesNothingOfARunInTheDataLayer) {
+  const std::string unreadConfig = EncodeConfigRecord(ConfigRecord{});
+  std::ofstream(dir_ + "/DISKLORE.NPD") << "a note\r\n";
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK", "MONO", "MEMORY", "NO-PRT-CHK"}), -1) << ScriptedBackend::Dump();
+  Slist.SearchListOn = true;
+  ASSERT_TRUE(SearchListAppend(1, "ONE"));
+  TagList[1] = TagEntry{1, PadTo("ONE.EXE  One", TagNameWidth)};
+  ASSERT_FALSE(Program == RunState{});
+  ASSERT_FALSE(Editors == EditorBuffersState{});
+  ASSERT_FALSE(Slist == SearchListState{});
+  ASSERT_FALSE(FatalHooks == FatalScreenHooks{});
+  ASSERT_NE(EncodeConfigRecord(Config), unreadConfig);
+
+  ResetScreenState();
+  EXPECT_TRUE(Program == RunState{});
+  EXPECT_TRUE(Editors == EditorBuffersState{});
+  EXPECT_TRUE(Slist == SearchListState{});
+  EXPECT_TRUE(FatalHooks == FatalScreenHooks{});
+  EXPECT_EQ(EncodeConfigRecord(Config), unreadConfig);
+  for (const TagEntry& tag : TagList) {
+    EXPECT_EQ(tag.RecordNumber, 0);
+    EXPECT_EQ(tag.Name, "");
+  }
 }
 
 }  // namespace

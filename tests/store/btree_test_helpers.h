@@ -1,6 +1,6 @@
 // Shared fixture of the record-file and index tests: a fresh temporary directory as drive C:,
-// the scripted backend (so a fatal report ends the test's run as ProgramEnded), the record
-// layer initialised, and host-side access to the bytes of the files.
+// the data layer as before start-up, the scripted backend (so a fatal report ends the test's run as
+// ProgramEnded), the record layer initialised, and host-side access to the bytes of the files.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,6 +17,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
+#include "data/data_state.h"
 #include "data/fatal_errors.h"
 #include "data/run_state.h"
 #include "platform/dos.h"
@@ -32,6 +33,7 @@ namespace disklore::testing {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataState();
     char pattern[] = "/tmp/disklore_store_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
