@@ -29,7 +29,7 @@ namespace disklore::tools {
 namespace {
 
 constexpr int32_t PlaceholderRecord = 1;
-const std::string Db1Name = CatalogueFiles[Db1File].Name;
+constexpr const char* Db1Name = CatalogueFiles[Db1File].Name;
 
 std::string MissingText(const std::string& home) {
   return "no catalogue in " + home + ": " + Db1Name +
@@ -210,7 +210,7 @@ bool OpenForChange(const std::string& home, std::string& message) {
   }
   // Opened as the program opens it: a journal left by a crash is replayed first, and every
   // change below is journalled as the program's are.
-  if (!Guarded([] { OpenDatabase(CurrentRecord, TagListCompanion()); }, message)) {
+  if (!Guarded([] { OpenDatabase(Catalogue().CurrentRecord, TagListCompanion()); }, message)) {
     ReleaseHostLock(LockFd);
     LockFd = -1;
     return false;
@@ -228,11 +228,11 @@ bool CloseAfterChange(std::string& message) {
 void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit, int32_t from,
                int32_t to) {
   const std::vector<uint8_t> noEntry = NoEntryRecords();
-  const int32_t count = std::min(RecordCount(PackageFile), to);
+  const int32_t count = std::min(RecordCount(Catalogue().PackageFile), to);
   std::vector<uint8_t> block(std::size_t(BlockRecords) * PackageRecordSize);
   for (int32_t first = std::max(from, 1); first < count; first += BlockRecords) {
     const int32_t n = std::min(BlockRecords, count - first);
-    ReadRecords(PackageFile, first, n, block.data());
+    ReadRecords(Catalogue().PackageFile, first, n, block.data());
     for (int32_t i = 0; i < n; ++i) {
       const int32_t r = first + i;
       if (!noEntry[std::size_t(r)]) visit(r, block.data() + std::size_t(i) * PackageRecordSize);
@@ -242,7 +242,7 @@ void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit, int32_
 
 std::vector<std::string> InTwoHalves(int32_t count,
                                      const std::function<std::string(int32_t, int32_t)>& part) {
-  static const std::string Done = "DONE";
+  constexpr std::string_view Done = "DONE";
   const int32_t middle = count / 2;
   HostChild child;
   const bool apart = count >= SharedOutFrom() && StartHostChild(child, [&] {
@@ -355,7 +355,7 @@ void EachIndexKey(IndexFile& index, const std::string& prefix,
   int32_t r = 0;
   IndexCursor at;
   SeekKey(index, at, r, key);
-  while (AccessOk && key.compare(0, prefix.size(), prefix) == 0) {
+  while (Catalogue().AccessOk && key.compare(0, prefix.size(), prefix) == 0) {
     if (key != LowMarker && key != HighMarker) visit(key, r);
     StepForward(index, at, r, key);
   }

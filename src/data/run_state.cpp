@@ -15,7 +15,7 @@ bool PrinterCheck = true;
 int32_t MessageDelay = 250;
 
 std::string HomeDir = "C:\\";
-uint16_t IoStatus = 0;
+constinit thread_local uint16_t IoStatus = 0;
 bool SavedVerify = false;
 uint8_t StartTextAttr = 0x07;
 

@@ -23,9 +23,11 @@ extern std::string HomeDir;  // upper case, ends in a backslash, at most 79 char
 // report names them too.
 constexpr uint16_t StatusNoRecordRead = 100;     // ReadRecord transferred no record
 constexpr uint16_t StatusNoRecordWritten = 101;  // WriteRecord transferred no record
-extern uint16_t IoStatus;                        // result code of the last checked file operation
-extern bool SavedVerify;                         // DOS verify flag at start-up
-extern uint8_t StartTextAttr;                    // text attribute in force when the program started
+// The result code of the calling thread's last checked file operation: one per thread, since
+// each thread that reads a catalogue (a tool's second reader) checks its own operations.
+extern constinit thread_local uint16_t IoStatus;
+extern bool SavedVerify;       // DOS verify flag at start-up
+extern uint8_t StartTextAttr;  // text attribute in force when the program started
 
 extern bool QuitBusy;
 extern bool SaveBusy;

@@ -225,10 +225,12 @@ bool Save(int32_t& result) {
   if (!CheckEntry(record)) return false;
   if (!AskYesNo(Altering ? "Save altered program ?" : "Save new program ?")) return false;
   // The free space is looked at again: the disk may have filled since it was last measured.
-  if (DiskSpaceOk) DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace;
+  if (Catalogue().DiskSpaceOk)
+    Catalogue().DiskSpaceOk = DosDiskFree(DriveNumber(HomeDir)) > MinimumFreeSpace;
   // And the space this change can need, before anything changes: on a drive that cannot
   // give it the form stays as typed.
-  if (!DiskSpaceOk || !RoomForEntry(record, Description, Hardware, Altering ? AlterNumber : 0)) {
+  if (!Catalogue().DiskSpaceOk ||
+      !RoomForEntry(record, Description, Hardware, Altering ? AlterNumber : 0)) {
     ShowMessage(MsgNoSpaceForPrograms);
     return false;
   }
@@ -423,7 +425,7 @@ void RunNewEntry() {
   ClearBuffer(Hardware);
   LoadBufferFile(Description);
   LoadBufferFile(Hardware);
-  CurrentRecord = EntryForm(0, CurrentRecord);
+  Catalogue().CurrentRecord = EntryForm(0, Catalogue().CurrentRecord);
   // The texts of an entry not saved yet must not vanish unnoticed.
   if (SaveBufferFile(Description) != DosOk || SaveBufferFile(Hardware) != DosOk)
     ShowMessage(MsgWriteError);

@@ -7,6 +7,7 @@
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
 #include "data/run_state.h"
+#include "store/open_catalogue.h"
 #include "store/page_cache.h"
 
 namespace disklore {
@@ -81,12 +82,10 @@ void Current(const IndexFile& file, IndexCursor& at) {
   }
 }
 
-// Versions are never reused, also across handles, so a cursor cannot take a reopened index,
-// or another index at the same address, for the tree it was placed in.
-uint64_t NewVersion() {
-  static std::atomic<uint64_t> last{0};
-  return ++last;
-}
+// Versions are never reused within the open catalogue's record, also across handles, so a
+// cursor cannot take a reopened index, or another index at the same address, for the tree it
+// was placed in.
+uint64_t NewVersion() { return ++Catalogue().LastIndexVersion; }
 
 void CheckDepth(IndexFile& file, int depth) {
   if (depth > MaxPathDepth) FatalDamage(file.data, DamageTooDeep);
@@ -151,7 +150,7 @@ void SearchInsert(Insertion& in, int32_t r, int depth) {
   int slot = GetPage(in.file, r);
   PageSearch s = SearchPage(in.file, slot, in.key, in.ref);
   if (s.found) {
-    AccessOk = false;
+    Catalogue().AccessOk = false;
     in.passUp = false;
     return;
   }
@@ -276,7 +275,7 @@ void Replace(Removal& rm, int32_t p, int32_t r, int mid, int depth) {
 void Delete(Removal& rm, int32_t r, int depth) {
   IndexFile& file = rm.file;
   if (r == 0) {
-    AccessOk = false;
+    Catalogue().AccessOk = false;
     rm.underflow = false;
     return;
   }
@@ -331,8 +330,8 @@ void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool
   ResetHandle(file);
   file.data.name = CutTo(name, MaxFileNameLength);
   IoStatus = DosOpen(file.data.file, file.data.name, DosAccess::ReadWrite);
-  AccessOk = (IoStatus == 0);
-  if (!AccessOk) return;
+  Catalogue().AccessOk = (IoStatus == 0);
+  if (!Catalogue().AccessOk) return;
   if (keyLength < 1 || keyLength > MaxKeyLength) {
     IoStatus = StatusKeyTooLong;
     CheckIoStatus();
@@ -350,9 +349,8 @@ std::string NewIndexFileImage(int keyLength, bool duplicates,
                               const std::vector<std::pair<std::string, int32_t>>& keys) {
   // The cache may hold pages of open indexes: it is put back as it was afterwards, and the
   // new pages start from zeroed slots.
-  static PageCacheState saved;
-  saved = PageCache;
-  bool savedAccessOk = AccessOk;
+  const auto saved = std::make_unique<PageCacheState>(Catalogue().PageCache);
+  bool savedAccessOk = Catalogue().AccessOk;
   ClearPageCache();
   IndexFile file;
   MakeMemoryIndex(file, keyLength, duplicates);
@@ -373,8 +371,8 @@ std::string NewIndexFileImage(int keyLength, bool duplicates,
   }
   ForgetFileSlots(file);
   file.self = nullptr;
-  PageCache = saved;
-  AccessOk = savedAccessOk;
+  Catalogue().PageCache = *saved;
+  Catalogue().AccessOk = savedAccessOk;
   return image;
 }
 
@@ -390,7 +388,7 @@ void OpenSnapshotIndexFile(IndexFile& file, const std::string& name, int keyLeng
   file.data.RecordLength = uint16_t(PageLength(keyLength));
   file.data.journalSlot = journalSlot;
   IoStatus = 0;
-  AccessOk = true;
+  Catalogue().AccessOk = true;
   ReadDataFileHeader(file.data, uint16_t(PageLength(keyLength)), StatusPageLengthDiffers);
   file.AllowDuplicates = duplicates;
   file.KeyLength = uint8_t(keyLength);
@@ -426,11 +424,11 @@ void ClearPosition(IndexCursor& at) { at.depth = 0; }
 
 void SeekKey(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
   CutKey(file, key);
-  AccessOk = false;
+  Catalogue().AccessOk = false;
   at.depth = 0;
   at.tree = file.version;
   int32_t r = file.root;
-  while (r != 0 && !AccessOk) {
+  while (r != 0 && !Catalogue().AccessOk) {
     int d = Deeper(file, at);
     at.path[d].page = r;
     int slot = GetPage(file, r);
@@ -439,12 +437,12 @@ void SeekKey(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& ke
     if (s.found) {
       dataRef = ItemRef(slot, s.mid);
       hi = s.mid;
-      AccessOk = true;
+      Catalogue().AccessOk = true;
     }
     r = ChildAt(slot, hi);
     at.path[d].index = hi;
   }
-  if (AccessOk) return;
+  if (Catalogue().AccessOk) return;
   if (at.depth > 0) {
     // Climb past the levels where the key lies in front of every item; StepForward then
     // delivers the first key above it.
@@ -482,7 +480,7 @@ void StepForward(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string
       at.depth = 0;
     }
   }
-  AccessOk = (at.depth != 0);
+  Catalogue().AccessOk = (at.depth != 0);
 }
 
 void StepBack(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
@@ -513,12 +511,12 @@ void StepBack(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& k
       at.depth = 0;
     }
   }
-  AccessOk = (at.depth != 0);
+  Catalogue().AccessOk = (at.depth != 0);
 }
 
 void InsertKey(IndexFile& file, int32_t dataRef, std::string& key) {
   CutKey(file, key);
-  AccessOk = true;
+  Catalogue().AccessOk = true;
   Insertion in{file, dataRef, key};
   SearchInsert(in, file.root, 1);
   if (in.passUp) {
@@ -537,10 +535,10 @@ void InsertKey(IndexFile& file, int32_t dataRef, std::string& key) {
 
 void RemoveKey(IndexFile& file, int32_t& dataRef, std::string& key) {
   CutKey(file, key);
-  AccessOk = true;
+  Catalogue().AccessOk = true;
   Removal rm{file, dataRef, key};
   Delete(rm, file.root, 1);
-  if (AccessOk) dataRef = rm.found;
+  if (Catalogue().AccessOk) dataRef = rm.found;
   if (rm.underflow) {
     // The root may hold fewer than 23 items; it goes only when it is empty.
     int slot = GetPage(file, file.root);

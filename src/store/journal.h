@@ -49,7 +49,7 @@ namespace disklore {
 
 // A frame numbers the catalogue files as CatalogueFiles lists them.
 constexpr int JournalFileCount = CatalogueFileCount;
-extern const char* const JournalName;  // "DISKLORE.JNL"
+inline constexpr char JournalName[] = "DISKLORE.JNL";
 
 constexpr int64_t JournalHeaderSize = 512;
 constexpr int64_t JournalFrameHeadSize = 20;
@@ -70,7 +70,6 @@ struct JournalTuning {
   // A tool that adds to the catalogue and rarely reads back what it wrote keeps less.
   int64_t cacheBytes = 48 << 20;
 };
-extern JournalTuning JournalSettings;
 
 // The side file: a small file beside the catalogue (the Tag List) whose whole contents ride
 // with the changes, so that after a crash it matches the catalogue's state.
@@ -110,7 +109,6 @@ struct JournalFigures {
   int64_t checkpoints = 0;
   int64_t replayedFrames = 0;  // at the last start-up
 };
-extern JournalFigures JournalStats;
 
 // ---- the program's catalogue --------------------------------------------------------------
 // Start-up, before any catalogue file is opened: a journal left by a run that did not close

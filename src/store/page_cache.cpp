@@ -6,15 +6,14 @@
 
 #include "common/byte_buffer.h"
 #include "store/btree_index.h"
+#include "store/open_catalogue.h"
 #include "store/record_file.h"
 
 namespace disklore {
 
-PageCacheState PageCache;
-
 namespace {
 
-PageSlot& Slot(int slot) { return PageCache.slots[std::size_t(slot)]; }
+PageSlot& Slot(int slot) { return Catalogue().PageCache.slots[std::size_t(slot)]; }
 
 // A slot's owner must be the handle that was opened at that address and is still open: a
 // handle closed, moved or gone would have its pages written into whatever lies there now.
@@ -24,7 +23,7 @@ void CheckOwner([[maybe_unused]] const PageSlot& s) {
 
 // Moves a slot number to the end of the order list (most recently used).
 void Touch(int slot) {
-  auto& order = PageCache.order;
+  auto& order = Catalogue().PageCache.order;
   auto it = std::find(order.begin(), order.end(), uint16_t(slot));
   std::rotate(it, it + 1, order.end());
 }
@@ -46,7 +45,7 @@ void CheckUnpinned([[maybe_unused]] const PageSlot& s) {
 // The least recently used slot that is not pinned, its changed page written to its owner's
 // file. A descent pins at most a few pages, far fewer than there are slots.
 int TakeLeastRecent() {
-  auto& order = PageCache.order;
+  auto& order = Catalogue().PageCache.order;
   auto it =
       std::find_if(order.begin(), order.end(), [](uint16_t slot) { return Slot(slot).pins == 0; });
   assert(it != order.end() && "every page slot pinned");
@@ -75,14 +74,15 @@ void CheckPage(IndexFile& file, int slot) {
 }  // namespace
 
 void ClearPageCache() {
-  for (PageSlot& s : PageCache.slots) {
+  for (PageSlot& s : Catalogue().PageCache.slots) {
     CheckUnpinned(s);
     s.image.fill(0);
     s.owner = nullptr;
     s.pageNumber = 0;
     s.changed = false;
   }
-  for (int i = 0; i < PageCacheSlots; ++i) PageCache.order[std::size_t(i)] = uint16_t(i + 1);
+  for (int i = 0; i < PageCacheSlots; ++i)
+    Catalogue().PageCache.order[std::size_t(i)] = uint16_t(i + 1);
 }
 
 void UnpackPage(uint8_t* image, int keyLength) {

@@ -31,7 +31,6 @@ struct PageCacheState {
   std::array<uint16_t, PageCacheSlots> order{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                                              13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
 };
-extern PageCacheState PageCache;
 
 // Every slot free, clean and zero; order list 1..24.
 void ClearPageCache();

@@ -78,7 +78,7 @@ class ShellTools : public BulkLoadTest {
     ScanDiskette("A:\\", "");
     ASSERT_EQ(FileCount, files.size()) << ::testing::PrintToString(Found());
     DiskLabel = label;
-    LoadDatabase(CurrentRecord);
+    LoadDatabase(Catalogue().CurrentRecord);
   }
 
   // The first entry with this file name, in the catalogue open in this process.
@@ -173,7 +173,7 @@ TEST_F(ShellTools, FindAnswersWhichDisketteAndWhichArchive) {
   ArchiveContents = true;
   ScanDiskette("A:\\", "");
   DiskLabel = "SHARE 7";
-  LoadDatabase(CurrentRecord);
+  LoadDatabase(Catalogue().CurrentRecord);
   ArchiveContents = false;
   CloseDatabase();
   fs::remove_all(src);
@@ -374,8 +374,8 @@ TEST_F(ShellTools, AnExportOfAnEntryTheIndexLacksIsDamageAndKeepsTheOldFile) {
   testing_support::OpenCatalogueLayers();
   int32_t r = RecordOf("PACMAN.COM");
   std::string key = FileKey(Entry(r));
-  RemoveKey(FileIndex, r, key);
-  ASSERT_TRUE(AccessOk);
+  RemoveKey(Catalogue().FileIndex, r, key);
+  ASSERT_TRUE(Catalogue().AccessOk);
   CloseDatabase();
   const std::string target = home_ + "/../old.csv";
   std::ofstream(target, std::ios::binary | std::ios::trunc) << "old";
