@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
@@ -14,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/file_layer.h"
 #include "platform/host_process.h"
+#include "store/open_catalogue.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
@@ -44,7 +47,7 @@ std::string EnvText(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-// Catalogues of at least this many DB1 records are read by two processes, a half each
+// Catalogues of at least this many DB1 records are read by two threads, a half each
 // (DISKLORE_TOOLS_SHARE_FROM sets another number, for tests that share out small ones).
 int32_t SharedOutFrom() {
   const std::string set = EnvText("DISKLORE_TOOLS_SHARE_FROM");
@@ -242,24 +245,42 @@ void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit, int32_
 
 std::vector<std::string> InTwoHalves(int32_t count,
                                      const std::function<std::string(int32_t, int32_t)>& part) {
-  constexpr std::string_view Done = "DONE";
   const int32_t middle = count / 2;
-  HostChild child;
-  const bool apart = count >= SharedOutFrom() && StartHostChild(child, [&] {
-                       std::string result, message;
-                       if (Guarded([&] { result = part(middle, count); }, message)) result += Done;
-                       return result;
-                     });
-  if (!apart) return {part(1, count)};
-  std::vector<std::string> halves{part(1, middle)};
-  std::string second;
-  if (FinishHostChild(child, second) && second.size() >= Done.size() &&
-      second.compare(second.size() - Done.size(), Done.size(), Done) == 0) {
-    second.resize(second.size() - Done.size());
-    halves.push_back(std::move(second));
-  } else {
-    halves.push_back(part(middle, count));
+  if (count < SharedOutFrom()) return {part(1, count)};
+  // The second reader gets a record of its own, opened here on this thread as ReadCommitted
+  // opened this one's (the same directory, the same way of reading), so that only reads run
+  // side by side and the two share no state of the store. Why the two halves show one
+  // committed state: the second open comes after the first and before ReadCommitted asks
+  // CatalogueSnapshotHeld of the first, once both halves are done. A change or checkpoint
+  // committed between the first open and that question makes work run again, whichever
+  // reader it came before; with none, both opens and every read of both saw the state of the
+  // first open.
+  auto second = std::make_unique<OpenCatalogue>();
+  bool apart = false;
+  std::string message;
+  Guarded([&] { apart = OpenCatalogueReadOnlyAgain(*second, message); }, message);
+  if (!apart) return {part(1, count)};  // (this thread reads it all, as with one reader)
+
+  // Each half's StoreError is caught on its own thread; the second's comes back here.
+  std::string secondHalf;
+  StoreError secondError;
+  bool secondDone = false;
+  std::jthread reader([&] {
+    BoundCatalogue bound(*second);
+    secondDone = RunGuarded(secondError, [&] { secondHalf = part(middle, count); });
+  });
+  std::vector<std::string> halves;
+  StoreError firstError;
+  const bool firstDone = RunGuarded(firstError, [&] { halves.push_back(part(1, middle)); });
+  reader.join();
+  {
+    BoundCatalogue bound(*second);
+    CloseCatalogueReadOnly();
   }
+  // Damage met by either half ends as the store's report here, the first half's first.
+  if (!firstDone) throw firstError;
+  if (!secondDone) throw secondError;
+  halves.push_back(std::move(secondHalf));
   return halves;
 }
 

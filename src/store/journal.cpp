@@ -120,6 +120,9 @@ struct JournalState {
   Bytes (*sideImage)() = nullptr;
   Bytes sideTaken;
   bool sideUnsynced = false;
+  // What a read-only open was asked for, for OpenCatalogueReadOnlyAgain.
+  std::string readOnlyDir;
+  SnapshotReads readOnlyReads = SnapshotReads::Whole;
 };
 
 JournalState* NewJournalState() { return new JournalState; }
@@ -1167,7 +1170,20 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message, Sna
                           i == 0 ? CategoryKeyLength : ListKeyLength, i != 0, int8_t(slot));
     J().files[std::size_t(slot)].file = &indexes[std::size_t(i)]->data;
   }
+  J().readOnlyDir = hostDir;
+  J().readOnlyReads = reads;
   return true;
+}
+
+bool OpenCatalogueReadOnlyAgain(OpenCatalogue& into, std::string& message) {
+  if (!CatalogueReadOnly()) {
+    message = "no catalogue is open for reading";
+    return false;
+  }
+  const std::string dir = J().readOnlyDir;
+  const SnapshotReads reads = J().readOnlyReads;
+  BoundCatalogue bound(into);
+  return OpenCatalogueReadOnly(dir, message, reads);
 }
 
 void CloseCatalogueReadOnly() {

@@ -180,6 +180,15 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message,
                            SnapshotReads reads = SnapshotReads::Whole);
 void CloseCatalogueReadOnly();
 bool CatalogueReadOnly();
+// The catalogue the calling thread's record has open for reading, opened once more the same
+// way (its directory, read whole or on demand) into another record (store/open_catalogue.h),
+// for a second reader of its own. Made on the calling thread; the record is then bound where
+// it is read, and closed (CloseCatalogueReadOnly) with it bound. As OpenCatalogueReadOnly,
+// also false when the calling thread has no catalogue open for reading. The two show one
+// committed state when no change or checkpoint came between the first open and the first
+// record's CatalogueSnapshotHeld, which its reader asks after both are done.
+struct OpenCatalogue;
+bool OpenCatalogueReadOnlyAgain(OpenCatalogue& into, std::string& message);
 // Whether every read of the open snapshot so far saw the state of its open (the journal and,
 // when there is none, the files' versions are looked at again). Always so for one read whole.
 bool CatalogueSnapshotHeld();
