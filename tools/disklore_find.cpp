@@ -282,7 +282,7 @@ int main(int argc, char** argv) try {
         spool.Reset();
         rowCount = 0;
         // Each criterion through the record search's own scan, which reads the two record
-        // files (DB2 beside DB1 for a text), a large catalogue by two processes at once; an
+        // files (DB2 beside DB1 for a text), a large catalogue by two threads at once; an
         // entry is kept when it is selected by every one of them.
         const int32_t count = RecordCount(Catalogue().PackageFile);
         std::vector<uint32_t> votes;  // criteria each entry met

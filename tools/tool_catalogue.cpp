@@ -16,7 +16,6 @@
 #include "platform/dos.h"
 #include "platform/file_layer.h"
 #include "platform/host_process.h"
-#include "store/open_catalogue.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
@@ -24,6 +23,7 @@
 #include "store/catalogue_files.h"
 #include "store/entry_scan.h"
 #include "store/journal.h"
+#include "store/open_catalogue.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 

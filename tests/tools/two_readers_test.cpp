@@ -80,8 +80,8 @@ TEST_F(TwoReaders, TwoThreadsReadTheRowsOneReaderReads) {
   EXPECT_EQ(two, one);
   // Every entry once, in record order, with its text.
   const std::string last = std::to_string(Entries - 1);
-  EXPECT_NE(one.find(std::to_string(records_.back()) + " F" + last + ".ZIP Description of " +
-                     last + "\n\nsecond line " + last + "\n"),
+  EXPECT_NE(one.find(std::to_string(records_.back()) + " F" + last + ".ZIP Description of " + last +
+                     "\n\nsecond line " + last + "\n"),
             std::string::npos);
   EXPECT_EQ(std::count(one.begin(), one.end(), 'Z'), Entries);
 }
