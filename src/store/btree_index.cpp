@@ -56,11 +56,13 @@ struct PageSearch {
 };
 
 PageSearch SearchPage(const IndexFile& file, int slot, std::string_view key, int32_t ref) {
+  const uint8_t* image = SlotImage(slot);
   int lo = 1, hi = ItemCount(slot), mid = 0;
   if (hi < 1) return {false, 0, 0};
   do {
     mid = (lo + hi) / 2;
-    int c = CompareKeys(key, ItemKey(slot, mid), ref, ItemRef(slot, mid), file.AllowDuplicates);
+    int c = CompareKeys(key, ImageItemKey(image, mid), ref, ImageItemRef(image, mid),
+                        file.AllowDuplicates);
     if (c <= 0) hi = mid - 1;
     if (c >= 0) lo = mid + 1;
   } while (hi >= lo);
@@ -91,9 +93,9 @@ void CheckDepth(IndexFile& file, int depth) {
   if (depth > MaxPathDepth) FatalDamage(file.data, DamageTooDeep);
 }
 
-void ReturnItem(int slot, int i, int32_t& dataRef, std::string& key) {
-  dataRef = ItemRef(slot, i);
-  key.assign(ItemKey(slot, i));
+void ReturnItem(const uint8_t* image, int i, int32_t& dataRef, std::string& key) {
+  dataRef = ImageItemRef(image, i);
+  key.assign(ImageItemKey(image, i));
 }
 
 // ---- insertion -----------------------------------------------------------------------------
@@ -455,27 +457,27 @@ void SeekKey(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& ke
 void StepForward(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
   Current(file, at);
   int32_t r = file.root;
-  int slot = 0;
+  const uint8_t* image = nullptr;  // of the page the step stands on
   if (at.depth != 0) {
     PathEntry& e = at.path[at.depth];
-    slot = GetPage(file, e.page);
-    r = ChildAt(slot, e.index);
+    image = SlotImage(GetPage(file, e.page));
+    r = ImageChildAt(image, e.index);
   }
   while (r != 0) {
     int d = Deeper(file, at);
     at.path[d] = {r, 0};
-    slot = GetPage(file, r);
-    r = LeftmostChild(slot);
+    image = SlotImage(GetPage(file, r));
+    r = ImageChildAt(image, 0);
   }
   if (at.depth != 0) {
-    while (at.depth > 1 && at.path[at.depth].index >= ItemCount(slot)) {
+    while (at.depth > 1 && at.path[at.depth].index >= ImageItemCount(image)) {
       at.depth--;
-      slot = GetPage(file, at.path[at.depth].page);
+      image = SlotImage(GetPage(file, at.path[at.depth].page));
     }
     PathEntry& e = at.path[at.depth];
-    if (e.index < ItemCount(slot)) {
+    if (e.index < ImageItemCount(image)) {
       e.index++;
-      ReturnItem(slot, e.index, dataRef, key);
+      ReturnItem(image, e.index, dataRef, key);
     } else {
       at.depth = 0;
     }
@@ -486,27 +488,27 @@ void StepForward(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string
 void StepBack(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
   Current(file, at);
   int32_t r = file.root;
-  int slot = 0;
+  const uint8_t* image = nullptr;  // of the page the step stands on
   if (at.depth != 0) {
     PathEntry& e = at.path[at.depth];
-    slot = GetPage(file, e.page);
+    image = SlotImage(GetPage(file, e.page));
     if (e.index > 0) e.index--;
-    r = ChildAt(slot, e.index);
+    r = ImageChildAt(image, e.index);
   }
   while (r != 0) {
-    slot = GetPage(file, r);
+    image = SlotImage(GetPage(file, r));
     int d = Deeper(file, at);
-    at.path[d] = {r, ItemCount(slot)};
-    r = ChildAt(slot, ItemCount(slot));
+    at.path[d] = {r, ImageItemCount(image)};
+    r = ImageChildAt(image, ImageItemCount(image));
   }
   if (at.depth != 0) {
     while (at.depth > 1 && at.path[at.depth].index == 0) {
       at.depth--;
-      slot = GetPage(file, at.path[at.depth].page);
+      image = SlotImage(GetPage(file, at.path[at.depth].page));
     }
     PathEntry& e = at.path[at.depth];
     if (e.index > 0) {
-      ReturnItem(slot, e.index, dataRef, key);
+      ReturnItem(image, e.index, dataRef, key);
     } else {
       at.depth = 0;
     }

@@ -193,22 +193,18 @@ void PinnedPage::Release() {
 }
 
 uint8_t* SlotImage(int slot) { return Slot(slot).image.data(); }
-uint8_t* ItemAt(int slot, int item) { return SlotImage(slot) + 5 + (item - 1) * MemoryItemSize; }
-int ItemCount(int slot) { return int8_t(SlotImage(slot)[0]); }
+uint8_t* ItemAt(int slot, int item) {
+  return const_cast<uint8_t*>(ImageItem(SlotImage(slot), item));
+}
+int ItemCount(int slot) { return ImageItemCount(SlotImage(slot)); }
 void SetItemCount(int slot, int count) { SlotImage(slot)[0] = uint8_t(int8_t(count)); }
 int32_t LeftmostChild(int slot) { return GetI32(SlotImage(slot), 1); }
 void SetLeftmostChild(int slot, int32_t page) { PutI32(SlotImage(slot), 1, page); }
-int32_t ItemRef(int slot, int item) { return GetI32(ItemAt(slot, item), 0); }
+int32_t ItemRef(int slot, int item) { return ImageItemRef(SlotImage(slot), item); }
 int32_t ItemChild(int slot, int item) { return GetI32(ItemAt(slot, item), 4); }
 void SetItemChild(int slot, int item, int32_t page) { PutI32(ItemAt(slot, item), 4, page); }
-int32_t ChildAt(int slot, int item) {
-  return item == 0 ? LeftmostChild(slot) : ItemChild(slot, item);
-}
+int32_t ChildAt(int slot, int item) { return ImageChildAt(SlotImage(slot), item); }
 
-std::string_view ItemKey(int slot, int item) {
-  const uint8_t* p = ItemAt(slot, item);
-  std::size_t len = std::min<std::size_t>(p[8], MaxKeyLength);
-  return std::string_view(reinterpret_cast<const char*>(p + 9), len);
-}
+std::string_view ItemKey(int slot, int item) { return ImageItemKey(SlotImage(slot), item); }
 
 }  // namespace disklore
