@@ -413,3 +413,39 @@ TEST_F(CatalogueTest, DiskSpaceIsTestedAtOpen) {
 
 }  // namespace
 }  // namespace disklore
+
+namespace disklore {
+namespace {
+
+// A catalogue left open with its journal attached and pages cached: the reset closes it and
+// empties the record, and the catalogue opens again as at start, the entries all there. A
+// second record bound to this thread is a catalogue of its own, the process's record as it
+// was once it lets go.
+TEST_F(CatalogueTest, ResetPutsTheRecordBackAsAtStartAndBindingSwapsRecords) {
+  Open();
+  const int32_t r = Add("Reset", "RESET.EXE", "DISK 1");
+  ASSERT_TRUE(JournalAttached());
+  ResetCatalogue();
+  EXPECT_FALSE(JournalAttached());
+  EXPECT_FALSE(Catalogue().PackageFile.file.IsOpen());
+  EXPECT_FALSE(Catalogue().FileIndex.data.file.IsOpen());
+  for (int slot = 1; slot <= PageCacheSlots; ++slot)
+    EXPECT_EQ(Catalogue().PageCache.slots[std::size_t(slot)].owner, nullptr) << slot;
+  EXPECT_EQ(Catalogue().CurrentRecord, 0);
+
+  InitRecordLayer();
+  Open();
+  EXPECT_EQ(EntryCount(), 1);
+  {
+    auto other = std::make_unique<OpenCatalogue>();
+    BoundCatalogue bound(*other);
+    EXPECT_FALSE(JournalAttached());
+    EXPECT_FALSE(Catalogue().PackageFile.file.IsOpen());
+  }
+  EXPECT_TRUE(JournalAttached());
+  EXPECT_EQ(ReadEntryRecord(r, false).FileName, FieldText("RESET.EXE", int(FileNameWidth)));
+  CloseDatabase();
+}
+
+}  // namespace
+}  // namespace disklore
