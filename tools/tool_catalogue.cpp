@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -261,25 +262,27 @@ std::vector<std::string> InTwoHalves(int32_t count,
   Guarded([&] { apart = OpenCatalogueReadOnlyAgain(*second, message); }, message);
   if (!apart) return {part(1, count)};  // (this thread reads it all, as with one reader)
 
-  // Each half's StoreError is caught on its own thread; the second's comes back here.
+  // What the second half throws (a StoreError: damage, a failed read) is caught on its thread
+  // and raised again here once the first half is done, so that it ends as the store's report
+  // as the first half's would. Should the first half throw, the reader is joined as it
+  // unwinds, before its record goes.
   std::string secondHalf;
-  StoreError secondError;
-  bool secondDone = false;
+  std::exception_ptr secondFailure;
   std::jthread reader([&] {
     BoundCatalogue bound(*second);
-    secondDone = RunGuarded(secondError, [&] { secondHalf = part(middle, count); });
+    try {
+      secondHalf = part(middle, count);
+    } catch (...) {
+      secondFailure = std::current_exception();
+    }
   });
-  std::vector<std::string> halves;
-  StoreError firstError;
-  const bool firstDone = RunGuarded(firstError, [&] { halves.push_back(part(1, middle)); });
+  std::vector<std::string> halves{part(1, middle)};
   reader.join();
   {
     BoundCatalogue bound(*second);
     CloseCatalogueReadOnly();
   }
-  // Damage met by either half ends as the store's report here, the first half's first.
-  if (!firstDone) throw firstError;
-  if (!secondDone) throw secondError;
+  if (secondFailure) std::rethrow_exception(secondFailure);
   halves.push_back(std::move(secondHalf));
   return halves;
 }
