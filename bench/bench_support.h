@@ -112,7 +112,7 @@ inline void OpenCatalogueLayersOnce() {
     layerReady = true;
   }
   ClearSearchList();
-  OpenDatabase(CurrentRecord, TagListCompanion());
+  OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
 }
 
 // Text lines as one string, each ended by a CR.

@@ -75,7 +75,7 @@ double FrameBytes = 0;  // of the store's journal, per entry
 void BM_BulkLoad500(benchmark::State& state) {
   const bool zeroFill = state.range(0) == 1;
   const bool usual = zeroFill == JournalTuning{}.zeroFill;
-  JournalSettings.zeroFill = zeroFill;
+  StoreWide.JournalSettings.zeroFill = zeroFill;
   ScriptedBackend backend;
   Program.MessageDelay = 0;  // QUICK
   Config.BeeperTone = 0;
@@ -98,11 +98,11 @@ void BM_BulkLoad500(benchmark::State& state) {
     DiskLabel = "BENCH";
     long before = SyncCalls, readsBefore = ReadCalls, writesBefore = WriteCalls,
          bytesBefore = WrittenBytes;
-    JournalFigures journal = JournalStats;
+    JournalFigures journal = Catalogue().JournalStats;
     LoadDatabase(0);
     if (usual)
-      FrameBytes = double(JournalStats.frameBytes - journal.frameBytes) /
-                   double(std::max<int64_t>(JournalStats.frames - journal.frames, 1));
+      FrameBytes = double(Catalogue().JournalStats.frameBytes - journal.frameBytes) /
+                   double(std::max<int64_t>(Catalogue().JournalStats.frames - journal.frames, 1));
     auto t2 = Clock::now();
     syncs += SyncCalls - before;
     reads += ReadCalls - readsBefore;
@@ -122,7 +122,7 @@ void BM_BulkLoad500(benchmark::State& state) {
   state.counters["bytes_written_per_entry"] =
       static_cast<double>(bytes) / static_cast<double>(entries);
   state.counters["zero_fill"] = zeroFill ? 1 : 0;
-  JournalSettings.zeroFill = JournalTuning{}.zeroFill;
+  StoreWide.JournalSettings.zeroFill = JournalTuning{}.zeroFill;
   if (!usual) {
     CloseDatabase();
     fs::remove_all(home);

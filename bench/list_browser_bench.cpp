@@ -60,22 +60,22 @@ ScriptedBackend& Backend() {
 
 // One catalogue at a time is open; asking for another size closes it and builds or opens
 // that one.
-struct Catalogue {
+struct BenchCatalogue {
   int entries = 0;
   std::string dir;
 };
-std::map<int, Catalogue>& Catalogues() {
-  static std::map<int, Catalogue> all;
+std::map<int, BenchCatalogue>& Catalogues() {
+  static std::map<int, BenchCatalogue> all;
   return all;
 }
 int OpenSize = 0;
 
-bool OpenCatalogue(int entries) {
+bool OpenBenchCatalogue(int entries) {
   if (OpenSize == entries) return true;
   if (OpenSize != 0) CloseDatabase();
   OpenSize = 0;
   Backend();
-  Catalogue& c = Catalogues()[entries];
+  BenchCatalogue& c = Catalogues()[entries];
   bool build = c.dir.empty();
   if (build) {
     std::string pattern = Root() + "/disklore_bench_lists_XXXXXX";
@@ -98,7 +98,7 @@ bool OpenCatalogue(int entries) {
   InitEditors();
   AllocateSearchList();
   ClearSearchList();
-  OpenDatabase(CurrentRecord, TagListCompanion());
+  OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
   if (IoStatus != 0) return false;
   if (build) {
     std::mt19937 rng(1995);
@@ -141,7 +141,7 @@ void BrowseWith(const std::vector<std::pair<bool, uint8_t>>& keys, int32_t start
 
 void RunKeys(benchmark::State& state, const std::vector<std::pair<bool, uint8_t>>& keys) {
   const int entries = int(state.range(0));
-  if (!OpenCatalogue(entries)) return state.SkipWithError("cannot make the catalogue");
+  if (!OpenBenchCatalogue(entries)) return state.SkipWithError("cannot make the catalogue");
   ListWalk walk{CatalogueList(1), {}};
   int32_t first = 0;
   std::string key;

@@ -110,15 +110,15 @@ std::string Key(int n, const std::string& what) { return (n >= 1000000 ? "1M " :
 
 // ---- the catalogues ---------------------------------------------------------------------
 
-struct Catalogue {
+struct BenchCatalogue {
   int size = 0;
   std::string storeDir, sqlDir;
 #ifdef DISKLORE_HAVE_SQLITE
   sqlite3* db = nullptr;
 #endif
 };
-Catalogue& Current() {
-  static Catalogue c;
+BenchCatalogue& Current() {
+  static BenchCatalogue c;
   return c;
 }
 
@@ -126,7 +126,7 @@ Catalogue& Current() {
 #endif
 
 void DropCurrent() {
-  Catalogue& c = Current();
+  BenchCatalogue& c = Current();
   if (c.size == 0) return;
   CloseDatabase();
   std::filesystem::remove_all(c.storeDir);
@@ -139,7 +139,7 @@ void DropCurrent() {
 }
 
 bool Build(int n) {
-  Catalogue& c = Current();
+  BenchCatalogue& c = Current();
   if (c.size == n) return true;
   DropCurrent();
   c.storeDir = MakeTempDir("store");

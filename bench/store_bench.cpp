@@ -205,16 +205,16 @@ void BM_Store_Add(benchmark::State& state) {
       return;
     }
     IoMark mark;
-    JournalFigures journal = JournalStats;
+    JournalFigures journal = Catalogue().JournalStats;
     auto start = Clock::now();
     for (const Entry& e : w.entries) AddOne(e, s.ids);
     Results().ms["add"] = Since(start);
     mark.Report(state, "store", "add", double(w.entries.size()));
     Results().value["store journal frame bytes per add"] =
-        double(JournalStats.frameBytes - journal.frameBytes) /
-        double(JournalStats.frames - journal.frames);
+        double(Catalogue().JournalStats.frameBytes - journal.frameBytes) /
+        double(Catalogue().JournalStats.frames - journal.frames);
     Results().value["store checkpoints in the adds"] =
-        double(JournalStats.checkpoints - journal.checkpoints);
+        double(Catalogue().JournalStats.checkpoints - journal.checkpoints);
   }
   s.ready = EntryCount() == EntryTotal;
   int64_t bytes = CatalogueBytes(s.dir);
@@ -302,14 +302,14 @@ void BM_Store_Remove(benchmark::State& state) {
   Workload& w = TheWorkload();
   for (auto _ : state) {
     IoMark mark;
-    JournalFigures journal = JournalStats;
+    JournalFigures journal = Catalogue().JournalStats;
     auto start = Clock::now();
     for (int i : w.removals) RemoveEntry(s.ids[std::size_t(i)]);
     Results().ms["remove"] = Since(start);
     mark.Report(state, "store", "remove", RemoveTotal);
     Results().value["store journal frame bytes per remove"] =
-        double(JournalStats.frameBytes - journal.frameBytes) /
-        double(JournalStats.frames - journal.frames);
+        double(Catalogue().JournalStats.frameBytes - journal.frameBytes) /
+        double(Catalogue().JournalStats.frames - journal.frames);
   }
   CloseDatabase();
   int64_t bytes = CatalogueBytes(s.dir);
@@ -397,13 +397,13 @@ void BM_Store_CheckpointAndStartup(benchmark::State& state) {
     std::string dir;
     if (!OpenNewCatalogue(BenchRoot(), "checkpoint", dir))
       return state.SkipWithError("cannot make a catalogue");
-    JournalSettings.checkpointBytes = int64_t(1) << 40;  // none while the journal fills
+    StoreWide.JournalSettings.checkpointBytes = int64_t(1) << 40;  // none while the journal fills
     std::vector<int32_t> ids;
     std::size_t next = 0;
     auto fill = [&] {
-      int64_t start = JournalStats.frameBytes;
+      int64_t start = Catalogue().JournalStats.frameBytes;
       int frames = 0;
-      while (JournalStats.frameBytes - start < full - JournalHeaderSize) {
+      while (Catalogue().JournalStats.frameBytes - start < full - JournalHeaderSize) {
         AddOne(w.entries[next++ % w.entries.size()], ids);
         ++frames;
       }
@@ -412,12 +412,12 @@ void BM_Store_CheckpointAndStartup(benchmark::State& state) {
     int frames = fill();
     // The run ends without closing: the next start replays the journal and checkpoints.
     auto start = Clock::now();
-    OpenDatabase(CurrentRecord, TagListCompanion());
+    OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
     double replay = Since(start);
-    double replayed = double(JournalStats.replayedFrames);
+    double replayed = double(Catalogue().JournalStats.replayedFrames);
     CloseDatabase();
     start = Clock::now();
-    OpenDatabase(CurrentRecord, TagListCompanion());
+    OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
     double plain = Since(start);
     fill();
     long syncs = SyncCalls;
@@ -425,7 +425,7 @@ void BM_Store_CheckpointAndStartup(benchmark::State& state) {
     CheckpointJournal();
     double checkpoint = Since(start);
     double checkpointSyncs = double(SyncCalls - syncs);
-    JournalSettings = JournalTuning{};
+    StoreWide.JournalSettings = JournalTuning{};
     CloseDatabase();
     std::filesystem::remove_all(dir);
     state.counters["frames_in_full_journal"] = frames;

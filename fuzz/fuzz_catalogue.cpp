@@ -49,7 +49,7 @@ void BuildBase() {
   InitEditors();
   AllocateSearchList();
   ClearSearchList();
-  OpenDatabase(CurrentRecord, TagListCompanion());
+  OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
   std::vector<int32_t> added;
   for (int i = 0; i < 60; ++i) {
     PackageRecord r = BlankNewEntryRecord();

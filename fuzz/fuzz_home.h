@@ -95,9 +95,10 @@ inline void FreshRecordLayer() {
 // The store's work ended in a StoreError, or the harness leaves without closing: the files
 // still open are closed without writing anything.
 inline void CloseWithoutWriting() {
-  for (DataFile* f : {&PackageFile, &TextFile})
+  for (DataFile* f : {&Catalogue().PackageFile, &Catalogue().TextFile})
     if (f->file.fd >= 0) DosClose(f->file);
-  for (IndexFile* f : {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex}) {
+  for (IndexFile* f : {&Catalogue().CategoryIndex, &Catalogue().PackageIndex,
+                       &Catalogue().FileIndex, &Catalogue().LabelIndex}) {
     ForgetFileSlots(*f);
     if (f->data.file.fd >= 0) DosClose(f->data.file);
   }
@@ -117,7 +118,7 @@ inline void ExpectClearReport(const StoreError& error) {
 // most `steps` entries (every record and text read once in the first), prefixes and
 // categories sought.
 inline void OpenAndWalk(int steps) {
-  OpenDatabase(CurrentRecord, TagListCompanion());
+  OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
   for (uint8_t list : {1, 2, 3}) {
     ListWalk walk{CatalogueList(list), {}};
     int32_t r = 0;

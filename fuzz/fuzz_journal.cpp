@@ -70,7 +70,7 @@ void BuildBase() {
   std::string message;
   if (!CreateEmptyCatalogue(fuzzing::FuzzHome(), message)) std::abort();
   FreshRecordLayer();
-  OpenDatabase(CurrentRecord, TagListCompanion());
+  OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
   std::vector<int32_t> added;
   for (int i = 0; i < 60; ++i) added.push_back(AddOne(i));
   RemoveEntry(added[7]);
@@ -91,7 +91,7 @@ std::string JournalAfter(int work) {
   WriteBase();
   std::filesystem::remove(fuzzing::FuzzHome() + "/" + JournalName);
   FreshRecordLayer();
-  OpenDatabase(CurrentRecord, TagListCompanion());
+  OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
   if (work == 0) AddOne(100);
   if (work == 1) {
     for (int i = 100; i < 103; ++i) AddOne(i);
@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::exit(0);
   }
   // The start-up writes the journal's first stretch of space each run: keep it small.
-  JournalSettings.growthBytes = 4096;
+  StoreWide.JournalSettings.growthBytes = 4096;
   return 0;
 }
 
@@ -252,8 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RunGuarded([&] { open = OpenCatalogueReadOnly(fuzzing::FuzzHome(), message, modes[m]); });
     opened[std::size_t(m)] = ran && open;
     if (opened[std::size_t(m)]) {
-      const DataFile* files[] = {&PackageFile,       &TextFile,       &CategoryIndex.data,
-                                 &PackageIndex.data, &FileIndex.data, &LabelIndex.data};
+      const DataFile* files[] = {&Catalogue().PackageFile,        &Catalogue().TextFile,
+                                 &Catalogue().CategoryIndex.data, &Catalogue().PackageIndex.data,
+                                 &Catalogue().FileIndex.data,     &Catalogue().LabelIndex.data};
       for (int i = 0; i < JournalFileCount; ++i) {
         std::string seen(std::size_t(JournalSnapshotSize(*files[i])), '\0');
         for (std::size_t at = 0; at < seen.size(); at += 1000) {
@@ -290,7 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StoreError error;
   const bool walked = RunGuarded(error, [] { fuzzing::OpenAndWalk(100); });
   if (!walked) fuzzing::ExpectClearReport(error);
-  if (JournalStats.replayedFrames != frames) std::abort();
+  if (Catalogue().JournalStats.replayedFrames != frames) std::abort();
   for (int i = 0; i < JournalFileCount; ++i)
     if (ReadHomeFile(CatalogueFiles[std::size_t(i)].Name) != expected[std::size_t(i)]) {
       std::fprintf(stderr, "%s differs from the replayed frames\n",

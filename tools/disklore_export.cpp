@@ -126,10 +126,11 @@ class RecordBatch {
       while (j < order_.size() && wanted_[order_[j]] - wanted_[order_[j - 1]] <= Gap) ++j;
       const int32_t last = wanted_[order_[j - 1]];
       if (first == last) {
-        for (std::size_t k = i; k < j; ++k) ReadRecord(PackageFile, first, At(order_[k]));
+        for (std::size_t k = i; k < j; ++k)
+          ReadRecord(Catalogue().PackageFile, first, At(order_[k]));
       } else {
         run.resize(std::size_t(last - first + 1) * PackageRecordSize);
-        ReadRecords(PackageFile, first, last - first + 1, run.data());
+        ReadRecords(Catalogue().PackageFile, first, last - first + 1, run.data());
         for (std::size_t k = i; k < j; ++k)
           std::memcpy(At(order_[k]),
                       run.data() + std::size_t(wanted_[order_[k]] - first) * PackageRecordSize,
@@ -292,7 +293,7 @@ int main(int argc, char** argv) try {
         out.clear();
         written = 0;
         if (format == Format::Csv) out += CsvHeader;
-        const int32_t count = RecordCount(PackageFile);
+        const int32_t count = RecordCount(Catalogue().PackageFile);
         RowScratch row;
         RecordBatch batch;
         BatchTexts texts;
@@ -308,13 +309,13 @@ int main(int argc, char** argv) try {
           }
           batch.Clear();
         };
-        EachIndexKey(FileIndex, "", [&](const std::string&, int32_t r) {
-          if (r < 2 || r >= count) FatalDamage(FileIndex.data, DamageEntryReference);
+        EachIndexKey(Catalogue().FileIndex, "", [&](const std::string&, int32_t r) {
+          if (r < 2 || r >= count) FatalDamage(Catalogue().FileIndex.data, DamageEntryReference);
           if (batch.Add(r)) emitBatch();
         });
         emitBatch();
         // What the index leads to must be every entry: one it lacks would be left out unseen.
-        if (written != EntryCount()) FatalDamage(FileIndex.data, DamageEntryReference);
+        if (written != EntryCount()) FatalDamage(Catalogue().FileIndex.data, DamageEntryReference);
         if (format == Format::Json) out += written == 0 ? "[]\n" : "\n]\n";
         flush();
       },

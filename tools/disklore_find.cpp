@@ -282,9 +282,9 @@ int main(int argc, char** argv) try {
         spool.Reset();
         rowCount = 0;
         // Each criterion through the record search's own scan, which reads the two record
-        // files (DB2 beside DB1 for a text), a large catalogue by two processes at once; an
+        // files (DB2 beside DB1 for a text), a large catalogue by two threads at once; an
         // entry is kept when it is selected by every one of them.
-        const int32_t count = RecordCount(PackageFile);
+        const int32_t count = RecordCount(Catalogue().PackageFile);
         std::vector<uint32_t> votes;  // criteria each entry met
         const bool counted = !criteria.empty() || !packagePrefix.empty();
         if (counted) votes.assign(std::size_t(std::max(count, 1)), 0);
@@ -308,7 +308,7 @@ int main(int argc, char** argv) try {
         // A package name's beginning is a seek in the Package Names list: one more criterion,
         // met by the entries it leads to.
         if (!packagePrefix.empty())
-          EachIndexKey(PackageIndex, packagePrefix, [&](const std::string&, int32_t r) {
+          EachIndexKey(Catalogue().PackageIndex, packagePrefix, [&](const std::string&, int32_t r) {
             if (r > 0 && r < count) ++votes[std::size_t(r)];
           });
         const uint32_t needed = uint32_t(criteria.size() + (packagePrefix.empty() ? 0 : 1));
@@ -341,7 +341,7 @@ int main(int argc, char** argv) try {
           std::vector<Few> few;
           for (std::size_t r = 0; r < votes.size(); ++r) {
             if (votes[r] < needed) continue;
-            ReadRecord(PackageFile, int32_t(r), bytes.data());
+            ReadRecord(Catalogue().PackageFile, int32_t(r), bytes.data());
             const FieldText file(bytes.data(), FileNameOffset, FileNameWidth);
             if (!nameMatches(file.View())) continue;
             const FieldText label(bytes.data(), LabelNameOffset, LabelNameWidth);
@@ -363,13 +363,13 @@ int main(int argc, char** argv) try {
             emitLine(row);
           }
         } else {
-          IndexFile& index = byLabel ? LabelIndex : FileIndex;
+          IndexFile& index = byLabel ? Catalogue().LabelIndex : Catalogue().FileIndex;
           EachIndexKey(index, prefix, [&](const std::string& key, int32_t r) {
             // The file name is in the key: a pattern is tried before the entry is read.
             if (!nameMatches(std::string_view(key).substr(nameAt, FileNameWidth))) return;
             if (r < 2 || r >= count) FatalDamage(index.data, DamageEntryReference);
             if (counted && votes[std::size_t(r)] < needed) return;
-            ReadRecord(PackageFile, r, bytes.data());
+            ReadRecord(Catalogue().PackageFile, r, bytes.data());
             row.clear();
             AppendRow(row, bytes.data(), format);
             emitLine(row);

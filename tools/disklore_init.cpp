@@ -15,7 +15,7 @@ void PrintUsage(std::FILE* out) {
                "       disklore-init --help | --version\n"
                "Makes a new, empty catalogue in DIR (default: the current directory).\n"
                "Writes");
-  for (const auto& name : disklore::CatalogueHomeFiles) std::fprintf(out, " %s", name.c_str());
+  for (const auto& name : disklore::CatalogueHomeFiles()) std::fprintf(out, " %s", name.c_str());
   std::fprintf(out, ".\nRefuses a directory that already holds any of them.\n");
 }
 

@@ -187,7 +187,7 @@ int main(int argc, char** argv) try {
             if (IsTagged(f.r)) DropTagSlot(TagSlotOf(f.r));
             RemoveEntry(f.r);
           } else {
-            if (!DiskSpaceOk) return;
+            if (!Catalogue().DiskSpaceOk) return;
             // One journalled change per entry: an interruption leaves it under the old label
             // or the new one, never twice and never not at all.
             PackageRecord record;

@@ -270,7 +270,7 @@ class Run {
     std::string message;
     const bool stored = Guarded(
         [&] {
-          result = LoadMedium(scan.Files, {o.label, true, replacing}, CurrentRecord,
+          result = LoadMedium(scan.Files, {o.label, true, replacing}, Catalogue().CurrentRecord,
                               [&](int done, int total) {
                                 DrawWithin(name + ": loading " + std::to_string(done) + " of " +
                                            std::to_string(total) + " files");
@@ -298,7 +298,7 @@ class Run {
       catastrophe_ = true;
       return Interrupt(o);
     }
-    CurrentRecord = result.LastRecord;
+    Catalogue().CurrentRecord = result.LastRecord;
     o.status = "loaded";
     o.entries = result.Added + result.Archives.members;
     o.kept = result.Kept;
@@ -508,7 +508,7 @@ int main(int argc, char** argv) try {
 
   // The run adds and seldom reads back what it wrote: the records kept in memory stay few,
   // so that a run over thousands of media takes no more memory at its end than at its start.
-  JournalSettings.cacheBytes = LoadCacheBytes;
+  StoreWide.JournalSettings.cacheBytes = LoadCacheBytes;
   Run run(opt);
   if (opt.dryRun) {
     // The committed state, read without the lock; nothing is written.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
@@ -21,6 +24,7 @@
 #include "store/catalogue_files.h"
 #include "store/entry_scan.h"
 #include "store/journal.h"
+#include "store/open_catalogue.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 
@@ -29,7 +33,7 @@ namespace disklore::tools {
 namespace {
 
 constexpr int32_t PlaceholderRecord = 1;
-const std::string Db1Name = CatalogueFiles[Db1File].Name;
+constexpr const char* Db1Name = CatalogueFiles[Db1File].Name;
 
 std::string MissingText(const std::string& home) {
   return "no catalogue in " + home + ": " + Db1Name +
@@ -44,7 +48,7 @@ std::string EnvText(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-// Catalogues of at least this many DB1 records are read by two processes, a half each
+// Catalogues of at least this many DB1 records are read by two threads, a half each
 // (DISKLORE_TOOLS_SHARE_FROM sets another number, for tests that share out small ones).
 int32_t SharedOutFrom() {
   const std::string set = EnvText("DISKLORE_TOOLS_SHARE_FROM");
@@ -210,7 +214,7 @@ bool OpenForChange(const std::string& home, std::string& message) {
   }
   // Opened as the program opens it: a journal left by a crash is replayed first, and every
   // change below is journalled as the program's are.
-  if (!Guarded([] { OpenDatabase(CurrentRecord, TagListCompanion()); }, message)) {
+  if (!Guarded([] { OpenDatabase(Catalogue().CurrentRecord, TagListCompanion()); }, message)) {
     ReleaseHostLock(LockFd);
     LockFd = -1;
     return false;
@@ -228,11 +232,11 @@ bool CloseAfterChange(std::string& message) {
 void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit, int32_t from,
                int32_t to) {
   const std::vector<uint8_t> noEntry = NoEntryRecords();
-  const int32_t count = std::min(RecordCount(PackageFile), to);
+  const int32_t count = std::min(RecordCount(Catalogue().PackageFile), to);
   std::vector<uint8_t> block(std::size_t(BlockRecords) * PackageRecordSize);
   for (int32_t first = std::max(from, 1); first < count; first += BlockRecords) {
     const int32_t n = std::min(BlockRecords, count - first);
-    ReadRecords(PackageFile, first, n, block.data());
+    ReadRecords(Catalogue().PackageFile, first, n, block.data());
     for (int32_t i = 0; i < n; ++i) {
       const int32_t r = first + i;
       if (!noEntry[std::size_t(r)]) visit(r, block.data() + std::size_t(i) * PackageRecordSize);
@@ -242,24 +246,44 @@ void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit, int32_
 
 std::vector<std::string> InTwoHalves(int32_t count,
                                      const std::function<std::string(int32_t, int32_t)>& part) {
-  static const std::string Done = "DONE";
   const int32_t middle = count / 2;
-  HostChild child;
-  const bool apart = count >= SharedOutFrom() && StartHostChild(child, [&] {
-                       std::string result, message;
-                       if (Guarded([&] { result = part(middle, count); }, message)) result += Done;
-                       return result;
-                     });
-  if (!apart) return {part(1, count)};
+  if (count < SharedOutFrom()) return {part(1, count)};
+  // The second reader gets a record of its own, opened here on this thread as ReadCommitted
+  // opened this one's (the same directory, the same way of reading), so that only reads run
+  // side by side and the two share no state of the store. Why the two halves show one
+  // committed state: the second open comes after the first and before ReadCommitted asks
+  // CatalogueSnapshotHeld of the first, once both halves are done. A change or checkpoint
+  // committed between the first open and that question makes work run again, whichever
+  // reader it came before; with none, both opens and every read of both saw the state of the
+  // first open.
+  auto second = std::make_unique<OpenCatalogue>();
+  bool apart = false;
+  std::string message;
+  Guarded([&] { apart = OpenCatalogueReadOnlyAgain(*second, message); }, message);
+  if (!apart) return {part(1, count)};  // (this thread reads it all, as with one reader)
+
+  // What the second half throws (a StoreError: damage, a failed read) is caught on its thread
+  // and raised again here once the first half is done, so that it ends as the store's report
+  // as the first half's would. Should the first half throw, the reader is joined as it
+  // unwinds, before its record goes.
+  std::string secondHalf;
+  std::exception_ptr secondFailure;
+  std::jthread reader([&] {
+    BoundCatalogue bound(*second);
+    try {
+      secondHalf = part(middle, count);
+    } catch (...) {
+      secondFailure = std::current_exception();
+    }
+  });
   std::vector<std::string> halves{part(1, middle)};
-  std::string second;
-  if (FinishHostChild(child, second) && second.size() >= Done.size() &&
-      second.compare(second.size() - Done.size(), Done.size(), Done) == 0) {
-    second.resize(second.size() - Done.size());
-    halves.push_back(std::move(second));
-  } else {
-    halves.push_back(part(middle, count));
+  reader.join();
+  {
+    BoundCatalogue bound(*second);
+    CloseCatalogueReadOnly();
   }
+  if (secondFailure) std::rethrow_exception(secondFailure);
+  halves.push_back(std::move(secondHalf));
   return halves;
 }
 
@@ -355,7 +379,7 @@ void EachIndexKey(IndexFile& index, const std::string& prefix,
   int32_t r = 0;
   IndexCursor at;
   SeekKey(index, at, r, key);
-  while (AccessOk && key.compare(0, prefix.size(), prefix) == 0) {
+  while (Catalogue().AccessOk && key.compare(0, prefix.size(), prefix) == 0) {
     if (key != LowMarker && key != HighMarker) visit(key, r);
     StepForward(index, at, r, key);
   }

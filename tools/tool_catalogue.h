@@ -65,14 +65,15 @@ bool CloseAfterChange(std::string& message);
 void EachEntry(const std::function<void(int32_t, const uint8_t*)>& visit, int32_t from = 1,
                int32_t to = INT32_MAX);
 
-// A pass over DB1's records [1, count) shared out: for a large catalogue the second half is
-// done by a copy of this process (it only reads) while this one does the first, each part's
-// result a string; the results in record order. Should the copy fail, or meet damage, its
-// half is done here after all, so that damage ends as the store's report here. Run it Guarded.
-// A process and not a thread: the store's state is still global (the open files and their
-// snapshot, the page cache, the work buffer, IoStatus and AccessOk, the fatal path through
-// the backend), so two readers in one process would share and overwrite it; a copy gets its
-// own. Two threads over read-only opens of their own need that state in objects first.
+// A pass over DB1's records [1, count) shared out, from inside ReadCommitted's work: for a
+// large catalogue the second half is read by a second thread while this one reads the first,
+// each part's result a string; the results in record order. The second thread reads over a
+// read-only open of its own (OpenCatalogueReadOnlyAgain into a record of its own, bound to
+// it: store/open_catalogue.h), made on this thread before either starts, so the two readers
+// share no state of the store; ReadCommitted's check after work covers both opens. Should
+// that open fail, this thread reads it all. Damage either half meets ends as the store's
+// report here (the first half's first). Run it Guarded; part must read only through the
+// store and its own variables, as it runs on two threads at once.
 std::vector<std::string> InTwoHalves(int32_t count,
                                      const std::function<std::string(int32_t, int32_t)>& part);
 // A text field of a stored record, unscrambled, trailing blanks cut.

@@ -266,7 +266,7 @@ int32_t ManualMode(int32_t r) {
   return r;
 }
 
-void RunAutomaticMode() { CurrentRecord = AutomaticMode(CurrentRecord); }
-void RunManualMode() { CurrentRecord = ManualMode(CurrentRecord); }
+void RunAutomaticMode() { Catalogue().CurrentRecord = AutomaticMode(Catalogue().CurrentRecord); }
+void RunManualMode() { Catalogue().CurrentRecord = ManualMode(Catalogue().CurrentRecord); }
 
 }  // namespace disklore

@@ -6,7 +6,7 @@ RunState Program;
 
 void ResetRun() { Program = RunState{}; }
 
-uint16_t IoStatus = 0;
+constinit thread_local uint16_t IoStatus = 0;
 
 std::string HomeFile(const std::string& name) { return Program.HomeDir + name; }
 

@@ -36,7 +36,9 @@ void ResetRun();
 // report names them too.
 constexpr uint16_t StatusNoRecordRead = 100;     // ReadRecord transferred no record
 constexpr uint16_t StatusNoRecordWritten = 101;  // WriteRecord transferred no record
-extern uint16_t IoStatus;                        // result code of the last checked file operation
+// The result code of the calling thread's last checked file operation: one per thread, since
+// each thread that reads a catalogue (a tool's second reader) checks its own operations.
+extern constinit thread_local uint16_t IoStatus;
 
 // HomeDir + a fixed file name ("DISKLORE.CFG" -> "C:\DISKLORE.CFG").
 std::string HomeFile(const std::string& name);

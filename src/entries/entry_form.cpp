@@ -225,10 +225,11 @@ bool Save(int32_t& result) {
   if (!CheckEntry(record)) return false;
   if (!AskYesNo(Altering ? "Save altered program ?" : "Save new program ?")) return false;
   // The free space is looked at again: the disk may have filled since it was last measured.
-  if (DiskSpaceOk) DiskSpaceOk = DosDiskFree(DriveNumber(Program.HomeDir)) > MinimumFreeSpace;
+  if (Catalogue().DiskSpaceOk)
+    Catalogue().DiskSpaceOk = DosDiskFree(DriveNumber(Program.HomeDir)) > MinimumFreeSpace;
   // And the space this change can need, before anything changes: on a drive that cannot
   // give it the form stays as typed.
-  if (!DiskSpaceOk ||
+  if (!Catalogue().DiskSpaceOk ||
       !RoomForEntry(record, Editors.Description, Editors.Hardware, Altering ? AlterNumber : 0)) {
     ShowMessage(MsgNoSpaceForPrograms);
     return false;
@@ -424,7 +425,7 @@ void RunNewEntry() {
   ClearBuffer(Editors.Hardware);
   LoadBufferFile(Editors.Description);
   LoadBufferFile(Editors.Hardware);
-  CurrentRecord = EntryForm(0, CurrentRecord);
+  Catalogue().CurrentRecord = EntryForm(0, Catalogue().CurrentRecord);
   // The texts of an entry not saved yet must not vanish unnoticed.
   if (SaveBufferFile(Editors.Description) != DosOk || SaveBufferFile(Editors.Hardware) != DosOk)
     ShowMessage(MsgWriteError);

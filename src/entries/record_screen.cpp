@@ -223,7 +223,7 @@ class FilesWalk {
 void RunRecordScreen(uint8_t mode) {
   FilesWalk walk;
   bool chosen = false, finished = false;
-  CurrentRecord = RecordScreen(CurrentRecord, mode, chosen, finished);
+  Catalogue().CurrentRecord = RecordScreen(Catalogue().CurrentRecord, mode, chosen, finished);
 }
 
 }  // namespace
@@ -236,10 +236,10 @@ void RunAlterEntries() {
   bool finished = false;
   for (;;) {
     bool chosen = false;
-    const int32_t r = RecordScreen(CurrentRecord, AlterMode, chosen, finished);
+    const int32_t r = RecordScreen(Catalogue().CurrentRecord, AlterMode, chosen, finished);
     if (r <= 0) break;
-    CurrentRecord = r;
-    if (chosen) CurrentRecord = EntryForm(r, CurrentRecord);
+    Catalogue().CurrentRecord = r;
+    if (chosen) Catalogue().CurrentRecord = EntryForm(r, Catalogue().CurrentRecord);
     if (finished || !chosen) break;
   }
 }

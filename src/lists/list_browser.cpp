@@ -241,7 +241,7 @@ void StartOn(int32_t r) {
     SearchListPosition(Browser.TopKey, Browser.TopRecord);
     return;
   }
-  if (r <= 0 || r >= RecordCount(PackageFile)) {
+  if (r <= 0 || r >= RecordCount(Catalogue().PackageFile)) {
     ListStep(ListFirst, Browser.TopRecord, Browser.TopKey);
     return;
   }
@@ -370,7 +370,7 @@ int32_t ListBrowser(int32_t r) {
 void ShowEntrySummary(int32_t r) {
   // A line may name no entry (a gap of a Tag List copy, or a Tag file of another catalogue):
   // reading it would end the program as a damaged catalogue, so there is nothing to show.
-  if (r < 1 || r >= RecordCount(PackageFile)) return;
+  if (r < 1 || r >= RecordCount(Catalogue().PackageFile)) return;
   PushScreen();
   SetWindow(1, 1, ScreenCols, 22);
   SetClearAttr(Palette[PalSummary]);
@@ -445,16 +445,16 @@ void ShowEntrySummary(int32_t r) {
   PopScreen();
 }
 
-void BrowsePackageNames() { CurrentRecord = Browse(1, CurrentRecord); }
-void BrowseFileNames() { CurrentRecord = Browse(2, CurrentRecord); }
-void BrowseLabelNames() { CurrentRecord = Browse(3, CurrentRecord); }
+void BrowsePackageNames() { Catalogue().CurrentRecord = Browse(1, Catalogue().CurrentRecord); }
+void BrowseFileNames() { Catalogue().CurrentRecord = Browse(2, Catalogue().CurrentRecord); }
+void BrowseLabelNames() { Catalogue().CurrentRecord = Browse(3, Catalogue().CurrentRecord); }
 
 void BrowseSearchList() {
   if (Slist.SearchListCount == 0) {
     ShowMessage(MsgSearchListEmpty);
     return;
   }
-  CurrentRecord = Browse(4, CurrentRecord);
+  Catalogue().CurrentRecord = Browse(4, Catalogue().CurrentRecord);
 }
 
 }  // namespace disklore

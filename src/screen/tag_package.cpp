@@ -11,7 +11,8 @@ namespace disklore {
 void TagPackage(int32_t recordNumber) {
   // A number that names no entry (a gap line, a Tag file of another catalogue) has no
   // record to read the name from: it is refused like a second tag.
-  if (recordNumber < 1 || recordNumber >= RecordCount(PackageFile) || IsTagged(recordNumber)) {
+  if (recordNumber < 1 || recordNumber >= RecordCount(Catalogue().PackageFile) ||
+      IsTagged(recordNumber)) {
     Beep(50);
     return;
   }

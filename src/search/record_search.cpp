@@ -240,7 +240,7 @@ int32_t CreateSearchList(int32_t r) {
 void SearchByCommand() {
   // The search is over the catalogue, whichever list was shown last.
   if (EntryCount(EntrySource::Catalogue) <= 0) return ShowEmptyMessage();
-  CurrentRecord = CreateSearchList(CurrentRecord);
+  Catalogue().CurrentRecord = CreateSearchList(Catalogue().CurrentRecord);
 }
 
 }  // namespace disklore

@@ -41,14 +41,14 @@ std::vector<std::string> DatabaseStatsLines() {
   int64_t size = std::max<int64_t>(DosDiskSize(driveNumber), 0);
   int64_t free = std::max<int64_t>(DosDiskFree(driveNumber), 0);
   // Only the category and file-name indexes are counted, as they always have been.
-  int64_t indexBytes =
-      IndexFileSize(CategoryIndex, CategoryKeyLength) + IndexFileSize(FileIndex, ListKeyLength);
-  int64_t recordBytes = int64_t{PackageRecordSize} * RecordCount(PackageFile) +
-                        int64_t{TextRecordSize} * RecordCount(TextFile);
+  int64_t indexBytes = IndexFileSize(Catalogue().CategoryIndex, CategoryKeyLength) +
+                       IndexFileSize(Catalogue().FileIndex, ListKeyLength);
+  int64_t recordBytes = int64_t{PackageRecordSize} * RecordCount(Catalogue().PackageFile) +
+                        int64_t{TextRecordSize} * RecordCount(Catalogue().TextFile);
   int64_t total = indexBytes + recordBytes;
   int64_t n = EntryCount(EntrySource::Catalogue);
   int64_t average = n > 0 ? total / n : 0;
-  int64_t capacity = n > 0 && DiskSpaceOk && average > 0 ? free / average : 0;
+  int64_t capacity = n > 0 && Catalogue().DiskSpaceOk && average > 0 ? free / average : 0;
   long percent =
       size > 0 ? std::lround((1.0 - static_cast<double>(free) / static_cast<double>(size)) * 100.0)
                : 0;

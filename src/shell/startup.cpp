@@ -104,9 +104,9 @@ void RunStartup() {
   LoadConfiguration();
 
   InitRecordLayer();
-  DebugLine("Init TAccess " + std::to_string(StartMemory - MemAvail()));
+  DebugLine("Init TAccess " + std::to_string(StoreWide.StartMemory - MemAvail()));
   DebugLine("Open Database: " + std::to_string(MaxAvail()) + " kb Max Available");
-  OpenCatalogue(CurrentRecord);
+  OpenCatalogue(Catalogue().CurrentRecord);
 
   InitEditors();
   if (MaxAvail() < 70000) FatalMemoryError();
@@ -134,9 +134,10 @@ void RunStartup() {
   if (Program.DebugMode) {
     ConsoleWriteLn("Screen Memory Reqd : " + std::to_string(ScreenLevelBytes) + " kb/screen");
     ConsoleWriteLn();
-    ConsoleWriteLn("Memory Start : " + NumberText(StartMemory, 12) + " bytes");
+    ConsoleWriteLn("Memory Start : " + NumberText(StoreWide.StartMemory, 12) + " bytes");
     ConsoleWriteLn("Memory Now   : " + NumberText(MemAvail(), 12) + " bytes");
-    ConsoleWriteLn("   consummed : " + NumberText(StartMemory - MemAvail(), 12) + " bytes");
+    ConsoleWriteLn("   consummed : " + NumberText(StoreWide.StartMemory - MemAvail(), 12) +
+                   " bytes");
     ConsoleWrite("Press any key ... ");
     while (!KeyPressed()) WaitForInput(WaitUntilInput);
     ConsoleClrScr();
@@ -152,7 +153,8 @@ void RunStartup() {
   ShowTitle(ProductTitle);
   // A catalogue the start has doubts about is told on the welcome screen, with help off too
   // (whose help line holds the clock).
-  if (!Program.DebugMode && (HelpLevelOn() || !CatalogueDoubts.empty())) ShowWelcomeScreen();
+  if (!Program.DebugMode && (HelpLevelOn() || !Catalogue().CatalogueDoubts.empty()))
+    ShowWelcomeScreen();
 }
 
 int ProgramMain(int argc, char** argv) {

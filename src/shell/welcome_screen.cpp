@@ -5,6 +5,7 @@
 #include "screen/palette.h"
 #include "screen/screen_output.h"
 #include "screen/window_stack.h"
+#include "store/open_catalogue.h"
 #include "store/open_checks.h"
 
 namespace disklore {
@@ -29,7 +30,7 @@ void ShowWelcomeScreen() {
     PutText(1, row, Palette[PalWelcome], WelcomeLines[row - 1]);
   }
   // A catalogue that the start found something wrong with says so on the empty line.
-  if (!CatalogueDoubts.empty()) {
+  if (!Catalogue().CatalogueDoubts.empty()) {
     const std::string doubt = CatalogueDoubtText;
     const std::size_t width = WelcomeLines[0].size();
     const std::size_t left = (width - doubt.size()) / 2;

@@ -7,6 +7,7 @@
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
 #include "data/run_state.h"
+#include "store/open_catalogue.h"
 #include "store/page_cache.h"
 
 namespace disklore {
@@ -55,11 +56,13 @@ struct PageSearch {
 };
 
 PageSearch SearchPage(const IndexFile& file, int slot, std::string_view key, int32_t ref) {
+  const uint8_t* image = SlotImage(slot);
   int lo = 1, hi = ItemCount(slot), mid = 0;
   if (hi < 1) return {false, 0, 0};
   do {
     mid = (lo + hi) / 2;
-    int c = CompareKeys(key, ItemKey(slot, mid), ref, ItemRef(slot, mid), file.AllowDuplicates);
+    int c = CompareKeys(key, ImageItemKey(image, mid), ref, ImageItemRef(image, mid),
+                        file.AllowDuplicates);
     if (c <= 0) hi = mid - 1;
     if (c >= 0) lo = mid + 1;
   } while (hi >= lo);
@@ -81,20 +84,18 @@ void Current(const IndexFile& file, IndexCursor& at) {
   }
 }
 
-// Versions are never reused, also across handles, so a cursor cannot take a reopened index,
-// or another index at the same address, for the tree it was placed in.
-uint64_t NewVersion() {
-  static std::atomic<uint64_t> last{0};
-  return ++last;
-}
+// Versions are never reused within the open catalogue's record, also across handles, so a
+// cursor cannot take a reopened index, or another index at the same address, for the tree it
+// was placed in.
+uint64_t NewVersion() { return ++Catalogue().LastIndexVersion; }
 
 void CheckDepth(IndexFile& file, int depth) {
   if (depth > MaxPathDepth) FatalDamage(file.data, DamageTooDeep);
 }
 
-void ReturnItem(int slot, int i, int32_t& dataRef, std::string& key) {
-  dataRef = ItemRef(slot, i);
-  key.assign(ItemKey(slot, i));
+void ReturnItem(const uint8_t* image, int i, int32_t& dataRef, std::string& key) {
+  dataRef = ImageItemRef(image, i);
+  key.assign(ImageItemKey(image, i));
 }
 
 // ---- insertion -----------------------------------------------------------------------------
@@ -151,7 +152,7 @@ void SearchInsert(Insertion& in, int32_t r, int depth) {
   int slot = GetPage(in.file, r);
   PageSearch s = SearchPage(in.file, slot, in.key, in.ref);
   if (s.found) {
-    AccessOk = false;
+    Catalogue().AccessOk = false;
     in.passUp = false;
     return;
   }
@@ -276,7 +277,7 @@ void Replace(Removal& rm, int32_t p, int32_t r, int mid, int depth) {
 void Delete(Removal& rm, int32_t r, int depth) {
   IndexFile& file = rm.file;
   if (r == 0) {
-    AccessOk = false;
+    Catalogue().AccessOk = false;
     rm.underflow = false;
     return;
   }
@@ -331,8 +332,8 @@ void OpenIndexFile(IndexFile& file, const std::string& name, int keyLength, bool
   ResetHandle(file);
   file.data.name = CutTo(name, MaxFileNameLength);
   IoStatus = DosOpen(file.data.file, file.data.name, DosAccess::ReadWrite);
-  AccessOk = (IoStatus == 0);
-  if (!AccessOk) return;
+  Catalogue().AccessOk = (IoStatus == 0);
+  if (!Catalogue().AccessOk) return;
   if (keyLength < 1 || keyLength > MaxKeyLength) {
     IoStatus = StatusKeyTooLong;
     CheckIoStatus();
@@ -350,9 +351,8 @@ std::string NewIndexFileImage(int keyLength, bool duplicates,
                               const std::vector<std::pair<std::string, int32_t>>& keys) {
   // The cache may hold pages of open indexes: it is put back as it was afterwards, and the
   // new pages start from zeroed slots.
-  static PageCacheState saved;
-  saved = PageCache;
-  bool savedAccessOk = AccessOk;
+  const auto saved = std::make_unique<PageCacheState>(Catalogue().PageCache);
+  bool savedAccessOk = Catalogue().AccessOk;
   ClearPageCache();
   IndexFile file;
   MakeMemoryIndex(file, keyLength, duplicates);
@@ -373,8 +373,8 @@ std::string NewIndexFileImage(int keyLength, bool duplicates,
   }
   ForgetFileSlots(file);
   file.self = nullptr;
-  PageCache = saved;
-  AccessOk = savedAccessOk;
+  Catalogue().PageCache = *saved;
+  Catalogue().AccessOk = savedAccessOk;
   return image;
 }
 
@@ -390,7 +390,7 @@ void OpenSnapshotIndexFile(IndexFile& file, const std::string& name, int keyLeng
   file.data.RecordLength = uint16_t(PageLength(keyLength));
   file.data.journalSlot = journalSlot;
   IoStatus = 0;
-  AccessOk = true;
+  Catalogue().AccessOk = true;
   ReadDataFileHeader(file.data, uint16_t(PageLength(keyLength)), StatusPageLengthDiffers);
   file.AllowDuplicates = duplicates;
   file.KeyLength = uint8_t(keyLength);
@@ -426,11 +426,11 @@ void ClearPosition(IndexCursor& at) { at.depth = 0; }
 
 void SeekKey(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
   CutKey(file, key);
-  AccessOk = false;
+  Catalogue().AccessOk = false;
   at.depth = 0;
   at.tree = file.version;
   int32_t r = file.root;
-  while (r != 0 && !AccessOk) {
+  while (r != 0 && !Catalogue().AccessOk) {
     int d = Deeper(file, at);
     at.path[d].page = r;
     int slot = GetPage(file, r);
@@ -439,12 +439,12 @@ void SeekKey(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& ke
     if (s.found) {
       dataRef = ItemRef(slot, s.mid);
       hi = s.mid;
-      AccessOk = true;
+      Catalogue().AccessOk = true;
     }
     r = ChildAt(slot, hi);
     at.path[d].index = hi;
   }
-  if (AccessOk) return;
+  if (Catalogue().AccessOk) return;
   if (at.depth > 0) {
     // Climb past the levels where the key lies in front of every item; StepForward then
     // delivers the first key above it.
@@ -457,68 +457,68 @@ void SeekKey(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& ke
 void StepForward(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
   Current(file, at);
   int32_t r = file.root;
-  int slot = 0;
+  const uint8_t* image = nullptr;  // of the page the step stands on
   if (at.depth != 0) {
     PathEntry& e = at.path[at.depth];
-    slot = GetPage(file, e.page);
-    r = ChildAt(slot, e.index);
+    image = SlotImage(GetPage(file, e.page));
+    r = ImageChildAt(image, e.index);
   }
   while (r != 0) {
     int d = Deeper(file, at);
     at.path[d] = {r, 0};
-    slot = GetPage(file, r);
-    r = LeftmostChild(slot);
+    image = SlotImage(GetPage(file, r));
+    r = ImageChildAt(image, 0);
   }
   if (at.depth != 0) {
-    while (at.depth > 1 && at.path[at.depth].index >= ItemCount(slot)) {
+    while (at.depth > 1 && at.path[at.depth].index >= ImageItemCount(image)) {
       at.depth--;
-      slot = GetPage(file, at.path[at.depth].page);
+      image = SlotImage(GetPage(file, at.path[at.depth].page));
     }
     PathEntry& e = at.path[at.depth];
-    if (e.index < ItemCount(slot)) {
+    if (e.index < ImageItemCount(image)) {
       e.index++;
-      ReturnItem(slot, e.index, dataRef, key);
+      ReturnItem(image, e.index, dataRef, key);
     } else {
       at.depth = 0;
     }
   }
-  AccessOk = (at.depth != 0);
+  Catalogue().AccessOk = (at.depth != 0);
 }
 
 void StepBack(IndexFile& file, IndexCursor& at, int32_t& dataRef, std::string& key) {
   Current(file, at);
   int32_t r = file.root;
-  int slot = 0;
+  const uint8_t* image = nullptr;  // of the page the step stands on
   if (at.depth != 0) {
     PathEntry& e = at.path[at.depth];
-    slot = GetPage(file, e.page);
+    image = SlotImage(GetPage(file, e.page));
     if (e.index > 0) e.index--;
-    r = ChildAt(slot, e.index);
+    r = ImageChildAt(image, e.index);
   }
   while (r != 0) {
-    slot = GetPage(file, r);
+    image = SlotImage(GetPage(file, r));
     int d = Deeper(file, at);
-    at.path[d] = {r, ItemCount(slot)};
-    r = ChildAt(slot, ItemCount(slot));
+    at.path[d] = {r, ImageItemCount(image)};
+    r = ImageChildAt(image, ImageItemCount(image));
   }
   if (at.depth != 0) {
     while (at.depth > 1 && at.path[at.depth].index == 0) {
       at.depth--;
-      slot = GetPage(file, at.path[at.depth].page);
+      image = SlotImage(GetPage(file, at.path[at.depth].page));
     }
     PathEntry& e = at.path[at.depth];
     if (e.index > 0) {
-      ReturnItem(slot, e.index, dataRef, key);
+      ReturnItem(image, e.index, dataRef, key);
     } else {
       at.depth = 0;
     }
   }
-  AccessOk = (at.depth != 0);
+  Catalogue().AccessOk = (at.depth != 0);
 }
 
 void InsertKey(IndexFile& file, int32_t dataRef, std::string& key) {
   CutKey(file, key);
-  AccessOk = true;
+  Catalogue().AccessOk = true;
   Insertion in{file, dataRef, key};
   SearchInsert(in, file.root, 1);
   if (in.passUp) {
@@ -537,10 +537,10 @@ void InsertKey(IndexFile& file, int32_t dataRef, std::string& key) {
 
 void RemoveKey(IndexFile& file, int32_t& dataRef, std::string& key) {
   CutKey(file, key);
-  AccessOk = true;
+  Catalogue().AccessOk = true;
   Removal rm{file, dataRef, key};
   Delete(rm, file.root, 1);
-  if (AccessOk) dataRef = rm.found;
+  if (Catalogue().AccessOk) dataRef = rm.found;
   if (rm.underflow) {
     // The root may hold fewer than 23 items; it goes only when it is empty.
     int slot = GetPage(file, file.root);

@@ -19,6 +19,7 @@
 #include "store/catalogue_files.h"
 #include "store/catalogue_init.h"
 #include "store/journal.h"
+#include "store/open_catalogue.h"
 #include "store/package_store.h"
 #include "store/page_cache.h"
 #include "store/record_file.h"
@@ -29,8 +30,8 @@ namespace {
 
 // ---- the files ------------------------------------------------------------------------------
 
-const std::string Db1Name = CatalogueFiles[Db1File].Name;
-const std::string Db2Name = CatalogueFiles[Db2File].Name;
+constexpr const char* Db1Name = CatalogueFiles[Db1File].Name;
+constexpr const char* Db2Name = CatalogueFiles[Db2File].Name;
 
 // An index of CatalogueFiles, its name held as a string for the report's texts.
 struct IndexSpec {
@@ -42,8 +43,11 @@ IndexSpec IndexSpecOf(int file) {
   const CatalogueFileSpec& spec = CatalogueFiles[std::size_t(file)];
   return {spec.Name, spec.KeyLength, spec.Duplicates};
 }
-const std::array<IndexSpec, 4> IndexSpecs = {IndexSpecOf(Dx1File), IndexSpecOf(Dx2File),
-                                             IndexSpecOf(Dx3File), IndexSpecOf(Dx4File)};
+// The four indexes in file-number order, made when asked for: a table of them would be data
+// written at start-up.
+std::array<IndexSpec, 4> IndexSpecs() {
+  return {IndexSpecOf(Dx1File), IndexSpecOf(Dx2File), IndexSpecOf(Dx3File), IndexSpecOf(Dx4File)};
+}
 
 // What the check found in one file.
 struct FileReport {
@@ -118,8 +122,6 @@ std::string ShownKey(std::string_view key) {
 // is opened for writing. Each file is bound to that snapshot and its header read through the
 // store's own header reading.
 
-CatalogueSnapshot Snapshot;  // of the check under way
-
 int SlotOf(const std::string& name) {
   for (int i = 0; i < JournalFileCount; ++i)
     if (name == CatalogueFiles[std::size_t(i)].Name) return i;
@@ -132,7 +134,7 @@ bool OpenForReading(DataFile& file, const std::string& name, uint16_t recordLeng
   file.name = HomeFile(name);
   file.RecordLength = recordLength;
   const int slot = SlotOf(name);
-  if (uint16_t code = Snapshot.codes[std::size_t(slot)]; code != 0) {
+  if (uint16_t code = Catalogue().CheckSnapshot.codes[std::size_t(slot)]; code != 0) {
     report.unusable = true;
     report.Problem("cannot be opened: " + AccessErrorText(code));
     return false;
@@ -191,11 +193,11 @@ bool WalkFreeChain(DataFile& file, FileReport& report, std::vector<uint8_t>& sta
     state[std::size_t(n)] = OnFreeChain;
     ++count;
     StoreError error;
-    if (!RunGuarded(error, [&] { ReadRecord(file, n, WorkBuffer.data()); })) {
+    if (!RunGuarded(error, [&] { ReadRecord(file, n, Catalogue().WorkBuffer.data()); })) {
       report.Problem("free chain: " + what + " " + Number(n) + ": " + DamageKindText(error.code));
       return false;
     }
-    n = GetI32(WorkBuffer.data(), 0);
+    n = GetI32(Catalogue().WorkBuffer.data(), 0);
   }
   if (count != file.FreeCount)
     report.Problem("free chain holds " + Number(count) + " " + what + "s, the header says " +
@@ -376,7 +378,7 @@ bool CheckIndex(IndexFile& index, const IndexSpec& spec, FileReport& report,
 
 // The text fields of a stored record as the check reads them.
 struct FieldSpec {
-  const char* name;
+  char name[13];
   std::size_t offset, width;
 };
 constexpr std::array<FieldSpec, 4 + CategoryCount> TextFields = {{
@@ -461,7 +463,8 @@ uint64_t KeyHash(std::string_view key) {
 }
 
 bool CategoryUsed(std::string_view category) {
-  static const std::string blanks(CategoryWidth, ' ');
+  constexpr std::string_view blanks = "                ";
+  static_assert(blanks.size() == CategoryWidth);
   return CompareKeys(category, blanks, 0, 0, false) > 0;
 }
 
@@ -704,12 +707,12 @@ CheckReport CheckFiles() {
   std::array<FileReport, 4> indexReports;
   std::array<IndexFile, 4> indexes;
   for (int i = 0; i < 4; ++i)
-    indexReports[std::size_t(i)] = {IndexSpecs[std::size_t(i)].name, {}, 0, false, {}};
+    indexReports[std::size_t(i)] = {IndexSpecOf(Dx1File + i).name, {}, 0, false, {}};
 
   // The category words first: the entries are held against them as they are read.
   std::set<std::string, std::less<>> categories;
   const bool categoriesKnown =
-      CheckIndex(indexes[0], IndexSpecs[0], indexReports[0], [&](const TreeItem& t) {
+      CheckIndex(indexes[0], IndexSpecOf(Dx1File), indexReports[0], [&](const TreeItem& t) {
         if (t.ref != MarkerDataReference)
           indexReports[0].Problem("category " + ShownKey(t.key) + " names record " + Number(t.ref) +
                                   " instead of " + Number(MarkerDataReference));
@@ -767,7 +770,7 @@ CheckReport CheckFiles() {
   for (int i = 1; i < 4; ++i) {
     FileReport& report = indexReports[std::size_t(i)];
     ListKeys& keys = lists[std::size_t(i - 1)];
-    const bool walked = CheckIndex(indexes[std::size_t(i)], IndexSpecs[std::size_t(i)], report,
+    const bool walked = CheckIndex(indexes[std::size_t(i)], IndexSpecOf(Dx1File + i), report,
                                    [&](const TreeItem& t) {
                                      if (rf.db1Sound) CrossCheckItem(rf, i - 1, keys, t, report);
                                    });
@@ -832,7 +835,7 @@ struct RebuildEntry {
 };
 
 bool BuildIndex(int which, const std::vector<RebuildEntry>& entries, std::string& error) {
-  const IndexSpec& spec = IndexSpecs[std::size_t(which)];
+  const IndexSpec spec = IndexSpecOf(Dx1File + which);
   const std::string name = HomeFile(NewIndexName(spec));
   DosFile out;
   uint16_t code = DosCreate(out, name);
@@ -845,7 +848,7 @@ bool BuildIndex(int which, const std::vector<RebuildEntry>& entries, std::string
     error = NewIndexName(spec) + ": " + AccessErrorText(code);
     return false;
   }
-  static IndexFile index;  // the page cache refers to it by address until it is closed
+  IndexFile index;  // the page cache refers to it by address until it is closed or forgotten
   StoreError failure;
   bool ok = RunGuarded(failure, [&] {
     OpenIndexFile(index, name, spec.keyLength, spec.duplicates);
@@ -889,16 +892,18 @@ std::string HomeHostDir() {
 // catalogue as it is.
 bool LoadSnapshot(CheckReport& report) {
   std::string message;
-  if (!LoadCatalogueSnapshot(HomeHostDir(), Snapshot, message)) {
+  if (!LoadCatalogueSnapshot(HomeHostDir(), Catalogue().CheckSnapshot, message)) {
     report.lines.push_back(message);
     return false;
   }
-  if (!Snapshot.journalDamage.empty())
-    report.lines.push_back(std::string(JournalName) + ": damaged, " + Snapshot.journalDamage +
+  if (!Catalogue().CheckSnapshot.journalDamage.empty())
+    report.lines.push_back(std::string(JournalName) + ": damaged, " +
+                           Catalogue().CheckSnapshot.journalDamage +
                            "; the program does not start on it");
-  if (Snapshot.frames > 0)
-    report.lines.push_back(std::string(JournalName) + ": " + Number(Snapshot.frames) +
-                           (Snapshot.frames == 1 ? " change" : " changes") +
+  if (Catalogue().CheckSnapshot.frames > 0)
+    report.lines.push_back(std::string(JournalName) + ": " +
+                           Number(Catalogue().CheckSnapshot.frames) +
+                           (Catalogue().CheckSnapshot.frames == 1 ? " change" : " changes") +
                            " not yet checkpointed; checked with them applied, as the program "
                            "applies them at its next start");
   return true;
@@ -914,7 +919,7 @@ CheckReport CheckCatalogue() {
     return journal;
   }
   CheckReport out = CheckFiles();
-  if (!Snapshot.journalDamage.empty()) {
+  if (!Catalogue().CheckSnapshot.journalDamage.empty()) {
     journal.lines.push_back(std::string(JournalName) +
                             ": the other files are checked as they stand, without its changes");
     out.journalDamaged = true;
@@ -942,7 +947,7 @@ CheckReport RebuildIndexes(const std::string& hostDir, const std::string& compan
     out.result = CheckResult::Unusable;
     return out;
   }
-  if (!Snapshot.journalDamage.empty()) {
+  if (!Catalogue().CheckSnapshot.journalDamage.empty()) {
     DropCatalogueSnapshot();
     out.lines.push_back(std::string("Rebuild: not done, nothing was changed: the files cannot be "
                                     "brought to one state with a damaged ") +
@@ -979,7 +984,7 @@ CheckReport RebuildIndexes(const std::string& hostDir, const std::string& compan
   // program's start would put them, and the journal goes, so that no later start writes its
   // old index pages over the new indexes. (Images of an index that is missing are left
   // out: it is made anew.)
-  if (Snapshot.frames > 0) {
+  if (Catalogue().CheckSnapshot.frames > 0) {
     std::array<std::string, JournalFileCount> paths;
     for (int i = 0; i < JournalFileCount; ++i) {
       const std::string name = HomeFile(CatalogueFiles[std::size_t(i)].Name);
@@ -999,8 +1004,9 @@ CheckReport RebuildIndexes(const std::string& hostDir, const std::string& compan
       out.result = CheckResult::Unusable;
       return out;
     }
-    out.lines.push_back("Rebuild: " + Number(Snapshot.frames) +
-                        (Snapshot.frames == 1 ? " change" : " changes") + " of " + JournalName +
+    out.lines.push_back("Rebuild: " + Number(Catalogue().CheckSnapshot.frames) +
+                        (Catalogue().CheckSnapshot.frames == 1 ? " change" : " changes") + " of " +
+                        JournalName +
                         " put into the files first, as the program does at its start");
   }
   std::vector<std::string> built;
@@ -1008,15 +1014,15 @@ CheckReport RebuildIndexes(const std::string& hostDir, const std::string& compan
     std::string error;
     if (!BuildIndex(i, entries, error)) {
       for (const std::string& name : built) DosDelete(HomeFile(name));
-      DosDelete(HomeFile(NewIndexName(IndexSpecs[std::size_t(i)])));
+      DosDelete(HomeFile(NewIndexName(IndexSpecOf(Dx1File + i))));
       out.lines.push_back("Rebuild: not done, " + error + "; nothing was changed");
       out.result = CheckResult::Unusable;
       return out;
     }
-    built.push_back(NewIndexName(IndexSpecs[std::size_t(i)]));
+    built.push_back(NewIndexName(IndexSpecOf(Dx1File + i)));
   }
   // Every new index is complete and durable: only now are the old ones moved aside.
-  for (const IndexSpec& spec : IndexSpecs) {
+  for (const IndexSpec& spec : IndexSpecs()) {
     std::string oldHost, newHost;
     DosHostPath(HomeFile(spec.name), oldHost);
     DosHostPath(HomeFile(NewIndexName(spec)), newHost);

@@ -14,7 +14,7 @@ constexpr int CategoryKeyLength = 16;
 constexpr int ListKeyLength = 50;
 
 struct CatalogueFileSpec {
-  const char* Name;
+  char Name[13];  // held in the record, so that the table is read-only data
   uint16_t RecordLength;
   int KeyLength;    // 0: a file of records, no index
   bool Duplicates;  // an index whose equal keys are ordered by data reference

@@ -17,19 +17,13 @@
 
 namespace disklore {
 
-namespace {
-
-std::vector<std::string> HomeFileNames() {
+std::vector<std::string> CatalogueHomeFiles() {
   std::vector<std::string> names;
   for (const CatalogueFileSpec& spec : CatalogueFiles) names.emplace_back(spec.Name);
   names.emplace_back("DISKLORE.TAG");
   names.emplace_back("DISKLORE.CFG");
   return names;
 }
-
-}  // namespace
-
-const std::vector<std::string> CatalogueHomeFiles = HomeFileNames();
 
 namespace {
 
@@ -91,7 +85,8 @@ std::string EmptyRecordFileImage(uint16_t recordLength, int placeholderRecords) 
 std::string EmptyIndexFileImage(int keyLength) {
   // A root leaf with the two marker keys, both naming the placeholder record.
   return NewIndexFileImage(keyLength, keyLength != CategoryKeyLength,
-                           {{LowMarker, MarkerDataReference}, {HighMarker, MarkerDataReference}});
+                           {{std::string(LowMarker), MarkerDataReference},
+                            {std::string(HighMarker), MarkerDataReference}});
 }
 
 std::string EmptyTagFileImage() {
@@ -122,12 +117,13 @@ std::string DefaultConfigImage() {
 std::string ExistingCatalogueFile(const std::string& hostDir) {
   std::vector<std::string> names;
   if (!HostDirectoryNames(hostDir.empty() ? "." : hostDir, names)) return {};
+  const std::vector<std::string> homeFiles = CatalogueHomeFiles();
   std::string found;
-  std::size_t foundIndex = CatalogueHomeFiles.size();
+  std::size_t foundIndex = homeFiles.size();
   for (const std::string& name : names) {
     std::string upper = UpperCase(name);
     for (std::size_t i = 0; i < foundIndex; ++i) {
-      if (upper == CatalogueHomeFiles[i]) {
+      if (upper == homeFiles[i]) {
         found = name;
         foundIndex = i;
         break;
@@ -157,7 +153,7 @@ bool CreateEmptyCatalogue(const std::string& hostDir, std::string& message) {
     return false;
   }
   std::vector<std::string> written;
-  for (const auto& name : CatalogueHomeFiles) {
+  for (const auto& name : CatalogueHomeFiles()) {
     std::string path = JoinPath(dir, name);
     if (!WriteNewFile(path, FileImage(name), message)) {
       // Leave no half-made catalogue behind.

@@ -19,7 +19,7 @@
 namespace disklore {
 
 // Every file a new catalogue home gets, in the order they are written.
-extern const std::vector<std::string> CatalogueHomeFiles;
+std::vector<std::string> CatalogueHomeFiles();
 
 // Default settings of a new configuration.
 constexpr uint8_t DefaultPointerChar = 0x18;  // the up arrow of the pointer choices

@@ -9,6 +9,7 @@
 #include "common/byte_buffer.h"
 #include "common/fixed_text.h"
 #include "data/package_record.h"
+#include "store/open_catalogue.h"
 #include "store/package_store.h"
 #include "store/record_file.h"
 #include "store/text_lines.h"
@@ -112,12 +113,13 @@ bool WalkStillPays(int32_t steps, int32_t matches, std::size_t limit, int32_t en
 template <typename Visit>
 void EachEntryRecord(const std::vector<uint8_t>& noEntry, Visit&& visit, int32_t from = 1,
                      int32_t to = INT32_MAX) {
-  const int32_t count = std::min(RecordCount(PackageFile), to);
+  const int32_t count = std::min(RecordCount(Catalogue().PackageFile), to);
   // Kept from one search to the next: fresh memory would be paid for page by page.
-  static std::vector<uint8_t> block(std::size_t(PackageBlockRecords) * PackageRecordSize);
+  std::vector<uint8_t>& block = Catalogue().EntryBlock;
+  block.resize(std::size_t(PackageBlockRecords) * PackageRecordSize);
   for (int32_t first = std::max(from, 1); first < count; first += PackageBlockRecords) {
     const int32_t n = std::min(PackageBlockRecords, count - first);
-    ReadRecords(PackageFile, first, n, block.data());
+    ReadRecords(Catalogue().PackageFile, first, n, block.data());
     for (int32_t i = 0; i < n; ++i) {
       const int32_t r = first + i;
       if (noEntry[std::size_t(r)]) continue;
@@ -155,10 +157,7 @@ class TextBlocks {
   int32_t lastBlock_ = -1;
   const uint8_t* lastBytes_ = nullptr;
 
-  static std::vector<std::vector<uint8_t>>& Spare() {
-    static std::vector<std::vector<uint8_t>> spare;
-    return spare;
-  }
+  static std::vector<std::vector<uint8_t>>& Spare() { return Catalogue().SpareTextBlocks; }
 
   std::unordered_map<int32_t, Block>::iterator Load(int32_t b) {
     Block block;
@@ -173,9 +172,9 @@ class TextBlocks {
       order_.pop_back();
     }
     const int32_t first = b * TextBlockRecords;
-    const int32_t n = std::min(TextBlockRecords, RecordCount(TextFile) - first);
+    const int32_t n = std::min(TextBlockRecords, RecordCount(Catalogue().TextFile) - first);
     block.bytes.resize(std::size_t(TextBlockRecords) * TextRecordSize);
-    ReadRecords(TextFile, first, n, block.bytes.data());
+    ReadRecords(Catalogue().TextFile, first, n, block.bytes.data());
     order_.push_front(b);
     block.place = order_.begin();
     return blocks_.emplace(b, std::move(block)).first;
@@ -187,13 +186,13 @@ class TextBlocks {
 template <typename Pieces>
 bool TextHolds(const SearchRequest& request, int32_t piece, std::size_t lineLimit, Pieces& blocks,
                TextLineSplit& split) {
-  const int32_t pieces = RecordCount(TextFile);
+  const int32_t pieces = RecordCount(Catalogue().TextFile);
   split.pending.clear();
   split.lines = 0;
   bool found = false;
   for (int32_t steps = 0;; ++steps) {
-    if (piece < 1 || piece >= pieces) FatalDamage(TextFile, DamageTextReference);
-    if (steps >= pieces) FatalDamage(TextFile, DamageTextLoop);
+    if (piece < 1 || piece >= pieces) FatalDamage(Catalogue().TextFile, DamageTextReference);
+    if (steps >= pieces) FatalDamage(Catalogue().TextFile, DamageTextLoop);
     const uint8_t* record = blocks.Record(piece);
     char text[TextPieceWidth];
     std::size_t n = UnscrambleField(record + TextPieceOffset, TextPieceWidth, text);
@@ -219,7 +218,7 @@ struct PieceByPiece {
     if (n < first || n >= first + count) {
       first = std::max(1, n - Window + 1);
       count = n - first + 1;
-      ReadRecords(TextFile, first, count, bytes.data());
+      ReadRecords(Catalogue().TextFile, first, count, bytes.data());
     }
     return bytes.data() + std::size_t(n - first) * TextRecordSize;
   }
@@ -291,16 +290,17 @@ int32_t WalkPosition(const std::vector<uint8_t>& noEntry, const Hit& last) {
 }  // namespace
 
 std::vector<uint8_t> NoEntryRecords() {
-  const int32_t count = RecordCount(PackageFile);
+  const int32_t count = RecordCount(Catalogue().PackageFile);
   std::vector<uint8_t> none(std::size_t(std::max(count, 1)), 0);
   none[0] = 1;
   if (count > PlaceholderRecord) none[PlaceholderRecord] = 1;
   std::array<uint8_t, PackageRecordSize> bytes{};
-  int32_t n = PackageFile.FirstFree;
+  int32_t n = Catalogue().PackageFile.FirstFree;
   for (int32_t steps = 0;
-       n > 0 && n < count && !none[std::size_t(n)] && steps < PackageFile.FreeCount; ++steps) {
+       n > 0 && n < count && !none[std::size_t(n)] && steps < Catalogue().PackageFile.FreeCount;
+       ++steps) {
     none[std::size_t(n)] = 1;
-    ReadRecord(PackageFile, n, bytes.data());
+    ReadRecord(Catalogue().PackageFile, n, bytes.data());
     n = GetI32(bytes.data(), 0);
   }
   return none;
@@ -359,7 +359,7 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
     const bool keysOnly = request.Item == SearchByPackageName;
     const int32_t cost = keysOnly ? KeyStepCost : EntryStepCost;
     const int32_t entries = EntryCount();
-    const int32_t records = RecordCount(PackageFile);
+    const int32_t records = RecordCount(Catalogue().PackageFile);
     PackageListSearch walk;
     bool givenUp = false;
     PieceByPiece pieces;
@@ -375,8 +375,8 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
       if (keysOnly) {
         match = TextMatches(request, key);
       } else {
-        if (r < 1 || r >= records) FatalDamage(PackageFile, DamageEntryReference);
-        ReadRecord(PackageFile, r, bytes.data());
+        if (r < 1 || r >= records) FatalDamage(Catalogue().PackageFile, DamageEntryReference);
+        ReadRecord(Catalogue().PackageFile, r, bytes.data());
         match = RecordMeets(request, bytes.data(), lines, pieces, split);
       }
       if (match) {

@@ -56,7 +56,7 @@ PackageListSearch ScanPackageList(const SearchRequest& request, std::size_t limi
 // reaches: for readers that want every match and put the matches in an order of their own.
 // DB1 is read in large blocks, DB2 (for a text request) through a few large blocks as the
 // entries come; every request is looked at for each entry (damage in any text it reads is
-// fatal as for the scan); a range lets two processes share one search.
+// fatal as for the scan); a range lets two readers share one search.
 std::vector<int32_t> MatchingRecords(const std::vector<SearchRequest>& anyOf, int32_t from,
                                      int32_t to, std::size_t descriptionLines,
                                      std::size_t hardwareLines);

@@ -16,15 +16,11 @@
 #include "platform/dos.h"
 #include "platform/file_layer.h"
 #include "store/btree_index.h"
+#include "store/open_catalogue.h"
 #include "store/package_store.h"
 #include "store/page_cache.h"
 
 namespace disklore {
-
-const char* const JournalName = "DISKLORE.JNL";
-
-JournalFigures JournalStats;
-JournalTuning JournalSettings;
 
 namespace {
 
@@ -85,6 +81,8 @@ struct HostNames {
   std::string journal;
 };
 
+}  // namespace
+
 struct JournalState {
   bool attached = false;
   bool readOnly = false;
@@ -122,8 +120,23 @@ struct JournalState {
   Bytes (*sideImage)() = nullptr;
   Bytes sideTaken;
   bool sideUnsynced = false;
+  // What a read-only open was asked for, for OpenCatalogueReadOnlyAgain.
+  std::string readOnlyDir;
+  SnapshotReads readOnlyReads = SnapshotReads::Whole;
 };
-JournalState J;
+
+JournalState* NewJournalState() { return new JournalState; }
+void JournalStateDeleter::operator()(JournalState* state) const {
+  // The journal file closes with its handle; the files of a read-only open are let go here.
+  for (CatalogueFile& f : state->files)
+    if (f.hostHandle >= 0) Files().Close(f.hostHandle);
+  delete state;
+}
+
+namespace {
+
+// The calling thread's journal.
+JournalState& J() { return *Catalogue().Journal; }
 
 void EmptyJournal();
 void SyncSideFile();
@@ -147,11 +160,11 @@ void WriteWhole(DosFile& f, int64_t position, const uint8_t* data, std::size_t n
 }
 
 void Remember(uint64_t key, const uint8_t* data, std::size_t n) {
-  if (J.cacheBytes > JournalSettings.cacheBytes) {
-    for (auto& c : J.cache) c = {};
-    J.cacheBytes = 0;
+  if (J().cacheBytes > StoreWide.JournalSettings.cacheBytes) {
+    for (auto& c : J().cache) c = {};
+    J().cacheBytes = 0;
   }
-  JournalState::RecordCache& c = J.cache[std::size_t(key >> 32)];
+  JournalState::RecordCache& c = J().cache[std::size_t(key >> 32)];
   const std::size_t record = std::size_t(uint32_t(key));
   if (c.where.size() <= record) c.where.resize(std::max(record + 1, c.where.size() * 2), 0);
   uint32_t& where = c.where[record];
@@ -159,14 +172,14 @@ void Remember(uint64_t key, const uint8_t* data, std::size_t n) {
     const std::size_t perChunk = std::max<std::size_t>(1, CacheChunkBytes / n);
     if (c.held == c.chunks.size() * perChunk) c.chunks.emplace_back(perChunk * n);
     where = uint32_t(++c.held);
-    J.cacheBytes += int64_t(n) + int64_t(sizeof(uint32_t));
+    J().cacheBytes += int64_t(n) + int64_t(sizeof(uint32_t));
   }
   std::memcpy(c.At(where - 1, n), data, n);
 }
 
 // The cached record of key into buffer; false when the cache does not hold it.
 bool Recall(uint64_t key, uint8_t* buffer, std::size_t n) {
-  JournalState::RecordCache& c = J.cache[std::size_t(key >> 32)];
+  JournalState::RecordCache& c = J().cache[std::size_t(key >> 32)];
   const std::size_t record = std::size_t(uint32_t(key));
   if (record >= c.where.size() || c.where[record] == 0) return false;
   std::memcpy(buffer, c.At(c.where[record] - 1, n), n);
@@ -184,12 +197,12 @@ Bytes HeaderImage(uint32_t salt, uint32_t firstSequence) {
 
 // A journal that no longer exists: whatever handle an ended run left is given up.
 void ResetState() {
-  if (J.journal.fd >= 0) DosClose(J.journal);
-  for (CatalogueFile& f : J.files) {
+  if (J().journal.fd >= 0) DosClose(J().journal);
+  for (CatalogueFile& f : J().files) {
     if (f.file) f.file->journalSlot = -1;
     if (f.hostHandle >= 0) Files().Close(f.hostHandle);
   }
-  J = JournalState{};
+  J() = JournalState{};
 }
 
 bool ReadWholeHost(const std::string& path, Bytes& data, uint16_t& code) {
@@ -291,7 +304,7 @@ uint16_t OpenSideFile(DosFile& f, const std::string& path, bool& created) {
 }
 
 void ApplyToSnapshot(const JournalImage& image) {
-  Bytes& s = J.files[image.file].snapshot;
+  Bytes& s = J().files[image.file].snapshot;
   std::size_t at = std::size_t(image.record) * image.bytes.size();
   if (s.size() < at + image.bytes.size()) s.resize(at + image.bytes.size(), 0);
   std::memcpy(s.data() + at, image.bytes.data(), image.bytes.size());
@@ -441,7 +454,7 @@ int ParseJournal(std::string_view journal, std::vector<JournalImage>& images) {
 namespace {
 
 // Free bytes of the journal's drive; -1 when they cannot be told.
-int64_t JournalDriveFree() { return DosDiskFree(DriveNumber(J.journalPath)); }
+int64_t JournalDriveFree() { return DosDiskFree(DriveNumber(J().journalPath)); }
 
 constexpr int64_t SpaceBlock = 4096;
 int64_t RoundUp(int64_t n) { return (n + SpaceBlock - 1) / SpaceBlock * SpaceBlock; }
@@ -449,7 +462,7 @@ int64_t RoundUp(int64_t n) { return (n + SpaceBlock - 1) / SpaceBlock * SpaceBlo
 // How much the journal grows by: its step, or an eighth of the drive's free space when that
 // is less (free < 0: not known).
 int64_t GrowthStep(int64_t free) {
-  int64_t step = JournalSettings.growthBytes;
+  int64_t step = StoreWide.JournalSettings.growthBytes;
   if (free >= 0) step = std::min(step, RoundUp(free / 8));
   return std::max(step, SpaceBlock);
 }
@@ -457,22 +470,22 @@ int64_t GrowthStep(int64_t free) {
 // The journal file made at least upTo bytes long (its new bytes zero, their space taken, and
 // on file systems that can, without writing them). False on a full disk; other errors fatal.
 bool GrowJournal(int64_t upTo) {
-  if (J.allocated >= upTo) return true;
+  if (J().allocated >= upTo) return true;
   uint16_t code = 0;
-  if (JournalSettings.zeroFill) {
-    const Bytes zeros(std::size_t(upTo - J.allocated), 0);
+  if (StoreWide.JournalSettings.zeroFill) {
+    const Bytes zeros(std::size_t(upTo - J().allocated), 0);
     std::size_t written = 0;
-    code = DosWriteAt(J.journal, J.allocated, zeros.data(), zeros.size(), written);
+    code = DosWriteAt(J().journal, J().allocated, zeros.data(), zeros.size(), written);
     if (code == 0 && written < zeros.size()) code = DosDiskFull;
   } else {
-    code = DosExtend(J.journal, upTo);
+    code = DosExtend(J().journal, upTo);
   }
   if (code == DosDiskFull) {
-    Check(DosFileSize(J.journal, J.allocated));  // (zeros written in part stay)
+    Check(DosFileSize(J().journal, J().allocated));  // (zeros written in part stay)
     return false;
   }
   Check(code);
-  J.allocated = upTo;
+  J().allocated = upTo;
   return true;
 }
 
@@ -482,16 +495,16 @@ bool GrowJournal(int64_t upTo) {
 // never what fills a small drive. False when even the emptied journal has too little room and
 // the drive has no more.
 bool JournalRoomFor(int64_t bytes) {
-  const int64_t need = J.end + bytes;
-  if (J.allocated >= need) return true;
-  const bool fitsEmptied = JournalHeaderSize + bytes <= J.allocated;
-  const bool hasFrames = J.end > JournalHeaderSize;
+  const int64_t need = J().end + bytes;
+  if (J().allocated >= need) return true;
+  const bool fitsEmptied = JournalHeaderSize + bytes <= J().allocated;
+  const bool hasFrames = J().end > JournalHeaderSize;
   const int64_t free = JournalDriveFree();
-  if (hasFrames && fitsEmptied && free >= 0 && free < 4 * J.allocated) {
+  if (hasFrames && fitsEmptied && free >= 0 && free < 4 * J().allocated) {
     EmptyJournal();
     return true;
   }
-  const int64_t target = RoundUp(std::max(need, J.allocated + GrowthStep(free)));
+  const int64_t target = RoundUp(std::max(need, J().allocated + GrowthStep(free)));
   if (GrowJournal(target) || GrowJournal(need)) return true;
   if (!hasFrames) return false;
   EmptyJournal();
@@ -520,45 +533,45 @@ bool ReserveFileSpace(CatalogueFile& f, int64_t needed) {
 // when the disk is too full even for the header: the program still starts and reads, and
 // every change fails with the disk-full error until there is space again.
 bool StartJournalFile() {
-  if (J.journal.fd >= 0) DosClose(J.journal);
+  if (J().journal.fd >= 0) DosClose(J().journal);
   bool created = false;
-  uint16_t code = DosOpen(J.journal, J.journalPath, DosAccess::ReadWrite);
+  uint16_t code = DosOpen(J().journal, J().journalPath, DosAccess::ReadWrite);
   if (code == DosFileNotFound) {
-    code = DosCreate(J.journal, J.journalPath);
+    code = DosCreate(J().journal, J().journalPath);
     created = true;
   }
   if (code == DosDiskFull) return false;
   Check(code);
   int64_t size = 0;
-  Check(DosFileSize(J.journal, size));
+  Check(DosFileSize(J().journal, size));
   // A salt of its own for every journal, so that a reader never takes the journal of a run
   // for that of the run before it, and far from the salt of the journal this file held, so
   // that no frame an earlier generation left behind the header can pass for a new one.
   uint8_t old[16] = {};
   std::size_t oldGot = 0;
-  bool hadHeader = !created && DosReadAt(J.journal, 0, old, sizeof old, oldGot) == 0 &&
+  bool hadHeader = !created && DosReadAt(J().journal, 0, old, sizeof old, oldGot) == 0 &&
                    oldGot == sizeof old && GetU32(old, 0) == HeaderMagic;
   std::random_device random;
-  do J.salt = random();
-  while (hadHeader && J.salt - GetU32(old, 4) + (1u << 20) < (2u << 20));
-  J.nextSequence = 1;
-  Bytes header = HeaderImage(J.salt, J.nextSequence);
+  do J().salt = random();
+  while (hadHeader && J().salt - GetU32(old, 4) + (1u << 20) < (2u << 20));
+  J().nextSequence = 1;
+  Bytes header = HeaderImage(J().salt, J().nextSequence);
   std::size_t written = 0;
-  code = DosWriteAt(J.journal, 0, header.data(), header.size(), written);
+  code = DosWriteAt(J().journal, 0, header.data(), header.size(), written);
   if (code == 0 && written < header.size()) code = DosDiskFull;
   if (code == DosDiskFull) {
-    DosClose(J.journal);
+    DosClose(J().journal);
     return false;
   }
   Check(code);
-  J.allocated = std::max(size, JournalHeaderSize);
-  J.end = JournalHeaderSize;
+  J().allocated = std::max(size, JournalHeaderSize);
+  J().end = JournalHeaderSize;
   // The first stretch of space is taken at once, so that frames overwrite bytes the file
   // already holds (their sync then carries no change of size). A disk too full for it leaves
   // the journal without: the first change that needs it makes room or fails cleanly.
   GrowJournal(JournalHeaderSize + GrowthStep(JournalDriveFree()));
-  Check(DosCommit(J.journal));
-  if (created) Check(DosSyncDirectoryOf(J.journalPath));
+  Check(DosCommit(J().journal));
+  if (created) Check(DosSyncDirectoryOf(J().journalPath));
   return true;
 }
 
@@ -568,7 +581,7 @@ int RecoverJournal(const std::string& journalPath,
                    const std::array<std::string, JournalFileCount>& filePaths,
                    const std::string& sidePath) {
   ResetState();
-  JournalStats = JournalFigures{};
+  Catalogue().JournalStats = JournalFigures{};
   DosFile journal;
   uint16_t code = DosOpen(journal, journalPath, DosAccess::Read);
   if (code == DosFileNotFound) return 0;
@@ -637,7 +650,7 @@ int RecoverJournal(const std::string& journalPath,
   closeFiles();
   // Every committed change is in the files and durable. The file stays: AttachJournal gives
   // it a header of a new salt, which empties it, and uses its space again.
-  JournalStats.replayedFrames = frames;
+  Catalogue().JournalStats.replayedFrames = frames;
   return frames;
 }
 
@@ -645,25 +658,25 @@ void AttachJournal(const std::array<DataFile*, JournalFileCount>& files,
                    const std::string& journalPath) {
   ResetState();
   for (int i = 0; i < JournalFileCount; ++i) {
-    CatalogueFile& f = J.files[std::size_t(i)];
+    CatalogueFile& f = J().files[std::size_t(i)];
     f.file = files[std::size_t(i)];
     int64_t size = 0;
     Check(DosFileSize(f.file->file, size));
     f.end = f.reserved = size;
   }
-  J.journalPath = journalPath;
+  J().journalPath = journalPath;
   for (int i = 0; i < JournalFileCount; ++i) files[std::size_t(i)]->journalSlot = int8_t(i);
-  J.attached = true;
-  J.journalReady = StartJournalFile();
+  J().attached = true;
+  J().journalReady = StartJournalFile();
 }
 
-bool JournalAttached() { return J.attached && !J.readOnly; }
+bool JournalAttached() { return J().attached && !J().readOnly; }
 
 void AttachJournalSideFile(const std::string& path, Bytes (*image)(), const Bytes& current) {
-  J.sidePath = path;
-  J.sideImage = image;
-  J.sideTaken = current;
-  J.sideUnsynced = false;
+  J().sidePath = path;
+  J().sideImage = image;
+  J().sideTaken = current;
+  J().sideUnsynced = false;
 }
 
 namespace {
@@ -671,16 +684,16 @@ namespace {
 // The catalogue files synced with what the frames wrote into them, then the journal emptied
 // (its space kept for the frames to come). Nothing done when it holds no frame.
 void EmptyJournal() {
-  if (!J.journalReady || J.end == JournalHeaderSize) return;
-  for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
+  if (!J().journalReady || J().end == JournalHeaderSize) return;
+  for (CatalogueFile& f : J().files) Check(DosCommit(f.file->file));
   SyncSideFile();
   // A new salt empties the journal: the frames behind the header are of another generation.
-  Bytes header = HeaderImage(J.salt + 1, J.nextSequence);
-  WriteWhole(J.journal, 0, header.data(), header.size());
-  Check(DosCommit(J.journal));
-  ++J.salt;
-  J.end = JournalHeaderSize;
-  ++JournalStats.checkpoints;
+  Bytes header = HeaderImage(J().salt + 1, J().nextSequence);
+  WriteWhole(J().journal, 0, header.data(), header.size());
+  Check(DosCommit(J().journal));
+  ++J().salt;
+  J().end = JournalHeaderSize;
+  ++Catalogue().JournalStats.checkpoints;
 }
 
 // The drive is full: the journal emptied and cut back to its header, and the space made sure
@@ -688,57 +701,57 @@ void EmptyJournal() {
 // finds the room they held. The next change takes what it needs again.
 void GiveBackSpace() {
   EmptyJournal();
-  if (J.allocated > JournalHeaderSize && DosTruncate(J.journal, JournalHeaderSize) == 0) {
-    Check(DosCommit(J.journal));
-    J.allocated = JournalHeaderSize;
+  if (J().allocated > JournalHeaderSize && DosTruncate(J().journal, JournalHeaderSize) == 0) {
+    Check(DosCommit(J().journal));
+    J().allocated = JournalHeaderSize;
   }
-  for (CatalogueFile& f : J.files)
+  for (CatalogueFile& f : J().files)
     if (f.reserved > f.end && DosTruncate(f.file->file, f.end) == 0) f.reserved = f.end;
 }
 
 // What the frames wrote into the side file made durable, before the journal lets them go.
 void SyncSideFile() {
-  if (!J.sideUnsynced) return;
+  if (!J().sideUnsynced) return;
   DosFile f;
   bool created = false;
-  Check(OpenSideFile(f, J.sidePath, created));
+  Check(OpenSideFile(f, J().sidePath, created));
   const uint16_t code = DosCommit(f);
   DosClose(f);
   Check(code);
-  J.sideUnsynced = false;
+  J().sideUnsynced = false;
 }
 
 }  // namespace
 
-void BeginChangeGroup() { ++J.groupDepth; }
+void BeginChangeGroup() { ++J().groupDepth; }
 
-bool JournalChangeOpen() { return J.groupDepth > 0 || !J.pending.empty(); }
+bool JournalChangeOpen() { return J().groupDepth > 0 || !J().pending.empty(); }
 
 void EndChangeGroup() {
-  if (J.groupDepth > 0) --J.groupDepth;
-  if (J.groupDepth == 0) CommitChange();
+  if (J().groupDepth > 0) --J().groupDepth;
+  if (J().groupDepth == 0) CommitChange();
 }
 
 void CommitChange() {
-  if (!J.attached || J.readOnly || J.groupDepth > 0) return;
-  for (CatalogueFile& f : J.files) WriteDataFileHeader(*f.file);
-  if (J.pending.empty()) return;
-  if (!J.journalReady) J.journalReady = StartJournalFile();
-  if (!J.journalReady) Fail(DosDiskFull);
+  if (!J().attached || J().readOnly || J().groupDepth > 0) return;
+  for (CatalogueFile& f : J().files) WriteDataFileHeader(*f.file);
+  if (J().pending.empty()) return;
+  if (!J().journalReady) J().journalReady = StartJournalFile();
+  if (!J().journalReady) Fail(DosDiskFull);
 
   // The side file's bytes as they are to be ride with the change when they changed since the
   // journal last took them; the file gets them once the frame is durable. When the disk has no
   // room for the file, they stay out (the file keeps what it held; the next change tries
   // again).
   Bytes side;
-  if (J.sideImage) side = J.sideImage();
-  bool sideChanged = J.sideImage && side.size() == JournalSideLength && side != J.sideTaken;
+  if (J().sideImage) side = J().sideImage();
+  bool sideChanged = J().sideImage && side.size() == JournalSideLength && side != J().sideTaken;
   DosFile sideFile;
   if (sideChanged) {
     bool created = false;
-    uint16_t code = OpenSideFile(sideFile, J.sidePath, created);
+    uint16_t code = OpenSideFile(sideFile, J().sidePath, created);
     if (code == 0) code = DosReserve(sideFile, 0, int64_t(side.size()));
-    if (code == 0 && created) code = DosSyncDirectoryOf(J.sidePath);
+    if (code == 0 && created) code = DosSyncDirectoryOf(J().sidePath);
     if (code == DosDiskFull) {
       if (sideFile.fd >= 0) DosClose(sideFile);
       sideChanged = false;
@@ -749,11 +762,11 @@ void CommitChange() {
 
   // The frame.
   std::size_t payload = sideChanged ? ImageHeadSize + side.size() : 0;
-  for (const auto& [key, bytes] : J.pending) payload += ImageHeadSize + bytes.size();
+  for (const auto& [key, bytes] : J().pending) payload += ImageHeadSize + bytes.size();
   Bytes frame(std::size_t(JournalFrameHeadSize) + payload);
   uint8_t* q = frame.data() + JournalFrameHeadSize;
   std::array<int64_t, JournalFileCount> needed{};
-  for (const auto& [key, bytes] : J.pending) {
+  for (const auto& [key, bytes] : J().pending) {
     int slot = int(key >> 32);
     int32_t n = int32_t(uint32_t(key));
     q[0] = uint8_t(slot);
@@ -771,8 +784,8 @@ void CommitChange() {
     std::memcpy(q + ImageHeadSize, side.data(), side.size());
   }
   PutU32(frame.data(), 0, FrameMagic);
-  PutU32(frame.data(), 4, J.salt);
-  PutU32(frame.data(), 8, J.nextSequence);
+  PutU32(frame.data(), 4, J().salt);
+  PutU32(frame.data(), 8, J().nextSequence);
   PutU32(frame.data(), 12, uint32_t(payload));
   uint32_t crc = Crc32c(frame.data(), 16);
   PutU32(frame.data(), 16, Crc32c(frame.data() + JournalFrameHeadSize, payload, crc));
@@ -782,72 +795,72 @@ void CommitChange() {
   // so this is met only when it measured too little.)
   if (!JournalRoomFor(int64_t(frame.size()))) Fail(DosDiskFull);
   for (int i = 0; i < JournalFileCount; ++i)
-    if (!ReserveFileSpace(J.files[std::size_t(i)], needed[std::size_t(i)])) Fail(DosDiskFull);
-  const int64_t frameEnd = J.end + int64_t(frame.size());
+    if (!ReserveFileSpace(J().files[std::size_t(i)], needed[std::size_t(i)])) Fail(DosDiskFull);
+  const int64_t frameEnd = J().end + int64_t(frame.size());
 
   // Durable in the journal, then into the files, which need no sync of their own.
-  WriteWhole(J.journal, J.end, frame.data(), frame.size());
-  Check(DosCommit(J.journal));
-  J.end = frameEnd;
-  ++J.nextSequence;
-  ++JournalStats.frames;
-  JournalStats.frameBytes += int64_t(frame.size());
-  for (auto& [key, bytes] : J.pending) {
-    CatalogueFile& f = J.files[std::size_t(key >> 32)];
+  WriteWhole(J().journal, J().end, frame.data(), frame.size());
+  Check(DosCommit(J().journal));
+  J().end = frameEnd;
+  ++J().nextSequence;
+  ++Catalogue().JournalStats.frames;
+  Catalogue().JournalStats.frameBytes += int64_t(frame.size());
+  for (auto& [key, bytes] : J().pending) {
+    CatalogueFile& f = J().files[std::size_t(key >> 32)];
     int64_t at = int64_t(uint32_t(key)) * int64_t(bytes.size());
     WriteWhole(f.file->file, at, bytes.data(), bytes.size());
     f.end = std::max(f.end, at + int64_t(bytes.size()));
     Remember(key, bytes.data(), bytes.size());
   }
-  J.pending.clear();
-  J.pendingBytes = 0;
+  J().pending.clear();
+  J().pendingBytes = 0;
   if (sideChanged) {
     WriteWhole(sideFile, 0, side.data(), side.size());
     DosClose(sideFile);
-    J.sideTaken = std::move(side);
-    J.sideUnsynced = true;
+    J().sideTaken = std::move(side);
+    J().sideUnsynced = true;
   }
-  if (J.end >= JournalSettings.checkpointBytes) CheckpointJournal();
+  if (J().end >= StoreWide.JournalSettings.checkpointBytes) CheckpointJournal();
 }
 
 void CheckpointJournal() {
-  if (!J.attached || J.readOnly) return;
-  if (J.groupDepth == 0) CommitChange();
+  if (!J().attached || J().readOnly) return;
+  if (J().groupDepth == 0) CommitChange();
   EmptyJournal();
 }
 
 bool JournalMakeRoom(int64_t frameBytes, const std::array<int64_t, JournalFileCount>& growth) {
-  if (!J.attached || J.readOnly) return true;
-  if (!J.journalReady) J.journalReady = StartJournalFile();
-  if (!J.journalReady) return false;
+  if (!J().attached || J().readOnly) return true;
+  if (!J().journalReady) J().journalReady = StartJournalFile();
+  if (!J().journalReady) return false;
   // What the change in progress holds already comes on top (an Alter measures its add
   // inside the group).
-  frameBytes += J.pendingBytes;
+  frameBytes += J().pendingBytes;
   bool room = JournalRoomFor(JournalFrameHeadSize + frameBytes);
   for (int i = 0; i < JournalFileCount && room; ++i) {
-    CatalogueFile& f = J.files[std::size_t(i)];
+    CatalogueFile& f = J().files[std::size_t(i)];
     room = ReserveFileSpace(f, f.end + growth[std::size_t(i)]);
   }
-  if (!room && J.pending.empty()) GiveBackSpace();
+  if (!room && J().pending.empty()) GiveBackSpace();
   return room;
 }
 
 void DetachJournal() {
-  if (!J.attached || J.readOnly) return;
+  if (!J().attached || J().readOnly) return;
   // Closing inside a change group would commit half of it: the stop and Save & Quit wait for
   // the group's end (StopPoint is deferred while a change is open).
-  assert(J.groupDepth == 0 && "the catalogue closed inside a change group");
-  J.groupDepth = 0;
+  assert(J().groupDepth == 0 && "the catalogue closed inside a change group");
+  J().groupDepth = 0;
   CommitChange();
-  for (CatalogueFile& f : J.files) Check(DosCommit(f.file->file));
+  for (CatalogueFile& f : J().files) Check(DosCommit(f.file->file));
   SyncSideFile();
-  if (J.journal.fd >= 0) Check(DosClose(J.journal));
-  uint16_t code = DosDelete(J.journalPath);
+  if (J().journal.fd >= 0) Check(DosClose(J().journal));
+  uint16_t code = DosDelete(J().journalPath);
   if (code != DosFileNotFound) Check(code);
-  DosSyncDirectoryOf(J.journalPath);
-  if (J.end > JournalHeaderSize) ++JournalStats.checkpoints;
+  DosSyncDirectoryOf(J().journalPath);
+  if (J().end > JournalHeaderSize) ++Catalogue().JournalStats.checkpoints;
   // Space made sure of beyond the end goes back to the disk.
-  for (CatalogueFile& f : J.files)
+  for (CatalogueFile& f : J().files)
     if (f.reserved > f.end) DosTruncate(f.file->file, f.end);
   ResetState();
 }
@@ -856,7 +869,7 @@ void DetachJournal() {
 
 void JournalReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
   const std::size_t length = file.RecordLength;
-  if (J.readOnly) {
+  if (J().readOnly) {
     if (JournalSnapshotRead(file, int64_t(n) * int64_t(length), buffer, length) < length) {
       IoStatus = StatusNoRecordRead;
       CheckIoStatus();
@@ -864,8 +877,8 @@ void JournalReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
     return;
   }
   const uint64_t key = Key(file.journalSlot, n);
-  if (!J.pending.empty())
-    if (auto it = J.pending.find(key); it != J.pending.end()) {
+  if (!J().pending.empty())
+    if (auto it = J().pending.find(key); it != J().pending.end()) {
       std::memcpy(buffer, it->second.data(), length);
       return;
     }
@@ -878,9 +891,9 @@ void JournalReadRecord(DataFile& file, int32_t n, uint8_t* buffer) {
 }
 
 void JournalWriteRecord(DataFile& file, int32_t n, const uint8_t* buffer) {
-  if (J.readOnly) Fail(DosAccessDenied);
-  auto [it, added] = J.pending.try_emplace(Key(file.journalSlot, n));
-  if (added) J.pendingBytes += int64_t(ImageHeadSize + file.RecordLength);
+  if (J().readOnly) Fail(DosAccessDenied);
+  auto [it, added] = J().pending.try_emplace(Key(file.journalSlot, n));
+  if (added) J().pendingBytes += int64_t(ImageHeadSize + file.RecordLength);
   it->second.assign(buffer, buffer + file.RecordLength);
 }
 
@@ -928,14 +941,14 @@ bool ReadHostBytes(CatalogueFile& f, int64_t position, uint8_t* buffer, std::siz
 }  // namespace
 
 int64_t JournalSnapshotSize(const DataFile& file) {
-  const CatalogueFile& f = J.files[std::size_t(file.journalSlot)];
-  return J.onDemand ? f.snapshotSize : int64_t(f.snapshot.size());
+  const CatalogueFile& f = J().files[std::size_t(file.journalSlot)];
+  return J().onDemand ? f.snapshotSize : int64_t(f.snapshot.size());
 }
 
 std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t* buffer,
                                 std::size_t n) {
-  const CatalogueFile& f = J.files[std::size_t(file.journalSlot)];
-  if (!J.onDemand) {
+  const CatalogueFile& f = J().files[std::size_t(file.journalSlot)];
+  if (!J().onDemand) {
     const Bytes& s = f.snapshot;
     if (position < 0 || std::size_t(position) >= s.size()) return 0;
     std::size_t got = std::min(n, s.size() - std::size_t(position));
@@ -951,7 +964,7 @@ std::size_t JournalSnapshotRead(const DataFile& file, int64_t position, uint8_t*
                             : 0;
   if (fromHost > 0 &&
       !ReadHostBytes(
-          J.files[std::size_t(file.journalSlot)], position, buffer, fromHost,
+          J().files[std::size_t(file.journalSlot)], position, buffer, fromHost,
           CatalogueFiles[std::size_t(file.journalSlot)].RecordLength <= SnapshotSmallRecord))
     return 0;
   std::memset(buffer + fromHost, 0, got - fromHost);
@@ -1006,7 +1019,7 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
     MarkJournal(first, hadBefore, before, false, JournalFileSizes{});
     MarkFiles(first, names);
     for (int i = 0; i < JournalFileCount; ++i) {
-      Bytes& bytes = J.files[std::size_t(i)].snapshot;
+      Bytes& bytes = J().files[std::size_t(i)].snapshot;
       snapshot.codes[std::size_t(i)] = 0;
       if (!ReadWholeHost(names.files[std::size_t(i)], bytes, code)) {
         snapshot.codes[std::size_t(i)] = code;
@@ -1017,7 +1030,7 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
     JournalFileSizes sizes;
     for (int i = 0; i < JournalFileCount; ++i)
       sizes[std::size_t(i)] = snapshot.codes[std::size_t(i)] == 0
-                                  ? int64_t(J.files[std::size_t(i)].snapshot.size())
+                                  ? int64_t(J().files[std::size_t(i)].snapshot.size())
                                   : -1;
     images.clear();
     // (A read that met a checkpoint half-way, whose old header and new frames look like
@@ -1037,9 +1050,9 @@ bool LoadCatalogueSnapshot(const std::string& hostDir, CatalogueSnapshot& snapsh
   // Images of a file that could not be read are left out: its reader reports it missing.
   for (const JournalImage& image : images)
     if (image.file < JournalFileCount && snapshot.codes[image.file] == 0) ApplyToSnapshot(image);
-  J.attached = true;
-  J.readOnly = true;
-  J.names = names;
+  J().attached = true;
+  J().readOnly = true;
+  J().names = names;
   return true;
 }
 
@@ -1066,7 +1079,7 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
   }
   JournalFileSizes sizes;
   for (int i = 0; i < JournalFileCount; ++i) {
-    CatalogueFile& f = J.files[std::size_t(i)];
+    CatalogueFile& f = J().files[std::size_t(i)];
     code = Files().Open(names.files[std::size_t(i)], FileOpenMode::Read, f.hostHandle);
     if (code == 0) code = Files().Size(f.hostHandle, f.hostSize);
     if (code != 0) {
@@ -1081,55 +1094,55 @@ bool LoadOnDemand(const std::string& dir, CatalogueSnapshot& snapshot, std::stri
   std::vector<JournalImage> images;
   for (int attempt = 1;; ++attempt) {
     images.clear();
-    MarkJournal(J.mark, found, journal, true, sizes, &images, &snapshot.journalDamage);
+    MarkJournal(J().mark, found, journal, true, sizes, &images, &snapshot.journalDamage);
     Bytes again;
     if (snapshot.journalDamage.empty() || attempt >= SnapshotAttempts ||
         DamageHeld(names.journal, journal, again))
       break;
     journal = std::move(again);
   }
-  MarkFiles(J.mark, names);
-  J.sizes = sizes;
+  MarkFiles(J().mark, names);
+  J().sizes = sizes;
   snapshot.journalFound = found;
-  snapshot.frames = J.mark.frames;
+  snapshot.frames = J().mark.frames;
   for (JournalImage& image : images) {
     if (image.file >= JournalFileCount) continue;  // the side file is no part of the catalogue
-    CatalogueFile& f = J.files[image.file];
+    CatalogueFile& f = J().files[image.file];
     if (f.hostHandle < 0) continue;
     f.snapshotSize =
         std::max(f.snapshotSize, int64_t(image.record + 1) * int64_t(image.bytes.size()));
     f.overlay[image.record] = std::move(image.bytes);
   }
-  J.attached = true;
-  J.readOnly = true;
-  J.onDemand = true;
-  J.names = names;
+  J().attached = true;
+  J().readOnly = true;
+  J().onDemand = true;
+  J().names = names;
   return true;
 }
 
 }  // namespace
 
 bool CatalogueSnapshotHeld() {
-  if (!J.readOnly) return false;
-  if (!J.onDemand) return true;
+  if (!J().readOnly) return false;
+  if (!J().onDemand) return true;
   uint16_t code = 0;
   Bytes journal;
-  const bool found = ReadWholeHost(J.names.journal, journal, code);
+  const bool found = ReadWholeHost(J().names.journal, journal, code);
   if (!found && code != DosFileNotFound) return false;
   CatalogueMark now;
-  MarkJournal(now, found, journal, true, J.sizes);
-  MarkFiles(now, J.names);
-  return SameState(J.mark, now, true);
+  MarkJournal(now, found, journal, true, J().sizes);
+  MarkFiles(now, J().names);
+  return SameState(J().mark, now, true);
 }
 
 void DropCatalogueSnapshot() {
-  if (J.readOnly) ResetState();
+  if (J().readOnly) ResetState();
 }
 
 bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message, SnapshotReads reads) {
   CatalogueSnapshot snapshot;
   if (!LoadCatalogueSnapshot(hostDir, snapshot, message, reads)) return false;
-  const HostNames names = J.names;  // (a failed open below resets J)
+  const HostNames names = J().names;  // (a failed open below resets J)
   if (!snapshot.journalDamage.empty()) {
     message = names.journal + ": damaged, " + snapshot.journalDamage;
     ResetState();
@@ -1143,31 +1156,46 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message, Sna
     }
   }
 
-  std::array<DataFile*, 2> records = {&PackageFile, &TextFile};
+  std::array<DataFile*, 2> records = {&Catalogue().PackageFile, &Catalogue().TextFile};
   for (int i = 0; i < 2; ++i) {
     OpenSnapshotDataFile(*records[std::size_t(i)], names.files[std::size_t(i)],
                          CatalogueFiles[std::size_t(i)].RecordLength, int8_t(i));
-    J.files[std::size_t(i)].file = records[std::size_t(i)];
+    J().files[std::size_t(i)].file = records[std::size_t(i)];
   }
-  std::array<IndexFile*, 4> indexes = {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex};
+  std::array<IndexFile*, 4> indexes = {&Catalogue().CategoryIndex, &Catalogue().PackageIndex,
+                                       &Catalogue().FileIndex, &Catalogue().LabelIndex};
   for (int i = 0; i < 4; ++i) {
     int slot = i + 2;
     OpenSnapshotIndexFile(*indexes[std::size_t(i)], names.files[std::size_t(slot)],
                           i == 0 ? CategoryKeyLength : ListKeyLength, i != 0, int8_t(slot));
-    J.files[std::size_t(slot)].file = &indexes[std::size_t(i)]->data;
+    J().files[std::size_t(slot)].file = &indexes[std::size_t(i)]->data;
   }
+  J().readOnlyDir = hostDir;
+  J().readOnlyReads = reads;
   return true;
 }
 
+bool OpenCatalogueReadOnlyAgain(OpenCatalogue& into, std::string& message) {
+  if (!CatalogueReadOnly()) {
+    message = "no catalogue is open for reading";
+    return false;
+  }
+  const std::string dir = J().readOnlyDir;
+  const SnapshotReads reads = J().readOnlyReads;
+  BoundCatalogue bound(into);
+  return OpenCatalogueReadOnly(dir, message, reads);
+}
+
 void CloseCatalogueReadOnly() {
-  if (!J.readOnly) return;
-  for (IndexFile* index : {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex}) {
+  if (!J().readOnly) return;
+  for (IndexFile* index : {&Catalogue().CategoryIndex, &Catalogue().PackageIndex,
+                           &Catalogue().FileIndex, &Catalogue().LabelIndex}) {
     ForgetFileSlots(*index);
     index->self = nullptr;
   }
   ResetState();
 }
 
-bool CatalogueReadOnly() { return J.attached && J.readOnly; }
+bool CatalogueReadOnly() { return J().attached && J().readOnly; }
 
 }  // namespace disklore

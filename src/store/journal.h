@@ -49,7 +49,7 @@ namespace disklore {
 
 // A frame numbers the catalogue files as CatalogueFiles lists them.
 constexpr int JournalFileCount = CatalogueFileCount;
-extern const char* const JournalName;  // "DISKLORE.JNL"
+inline constexpr char JournalName[] = "DISKLORE.JNL";
 
 constexpr int64_t JournalHeaderSize = 512;
 constexpr int64_t JournalFrameHeadSize = 20;
@@ -70,7 +70,6 @@ struct JournalTuning {
   // A tool that adds to the catalogue and rarely reads back what it wrote keeps less.
   int64_t cacheBytes = 48 << 20;
 };
-extern JournalTuning JournalSettings;
 
 // The side file: a small file beside the catalogue (the Tag List) whose whole contents ride
 // with the changes, so that after a crash it matches the catalogue's state.
@@ -110,7 +109,6 @@ struct JournalFigures {
   int64_t checkpoints = 0;
   int64_t replayedFrames = 0;  // at the last start-up
 };
-extern JournalFigures JournalStats;
 
 // ---- the program's catalogue --------------------------------------------------------------
 // Start-up, before any catalogue file is opened: a journal left by a run that did not close
@@ -182,6 +180,15 @@ bool OpenCatalogueReadOnly(const std::string& hostDir, std::string& message,
                            SnapshotReads reads = SnapshotReads::Whole);
 void CloseCatalogueReadOnly();
 bool CatalogueReadOnly();
+// The catalogue the calling thread's record has open for reading, opened once more the same
+// way (its directory, read whole or on demand) into another record (store/open_catalogue.h),
+// for a second reader of its own. Made on the calling thread; the record is then bound where
+// it is read, and closed (CloseCatalogueReadOnly) with it bound. As OpenCatalogueReadOnly,
+// also false when the calling thread has no catalogue open for reading. The two show one
+// committed state when no change or checkpoint came between the first open and the first
+// record's CatalogueSnapshotHeld, which its reader asks after both are done.
+struct OpenCatalogue;
+bool OpenCatalogueReadOnlyAgain(OpenCatalogue& into, std::string& message);
 // Whether every read of the open snapshot so far saw the state of its open (the journal and,
 // when there is none, the files' versions are looked at again). Always so for one read whole.
 bool CatalogueSnapshotHeld();

@@ -4,12 +4,10 @@
 
 #include "common/byte_buffer.h"
 #include "platform/dos.h"
+#include "store/open_catalogue.h"
 #include "store/package_store.h"
 
 namespace disklore {
-
-std::vector<std::string> CatalogueDoubts;
-const char* const CatalogueDoubtText = "The catalogue may be damaged: disklore-check says more";
 
 namespace {
 
@@ -95,16 +93,17 @@ int64_t KeyCount(IndexFile& index, std::vector<std::string>& out) {
 
 std::vector<std::string> QuickCatalogueFindings() {
   std::vector<std::string> out;
-  for (DataFile* file : {&PackageFile, &TextFile}) {
+  for (DataFile* file : {&Catalogue().PackageFile, &Catalogue().TextFile}) {
     CheckLength(*file, out);
     CheckFreeHead(*file, out);
   }
   // Each entry has one key in each list index, which also holds the two markers.
   const int64_t entries = int64_t(EntryCount());
-  for (IndexFile* index : {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex}) {
+  for (IndexFile* index : {&Catalogue().CategoryIndex, &Catalogue().PackageIndex,
+                           &Catalogue().FileIndex, &Catalogue().LabelIndex}) {
     CheckLength(index->data, out);
     const int64_t keys = KeyCount(*index, out);
-    if (index == &CategoryIndex || keys < 0) continue;
+    if (index == &Catalogue().CategoryIndex || keys < 0) continue;
     if (keys != entries + 2)
       out.push_back(FileName(index->data) + ": " + std::to_string(keys - 2) + " keys for " +
                     std::to_string(entries) + " entries");

@@ -15,9 +15,9 @@ namespace disklore {
 // a line.
 std::vector<std::string> QuickCatalogueFindings();
 
-// The findings of the catalogue's last OpenDatabase (empty: none), and the line the welcome
-// screen and the help line show when there are any.
-extern std::vector<std::string> CatalogueDoubts;
-extern const char* const CatalogueDoubtText;
+// The findings of the catalogue's last OpenDatabase are Catalogue().CatalogueDoubts (empty:
+// none); this is the line the welcome screen and the help line show when there are any.
+inline constexpr char CatalogueDoubtText[] =
+    "The catalogue may be damaged: disklore-check says more";
 
 }  // namespace disklore

@@ -19,23 +19,9 @@
 
 namespace disklore {
 
-const std::string LowMarker = "\x1F";
-const std::string HighMarker = "\x7F";
-
-DataFile PackageFile;
-DataFile TextFile;
-IndexFile CategoryIndex;
-IndexFile PackageIndex;
-IndexFile FileIndex;
-IndexFile LabelIndex;
-bool DiskSpaceOk = false;
-int32_t CurrentRecord = 0;
-
 namespace {
 
-const std::string NoLabel = "(no label)";
-// What rides with the catalogue from OpenDatabase to CloseDatabase.
-CatalogueCompanion Companion;
+constexpr char NoLabel[] = "(no label)";
 constexpr std::size_t StepLimit = 1000;  // PositionList gives up after this many steps
 constexpr std::size_t CategoryStepLimit = 500;
 
@@ -82,14 +68,15 @@ void Normalise(PackageRecord& r) {
 
 // Entry numbers come from the indexes; one beyond the file can only be damage.
 void CheckEntryNumber(int32_t r) {
-  if (r < 1 || r >= RecordCount(PackageFile)) FatalDamage(PackageFile, DamageEntryReference);
+  if (r < 1 || r >= RecordCount(Catalogue().PackageFile))
+    FatalDamage(Catalogue().PackageFile, DamageEntryReference);
 }
 
 // Into record, whose strings keep their room.
 void ReadStored(int32_t r, PackageRecord& record) {
   CheckEntryNumber(r);
   std::array<uint8_t, PackageRecordSize> bytes{};
-  ReadRecord(PackageFile, r, bytes.data());
+  ReadRecord(Catalogue().PackageFile, r, bytes.data());
   DecodePackageRecord(bytes.data(), record);
   UnscrambleFields(record);
 }
@@ -104,25 +91,24 @@ PackageRecord ReadStored(int32_t r) {
 // (their images stay in the journal's record cache) and the change is committed in one frame.
 void FlushAll() {
   if (JournalAttached()) {
-    ReleaseFileSlots(CategoryIndex);
-    ReleaseFileSlots(FileIndex);
-    ReleaseFileSlots(PackageIndex);
-    ReleaseFileSlots(LabelIndex);
+    ReleaseFileSlots(Catalogue().CategoryIndex);
+    ReleaseFileSlots(Catalogue().FileIndex);
+    ReleaseFileSlots(Catalogue().PackageIndex);
+    ReleaseFileSlots(Catalogue().LabelIndex);
     CommitChange();
     return;
   }
-  FlushDataFile(PackageFile);
-  FlushDataFile(TextFile);
-  FlushIndexFile(CategoryIndex);
-  FlushIndexFile(FileIndex);
-  FlushIndexFile(PackageIndex);
-  FlushIndexFile(LabelIndex);
+  FlushDataFile(Catalogue().PackageFile);
+  FlushDataFile(Catalogue().TextFile);
+  FlushIndexFile(Catalogue().CategoryIndex);
+  FlushIndexFile(Catalogue().FileIndex);
+  FlushIndexFile(Catalogue().PackageIndex);
+  FlushIndexFile(Catalogue().LabelIndex);
 }
 
-// How many AddBatch are open.
-int BatchDepth = 0;
-
-void TestDiskSpace() { DiskSpaceOk = DosDiskFree(DriveNumber(Program.HomeDir)) > MinimumFreeSpace; }
+void TestDiskSpace() {
+  Catalogue().DiskSpaceOk = DosDiskFree(DriveNumber(Program.HomeDir)) > MinimumFreeSpace;
+}
 
 // ---- walking one index -------------------------------------------------------------------
 
@@ -139,35 +125,37 @@ void NoKey(int32_t& r, std::string& key) {
 void ToFirst(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
   ClearPosition(at);
   StepForward(index, at, r, key);
-  while (AccessOk && CompareKeys(key, LowMarker, 0, 0, false) <= 0) StepForward(index, at, r, key);
-  if (!AccessOk) NoKey(r, key);
+  while (Catalogue().AccessOk && CompareKeys(key, LowMarker, 0, 0, false) <= 0)
+    StepForward(index, at, r, key);
+  if (!Catalogue().AccessOk) NoKey(r, key);
 }
 
 // To the last real key (LowMarker when there is none).
 void ToLast(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
-  std::string high = HighMarker;
+  std::string high(HighMarker);
   int32_t ref = 0;
   SeekKey(index, at, ref, high);
-  if (!AccessOk) ClearPosition(at);
+  if (!Catalogue().AccessOk) ClearPosition(at);
   StepBack(index, at, r, key);
-  while (AccessOk && CompareKeys(key, HighMarker, 0, 0, false) >= 0) StepBack(index, at, r, key);
-  if (!AccessOk) NoKey(r, key);
+  while (Catalogue().AccessOk && CompareKeys(key, HighMarker, 0, 0, false) >= 0)
+    StepBack(index, at, r, key);
+  if (!Catalogue().AccessOk) NoKey(r, key);
 }
 
 void StepNext(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
   StepForward(index, at, r, key);
-  if (!AccessOk || !RealKey(key)) ToFirst(index, at, r, key);
+  if (!Catalogue().AccessOk || !RealKey(key)) ToFirst(index, at, r, key);
 }
 
 void StepPrevious(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
   StepBack(index, at, r, key);
-  if (!AccessOk || !RealKey(key)) ToLast(index, at, r, key);
+  if (!Catalogue().AccessOk || !RealKey(key)) ToLast(index, at, r, key);
 }
 
 // Seek, wrapping to the first key when the key lies beyond the last real one.
 void SeekWrapped(IndexFile& index, IndexCursor& at, int32_t& r, std::string& key) {
   SeekKey(index, at, r, key);
-  if (!AccessOk || !RealKey(key)) ToFirst(index, at, r, key);
+  if (!Catalogue().AccessOk || !RealKey(key)) ToFirst(index, at, r, key);
 }
 
 void NoEntry(int32_t& r, std::string& key) {
@@ -178,11 +166,11 @@ void NoEntry(int32_t& r, std::string& key) {
 IndexFile& IndexOf(CatalogueList list) {
   switch (list) {
     case CatalogueList::PackageNames:
-      return PackageIndex;
+      return Catalogue().PackageIndex;
     case CatalogueList::LabelNames:
-      return LabelIndex;
+      return Catalogue().LabelIndex;
     default:
-      return FileIndex;
+      return Catalogue().FileIndex;
   }
 }
 
@@ -237,15 +225,15 @@ namespace {
 // Whether record r holds an entry: its package name's key in DX2 refers to it (a freed record
 // has no key, and its bytes are no entry's).
 bool HoldsEntry(int32_t r) {
-  if (r < 1 || r >= RecordCount(PackageFile)) return false;
+  if (r < 1 || r >= RecordCount(Catalogue().PackageFile)) return false;
   const std::string start = PadTo(ReadStored(r).PackageName, PackageNameWidth);
   std::string key = start;
   int32_t ref = 0;
   IndexCursor at;
-  SeekKey(PackageIndex, at, ref, key);
-  for (std::size_t steps = 0; AccessOk && key == start && steps <= StepLimit; ++steps) {
+  SeekKey(Catalogue().PackageIndex, at, ref, key);
+  for (std::size_t steps = 0; Catalogue().AccessOk && key == start && steps <= StepLimit; ++steps) {
     if (ref == r) return true;
-    StepForward(PackageIndex, at, ref, key);
+    StepForward(Catalogue().PackageIndex, at, ref, key);
   }
   return false;
 }
@@ -257,33 +245,37 @@ bool EntryNamed(int32_t r, const std::string& text) {
 }
 
 void OpenDatabase(int32_t& currentRecord, const CatalogueCompanion& companion) {
-  Companion = companion;
+  Catalogue().Companion = companion;
   std::array<std::string, JournalFileCount> paths;
   for (int i = 0; i < JournalFileCount; ++i)
     paths[std::size_t(i)] = HomeFile(CatalogueFiles[std::size_t(i)].Name);
-  int replayed = RecoverJournal(HomeFile(JournalName), paths, Companion.Path);
+  int replayed = RecoverJournal(HomeFile(JournalName), paths, Catalogue().Companion.Path);
   if (Program.DebugMode && replayed > 0)
     ConsoleWriteLn("Journal: " + std::to_string(replayed) +
                    (replayed == 1 ? " change replayed" : " changes replayed"));
-  OpenData(PackageFile, CatalogueFiles[Db1File]);
-  OpenData(TextFile, CatalogueFiles[Db2File]);
-  OpenIndex(CategoryIndex, CatalogueFiles[Dx1File]);
-  OpenIndex(PackageIndex, CatalogueFiles[Dx2File]);
-  OpenIndex(FileIndex, CatalogueFiles[Dx3File]);
-  OpenIndex(LabelIndex, CatalogueFiles[Dx4File]);
+  OpenData(Catalogue().PackageFile, CatalogueFiles[Db1File]);
+  OpenData(Catalogue().TextFile, CatalogueFiles[Db2File]);
+  OpenIndex(Catalogue().CategoryIndex, CatalogueFiles[Dx1File]);
+  OpenIndex(Catalogue().PackageIndex, CatalogueFiles[Dx2File]);
+  OpenIndex(Catalogue().FileIndex, CatalogueFiles[Dx3File]);
+  OpenIndex(Catalogue().LabelIndex, CatalogueFiles[Dx4File]);
   // What little is wrong at a glance is told; the program goes on.
-  CatalogueDoubts = QuickCatalogueFindings();
+  Catalogue().CatalogueDoubts = QuickCatalogueFindings();
   if (Program.DebugMode)
-    for (const std::string& line : CatalogueDoubts) ConsoleWriteLn("  May be damaged: " + line);
-  AttachJournal({&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data, &FileIndex.data,
-                 &LabelIndex.data},
-                HomeFile(JournalName));
+    for (const std::string& line : Catalogue().CatalogueDoubts)
+      ConsoleWriteLn("  May be damaged: " + line);
+  AttachJournal(
+      {&Catalogue().PackageFile, &Catalogue().TextFile, &Catalogue().CategoryIndex.data,
+       &Catalogue().PackageIndex.data, &Catalogue().FileIndex.data, &Catalogue().LabelIndex.data},
+      HomeFile(JournalName));
   // The companion rides with every change from here on; what in it no longer names its entry
   // (a file from before a crash of an older run, or of another catalogue) goes.
-  if (!Companion.Path.empty()) {
-    if (Companion.Load) Companion.Load();
-    if (Companion.Image) AttachJournalSideFile(Companion.Path, Companion.Image, Companion.Image());
-    if (Companion.DropStale) Companion.DropStale(EntryNamed);
+  if (!Catalogue().Companion.Path.empty()) {
+    if (Catalogue().Companion.Load) Catalogue().Companion.Load();
+    if (Catalogue().Companion.Image)
+      AttachJournalSideFile(Catalogue().Companion.Path, Catalogue().Companion.Image,
+                            Catalogue().Companion.Image());
+    if (Catalogue().Companion.DropStale) Catalogue().Companion.DropStale(EntryNamed);
   }
 
   // currentRecord ends on the first entry in label order (the last list walked).
@@ -294,7 +286,7 @@ void OpenDatabase(int32_t& currentRecord, const CatalogueCompanion& companion) {
   }
 
   if (Program.DebugMode)
-    ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(PackageFile), 8));
+    ConsoleWriteLn("  Database size : " + NumberText(UsedRecordCount(Catalogue().PackageFile), 8));
   TestDiskSpace();
 }
 
@@ -303,14 +295,15 @@ void CloseDatabase() {
     FlushAll();
     DetachJournal();
   }
-  CloseDataFile(PackageFile);
-  CloseDataFile(TextFile);
-  CloseIndexFile(FileIndex);
-  CloseIndexFile(PackageIndex);
-  CloseIndexFile(LabelIndex);
-  CloseIndexFile(CategoryIndex);
-  if (!Companion.Path.empty() && Companion.Save) Companion.Save();
-  Companion = {};
+  CloseDataFile(Catalogue().PackageFile);
+  CloseDataFile(Catalogue().TextFile);
+  CloseIndexFile(Catalogue().FileIndex);
+  CloseIndexFile(Catalogue().PackageIndex);
+  CloseIndexFile(Catalogue().LabelIndex);
+  CloseIndexFile(Catalogue().CategoryIndex);
+  if (!Catalogue().Companion.Path.empty() && Catalogue().Companion.Save)
+    Catalogue().Companion.Save();
+  Catalogue().Companion = {};
 }
 
 // ---- entries -----------------------------------------------------------------------------
@@ -325,7 +318,7 @@ int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
   stored.HardwareLink = 0;
   std::array<uint8_t, PackageRecordSize> bytes{};
   EncodePackageRecord(stored, bytes.data());
-  int32_t r = AddRecord(PackageFile, bytes.data());
+  int32_t r = AddRecord(Catalogue().PackageFile, bytes.data());
 
   // An empty buffer encodes to nothing and gets no text.
   std::string text = EncodeText(description);
@@ -335,30 +328,30 @@ int32_t AddEntry(PackageRecord& record, const EditorBuffer& description,
   record.DescriptionLink = stored.DescriptionLink;
   record.HardwareLink = stored.HardwareLink;
   EncodePackageRecord(stored, bytes.data());
-  WriteRecord(PackageFile, r, bytes.data());
+  WriteRecord(Catalogue().PackageFile, r, bytes.data());
 
   // A pair already present is simply not inserted again; nothing else can fail here.
   std::string key = record.PackageName;
-  InsertKey(PackageIndex, r, key);
+  InsertKey(Catalogue().PackageIndex, r, key);
   key = FileKey(record);
-  InsertKey(FileIndex, r, key);
+  InsertKey(Catalogue().FileIndex, r, key);
   key = LabelKey(record);
-  InsertKey(LabelIndex, r, key);
+  InsertKey(Catalogue().LabelIndex, r, key);
   for (const auto& category : record.Categories) {
     if (!CategoryUsed(category)) continue;
     key = category;
-    InsertKey(CategoryIndex, 1, key);
+    InsertKey(Catalogue().CategoryIndex, 1, key);
   }
 
   FlushAll();
-  if (BatchDepth == 0) TestDiskSpace();
+  if (Catalogue().BatchDepth == 0) TestDiskSpace();
   return r;
 }
 
-AddBatch::AddBatch() : exceptions_(std::uncaught_exceptions()) { ++BatchDepth; }
+AddBatch::AddBatch() : exceptions_(std::uncaught_exceptions()) { ++Catalogue().BatchDepth; }
 
 AddBatch::~AddBatch() {
-  if (--BatchDepth > 0) return;
+  if (--Catalogue().BatchDepth > 0) return;
   if (std::uncaught_exceptions() != exceptions_) return;  // the store has failed
   TestDiskSpace();
 }
@@ -370,15 +363,15 @@ int32_t RemoveEntry(int32_t r) {
 
   int32_t ref = r;
   std::string key = PadTo(record.PackageName, PackageNameWidth);
-  RemoveKey(PackageIndex, ref, key);
+  RemoveKey(Catalogue().PackageIndex, ref, key);
   ref = r;
   key = FileKey(record);
-  RemoveKey(FileIndex, ref, key);
+  RemoveKey(Catalogue().FileIndex, ref, key);
   ref = r;
   key = LabelKey(record);
-  RemoveKey(LabelIndex, ref, key);
+  RemoveKey(Catalogue().LabelIndex, ref, key);
 
-  FreeRecord(PackageFile, r);
+  FreeRecord(Catalogue().PackageFile, r);
   FlushAll();
   return r;
 }
@@ -481,8 +474,9 @@ void EntryRemoval(ChangeSpace& space, int32_t r) {
   space.Images(0, 1);
   space.Images(1, TextPieces(StoredTextLength(stored.DescriptionLink)) +
                       TextPieces(StoredTextLength(stored.HardwareLink)));
-  for (auto [file, index] :
-       {std::pair<int, const IndexFile*>{3, &PackageIndex}, {4, &FileIndex}, {5, &LabelIndex}})
+  for (auto [file, index] : {std::pair<int, const IndexFile*>{3, &Catalogue().PackageIndex},
+                             {4, &Catalogue().FileIndex},
+                             {5, &Catalogue().LabelIndex}})
     KeyChange(space, file, *index, false);
 }
 
@@ -507,11 +501,12 @@ bool RoomForEntry(const PackageRecord& record, const EditorBuffer& description,
       TextPieces(EncodeText(description).size()) + TextPieces(EncodeText(hardware).size());
   space.Images(1, pieces);
   space.growth[1] += pieces * int64_t(TextRecordSize);
-  for (auto [file, index] :
-       {std::pair<int, const IndexFile*>{3, &PackageIndex}, {4, &FileIndex}, {5, &LabelIndex}})
+  for (auto [file, index] : {std::pair<int, const IndexFile*>{3, &Catalogue().PackageIndex},
+                             {4, &Catalogue().FileIndex},
+                             {5, &Catalogue().LabelIndex}})
     KeyChange(space, file, *index, true);
   for (const auto& category : normal.Categories)
-    if (CategoryUsed(category)) KeyChange(space, 2, CategoryIndex, true);
+    if (CategoryUsed(category)) KeyChange(space, 2, Catalogue().CategoryIndex, true);
   if (removing > 0) EntryRemoval(space, removing);
   return MakeRoom(space);
 }
@@ -524,7 +519,7 @@ bool RoomForRemoval(int32_t r) {
 
 // ---- list walks --------------------------------------------------------------------------
 
-int32_t EntryCount() { return std::max<int32_t>(UsedRecordCount(PackageFile) - 1, 0); }
+int32_t EntryCount() { return std::max<int32_t>(UsedRecordCount(Catalogue().PackageFile) - 1, 0); }
 
 void StartWalk(ListWalk& walk, int32_t& r) {
   IndexFile& index = IndexOf(walk.List);
@@ -577,7 +572,7 @@ void PositionPrefix(ListWalk& walk, std::string_view prefix, int32_t& r, std::st
 
 void CategorySeek(IndexCursor& at, std::string& key) {
   int32_t scratch = 0;
-  SeekWrapped(CategoryIndex, at, scratch, key);
+  SeekWrapped(Catalogue().CategoryIndex, at, scratch, key);
 }
 
 std::string CategoryStep(IndexCursor& at, uint8_t direction, std::string_view keyText) {
@@ -586,9 +581,9 @@ std::string CategoryStep(IndexCursor& at, uint8_t direction, std::string_view ke
   int32_t scratch = 0;
   for (std::size_t i = 0; i < CategoryStepLimit; ++i) {
     if (direction == ListPrevious)
-      StepPrevious(CategoryIndex, at, scratch, key);
+      StepPrevious(Catalogue().CategoryIndex, at, scratch, key);
     else
-      StepNext(CategoryIndex, at, scratch, key);
+      StepNext(Catalogue().CategoryIndex, at, scratch, key);
     if (key != start) break;
   }
   return CutTo(key, CategoryWidth);
@@ -598,7 +593,7 @@ bool CategoryIndexEmpty() {
   int32_t scratch = 0;
   std::string key;
   IndexCursor at;
-  ToFirst(CategoryIndex, at, scratch, key);
+  ToFirst(Catalogue().CategoryIndex, at, scratch, key);
   return !RealKey(key);
 }
 

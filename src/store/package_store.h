@@ -28,14 +28,15 @@
 #include "data/package_record.h"
 #include "store/btree_index.h"
 #include "store/catalogue_files.h"
+#include "store/open_catalogue.h"
 #include "store/record_file.h"
 
 namespace disklore {
 
 // Marker keys of every index: LowMarker sorts below every real key, HighMarker above every
 // key that starts below 7Fh. Walks step over them and wrap from one to the other.
-extern const std::string LowMarker;   // "\x1F"
-extern const std::string HighMarker;  // "\x7F"
+inline constexpr std::string_view LowMarker = "\x1F";
+inline constexpr std::string_view HighMarker = "\x7F";
 
 // Damage the store itself finds in the text file (shown as "Catalogue file damaged: ...").
 constexpr uint16_t DamageTextLoop = 1016;        // a text chain comes back to one of its pieces
@@ -45,20 +46,10 @@ constexpr uint16_t DamageEntryReference = 1018;  // an entry number outside DISK
 // A free home drive needs more than this for new entries to be accepted.
 constexpr int64_t MinimumFreeSpace = 9200;
 
-// The six files, open for the whole run. Walks over the lists hold their positions themselves
-// (ListWalk, IndexCursor), none is kept in the files' handles.
-extern DataFile PackageFile;     // DISKLORE.DB1
-extern DataFile TextFile;        // DISKLORE.DB2
-extern IndexFile CategoryIndex;  // DISKLORE.DX1
-extern IndexFile PackageIndex;   // DISKLORE.DX2
-extern IndexFile FileIndex;      // DISKLORE.DX3
-extern IndexFile LabelIndex;     // DISKLORE.DX4
-
-// The home drive had more than 9,200 bytes free at the last OpenDatabase or AddEntry.
-extern bool DiskSpaceOk;
-
-// The entry the main menu's commands start from; set from OpenDatabase and by the commands.
-extern int32_t CurrentRecord;
+// The six files (Catalogue().PackageFile ... LabelIndex), DiskSpaceOk and CurrentRecord are
+// fields of the open catalogue's record (store/open_catalogue.h), open for the whole run.
+// Walks over the lists hold their positions themselves (ListWalk, IndexCursor), none is kept
+// in the files' handles.
 // The catalogue's three lists, by the index behind each; the codes are those the program's
 // list kinds give them.
 enum class CatalogueList : uint8_t { PackageNames = 1, FileNames = 2, LabelNames = 3 };

@@ -6,15 +6,14 @@
 
 #include "common/byte_buffer.h"
 #include "store/btree_index.h"
+#include "store/open_catalogue.h"
 #include "store/record_file.h"
 
 namespace disklore {
 
-PageCacheState PageCache;
-
 namespace {
 
-PageSlot& Slot(int slot) { return PageCache.slots[std::size_t(slot)]; }
+PageSlot& Slot(int slot) { return Catalogue().PageCache.slots[std::size_t(slot)]; }
 
 // A slot's owner must be the handle that was opened at that address and is still open: a
 // handle closed, moved or gone would have its pages written into whatever lies there now.
@@ -24,7 +23,7 @@ void CheckOwner([[maybe_unused]] const PageSlot& s) {
 
 // Moves a slot number to the end of the order list (most recently used).
 void Touch(int slot) {
-  auto& order = PageCache.order;
+  auto& order = Catalogue().PageCache.order;
   auto it = std::find(order.begin(), order.end(), uint16_t(slot));
   std::rotate(it, it + 1, order.end());
 }
@@ -46,7 +45,7 @@ void CheckUnpinned([[maybe_unused]] const PageSlot& s) {
 // The least recently used slot that is not pinned, its changed page written to its owner's
 // file. A descent pins at most a few pages, far fewer than there are slots.
 int TakeLeastRecent() {
-  auto& order = PageCache.order;
+  auto& order = Catalogue().PageCache.order;
   auto it =
       std::find_if(order.begin(), order.end(), [](uint16_t slot) { return Slot(slot).pins == 0; });
   assert(it != order.end() && "every page slot pinned");
@@ -75,14 +74,15 @@ void CheckPage(IndexFile& file, int slot) {
 }  // namespace
 
 void ClearPageCache() {
-  for (PageSlot& s : PageCache.slots) {
+  for (PageSlot& s : Catalogue().PageCache.slots) {
     CheckUnpinned(s);
     s.image.fill(0);
     s.owner = nullptr;
     s.pageNumber = 0;
     s.changed = false;
   }
-  for (int i = 0; i < PageCacheSlots; ++i) PageCache.order[std::size_t(i)] = uint16_t(i + 1);
+  for (int i = 0; i < PageCacheSlots; ++i)
+    Catalogue().PageCache.order[std::size_t(i)] = uint16_t(i + 1);
 }
 
 void UnpackPage(uint8_t* image, int keyLength) {
@@ -193,22 +193,18 @@ void PinnedPage::Release() {
 }
 
 uint8_t* SlotImage(int slot) { return Slot(slot).image.data(); }
-uint8_t* ItemAt(int slot, int item) { return SlotImage(slot) + 5 + (item - 1) * MemoryItemSize; }
-int ItemCount(int slot) { return int8_t(SlotImage(slot)[0]); }
+uint8_t* ItemAt(int slot, int item) {
+  return const_cast<uint8_t*>(ImageItem(SlotImage(slot), item));
+}
+int ItemCount(int slot) { return ImageItemCount(SlotImage(slot)); }
 void SetItemCount(int slot, int count) { SlotImage(slot)[0] = uint8_t(int8_t(count)); }
 int32_t LeftmostChild(int slot) { return GetI32(SlotImage(slot), 1); }
 void SetLeftmostChild(int slot, int32_t page) { PutI32(SlotImage(slot), 1, page); }
-int32_t ItemRef(int slot, int item) { return GetI32(ItemAt(slot, item), 0); }
+int32_t ItemRef(int slot, int item) { return ImageItemRef(SlotImage(slot), item); }
 int32_t ItemChild(int slot, int item) { return GetI32(ItemAt(slot, item), 4); }
 void SetItemChild(int slot, int item, int32_t page) { PutI32(ItemAt(slot, item), 4, page); }
-int32_t ChildAt(int slot, int item) {
-  return item == 0 ? LeftmostChild(slot) : ItemChild(slot, item);
-}
+int32_t ChildAt(int slot, int item) { return ImageChildAt(SlotImage(slot), item); }
 
-std::string_view ItemKey(int slot, int item) {
-  const uint8_t* p = ItemAt(slot, item);
-  std::size_t len = std::min<std::size_t>(p[8], MaxKeyLength);
-  return std::string_view(reinterpret_cast<const char*>(p + 9), len);
-}
+std::string_view ItemKey(int slot, int item) { return ImageItemKey(SlotImage(slot), item); }
 
 }  // namespace disklore

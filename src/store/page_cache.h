@@ -4,16 +4,20 @@
 // page of any index; pages of shorter keys are packed on disk and converted on each read and
 // write. Only the index module uses these operations (tests walk pages through them too).
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "common/byte_buffer.h"
 
 namespace disklore {
 
 struct IndexFile;
 
 constexpr int PageCacheSlots = 24;
-constexpr int MemoryItemSize = 59;   // data reference 4, child 4, length byte + 50
+constexpr int MemoryItemSize = 59;  // data reference 4, child 4, length byte + 50
+constexpr std::size_t MaxItemKeyLength = 50;
 constexpr int PageImageSize = 2719;  // 5 + 46 x 59
 constexpr int PageSlotSize = 2728;   // what one slot books in the memory budget
 
@@ -31,7 +35,6 @@ struct PageCacheState {
   std::array<uint16_t, PageCacheSlots> order{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                                              13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
 };
-extern PageCacheState PageCache;
 
 // Every slot free, clean and zero; order list 1..24.
 void ClearPageCache();
@@ -92,5 +95,23 @@ void SetItemChild(int slot, int item, int32_t page);
 // Child to the right of item i; i = 0 is the leftmost child.
 int32_t ChildAt(int slot, int item);
 std::string_view ItemKey(int slot, int item);  // valid until the slot is next changed
+
+// The same reads on a slot's image (SlotImage) taken once, for the reads of one page that
+// change nothing on the way (the search of a page, a step of a walk). The image is the
+// slot's until the next GetPage or NewPage.
+inline const uint8_t* ImageItem(const uint8_t* image, int item) {
+  return image + 5 + (item - 1) * MemoryItemSize;
+}
+inline int ImageItemCount(const uint8_t* image) { return int8_t(image[0]); }
+inline int32_t ImageItemRef(const uint8_t* image, int item) {
+  return GetI32(ImageItem(image, item), 0);
+}
+inline int32_t ImageChildAt(const uint8_t* image, int item) {
+  return item == 0 ? GetI32(image, 1) : GetI32(ImageItem(image, item), 4);
+}
+inline std::string_view ImageItemKey(const uint8_t* image, int item) {
+  const uint8_t* p = ImageItem(image, item);
+  return {reinterpret_cast<const char*>(p + 9), std::min<std::size_t>(p[8], MaxItemKeyLength)};
+}
 
 }  // namespace disklore

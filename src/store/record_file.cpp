@@ -9,13 +9,10 @@
 #include "data/run_state.h"
 #include "platform/memory_budget.h"
 #include "store/journal.h"
+#include "store/open_catalogue.h"
 #include "store/page_cache.h"
 
 namespace disklore {
-
-bool AccessOk = true;
-int32_t StartMemory = 0;
-std::array<uint8_t, WorkBufferSize> WorkBuffer{};
 
 namespace {
 
@@ -99,8 +96,8 @@ std::string AccessErrorText(uint16_t code, const std::string& file) {
 }
 
 void InitRecordLayer() {
-  StartMemory = int32_t(std::min<int64_t>(MemAvail(), INT32_MAX));
-  AccessOk = true;
+  StoreWide.StartMemory = int32_t(std::min<int64_t>(MemAvail(), INT32_MAX));
+  Catalogue().AccessOk = true;
   IoStatus = 0;
   if (MemAvail() < RecordLayerBytes) {
     IoStatus = StatusNoPageMemory;
@@ -111,7 +108,7 @@ void InitRecordLayer() {
   MemAllocate(SlotOrderBytes);
   MemAllocate(int64_t(WorkBufferSize));
   ClearPageCache();
-  WorkBuffer.fill(0);
+  Catalogue().WorkBuffer.fill(0);
 }
 
 void OpenDataFile(DataFile& file, const std::string& name, uint16_t recordLength) {
@@ -119,8 +116,8 @@ void OpenDataFile(DataFile& file, const std::string& name, uint16_t recordLength
   file.name = CutTo(name, MaxFileNameLength);
   file.RecordLength = recordLength;
   IoStatus = DosOpen(file.file, file.name, DosAccess::ReadWrite);
-  AccessOk = (IoStatus == 0);
-  if (!AccessOk) return;
+  Catalogue().AccessOk = (IoStatus == 0);
+  if (!Catalogue().AccessOk) return;
   if (recordLength > MaxRecordLength) IoStatus = StatusRecordTooLong;
   if (recordLength < MinRecordLength) IoStatus = StatusRecordTooShort;
   CheckIoStatus();
@@ -134,7 +131,7 @@ void OpenSnapshotDataFile(DataFile& file, const std::string& name, uint16_t reco
   file.RecordLength = recordLength;
   file.journalSlot = journalSlot;
   IoStatus = 0;
-  AccessOk = true;
+  Catalogue().AccessOk = true;
   ReadDataFileHeader(file, recordLength, StatusRecordLengthDiffers);
 }
 
@@ -144,10 +141,10 @@ void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismat
   int64_t size = 0;
   if (file.journalSlot >= 0) {
     // A file of a read-only snapshot: its bytes are in memory.
-    got = JournalSnapshotRead(file, 0, WorkBuffer.data(), headerFields);
+    got = JournalSnapshotRead(file, 0, Catalogue().WorkBuffer.data(), headerFields);
     size = JournalSnapshotSize(file);
   } else {
-    IoStatus = DosReadAt(file.file, 0, WorkBuffer.data(), headerFields, got);
+    IoStatus = DosReadAt(file.file, 0, Catalogue().WorkBuffer.data(), headerFields, got);
     if (IoStatus == 0 && got < headerFields) IoStatus = StatusNoRecordRead;
     CheckIoStatus();
     IoStatus = DosFileSize(file.file, size);
@@ -157,10 +154,10 @@ void ReadDataFileHeader(DataFile& file, uint16_t expectedLength, uint16_t mismat
     IoStatus = StatusNoRecordRead;
     CheckIoStatus();
   }
-  file.FirstFree = GetI32(WorkBuffer.data(), 0);
-  file.FreeCount = GetI32(WorkBuffer.data(), 4);
-  file.RootPage = GetI32(WorkBuffer.data(), 8);
-  file.RecordLength = GetU16(WorkBuffer.data(), 12);
+  file.FirstFree = GetI32(Catalogue().WorkBuffer.data(), 0);
+  file.FreeCount = GetI32(Catalogue().WorkBuffer.data(), 4);
+  file.RootPage = GetI32(Catalogue().WorkBuffer.data(), 8);
+  file.RecordLength = GetU16(Catalogue().WorkBuffer.data(), 12);
   file.storedHeader = {file.FirstFree, file.FreeCount, file.RootPage};
   file.storedHeaderKnown = true;
   file.RecordCount = int32_t(std::min<int64_t>(size / expectedLength, INT32_MAX));
@@ -192,10 +189,10 @@ void WriteDataFileHeader(DataFile& file) {
   std::array<int32_t, 3> fields{file.FirstFree, file.FreeCount, file.RootPage};
   // WorkBuffer is filled whether or not the header is written: a freed record takes the
   // bytes WorkBuffer holds behind its chain link, and they must be those of every other run.
-  WorkBuffer.fill(0);
-  EncodeDataFileHeader(file, WorkBuffer.data());
+  Catalogue().WorkBuffer.fill(0);
+  EncodeDataFileHeader(file, Catalogue().WorkBuffer.data());
   if (file.storedHeaderKnown && fields == file.storedHeader) return;
-  WriteRecord(file, 0, WorkBuffer.data());
+  WriteRecord(file, 0, Catalogue().WorkBuffer.data());
   file.storedHeader = fields;
   file.storedHeaderKnown = true;
 }
@@ -260,8 +257,8 @@ int32_t NewRecord(DataFile& file) {
   int32_t n = file.FirstFree;
   // Reusing the header or a record outside the file would overwrite what is not free.
   if (n < 1 || n >= file.RecordCount || file.FreeCount < 1) FatalDamage(file, DamageFreeChain);
-  ReadRecord(file, n, WorkBuffer.data());
-  file.FirstFree = GetI32(WorkBuffer.data(), 0);
+  ReadRecord(file, n, Catalogue().WorkBuffer.data());
+  file.FirstFree = GetI32(Catalogue().WorkBuffer.data(), 0);
   file.FreeCount--;
   return n;
 }
@@ -275,8 +272,8 @@ int32_t AddRecord(DataFile& file, const uint8_t* buffer) {
 void FreeRecord(DataFile& file, int32_t n) {
   // Freeing the header or a record the file does not hold would corrupt the chain.
   if (n < 1 || n >= file.RecordCount) FatalDamage(file, DamageFreeChain);
-  PutI32(WorkBuffer.data(), 0, file.FirstFree);
-  WriteRecord(file, n, WorkBuffer.data());
+  PutI32(Catalogue().WorkBuffer.data(), 0, file.FirstFree);
+  WriteRecord(file, n, Catalogue().WorkBuffer.data());
   file.FirstFree = n;
   file.FreeCount++;
 }

@@ -62,10 +62,9 @@ struct DataFile {
   int8_t journalSlot = -1;  // file number under the journal (store/journal.h); -1 = none
 };
 
-// Layer state. IoStatus is the shell's global (data/run_state.h).
-extern bool AccessOk;        // last open succeeded; outcome of the index operations
-extern int32_t StartMemory;  // free heap memory when the layer was initialised
-extern std::array<uint8_t, WorkBufferSize> WorkBuffer;  // scratch; holds nothing between calls
+// The layer's state (AccessOk, WorkBuffer) is a part of the open catalogue's record
+// (store/open_catalogue.h); IoStatus, the status of the calling thread's last checked file
+// operation, is in data/run_state.h.
 
 // Once at start-up: books the page cache and WorkBuffer (68,248 bytes) and clears the cache.
 // Too little memory ends the program (1005).

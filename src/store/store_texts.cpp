@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "store/open_catalogue.h"
 #include "store/package_store.h"
 #include "store/text_lines.h"
 
@@ -38,16 +39,14 @@ constexpr char CarriageReturn = '\r';
 // The piece into record, whose room is used again.
 void ReadPiece(int32_t piece, TextRecord& record) {
   // A link outside the file would read another file's bytes or nothing at all.
-  if (piece < 1 || piece >= RecordCount(TextFile)) FatalDamage(TextFile, DamageTextReference);
+  if (piece < 1 || piece >= RecordCount(Catalogue().TextFile))
+    FatalDamage(Catalogue().TextFile, DamageTextReference);
   std::array<uint8_t, TextRecordSize> bytes{};
-  ReadRecord(TextFile, piece, bytes.data());
+  ReadRecord(Catalogue().TextFile, piece, bytes.data());
   DecodeTextRecord(bytes.data(), record);
 }
 
-struct ChainPiece {
-  int32_t number;
-  TextRecord record;
-};
+using ChainPiece = TextChainPiece;
 
 // The pieces of a chain in text order in pieces[0, count), all checked before anything is done
 // with them. The vector is the caller's, used again from one text to the next: the pieces past
@@ -61,11 +60,11 @@ std::size_t ReadChain(int32_t first, std::vector<ChainPiece>& pieces) {
   do {
     if (count < ShortChain) {
       for (std::size_t i = 0; i < count; ++i)
-        if (pieces[i].number == piece) FatalDamage(TextFile, DamageTextLoop);
+        if (pieces[i].number == piece) FatalDamage(Catalogue().TextFile, DamageTextLoop);
     } else {
       if (seen.empty())
         for (std::size_t i = 0; i < count; ++i) seen.insert(pieces[i].number);
-      if (!seen.insert(piece).second) FatalDamage(TextFile, DamageTextLoop);
+      if (!seen.insert(piece).second) FatalDamage(Catalogue().TextFile, DamageTextLoop);
     }
     if (count == pieces.size()) pieces.emplace_back();
     ChainPiece& p = pieces[count++];
@@ -78,33 +77,37 @@ std::size_t ReadChain(int32_t first, std::vector<ChainPiece>& pieces) {
 
 // What reading one text works in: its pieces and the lines they make. Used again by the next
 // text unless a text is read while another one's pieces are being gone through.
-struct ChainWork {
-  std::vector<ChainPiece> pieces;
-  TextLineSplit split;
-};
-
+// The record's own pieces and split (open_catalogue.h), or, while those are in use, the
+// scratch's.
 class ChainScratch {
  public:
-  ChainScratch() : work_(busy_ ? own_ : shared_), holds_(!busy_) { busy_ = true; }
+  ChainScratch()
+      : record_(Catalogue()),
+        holds_(!record_.ChainBusy),
+        pieces_(holds_ ? record_.ChainPieces : ownPieces_),
+        split_(holds_ ? record_.ChainSplit : ownSplit_) {
+    record_.ChainBusy = true;
+  }
   ~ChainScratch() {
-    if (holds_) busy_ = false;
+    if (holds_) record_.ChainBusy = false;
   }
   ChainScratch(const ChainScratch&) = delete;
   ChainScratch& operator=(const ChainScratch&) = delete;
-  std::vector<ChainPiece>& pieces() { return work_.pieces; }
+  std::vector<ChainPiece>& pieces() { return pieces_; }
   // A split that starts afresh, its buffer kept.
   TextLineSplit& split() {
-    work_.split.pending.clear();
-    work_.split.lines = 0;
-    return work_.split;
+    split_.pending.clear();
+    split_.lines = 0;
+    return split_;
   }
 
  private:
-  static inline ChainWork shared_;
-  static inline bool busy_ = false;
-  ChainWork own_;
-  ChainWork& work_;
+  OpenCatalogue& record_;
   bool holds_;
+  std::vector<ChainPiece> ownPieces_;
+  TextLineSplit ownSplit_;
+  std::vector<ChainPiece>& pieces_;
+  TextLineSplit& split_;
 };
 
 // The lines of a text, as EachTextLine gives them, to line(k, text).
@@ -184,7 +187,7 @@ int32_t StoreTextSequence(std::string sequence, int32_t owner) {
     TextRecord piece{Scramble(sequence.substr(sequence.size() - take)), next, owner};
     sequence.resize(sequence.size() - take);
     EncodeTextRecord(piece, bytes.data());
-    next = AddRecord(TextFile, bytes.data());
+    next = AddRecord(Catalogue().TextFile, bytes.data());
     if (take < TextPieceWidth) return next;
   }
 }
@@ -209,7 +212,7 @@ void DeleteText(int32_t firstPiece) {
   ChainScratch scratch;
   std::vector<ChainPiece>& pieces = scratch.pieces();
   const std::size_t count = ReadChain(firstPiece, pieces);
-  for (std::size_t i = 0; i < count; ++i) FreeRecord(TextFile, pieces[i].number);
+  for (std::size_t i = 0; i < count; ++i) FreeRecord(Catalogue().TextFile, pieces[i].number);
 }
 
 }  // namespace disklore

@@ -77,10 +77,10 @@ TEST_F(MediumCore, LoadsTheSameEntriesAsAutomaticMode) {
 TEST_F(MediumCore, ALoadTestsTheFreeSpaceOnceAfterItsLastAdd) {
   for (const char* f : {"B.TXT", "D.TXT", "C.TXT", "A.TXT", "E.TXT"}) File(f);
   MediumScan scan = ScanMedium("A:\\", "");
-  DiskSpaceOk = false;
+  disklore::Catalogue().DiskSpaceOk = false;
   LoadResult loaded = LoadMedium(scan.Files, {"SET1", true, {}}, 0);
   ASSERT_EQ(loaded.Added, 5);
-  EXPECT_TRUE(DiskSpaceOk) << "the free space is tested";
+  EXPECT_TRUE(disklore::Catalogue().DiskSpaceOk) << "the free space is tested";
 }
 
 // Every file of the medium is either taken or counted under one cause.

@@ -32,7 +32,7 @@ TEST_F(EntryForm_, ANewEntryTypedFieldByFieldIsStoredNormalisedInAllThreeLists) 
   EXPECT_EQ(WindowStackDepth(), 0);
 
   ASSERT_EQ(EntryCount(EntrySource::Catalogue), 1);
-  const int32_t r = CurrentRecord;
+  const int32_t r = Catalogue().CurrentRecord;
   PackageRecord stored;
   ReadEntry(stored, r, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(stored.PackageName, PadTo("Word processor", PackageNameWidth));
@@ -103,7 +103,7 @@ TEST(DosFileNames, OnlyEightThreeNamesOfAllowedCharactersPass) {
 
 TEST_F(EntryForm_, AFullDiskRefusesTheSaveWithMessage31InBothModes) {
   NewValues("Editor", "ED.EXE");
-  DiskSpaceOk = false;
+  Catalogue().DiskSpaceOk = false;
   backend.Key('s').Key('y');
   LeaveOpen([] { EntryForm(0, 0); });
   EXPECT_TRUE(ScreenShows("Insufficient disk space, can not add more Programs"));
@@ -111,9 +111,9 @@ TEST_F(EntryForm_, AFullDiskRefusesTheSaveWithMessage31InBothModes) {
   while (WindowStackDepth() > 0) PopScreen();
 
   // An Alter is refused before the old entry is taken out.
-  DiskSpaceOk = true;
+  Catalogue().DiskSpaceOk = true;
   const int32_t r = Add("Alpha", "A.EXE", "D1");
-  DiskSpaceOk = false;
+  Catalogue().DiskSpaceOk = false;
   backend.Key('f').Key(Tab).Key(Tab).Key(Tab).Key(25).Keys("Zed").Key(Esc).Key('s').Key('y');
   LeaveOpen([r] { EntryForm(r, r); });
   EXPECT_TRUE(ScreenShows("Insufficient disk space, can not add more Programs"));
@@ -130,7 +130,7 @@ TEST_F(EntryForm_, ADriveThatCannotGiveTheChangeItsSpaceKeepsTheTypedEntry) {
   CloseDatabase();
   testing_support::FaultFileLayer layer;
   SetFileLayer(&layer);
-  OpenCatalogue(CurrentRecord);
+  OpenCatalogue(Catalogue().CurrentRecord);
   struct Case {
     const char* what;
     int32_t altered;  // 0: a New entry
@@ -139,7 +139,7 @@ TEST_F(EntryForm_, ADriveThatCannotGiveTheChangeItsSpaceKeepsTheTypedEntry) {
     SCOPED_TRACE(c.what);
     NewValues("Editor", "ED.EXE");
     Editors.Description.Lines[0] = FitLine("Typed description");
-    DiskSpaceOk = true;
+    Catalogue().DiskSpaceOk = true;
     layer.Reset();
     layer.FillDiskAt(1);
     if (c.altered)
@@ -160,7 +160,7 @@ TEST_F(EntryForm_, ADriveThatCannotGiveTheChangeItsSpaceKeepsTheTypedEntry) {
   layer.Reset();
   CloseDatabase();
   SetFileLayer(nullptr);
-  OpenCatalogue(CurrentRecord);
+  OpenCatalogue(Catalogue().CurrentRecord);
 }
 
 TEST_F(EntryForm_, ClearSlateBlanksTheNewEntryAndClearChangesRereadsTheStoredOne) {

@@ -60,7 +60,7 @@ TEST_F(RecordScreen_, ViewStepsForwardAndBackwardRoundTheList) {
 
 TEST_F(RecordScreen_, ViewTagsAndUntagsWithTheMarkBesideTheFields) {
   AddThree();
-  CurrentRecord = r[1];
+  Catalogue().CurrentRecord = r[1];
   backend.Key('t');
   LeaveOpen(RunViewEntries);
   EXPECT_TRUE(IsTagged(r[1]));
@@ -70,7 +70,7 @@ TEST_F(RecordScreen_, ViewTagsAndUntagsWithTheMarkBesideTheFields) {
   backend.Key('u').Key(Esc);
   RunViewEntries();
   EXPECT_FALSE(IsTagged(r[1]));
-  EXPECT_EQ(CurrentRecord, r[1]);
+  EXPECT_EQ(Catalogue().CurrentRecord, r[1]);
   EXPECT_EQ(WindowStackDepth(), 0);
 }
 
@@ -81,12 +81,13 @@ TEST_F(RecordScreen_, ARemoveThatCannotGetItsSpaceChangesNothing) {
   CloseDatabase();
   testing_support::FaultFileLayer layer;
   SetFileLayer(&layer);
-  JournalSettings.growthBytes = 4096;  // a journal with room for no more than a small change
-  OpenCatalogue(CurrentRecord);
+  StoreWide.JournalSettings.growthBytes =
+      4096;  // a journal with room for no more than a small change
+  OpenCatalogue(Catalogue().CurrentRecord);
   TagPackage(r[1]);
   PutOnSearchList(r[1]);
   StandOn(r[1]);
-  CurrentRecord = r[1];
+  Catalogue().CurrentRecord = r[1];
   layer.FillDiskAt(layer.writes + 1);
   backend.Key('r').Key('y');
   LeaveOpen(RunRemoveEntries);
@@ -99,9 +100,9 @@ TEST_F(RecordScreen_, ARemoveThatCannotGetItsSpaceChangesNothing) {
   while (WindowStackDepth() > 0) PopScreen();
   layer.Reset();
   CloseDatabase();
-  JournalSettings = JournalTuning{};
+  StoreWide.JournalSettings = JournalTuning{};
   SetFileLayer(nullptr);
-  OpenCatalogue(CurrentRecord);
+  OpenCatalogue(Catalogue().CurrentRecord);
 }
 
 TEST_F(RecordScreen_, RemovingATaggedEntryOnTheSearchListTakesItOffBothFirst) {
@@ -110,7 +111,7 @@ TEST_F(RecordScreen_, RemovingATaggedEntryOnTheSearchListTakesItOffBothFirst) {
   TagPackage(r[1]);
   for (int32_t n : r) PutOnSearchList(n);
   StandOn(r[1]);
-  CurrentRecord = r[1];
+  Catalogue().CurrentRecord = r[1];
   backend.Key('r').Key('y');
   LeaveOpen(RunRemoveEntries);
   EXPECT_EQ(EntryCount(EntrySource::Catalogue), 2);
@@ -137,7 +138,7 @@ TEST_F(RecordScreen_, WhileTheSearchListIsOnRemovalStepsToTheSlotBefore) {
   Slist.SearchListOn = true;
   ListKind = ListFileNames;
   Slist.SearchListCurrent = 3;
-  CurrentRecord = r[2];
+  Catalogue().CurrentRecord = r[2];
   backend.Key('r').Key('y');
   LeaveOpen(RunRemoveEntries);
   EXPECT_EQ(Shown(), "Beta");
@@ -150,16 +151,16 @@ TEST_F(RecordScreen_, WhileTheSearchListIsOnRemovalStepsToTheSlotBefore) {
   Slist.SearchList[1] = {r[0], Slist.SearchList[1].Text};
   Slist.SearchListCount = 1;
   Slist.SearchListCurrent = 1;
-  CurrentRecord = r[0];
+  Catalogue().CurrentRecord = r[0];
   backend.Key('r').Key('y');
   RunRemoveEntries();
   EXPECT_EQ(WindowStackDepth(), 0);
   EXPECT_EQ(Slist.SearchListCount, 0);
-  EXPECT_EQ(CurrentRecord, 0);
+  EXPECT_EQ(Catalogue().CurrentRecord, 0);
   Slist.SearchListOn = false;
   backend.Key(Esc);
   RunViewEntries();
-  EXPECT_EQ(CurrentRecord, r[1]);
+  EXPECT_EQ(Catalogue().CurrentRecord, r[1]);
 }
 
 TEST_F(RecordScreen_, FreeSlotsOfASearchListCopiedFromTheTagListAreSteppedOver) {
@@ -169,7 +170,7 @@ TEST_F(RecordScreen_, FreeSlotsOfASearchListCopiedFromTheTagListAreSteppedOver) 
   SearchListAppend(r[2], "c");
   Slist.SearchListOn = true;
   Slist.SearchListCurrent = 1;
-  CurrentRecord = r[0];
+  Catalogue().CurrentRecord = r[0];
   backend.Key('f');
   LeaveOpen(RunViewEntries);
   EXPECT_EQ(Shown(), "Gamma");
@@ -182,13 +183,13 @@ TEST_F(RecordScreen_, FreeSlotsOfASearchListCopiedFromTheTagListAreSteppedOver) 
 TEST_F(RecordScreen_, RemovingTheLastEntryClosesTheScreen) {
   const int32_t only = Add("Alpha", "A.EXE", "D1");
   TagPackage(only);
-  CurrentRecord = only;
+  Catalogue().CurrentRecord = only;
   backend.Key('r').Key('y');
   RunRemoveEntries();
   EXPECT_TRUE(backend.ScriptDone());
   EXPECT_EQ(WindowStackDepth(), 0);
   EXPECT_EQ(EntryCount(EntrySource::Catalogue), 0);
-  EXPECT_EQ(CurrentRecord, 0);
+  EXPECT_EQ(Catalogue().CurrentRecord, 0);
   EXPECT_TRUE(TagListEmpty());
 }
 
@@ -197,7 +198,7 @@ TEST_F(RecordScreen_, AlterKeepsTheTagAndTheSearchListSlotUnderTheNewKeys) {
   for (int32_t n : r) TagPackage(n);
   Slist.LoadOption = 1;
   for (int32_t n : r) PutOnSearchList(n);
-  CurrentRecord = r[1];
+  Catalogue().CurrentRecord = r[1];
   StandOn(r[1]);
   // Alterations, the package name replaced, saved; then Esc ends the loop.
   backend.Key('a').Key('f').Key(Tab).Key(Tab).Key(Tab).Key(25).Keys("zed").Key(Esc);
@@ -206,7 +207,7 @@ TEST_F(RecordScreen_, AlterKeepsTheTagAndTheSearchListSlotUnderTheNewKeys) {
   EXPECT_TRUE(backend.ScriptDone());
   EXPECT_EQ(WindowStackDepth(), 0);
 
-  const int32_t n = CurrentRecord;
+  const int32_t n = Catalogue().CurrentRecord;
   EXPECT_EQ(EntryCount(EntrySource::Catalogue), 3);
   EXPECT_EQ(ReadEntryRecord(n, true).PackageName, PadTo("Zed", PackageNameWidth));
   EXPECT_EQ(TagList[2].RecordNumber, n);
@@ -224,24 +225,24 @@ TEST_F(RecordScreen_, AlterKeepsTheTagAndTheSearchListSlotUnderTheNewKeys) {
 
 TEST_F(RecordScreen_, TheAlterLoopComesBackAfterTheFormAndEndsOnEscOrMainMenu) {
   AddThree();
-  CurrentRecord = r[0];
+  Catalogue().CurrentRecord = r[0];
   // Alterations, the form left unchanged, the selection again, Main Menu.
   backend.Key('a').Key(Esc).Key('m');
   RunAlterEntries();
   EXPECT_TRUE(backend.ScriptDone());
   EXPECT_EQ(WindowStackDepth(), 0);
-  EXPECT_EQ(CurrentRecord, r[0]);
+  EXPECT_EQ(Catalogue().CurrentRecord, r[0]);
   EXPECT_EQ(ReadEntryRecord(r[0], true).PackageName, PadTo("Alpha", PackageNameWidth));
 
   backend.Key('f').Key(Esc);
   RunAlterEntries();
   EXPECT_TRUE(backend.ScriptDone());
-  EXPECT_EQ(CurrentRecord, r[1]);
+  EXPECT_EQ(Catalogue().CurrentRecord, r[1]);
 }
 
 TEST_F(RecordScreen_, AClickOnALabelsLastCharacterPressesItOneFurtherDoesNot) {
   AddThree();
-  CurrentRecord = r[0];
+  Catalogue().CurrentRecord = r[0];
   // " Remove " covers columns 39-46.
   backend.Click(47, 2);
   LeaveOpen(RunRemoveEntries);

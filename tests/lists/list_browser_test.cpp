@@ -222,7 +222,7 @@ TEST_F(Browser, PageKeysAndArrowsMakeTheirButtonCurrent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.keys(backend);
-    BrowseUntilScriptEnds(CurrentRecord);
+    BrowseUntilScriptEnds(Catalogue().CurrentRecord);
     ExpectButtons(c.button);
     CloseAll();
   }
@@ -273,7 +273,7 @@ TEST_F(Browser, SearchStringDialog) {
   AddNumbered(2);
   SearchText = "Pk";
   backend.Keys("?");
-  BrowseUntilScriptEnds(CurrentRecord);
+  BrowseUntilScriptEnds(Catalogue().CurrentRecord);
   EXPECT_EQ(Text(20, 11, 21), " Enter Search String ");
   EXPECT_EQ(Ch(17, 11), 0xDA);  // single line
   EXPECT_EQ(Text(21, 13, 1), " ");
@@ -372,7 +372,7 @@ TEST_F(Browser, MouseOnTheBarThePageAndAroundIt) {
 
   // A held button on row 2 is no click: nothing happens.
   backend.MouseMove(60, 2).MouseDown().Wait(1000);
-  BrowseUntilScriptEnds(CurrentRecord);
+  BrowseUntilScriptEnds(Catalogue().CurrentRecord);
   EXPECT_FALSE(ScreenShows("Press D or H"));
 }
 
@@ -423,10 +423,10 @@ TEST_F(Browser, LeavingReturnsTheCursorEntryAndLeavesTheListOnIt) {
     EXPECT_EQ(WindowStackDepth(), 0);
   }
   // The Main Menu button leaves too, and the Listing items keep the entry.
-  CurrentRecord = r[0];
+  Catalogue().CurrentRecord = r[0];
   backend.Keys("fm");
   BrowseFileNames();
-  EXPECT_EQ(CurrentRecord, r[1]);
+  EXPECT_EQ(Catalogue().CurrentRecord, r[1]);
   EXPECT_EQ(ListKind, 2);
 }
 

@@ -50,17 +50,17 @@ class QuickPickTest : public ::testing::Test {
     InitRecordLayer();
     InitVideo();
     Config.HelpLevel = 1;
-    OpenIndexFile(CategoryIndex, HomeFile("DISKLORE.DX1"), 16, false);
-    ASSERT_TRUE(AccessOk);
+    OpenIndexFile(Catalogue().CategoryIndex, HomeFile("DISKLORE.DX1"), 16, false);
+    ASSERT_TRUE(Catalogue().AccessOk);
   }
   void TearDown() override {
-    CloseIndexFile(CategoryIndex);
+    CloseIndexFile(Catalogue().CategoryIndex);
     std::filesystem::remove_all(dir_);
   }
   void AddCategories(const std::vector<std::string>& words) {
     for (const std::string& w : words) {
       std::string key = Name(w);
-      InsertKey(CategoryIndex, 1, key);
+      InsertKey(Catalogue().CategoryIndex, 1, key);
     }
   }
   // cat01 ... catNN

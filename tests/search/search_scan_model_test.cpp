@@ -124,7 +124,7 @@ TEST_F(SearchScanModel, TheScanSelectsWhatTheWalkSelects) {
         // the same entries, also from two parts of the file and for either of two criteria.
         std::vector<int32_t> expected = walk.Records;
         std::sort(expected.begin(), expected.end());
-        const int32_t end = RecordCount(PackageFile);
+        const int32_t end = RecordCount(Catalogue().PackageFile);
         const int32_t middle = int32_t(1 + rng() % unsigned(end));
         auto matching = [&](const std::vector<SearchRequest>& anyOf, int32_t from, int32_t to) {
           return MatchingRecords(anyOf, from, to, DescriptionLines, HardwareLines);

@@ -279,10 +279,10 @@ class DatabaseStats : public Settings {
   }
   // What the four counted files take on disk, read independently of the store.
   int64_t CountedFileBytes() {
-    FlushDataFile(PackageFile);
-    FlushDataFile(TextFile);
-    FlushIndexFile(CategoryIndex);
-    FlushIndexFile(FileIndex);
+    FlushDataFile(Catalogue().PackageFile);
+    FlushDataFile(Catalogue().TextFile);
+    FlushIndexFile(Catalogue().CategoryIndex);
+    FlushIndexFile(Catalogue().FileIndex);
     int64_t sum = 0;
     for (const char* name : {"DISKLORE.DB1", "DISKLORE.DB2", "DISKLORE.DX1", "DISKLORE.DX3"})
       sum += static_cast<int64_t>(fs::file_size(fs::path(dir) / name));

@@ -16,7 +16,7 @@ class CurrentListTest : public testing::CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
-    OpenCatalogue(CurrentRecord);
+    OpenCatalogue(Catalogue().CurrentRecord);
     ASSERT_EQ(IoStatus, 0);
     Slist.SearchListOn = false;
     Slist.LoadOption = ListFileNames;
@@ -112,8 +112,8 @@ TEST_F(CurrentListTest, EachListKeepsItsPlaceAndASearchMovesNone) {
 
 TEST_F(CurrentListTest, TheOpenPutsEachListOnItsFirstEntry) {
   CloseCatalogue();
-  OpenCatalogue(CurrentRecord);
-  EXPECT_EQ(CurrentRecord, banana);  // the first in label order
+  OpenCatalogue(Catalogue().CurrentRecord);
+  EXPECT_EQ(Catalogue().CurrentRecord, banana);  // the first in label order
   const std::vector<std::pair<uint8_t, int32_t>> seconds = {
       {ListPackageNames, banana}, {ListFileNames, banana}, {ListLabelNames, apple}};
   for (const auto& [kind, second] : seconds) {

@@ -13,13 +13,13 @@ TEST_F(FilesEntries, AnAlteredEntryIsInEveryListOrderWithItsTag) {
   const std::vector<int32_t> r = {Add("Alpha", "A.EXE", "D1"), Add("Beta", "B.EXE", "D2"),
                                   Add("Gamma", "G.EXE", "D3")};
   TagPackage(r[1]);
-  CurrentRecord = r[1];
+  Catalogue().CurrentRecord = r[1];
   // Alterations; file name and package name replaced; saved; Esc ends the Alter loop.
   backend.Key('a').Key('f').Key(25).Keys("zz.com").Key(9).Key(9).Key(9).Key(25).Keys("zed");
   backend.Key(27).Key('s').Key('y').Key(27);
   RunMenuCommand(2, 4);
   ASSERT_TRUE(backend.ScriptDone());
-  const int32_t n = CurrentRecord;
+  const int32_t n = Catalogue().CurrentRecord;
   EXPECT_TRUE(IsTagged(n));
   const std::vector<std::pair<uint8_t, std::string>> lists = {
       {ListPackageNames, "Yes<--> Zed"},

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "btree_test_helpers.h"
+#include "store/open_catalogue.h"
 
 namespace disklore {
 namespace {
@@ -65,7 +66,7 @@ class IndexDamageTest : public StoreTest {
     uint16_t status = ExpectFatal(
         [&] {
           OpenIndexFile(f, dosName, keyLength, false);
-          ASSERT_TRUE(AccessOk);
+          ASSERT_TRUE(Catalogue().AccessOk);
           operation(f);
         },
         "Catalogue file damaged: " + fileName);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "btree_test_helpers.h"
+#include "store/open_catalogue.h"
 
 namespace disklore {
 namespace {
@@ -29,15 +30,15 @@ class IndexTest : public StoreTest {
   void OpenFresh(IndexFile& f, const std::string& name, int keyLength, bool duplicates) {
     MakeEmptyIndex(name, keyLength);
     OpenIndexFile(f, name, keyLength, duplicates);
-    ASSERT_TRUE(AccessOk);
+    ASSERT_TRUE(Catalogue().AccessOk);
   }
   bool Insert(IndexFile& f, int32_t ref, std::string key) {
     InsertKey(f, ref, key);
-    return AccessOk;
+    return Catalogue().AccessOk;
   }
   bool Remove(IndexFile& f, std::string key, int32_t ref = 0) {
     RemoveKey(f, ref, key);
-    return AccessOk;
+    return Catalogue().AccessOk;
   }
   // Every key from a cleared position forwards (or backwards).
   KeyList Walk(IndexFile& f, bool forward = true) {
@@ -48,7 +49,7 @@ class IndexTest : public StoreTest {
     for (;;) {
       forward ? StepForward(f, testing::CursorOf(f), ref, key)
               : StepBack(f, testing::CursorOf(f), ref, key);
-      if (!AccessOk) break;
+      if (!Catalogue().AccessOk) break;
       out.emplace_back(key, ref);
     }
     return out;
@@ -72,7 +73,7 @@ class IndexTest : public StoreTest {
 TEST_F(IndexTest, OpenFailuresAndWrongGeometry) {
   IndexFile f;
   OpenIndexFile(f, "NONE.DX1", 16, false);
-  EXPECT_FALSE(AccessOk);
+  EXPECT_FALSE(Catalogue().AccessOk);
   EXPECT_EQ(IoStatus, 2);
   EXPECT_TRUE(ScreenBlank());
 
@@ -234,7 +235,7 @@ TEST_F(IndexTest, DuplicateAndUniqueKeys) {
     std::string key = s.text;
     int32_t ref = 77;
     SeekKey(*s.file, testing::CursorOf(*s.file), ref, key);
-    EXPECT_EQ(AccessOk, s.ok);
+    EXPECT_EQ(Catalogue().AccessOk, s.ok);
     EXPECT_EQ(key, s.key);
     EXPECT_EQ(ref, s.ok ? s.ref : 77);
   }
@@ -254,12 +255,12 @@ TEST_F(IndexTest, DuplicateAndUniqueKeys) {
   key = "MANGO";
   ref = 9;
   RemoveKey(dup, ref, key);
-  EXPECT_TRUE(AccessOk);
+  EXPECT_TRUE(Catalogue().AccessOk);
   EXPECT_EQ(ref, 9);
   key = "MANGO";
   ref = 0;
   RemoveKey(uni, ref, key);
-  EXPECT_TRUE(AccessOk);
+  EXPECT_TRUE(Catalogue().AccessOk);
   EXPECT_EQ(ref, 5);
   EXPECT_FALSE(Remove(uni, "MANGO"));
   EXPECT_EQ(Walk(dup), (KeyList{{"APPLE", 1}, {"MANGO", 2}, {"MANGO", 5}, {"PEAR", 1}}));
@@ -305,16 +306,16 @@ TEST_F(IndexTest, SteppingWrapsAroundThroughAThreeLevelTree) {
   std::string key = "001499";
   int32_t ref = 0;
   SeekKey(f, testing::CursorOf(f), ref, key);
-  ASSERT_TRUE(AccessOk);
+  ASSERT_TRUE(Catalogue().AccessOk);
   StepForward(f, testing::CursorOf(f), ref, key);
-  EXPECT_FALSE(AccessOk);
+  EXPECT_FALSE(Catalogue().AccessOk);
   EXPECT_EQ(key, "001499");
   EXPECT_EQ(testing::CursorOf(f).depth, 0);
   StepForward(f, testing::CursorOf(f), ref, key);
   EXPECT_EQ(key, "000000");
   // And StepBack in front of the first key fails; then it starts at the last key.
   StepBack(f, testing::CursorOf(f), ref, key);
-  EXPECT_FALSE(AccessOk);
+  EXPECT_FALSE(Catalogue().AccessOk);
   StepBack(f, testing::CursorOf(f), ref, key);
   EXPECT_EQ(key, "001499");
 
@@ -422,20 +423,20 @@ TEST_F(IndexTest, OverlongKeysAreCutInTheCallersVariable) {
   OpenFresh(f, "LONG.DX1", 50, false);
   std::string key = std::string(50, 'L') + "0123456789";
   InsertKey(f, 4, key);
-  ASSERT_TRUE(AccessOk);
+  ASSERT_TRUE(Catalogue().AccessOk);
   EXPECT_EQ(key, std::string(50, 'L'));
   std::string other = std::string(50, 'L') + "XYZ";  // the same key once cut
   InsertKey(f, 5, other);
-  EXPECT_FALSE(AccessOk);
+  EXPECT_FALSE(Catalogue().AccessOk);
   std::string seek = std::string(50, 'L') + "!!";
   int32_t ref = 0;
   SeekKey(f, testing::CursorOf(f), ref, seek);
-  EXPECT_TRUE(AccessOk);
+  EXPECT_TRUE(Catalogue().AccessOk);
   EXPECT_EQ(seek, std::string(50, 'L'));
   EXPECT_EQ(ref, 4);
   std::string removed = std::string(50, 'L') + "??";
   RemoveKey(f, ref, removed);
-  EXPECT_TRUE(AccessOk);
+  EXPECT_TRUE(Catalogue().AccessOk);
   EXPECT_EQ(removed.size(), 50u);
   CloseIndexFile(f);
 }
@@ -507,7 +508,7 @@ TEST_F(IndexTest, APinnedSlotFreedOrLostEndsADebugRun) {
       {"cache cleared", [] { ClearPageCache(); }, "a pinned page slot freed"},
       {"page released", [&] { ReleasePage(GetPage(f, 1)); }, "a pinned page slot freed"},
       {"slot reused behind the pin",
-       [&] { PageCache.slots[std::size_t(GetPage(f, 1))].pageNumber = 2; },
+       [&] { Catalogue().PageCache.slots[std::size_t(GetPage(f, 1))].pageNumber = 2; },
        "a pinned page slot lost its page"},
   };
   for (const auto& c : cases)

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "btree_test_helpers.h"
+#include "store/open_catalogue.h"
 
 namespace disklore {
 namespace {
@@ -67,7 +68,7 @@ class IndexModelTest : public StoreTest {
 
   void Open(ModelIndex& m) {
     OpenIndexFile(m.file, m.name, m.keyLength, m.duplicates);
-    ASSERT_TRUE(AccessOk);
+    ASSERT_TRUE(Catalogue().AccessOk);
     m.position.reset();
   }
 
@@ -105,7 +106,7 @@ class IndexModelTest : public StoreTest {
     bool expected = m.duplicates ? !m.model.count({cut, ref}) : m.FindKey(cut) == m.model.end();
     InsertKey(m.file, ref, key);
     ASSERT_EQ(key, cut);
-    ASSERT_EQ(AccessOk, expected) << m.name << " insert " << key << " " << ref;
+    ASSERT_EQ(Catalogue().AccessOk, expected) << m.name << " insert " << key << " " << ref;
     if (expected) m.model.insert({cut, ref});
     m.position.reset();
   }
@@ -124,7 +125,7 @@ class IndexModelTest : public StoreTest {
     auto it = m.duplicates ? m.model.find({cut, ref}) : m.FindKey(cut);
     bool expected = it != m.model.end();
     RemoveKey(m.file, ref, key);
-    ASSERT_EQ(AccessOk, expected) << m.name << " remove " << key;
+    ASSERT_EQ(Catalogue().AccessOk, expected) << m.name << " remove " << key;
     if (expected) {
       ASSERT_EQ(ref, it->second);
       m.model.erase(it);
@@ -140,7 +141,7 @@ class IndexModelTest : public StoreTest {
     int32_t ref = -5;
     SeekKey(m.file, testing::CursorOf(m.file), ref, key);
     auto it = m.model.lower_bound({cut, INT32_MIN});
-    ASSERT_EQ(AccessOk, it != m.model.end()) << m.name << " seek " << cut;
+    ASSERT_EQ(Catalogue().AccessOk, it != m.model.end()) << m.name << " seek " << cut;
     if (it == m.model.end()) {
       ASSERT_EQ(ref, -5);
       m.position.reset();
@@ -168,7 +169,7 @@ class IndexModelTest : public StoreTest {
     int32_t ref = -9;
     forward ? StepForward(m.file, testing::CursorOf(m.file), ref, key)
             : StepBack(m.file, testing::CursorOf(m.file), ref, key);
-    ASSERT_EQ(AccessOk, next.has_value()) << m.name << (forward ? " forward" : " back");
+    ASSERT_EQ(Catalogue().AccessOk, next.has_value()) << m.name << (forward ? " forward" : " back");
     if (next) {
       ASSERT_EQ(Pair(key, ref), *next);
     } else {
@@ -260,7 +261,7 @@ TEST_F(IndexModelTest, FourLevelTreeBuiltWalkedReopenedAndEmptied) {
   for (int n = 0; n < count; ++n) {
     std::string key = bigKey(n);
     InsertKey(big.file, n + 1, key);
-    ASSERT_TRUE(AccessOk);
+    ASSERT_TRUE(Catalogue().AccessOk);
     big.model.insert({key, n + 1});
     if (n % 6 == 0) DoInsert(side);
   }
@@ -281,14 +282,14 @@ TEST_F(IndexModelTest, FourLevelTreeBuiltWalkedReopenedAndEmptied) {
   int32_t ref = 0;
   for (int n = 0; n < count; ++n) {
     StepForward(big.file, testing::CursorOf(big.file), ref, key);
-    ASSERT_TRUE(AccessOk);
+    ASSERT_TRUE(Catalogue().AccessOk);
     ASSERT_EQ(ref, n + 1);
   }
   StepForward(big.file, testing::CursorOf(big.file), ref, key);
-  EXPECT_FALSE(AccessOk);
+  EXPECT_FALSE(Catalogue().AccessOk);
   for (int n = count - 1; n >= 0; --n) {
     StepBack(big.file, testing::CursorOf(big.file), ref, key);
-    ASSERT_TRUE(AccessOk);
+    ASSERT_TRUE(Catalogue().AccessOk);
     ASSERT_EQ(key, bigKey(n));
   }
   for (int i = 0; i < 500; ++i) DoSeek(big);
@@ -300,7 +301,7 @@ TEST_F(IndexModelTest, FourLevelTreeBuiltWalkedReopenedAndEmptied) {
   for (int i = 0; i < count; ++i) {
     key = bigKey(order[std::size_t(i)]);
     RemoveKey(big.file, ref, key);
-    ASSERT_TRUE(AccessOk);
+    ASSERT_TRUE(Catalogue().AccessOk);
     ASSERT_EQ(ref, order[std::size_t(i)] + 1);
     big.model.erase({key, ref});
     if (i % 5 == 0) DoRemove(side);

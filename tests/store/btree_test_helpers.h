@@ -25,6 +25,7 @@
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "store/btree_index.h"
+#include "store/open_catalogue.h"
 #include "store/page_cache.h"
 #include "store/record_file.h"
 
@@ -37,6 +38,7 @@ class StoreTest : public ::testing::Test {
     char pattern[] = "/tmp/disklore_store_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    ResetCatalogue();  // nothing an earlier test of the binary left open or cached
     InitDosLayer(dir_);
     SetMemoryBudget(DefaultMemoryBudget);
     InitRecordLayer();

@@ -270,10 +270,10 @@ TEST_F(CheckTest, AnEntryWithoutItsKeysAndAKeyWithoutItsEntry) {
     return e;
   }());
   int32_t ref = numbers[10];
-  RemoveKey(FileIndex, ref, key);
-  ASSERT_TRUE(AccessOk);
+  RemoveKey(Catalogue().FileIndex, ref, key);
+  ASSERT_TRUE(Catalogue().AccessOk);
   std::string stray = PadTo("Zombie", 50);
-  InsertKey(PackageIndex, 999, stray);  // a record DB1 does not have
+  InsertKey(Catalogue().PackageIndex, 999, stray);  // a record DB1 does not have
   CloseDatabase();
   CheckReport report = Check();
   EXPECT_EQ(report.result, CheckResult::Damaged);
@@ -478,7 +478,8 @@ TEST_F(JournalCheckTest, ADamagedJournalIsRefusedEverywhereAndNothingGrows) {
 
     ClearPageCache();
     StoreError error;
-    EXPECT_FALSE(RunGuarded(error, [&] { OpenDatabase(CurrentRecord, TagListCompanion()); }));
+    EXPECT_FALSE(
+        RunGuarded(error, [&] { OpenDatabase(Catalogue().CurrentRecord, TagListCompanion()); }));
     EXPECT_EQ(error.code, DamageJournal);
     EXPECT_EQ(error.file, "DISKLORE.JNL");
     EXPECT_EQ(StoreErrorText(error), "Catalogue file damaged: DISKLORE.JNL");
@@ -582,8 +583,9 @@ TEST_F(JournalCheckTest, AFailedJournalSyncEndsInTheStoresReportThatRunGuardedCa
   EXPECT_EQ(IoStatus, DosDiskFull);
   EXPECT_EQ(StoreErrorText(error), "Disk write error");
   EXPECT_TRUE(ScreenBlank()) << ScriptedBackend::Dump();
-  for (DataFile* f : {&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data,
-                      &FileIndex.data, &LabelIndex.data})
+  for (DataFile* f :
+       {&Catalogue().PackageFile, &Catalogue().TextFile, &Catalogue().CategoryIndex.data,
+        &Catalogue().PackageIndex.data, &Catalogue().FileIndex.data, &Catalogue().LabelIndex.data})
     if (f->file.fd >= 0) DosClose(f->file);
   for (const auto& name : CatalogueFiles) EXPECT_EQ(ReadHost(name), pristine[name]) << name;
   // The frame whose sync failed is whole on this disk: the check, like the next start,

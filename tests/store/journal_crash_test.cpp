@@ -49,8 +49,8 @@ class JournalCrashTest : public testing::CatalogueTest {
     SetFileLayer(&quiet_);
     // Checkpoints every few changes and a journal that grows often, so both happen inside
     // the workload.
-    JournalSettings.checkpointBytes = 40 << 10;
-    JournalSettings.growthBytes = 16 << 10;
+    StoreWide.JournalSettings.checkpointBytes = 40 << 10;
+    StoreWide.JournalSettings.growthBytes = 16 << 10;
     Open();
     for (int i = 0; i < BaseEntries; ++i) AddNumbered(i);
     // Tagged: an entry the workload alters, one it removes (its record is used again by a
@@ -62,7 +62,7 @@ class JournalCrashTest : public testing::CatalogueTest {
     MakeSteps();
   }
   void TearDown() override {
-    JournalSettings = JournalTuning{};
+    StoreWide.JournalSettings = JournalTuning{};
     SetFileLayer(nullptr);  // the host's again
     CatalogueTest::TearDown();
   }
@@ -155,8 +155,10 @@ class JournalCrashTest : public testing::CatalogueTest {
   // Everything a user could see of the catalogue, and the rules of its files, as text.
   std::string Capture() {
     std::string out;
-    const std::pair<const char*, IndexFile*> indexes[] = {
-        {"DX1", &CategoryIndex}, {"DX2", &PackageIndex}, {"DX3", &FileIndex}, {"DX4", &LabelIndex}};
+    const std::pair<const char*, IndexFile*> indexes[] = {{"DX1", &Catalogue().CategoryIndex},
+                                                          {"DX2", &Catalogue().PackageIndex},
+                                                          {"DX3", &Catalogue().FileIndex},
+                                                          {"DX4", &Catalogue().LabelIndex}};
     for (auto [name, index] : indexes) {
       testing::TreeShape shape = ReadTree(*index);
       for (const std::string& fault : shape.faults)
@@ -166,8 +168,9 @@ class JournalCrashTest : public testing::CatalogueTest {
       out += "\n";
     }
     const std::pair<const char*, DataFile*> files[] = {
-        {"DB1", &PackageFile},       {"DB2", &TextFile},       {"DX1", &CategoryIndex.data},
-        {"DX2", &PackageIndex.data}, {"DX3", &FileIndex.data}, {"DX4", &LabelIndex.data}};
+        {"DB1", &Catalogue().PackageFile},        {"DB2", &Catalogue().TextFile},
+        {"DX1", &Catalogue().CategoryIndex.data}, {"DX2", &Catalogue().PackageIndex.data},
+        {"DX3", &Catalogue().FileIndex.data},     {"DX4", &Catalogue().LabelIndex.data}};
     for (auto [name, file] : files) {
       out += std::string(name) + " free " + std::to_string(file->FirstFree) + "/" +
              std::to_string(file->FreeCount) + " records " + std::to_string(RecordCount(*file)) +
@@ -193,7 +196,7 @@ class JournalCrashTest : public testing::CatalogueTest {
       out += " " + std::to_string(TagList[std::size_t(i)].RecordNumber) + ":" +
              TrimRight(TagList[std::size_t(i)].Name);
     out += "\n";
-    for (const auto& [key, ref] : Keys(FileIndex)) {
+    for (const auto& [key, ref] : Keys(Catalogue().FileIndex)) {
       if (key == LowMarker || key == HighMarker) continue;
       PackageRecord record;
       ReadEntry(record, ref, true, Editors.Description, Editors.Hardware);
@@ -248,8 +251,9 @@ class JournalCrashTest : public testing::CatalogueTest {
   // The start-up after a stop: what the catalogue is then, and the end of its run.
   std::string Restart() {
     // A run that ended leaves its handles open; a power loss took them already.
-    for (DataFile* f : {&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data,
-                        &FileIndex.data, &LabelIndex.data})
+    for (DataFile* f : {&Catalogue().PackageFile, &Catalogue().TextFile,
+                        &Catalogue().CategoryIndex.data, &Catalogue().PackageIndex.data,
+                        &Catalogue().FileIndex.data, &Catalogue().LabelIndex.data})
       f->file.fd = -1;
     Open();
     std::string state = Capture();
@@ -286,14 +290,14 @@ TEST_F(JournalCrashTest, TheWorkloadSplitsMergesAndChangesRoots) {
   }
   EXPECT_GE(rootChanges, 2);
   EXPECT_NE(states.front(), states.back());
-  EXPECT_GT(JournalStats.checkpoints, 0);
+  EXPECT_GT(Catalogue().JournalStats.checkpoints, 0);
 }
 
 TEST_F(JournalCrashTest, PowerLossAtEveryWriteLeavesTheStateBeforeOrAfterTheChange) {
   // The journal's space written as zeros, and taken without writing.
   for (bool zeroFill : {true, false}) {
     SCOPED_TRACE(zeroFill ? "zeros written" : "space taken");
-    JournalSettings.zeroFill = zeroFill;
+    StoreWide.JournalSettings.zeroFill = zeroFill;
     PowerLossAtEveryWrite();
     if (HasFailure()) return;
   }

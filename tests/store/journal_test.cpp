@@ -57,7 +57,7 @@ class JournalTest : public testing::CatalogueTest {
   // the fingerprints are those of the six files the same work left before the journal
   // existed.
   void SaveAndQuitLeavesTheFilesOfBefore() {
-    JournalSettings.checkpointBytes = 256 << 10;
+    StoreWide.JournalSettings.checkpointBytes = 256 << 10;
     Open();
     std::mt19937 rng(42);
     std::vector<int32_t> ids;
@@ -80,7 +80,7 @@ class JournalTest : public testing::CatalogueTest {
       ids.erase(ids.begin() + std::ptrdiff_t(k));
     }
     for (int i = 400; i < 450; ++i) add(i);
-    EXPECT_GT(JournalStats.checkpoints, 3);
+    EXPECT_GT(Catalogue().JournalStats.checkpoints, 3);
     CloseDatabase();
     EXPECT_FALSE(std::filesystem::exists(HostPath("DISKLORE.JNL")));
     struct Fingerprint {
@@ -118,13 +118,13 @@ TEST_F(JournalTest, SaveAndQuitLeavesTheFilesThatTheProgramWroteBeforeItHadAJour
 
 TEST_F(JournalTest, ARecordCacheKeptSmallChangesWhatIsReadNeverWhatIsWritten) {
   // Emptied every few records: nearly every read goes to the files, frames included.
-  JournalSettings.cacheBytes = 8 << 10;
+  StoreWide.JournalSettings.cacheBytes = 8 << 10;
   SaveAndQuitLeavesTheFilesOfBefore();
-  JournalSettings = JournalTuning{};
+  StoreWide.JournalSettings = JournalTuning{};
 }
 
 TEST_F(JournalTest, AChangeIsOneSyncAndReadsNothingThatWasReadOrWrittenBefore) {
-  JournalSettings.checkpointBytes = 64 << 20;
+  StoreWide.JournalSettings.checkpointBytes = 64 << 20;
   FaultFileLayer layer;
   SetFileLayer(&layer);
   Open();
@@ -135,7 +135,9 @@ TEST_F(JournalTest, AChangeIsOneSyncAndReadsNothingThatWasReadOrWrittenBefore) {
     layer.Reset();
     AddRandom(rng, i);
     ASSERT_EQ(layer.syncs, 1) << "add " << i << ", frames of "
-                              << JournalStats.frameBytes / JournalStats.frames << " bytes";
+                              << Catalogue().JournalStats.frameBytes /
+                                     Catalogue().JournalStats.frames
+                              << " bytes";
     ASSERT_EQ(layer.reads, 0) << "add " << i;
   }
   int32_t victim = 40;
@@ -174,17 +176,17 @@ TEST_F(JournalTest, ABlockReadInAChangeOrACloseInAGroupEndsADebugRun) {
   std::mt19937 rng(3);
   AddRandom(rng, 0);
   std::array<uint8_t, PackageRecordSize> record{};
-  ReadRecords(PackageFile, 1, 1, record.data());  // between changes
+  ReadRecords(Catalogue().PackageFile, 1, 1, record.data());  // between changes
   EXPECT_DEATH(
       {
         BeginChangeGroup();
-        ReadRecords(PackageFile, 1, 1, record.data());
+        ReadRecords(Catalogue().PackageFile, 1, 1, record.data());
       },
       "a block read inside a change");
   EXPECT_DEATH(
       {
-        WriteRecord(PackageFile, 1, record.data());
-        ReadRecords(PackageFile, 1, 1, record.data());
+        WriteRecord(Catalogue().PackageFile, 1, record.data());
+        ReadRecords(Catalogue().PackageFile, 1, 1, record.data());
       },
       "a block read inside a change");
   EXPECT_DEATH(
@@ -197,7 +199,7 @@ TEST_F(JournalTest, ABlockReadInAChangeOrACloseInAGroupEndsADebugRun) {
   BeginChangeGroup();
   AddRandom(rng, 1);
   EndChangeGroup();
-  ReadRecords(PackageFile, 2, 1, record.data());
+  ReadRecords(Catalogue().PackageFile, 2, 1, record.data());
   CloseDatabase();
 }
 #endif
@@ -338,8 +340,9 @@ TEST_P(JournalReadOnlyTest, AReadOnlyOpenSeesCommittedFramesAndWritesNothing) {
   std::mt19937 rng(1);
   layer.LosePower(LossMode::DropUnsynced, rng);
   SetFileLayer(nullptr);
-  for (DataFile* f : {&PackageFile, &TextFile, &CategoryIndex.data, &PackageIndex.data,
-                      &FileIndex.data, &LabelIndex.data})
+  for (DataFile* f :
+       {&Catalogue().PackageFile, &Catalogue().TextFile, &Catalogue().CategoryIndex.data,
+        &Catalogue().PackageIndex.data, &Catalogue().FileIndex.data, &Catalogue().LabelIndex.data})
     f->file.fd = -1;
   EXPECT_EQ(ReadHost("DISKLORE.DB1").size(), 2u * PackageRecordSize);
 
@@ -402,7 +405,7 @@ class ProgramBeside {
       ::close(commands[1]);
       ::close(answers[0]);
       CloseCatalogueReadOnly();
-      OpenDatabase(CurrentRecord, TagListCompanion());
+      OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
       char c = IoStatus == 0 ? 'y' : 'n';
       for (int n = 0; ::write(answers[1], &c, 1) == 1 && c != 'q';) {
         if (::read(commands[0], &c, 1) != 1) break;

@@ -23,7 +23,7 @@ class OpenChecksTest : public testing::CatalogueTest {
   std::vector<std::string> Reopened() {
     ClearPageCache();
     Open();
-    std::vector<std::string> found = CatalogueDoubts;
+    std::vector<std::string> found = Catalogue().CatalogueDoubts;
     EXPECT_EQ(found, QuickCatalogueFindings());
     CloseDatabase();
     return found;
@@ -41,9 +41,9 @@ TEST_F(OpenChecksTest, EachMismatchIsNamedAndTheCatalogueStillOpens) {
       {"one key missing from DX3",
        [&] {
          Open();
-         for (auto [key, ref] : Keys(FileIndex))
-           if (ref == records_[2]) RemoveKey(FileIndex, ref, key);
-         ASSERT_TRUE(AccessOk);
+         for (auto [key, ref] : Keys(Catalogue().FileIndex))
+           if (ref == records_[2]) RemoveKey(Catalogue().FileIndex, ref, key);
+         ASSERT_TRUE(Catalogue().AccessOk);
          CloseDatabase();
        },
        {"DISKLORE.DX3: 4 keys for 5 entries"}},
@@ -51,7 +51,7 @@ TEST_F(OpenChecksTest, EachMismatchIsNamedAndTheCatalogueStillOpens) {
        [&] {
          Open();
          std::string key = PadTo("Stray", PackageNameWidth);
-         InsertKey(PackageIndex, records_[0], key);
+         InsertKey(Catalogue().PackageIndex, records_[0], key);
          CloseDatabase();
        },
        {"DISKLORE.DX2: 6 keys for 5 entries"}},

@@ -92,9 +92,9 @@ TEST_F(DamagedText, ChainsThatLoopOrLeaveTheFileEndTheProgram) {
                           "Catalogue file damaged: DISKLORE.DB2"),
               c.code);
     // Removing the entry stops before anything is freed, so the free chain stays sound.
-    const int32_t freeBefore = TextFile.FreeCount;
+    const int32_t freeBefore = Catalogue().TextFile.FreeCount;
     ExpectFatal([&] { RemoveEntry(entry); }, "Catalogue file damaged: DISKLORE.DB2");
-    EXPECT_EQ(TextFile.FreeCount, freeBefore);
+    EXPECT_EQ(Catalogue().TextFile.FreeCount, freeBefore);
   }
 }
 

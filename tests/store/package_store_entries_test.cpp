@@ -156,13 +156,13 @@ TEST_F(CatalogueTest, AddEntryNormalisesStoresScrambledAndKeysTheEntry) {
 
   // The keys are the plain texts.
   const std::string stamp = StampText(0);
-  EXPECT_TRUE(HasKey(PackageIndex, name, r));
-  EXPECT_TRUE(HasKey(FileIndex, file + " " + label + " " + stamp, r));
-  EXPECT_TRUE(HasKey(LabelIndex, label + " " + file + " " + stamp, r));
-  KeyList categories = Keys(CategoryIndex);
+  EXPECT_TRUE(HasKey(Catalogue().PackageIndex, name, r));
+  EXPECT_TRUE(HasKey(Catalogue().FileIndex, file + " " + label + " " + stamp, r));
+  EXPECT_TRUE(HasKey(Catalogue().LabelIndex, label + " " + file + " " + stamp, r));
+  KeyList categories = Keys(Catalogue().CategoryIndex);
   EXPECT_EQ(categories.size(), 4u);  // the two markers and the two words; no blank word
-  EXPECT_TRUE(HasKey(CategoryIndex, PadTo("dos", 16), 1));
-  EXPECT_TRUE(HasKey(CategoryIndex, PadTo("text tools", 16), 1));
+  EXPECT_TRUE(HasKey(Catalogue().CategoryIndex, PadTo("dos", 16), 1));
+  EXPECT_TRUE(HasKey(Catalogue().CategoryIndex, PadTo("text tools", 16), 1));
 
   // On disk the text fields are scrambled: no plain name anywhere in the record file.
   Bytes db1 = ReadHost("DISKLORE.DB1");
@@ -182,7 +182,7 @@ TEST_F(CatalogueTest, KeysCarryTheStampAndAreFiftyCharacters) {
   EXPECT_EQ(FileKey(e).size(), 50u);
   EXPECT_EQ(LabelKey(e).substr(0, 34), PadTo("DISK 7", 20) + " " + PadTo("A.ZIP", 12) + " ");
   EXPECT_NE(StampText(stamp), Blank16);
-  EXPECT_TRUE(HasKey(LabelIndex, LabelKey(e), r));
+  EXPECT_TRUE(HasKey(Catalogue().LabelIndex, LabelKey(e), r));
 }
 
 struct TextCase {
@@ -203,11 +203,11 @@ TEST_F(CatalogueTest, TextsAreCutIntoPiecesFromTheEnd) {
   Open();
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);
-    int32_t before = UsedRecordCount(TextFile);
+    int32_t before = UsedRecordCount(Catalogue().TextFile);
     int32_t r = Add(FormEntry("T", "t", "l"), c.lines);
     PackageRecord e;
     ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
-    EXPECT_EQ(UsedRecordCount(TextFile) - before, int32_t(c.pieces.size()));
+    EXPECT_EQ(UsedRecordCount(Catalogue().TextFile) - before, int32_t(c.pieces.size()));
 
     std::string expected;
     for (const auto& line : c.lines) expected += TrimRight(line) + "\r";
@@ -216,7 +216,7 @@ TEST_F(CatalogueTest, TextsAreCutIntoPiecesFromTheEnd) {
     int32_t piece = e.DescriptionLink;
     std::array<uint8_t, TextRecordSize> bytes{};
     while (piece != TextChainEnd && lengths.size() < 10) {
-      ReadRecord(TextFile, piece, bytes.data());
+      ReadRecord(Catalogue().TextFile, piece, bytes.data());
       TextRecord t = DecodeTextRecord(bytes.data());
       EXPECT_EQ(t.Owner, r);
       lengths.push_back(t.Piece.size());
@@ -238,7 +238,7 @@ TEST_F(CatalogueTest, EmptyTextsGiveNoLinkAndBothTextsComeBack) {
   ReadEntry(e, r, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(e.DescriptionLink, 0);
   EXPECT_EQ(e.HardwareLink, 0);
-  EXPECT_EQ(UsedRecordCount(TextFile), 0);
+  EXPECT_EQ(UsedRecordCount(Catalogue().TextFile), 0);
 
   r = Add(FormEntry("Q", "g", "l"), {"desc 1", "desc 2"}, {"VGA", "", "2 MB"});
   SetText(Editors.Description, {"stale"});
@@ -270,18 +270,18 @@ TEST_F(CatalogueTest, RemoveEntryTakesTextsAndListKeysButLeavesCategoryWords) {
   int32_t a =
       Add(FormEntry("Alpha", "a.exe", "L1", {"games"}), {std::string(70, 'd'), "x"}, {"hw"});
   int32_t b = Add(FormEntry("Beta", "b.exe", "L1", {"tools"}), {"keep"});
-  int32_t textsWithBoth = UsedRecordCount(TextFile);
+  int32_t textsWithBoth = UsedRecordCount(Catalogue().TextFile);
   PackageRecord ea;
   ReadEntry(ea, a, true, Editors.Description, Editors.Hardware);
 
   EXPECT_EQ(RemoveEntry(a), a);
   EXPECT_EQ(EntryCount(), 1);
-  EXPECT_EQ(UsedRecordCount(TextFile), textsWithBoth - 3);  // 2 + 1 pieces of Alpha
-  EXPECT_FALSE(HasKey(PackageIndex, PadTo("Alpha", 50), a));
-  EXPECT_FALSE(HasKey(FileIndex, FileKey(ea), a));
-  EXPECT_FALSE(HasKey(LabelIndex, LabelKey(ea), a));
-  EXPECT_TRUE(HasKey(CategoryIndex, PadTo("games", 16), 1));
-  EXPECT_EQ(Keys(PackageIndex).size(), 3u);
+  EXPECT_EQ(UsedRecordCount(Catalogue().TextFile), textsWithBoth - 3);  // 2 + 1 pieces of Alpha
+  EXPECT_FALSE(HasKey(Catalogue().PackageIndex, PadTo("Alpha", 50), a));
+  EXPECT_FALSE(HasKey(Catalogue().FileIndex, FileKey(ea), a));
+  EXPECT_FALSE(HasKey(Catalogue().LabelIndex, LabelKey(ea), a));
+  EXPECT_TRUE(HasKey(Catalogue().CategoryIndex, PadTo("games", 16), 1));
+  EXPECT_EQ(Keys(Catalogue().PackageIndex).size(), 3u);
 
   PackageRecord eb;
   ReadEntry(eb, b, true, Editors.Description, Editors.Hardware);
@@ -300,7 +300,7 @@ TEST_F(CatalogueTest, AlteringAnEntryKeepsItsRecordNumber) {
   ReadEntry(e, again, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(TrimRight(e.PackageName), "Alpha II");
   EXPECT_EQ(TextOf(Editors.Description), (std::vector<std::string>{"new text", "more"}));
-  EXPECT_TRUE(HasKey(PackageIndex, PadTo("Alpha II", 50), a));
+  EXPECT_TRUE(HasKey(Catalogue().PackageIndex, PadTo("Alpha II", 50), a));
   EXPECT_EQ(EntryCount(), 2);
 }
 
@@ -312,25 +312,25 @@ TEST_F(CatalogueTest, AlterEntryReplacesTheEntryAndTellsTheNewNumberInsideTheCha
   SetText(Editors.Description, {"new text"});
   SetText(Editors.Hardware, {});
   // One journal frame for the whole Alter, written after the caller's part has run.
-  const int64_t framesBefore = JournalStats.frames;
+  const int64_t framesBefore = Catalogue().JournalStats.frames;
   int32_t told[2] = {0, 0};
   int64_t framesWhenTold = -1;
   const int32_t now =
       AlterEntry(a, altered, Editors.Description, Editors.Hardware, [&](int32_t from, int32_t to) {
         told[0] = from;
         told[1] = to;
-        framesWhenTold = JournalStats.frames;
+        framesWhenTold = Catalogue().JournalStats.frames;
       });
   EXPECT_EQ(told[0], a);
   EXPECT_EQ(told[1], now);
   EXPECT_EQ(framesWhenTold, framesBefore);
-  EXPECT_EQ(JournalStats.frames, framesBefore + 1);
+  EXPECT_EQ(Catalogue().JournalStats.frames, framesBefore + 1);
   EXPECT_NE(now, b);
   EXPECT_EQ(EntryCount(), 2);
   // Only the altered form is in the lists.
-  EXPECT_FALSE(HasKey(PackageIndex, PadTo("Alpha", 50), a));
-  EXPECT_TRUE(HasKey(PackageIndex, PadTo("Alpha II", 50), now));
-  EXPECT_EQ(Keys(FileIndex).size(), 4u);  // the two entries and the two markers
+  EXPECT_FALSE(HasKey(Catalogue().PackageIndex, PadTo("Alpha", 50), a));
+  EXPECT_TRUE(HasKey(Catalogue().PackageIndex, PadTo("Alpha II", 50), now));
+  EXPECT_EQ(Keys(Catalogue().FileIndex).size(), 4u);  // the two entries and the two markers
   PackageRecord e;
   ReadEntry(e, now, true, Editors.Description, Editors.Hardware);
   EXPECT_EQ(TrimRight(e.FileName), "A2.EXE");
@@ -409,7 +409,43 @@ TEST_F(CatalogueTest, DebugTraceOfOpening) {
 
 TEST_F(CatalogueTest, DiskSpaceIsTestedAtOpen) {
   Open();
-  EXPECT_EQ(DiskSpaceOk, DosDiskFree(3) > 9200);
+  EXPECT_EQ(Catalogue().DiskSpaceOk, DosDiskFree(3) > 9200);
+}
+
+}  // namespace
+}  // namespace disklore
+
+namespace disklore {
+namespace {
+
+// A catalogue left open with its journal attached and pages cached: the reset closes it and
+// empties the record, and the catalogue opens again as at start, the entries all there. A
+// second record bound to this thread is a catalogue of its own, the process's record as it
+// was once it lets go.
+TEST_F(CatalogueTest, ResetPutsTheRecordBackAsAtStartAndBindingSwapsRecords) {
+  Open();
+  const int32_t r = Add("Reset", "RESET.EXE", "DISK 1");
+  ASSERT_TRUE(JournalAttached());
+  ResetCatalogue();
+  EXPECT_FALSE(JournalAttached());
+  EXPECT_FALSE(Catalogue().PackageFile.file.IsOpen());
+  EXPECT_FALSE(Catalogue().FileIndex.data.file.IsOpen());
+  for (int slot = 1; slot <= PageCacheSlots; ++slot)
+    EXPECT_EQ(Catalogue().PageCache.slots[std::size_t(slot)].owner, nullptr) << slot;
+  EXPECT_EQ(Catalogue().CurrentRecord, 0);
+
+  InitRecordLayer();
+  Open();
+  EXPECT_EQ(EntryCount(), 1);
+  {
+    auto other = std::make_unique<OpenCatalogue>();
+    BoundCatalogue bound(*other);
+    EXPECT_FALSE(JournalAttached());
+    EXPECT_FALSE(Catalogue().PackageFile.file.IsOpen());
+  }
+  EXPECT_TRUE(JournalAttached());
+  EXPECT_EQ(ReadEntryRecord(r, false).FileName, FieldText("RESET.EXE", int(FileNameWidth)));
+  CloseDatabase();
 }
 
 }  // namespace

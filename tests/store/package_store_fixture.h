@@ -37,7 +37,7 @@ class CatalogueTest : public StoreTest {
   }
 
   void Open() {
-    OpenDatabase(CurrentRecord, TagListCompanion());
+    OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
     ASSERT_EQ(IoStatus, 0);
   }
 
@@ -93,7 +93,7 @@ class CatalogueTest : public StoreTest {
     std::string key;
     for (;;) {
       StepForward(index, at, ref, key);
-      if (!AccessOk) break;
+      if (!Catalogue().AccessOk) break;
       out.emplace_back(key, ref);
     }
     return out;

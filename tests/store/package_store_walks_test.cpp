@@ -178,14 +178,14 @@ TEST_F(WalkTest, WalksOverOneListKeepTheirOwnPlaces) {
   std::vector<std::pair<std::string, int32_t>> seenA, seenB;
   int32_t ref = 0;
   for (int i = 0; i < 5; ++i) {
-    StepForward(FileIndex, a, ref, key);
+    StepForward(Catalogue().FileIndex, a, ref, key);
     seenA.emplace_back(key, ref);
     if (i % 2 == 0) {
-      StepForward(FileIndex, b, ref, key);
+      StepForward(Catalogue().FileIndex, b, ref, key);
       seenB.emplace_back(key, ref);
     }
   }
-  const auto keys = Keys(FileIndex);  // LowMarker, the three entries, HighMarker
+  const auto keys = Keys(Catalogue().FileIndex);  // LowMarker, the three entries, HighMarker
   EXPECT_EQ(seenA, keys);
   EXPECT_EQ(seenB, (std::vector<std::pair<std::string, int32_t>>(keys.begin(), keys.begin() + 3)));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "btree_test_helpers.h"
+#include "store/open_catalogue.h"
 
 namespace disklore {
 namespace {
@@ -31,7 +32,7 @@ class RecordFileTest : public StoreTest {
 TEST_F(RecordFileTest, MissingFileIsReturnedToTheCallerWithoutAReport) {
   DataFile f;
   OpenDataFile(f, "NOFILE.DB1", 50);
-  EXPECT_FALSE(AccessOk);
+  EXPECT_FALSE(Catalogue().AccessOk);
   EXPECT_EQ(IoStatus, 2);
   EXPECT_TRUE(ScreenBlank());
 }
@@ -71,7 +72,7 @@ TEST_F(RecordFileTest, FreshFileHandsOutNumbersFromTheEndWithoutWriting) {
   MakeEmptyFile("T.DAT", 20);
   DataFile f;
   OpenDataFile(f, "T.DAT", 20);
-  ASSERT_TRUE(AccessOk);
+  ASSERT_TRUE(Catalogue().AccessOk);
   EXPECT_EQ(RecordCount(f), 1);
   EXPECT_EQ(UsedRecordCount(f), 0);
   EXPECT_EQ(NewRecord(f), 1);
@@ -190,7 +191,7 @@ TEST_F(RecordFileTest, DamagedFreeChainEndsTheProgramNamingTheFile) {
 TEST_F(RecordFileTest, InitialisationNeedsMemoryForThePageCache) {
   SetMemoryBudget(RecordLayerBytes);
   InitRecordLayer();
-  EXPECT_EQ(StartMemory, 68248);
+  EXPECT_EQ(StoreWide.StartMemory, 68248);
   EXPECT_EQ(MemAvail(), 0);
 
   SetMemoryBudget(RecordLayerBytes - 1);

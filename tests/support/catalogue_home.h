@@ -37,7 +37,7 @@ inline void OpenCatalogueLayers() {
   InitEditors();
   AllocateSearchList();
   ClearSearchList();
-  OpenDatabase(CurrentRecord, TagListCompanion());
+  OpenDatabase(Catalogue().CurrentRecord, TagListCompanion());
 }
 
 }  // namespace disklore::testing_support

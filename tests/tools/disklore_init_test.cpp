@@ -129,24 +129,24 @@ TEST_F(DiskloreInit, IndexesReadBackThroughTheIndexLayer) {
     SCOPED_TRACE(ix.name);
     IndexFile file;
     OpenIndexFile(file, ix.name, ix.keyLength, ix.duplicates);
-    ASSERT_TRUE(AccessOk) << IoStatus;
+    ASSERT_TRUE(Catalogue().AccessOk) << IoStatus;
     int32_t ref = 0;
     std::string key;
     IndexCursor at;
     StepForward(file, at, ref, key);
-    EXPECT_TRUE(AccessOk);
+    EXPECT_TRUE(Catalogue().AccessOk);
     EXPECT_EQ(key, "\x1F");
     StepForward(file, at, ref, key);
-    EXPECT_TRUE(AccessOk);
+    EXPECT_TRUE(Catalogue().AccessOk);
     EXPECT_EQ(key, "\x7F");
     StepForward(file, at, ref, key);
-    EXPECT_FALSE(AccessOk);
+    EXPECT_FALSE(Catalogue().AccessOk);
     CloseIndexFile(file);
   }
   for (auto [name, length] : {std::pair{"C:\\DISKLORE.DB1", 229}, {"C:\\DISKLORE.DB2", 59}}) {
     DataFile file;
     OpenDataFile(file, name, uint16_t(length));
-    ASSERT_TRUE(AccessOk) << name;
+    ASSERT_TRUE(Catalogue().AccessOk) << name;
     EXPECT_EQ(UsedRecordCount(file), length == 229 ? 1 : 0) << name;
     CloseDataFile(file);
   }

@@ -78,7 +78,7 @@ class ShellTools : public BulkLoadTest {
     ScanDiskette("A:\\", "");
     ASSERT_EQ(FileCount, files.size()) << ::testing::PrintToString(Found());
     DiskLabel = label;
-    LoadDatabase(CurrentRecord);
+    LoadDatabase(Catalogue().CurrentRecord);
   }
 
   // The first entry with this file name, in the catalogue open in this process.
@@ -128,11 +128,11 @@ class ShellTools : public BulkLoadTest {
     return lists;
   }
 
-  // The two ways a tool reads: as one process, and shared out between two even for a
+  // The two ways a tool reads: by one reader, and shared out between two threads even for a
   // catalogue this small.
   void ForEachWayOfReading(const std::function<void()>& check) {
     for (const char* env : {"", "DISKLORE_TOOLS_SHARE_FROM=2 "}) {
-      SCOPED_TRACE(*env ? "shared out" : "one process");
+      SCOPED_TRACE(*env ? "shared out" : "one reader");
       toolEnv_ = env;
       check();
     }
@@ -173,7 +173,7 @@ TEST_F(ShellTools, FindAnswersWhichDisketteAndWhichArchive) {
   ArchiveContents = true;
   ScanDiskette("A:\\", "");
   DiskLabel = "SHARE 7";
-  LoadDatabase(CurrentRecord);
+  LoadDatabase(Catalogue().CurrentRecord);
   ArchiveContents = false;
   CloseDatabase();
   fs::remove_all(src);
@@ -345,7 +345,7 @@ TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
   const std::string db1Path = home_ + "/DISKLORE.DB1";
   const std::string sound = ReadHostFile(db1Path);
   // The Description link, then the Hardware link (looked at also when the Description
-  // matched); shared out, the entry lies in the half of the second process.
+  // matched); shared out, the entry lies in the half of the second thread.
   ASSERT_GE(foo, int32_t(sound.size() / 229) / 2);
   for (std::size_t offset : {213u, 217u}) {
     SCOPED_TRACE(offset);
@@ -353,7 +353,7 @@ TEST_F(ShellTools, ATextChainThatLeavesItsFileIsDamage) {
     damaged.replace(std::size_t(foo) * 229 + offset, 4, std::string("\x00\x00\x00\x10", 4));
     std::ofstream(db1Path, std::ios::binary | std::ios::trunc) << damaged;
     ForEachWayOfReading([&] {
-      // The text of the program's report, from either process.
+      // The text of the program's report, from either thread.
       EXPECT_EQ(Find("--text best"), 2);
       EXPECT_NE(err_.find("cannot be read: Catalogue file damaged: DISKLORE.DB2"),
                 std::string::npos)
@@ -374,8 +374,8 @@ TEST_F(ShellTools, AnExportOfAnEntryTheIndexLacksIsDamageAndKeepsTheOldFile) {
   testing_support::OpenCatalogueLayers();
   int32_t r = RecordOf("PACMAN.COM");
   std::string key = FileKey(Entry(r));
-  RemoveKey(FileIndex, r, key);
-  ASSERT_TRUE(AccessOk);
+  RemoveKey(Catalogue().FileIndex, r, key);
+  ASSERT_TRUE(Catalogue().AccessOk);
   CloseDatabase();
   const std::string target = home_ + "/../old.csv";
   std::ofstream(target, std::ios::binary | std::ios::trunc) << "old";
