@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
+#include "platform/platform_state.h"
 
 namespace disklore {
 namespace {
@@ -33,12 +34,11 @@ class TwoReaders : public ::testing::Test {
         std::ofstream(home + "/" + HostFolder(d) + "/" + HostFile(f), std::ios::binary)
             << Contents(d, f);
     }
-    ResetMemoryBudget();
+    ResetPlatformState();
     InitDosLayer(home);
   }
   void TearDown() override {
-    ResetDosDrives();
-    ResetMemoryBudget();
+    ResetPlatformState();
     fs::remove_all(home);
   }
 

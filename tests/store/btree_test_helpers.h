@@ -21,6 +21,7 @@
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
+#include "platform/platform_state.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "store/btree_index.h"
@@ -35,8 +36,8 @@ class StoreTest : public ::testing::Test {
     char pattern[] = "/tmp/disklore_store_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    ResetPlatformState();
     InitDosLayer(dir_);
-    SetMemoryBudget(DefaultMemoryBudget);
     InitRecordLayer();
     ConsoleWindow(1, 1, ScreenCols, ScreenRows);
     ConsoleClrScr();
