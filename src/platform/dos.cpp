@@ -464,25 +464,31 @@ int DayOfWeek(int y, int m, int d) {
 
 // ---- drives and paths ----------------------------------------------------------------------
 
-void ResetDosDrives() {
+namespace {
+// The drives and what was met on them as before the start. The listings read are kept: each
+// is taken again only while its directory's stamps say it is what was read.
+void ForgetDrives() {
   for (int i = 0; i < DriveCount; ++i) {
     State.drive[i] = DriveState{};
     ForgetImageDrive(i);
   }
   State.current = 2;
   State.verify = false;
-  {
-    std::lock_guard<std::mutex> hold(State.metLock);
-    for (DriveProblem& p : State.problemsMet) p = DriveProblem{};
-    State.skippedMet.clear();
-  }
+  std::lock_guard<std::mutex> hold(State.metLock);
+  for (DriveProblem& p : State.problemsMet) p = DriveProblem{};
+  State.skippedMet.clear();
+}
+}  // namespace
+
+void ResetDosDrives() {
+  ForgetDrives();
   std::lock_guard<std::mutex> hold(State.listingLock);
   State.listings.clear();
   State.scratch.clear();
 }
 
 void InitDosLayer(const std::string& homeHostDir) {
-  ResetDosDrives();
+  ForgetDrives();
   for (int i = 0; i < DriveCount; ++i) {
     if (i == 2) continue;
     std::string var = "DISKLORE_DRIVE_";

@@ -68,7 +68,7 @@ constexpr uint8_t AttrAnyFile = 0x3F;
 void InitDosLayer(const std::string& homeHostDir = {});
 // The drives as they are before InitDosLayer: none set, C: current, each at its root, the
 // verify flag off, nothing met (drives not ready, entries skipped, listings kept, images
-// mounted). InitDosLayer starts with it.
+// mounted). InitDosLayer starts with the same, keeping only the listings it may take again.
 void ResetDosDrives();
 // Points a drive letter at a host directory (empty: the drive is not there). For tests.
 void SetDriveRoot(char letter, const std::string& hostDir);
