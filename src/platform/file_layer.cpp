@@ -33,7 +33,7 @@ struct FileLayerInUse {
   FileLayer* current = nullptr;  // the host's
   std::atomic<unsigned> tempCount{0};
 };
-FileLayerInUse InUse;
+FileLayerInUse LayerInUse;
 
 // Moves n bytes with `step(done)` over EINTR and short transfers. A read that meets the end
 // stops there; a write that moves nothing is a full disk.
@@ -54,8 +54,8 @@ uint16_t Transfer(bool write, std::size_t n, std::size_t& done, Step step) {
 
 }  // namespace
 
-FileLayer& Files() { return InUse.current ? *InUse.current : HostLayer(); }
-void SetFileLayer(FileLayer* layer) { InUse.current = layer; }
+FileLayer& Files() { return LayerInUse.current ? *LayerInUse.current : HostLayer(); }
+void SetFileLayer(FileLayer* layer) { LayerInUse.current = layer; }
 FileLayer& HostFiles() { return HostLayer(); }
 
 uint16_t FileLayer::Open(const std::string& hostPath, FileOpenMode mode, int& handle) {
@@ -337,7 +337,7 @@ uint16_t CreateTempFileIn(const std::string& hostDir, std::string& temp, int& ha
   const std::string dir = hostDir.empty() ? "." : hostDir;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = dir + "/.disklore-" + std::to_string(::getpid()) + "-" +
-           std::to_string(++InUse.tempCount) + ".tmp";
+           std::to_string(++LayerInUse.tempCount) + ".tmp";
     uint16_t code = Files().Open(temp, FileOpenMode::CreateNew, handle);
     if (code == DosOk) return DosOk;
     if (code == DosAccessDenied && HostIsFile(temp)) continue;  // the name is taken
