@@ -211,13 +211,15 @@ const char* ArchiveKindName(ArchiveKind kind) {
 }
 
 bool MayHoldArchive(std::string_view dosName) {
-  static const char* const Extensions[] = {"ZIP", "LZH", "LHA", "ARJ", "ARC", "PAK", "ZOO",
+  // Held as characters, not pointers, so the table is read-only data needing no relocation.
+  static constexpr char Extensions[][4] = {"ZIP", "LZH", "LHA", "ARJ", "ARC", "PAK", "ZOO",
                                            "RAR", "CAB", "7Z",  "TAR", "EXE", "COM"};
   std::size_t period = dosName.rfind('.');
   if (period == std::string_view::npos) return false;
   std::string ext = DosUpper(dosName.substr(period + 1));
   while (!ext.empty() && ext.back() == ' ') ext.pop_back();
-  return std::find(std::begin(Extensions), std::end(Extensions), ext) != std::end(Extensions);
+  return std::any_of(std::begin(Extensions), std::end(Extensions),
+                     [&](const char* e) { return ext == e; });
 }
 
 bool ArchiveSwitchInEnvironment() {

@@ -8,8 +8,20 @@
 namespace disklore {
 
 namespace {
-Backend* installed = nullptr;
-bool (*stopDeferred)() = nullptr;
+// What the program or a test put in place; ResetBackend takes both away.
+struct BackendInUse {
+  Backend* installed = nullptr;
+  bool (*stopDeferred)() = nullptr;
+};
+BackendInUse InUse;
+
+// The empty script of programs and tests that never install a backend (store tests, tools).
+// Made once, never installed and never destroyed, since the backend may be asked for during
+// static destruction.
+ScriptedBackend& Fallback() {
+  static ScriptedBackend* const fallback = new ScriptedBackend(ScriptedBackend::Standby{});
+  return *fallback;
+}
 }  // namespace
 
 uint8_t Backend::PrinterStatus() { return HostPrinterStatus(); }
@@ -20,16 +32,10 @@ void Backend::PrinterWait(int ms) { HostPrinterWait(ms); }
 PrinterEnd Backend::PrinterEndJob(std::size_t& unread) { return HostPrinterEndJob(unread); }
 void Backend::PrinterAbandonJob() { HostPrinterAbandonJob(); }
 
-Backend& CurrentBackend() {
-  if (!installed) {
-    // Programs and tests that never install one (store tests, tools) get an empty script.
-    static ScriptedBackend* fallback = new ScriptedBackend();
-    installed = fallback;
-  }
-  return *installed;
-}
+Backend& CurrentBackend() { return InUse.installed ? *InUse.installed : Fallback(); }
 
-void SetBackend(Backend* backend) { installed = backend; }
+void SetBackend(Backend* backend) { InUse.installed = backend; }
+void ResetBackend() { InUse = BackendInUse{}; }
 
 void ProgramExit(int code) {
   CurrentBackend().Exit(code);
@@ -39,9 +45,9 @@ uint32_t TickCount() { return CurrentBackend().Ticks(); }
 void Delay(int ms) { CurrentBackend().Delay(ms); }
 bool StopRequested() { return CurrentBackend().StopRequested(); }
 void StopPoint() {
-  if (!stopDeferred || !stopDeferred()) CurrentBackend().ServeStop();
+  if (!InUse.stopDeferred || !InUse.stopDeferred()) CurrentBackend().ServeStop();
 }
-void SetStopDeferral(bool (*deferred)()) { stopDeferred = deferred; }
+void SetStopDeferral(bool (*deferred)()) { InUse.stopDeferred = deferred; }
 
 uint8_t PrinterStatus() { return CurrentBackend().PrinterStatus(); }
 bool PrinterWrite(std::string_view bytes, std::size_t& taken) {

@@ -52,9 +52,12 @@ class Backend {
 };
 
 // The backend in use; tests and main install theirs. Without one, a scripted backend with an
-// empty script is used.
+// empty script is used. CurrentBackend may be called from two threads; the others are called
+// from one.
 Backend& CurrentBackend();
 void SetBackend(Backend* backend);
+// No backend installed (the empty script answers) and no stop deferral.
+void ResetBackend();
 
 // Shorthands used throughout the program.
 [[noreturn]] void ProgramExit(int code);

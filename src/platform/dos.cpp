@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/backend.h"
@@ -32,14 +33,52 @@ struct DriveState {
   std::vector<std::string> cwd;  // current directory as DOS names below the root
 };
 
-DriveState Drives[DriveCount];
-int CurrentDriveIndex = 2;  // C:
-bool VerifyFlag = false;
+// The names of a host directory (without "." and "..") with their DOS names, and indexes to
+// find a name by its DOS name, its host name and its host name in upper case (the first in
+// the listing's order wins).
+struct Listing {
+  std::vector<NameMapping> mapping;
+  std::unordered_map<std::string, std::size_t> byDos, byHost, byUpperHost;
+};
 
-// The last reason each drive was found not ready for (empty: not met), and the skipped
-// entries of each image directory read since the last reset.
-DriveProblem ProblemsMet[DriveCount];
-std::map<std::pair<int, uint32_t>, uint32_t> SkippedMet;
+// The listings read last, so a walk that comes back through a big folder (to every
+// subdirectory of it, and to each of their files) does not sort and alias its thousands of
+// names again. A listing is taken again without reading the directory only while the
+// directory's stamps are those it had, and only when it had not changed for a few seconds
+// before it was read: a change within the same tick of the file system's clock would leave
+// the stamps as they were. Otherwise the names are read and, when they are the same names in
+// the same order, the aliases made for them are kept.
+struct CachedListing {
+  std::string hostDir;
+  struct stat id {};
+  bool settled = false;
+  std::vector<std::string> names;  // as the directory gave them
+  std::shared_ptr<const Listing> listing;
+};
+constexpr std::size_t ListingCacheSize = 8;
+constexpr time_t RecentChangeSeconds = 2;
+
+// The drives, what the run met on them and the listings read last; ResetDosDrives puts it
+// back as it is before InitDosLayer. The drives themselves change from one thread only; what
+// two readers may write at once is written under the two locks.
+struct DosDrives {
+  DriveState drive[DriveCount];
+  int current = 2;  // C:
+  bool verify = false;
+  // The last reason each drive was found not ready for (empty: not met), and the skipped
+  // entries of each image directory read since the last reset.
+  DriveProblem problemsMet[DriveCount];
+  std::map<std::pair<int, uint32_t>, uint32_t> skippedMet;
+  std::mutex metLock;
+  // The listings read last, and the names of the last directory read, under listingLock.
+  std::vector<CachedListing> listings;
+  std::vector<std::string> scratch;
+  std::mutex listingLock;
+  // The report of the drives not ready at the program's end has been asked for: an exit
+  // handler is registered once in a process, so the reset leaves this as it is.
+  bool reportRegistered = false;
+};
+DosDrives State;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -62,8 +101,8 @@ bool InsideRoot(const std::string& root, const std::string& real) {
 
 // The canonical host directory (or image) of a drive, or false when the drive is not there now.
 bool DriveRootReal(int drive, std::string& real) {
-  if (drive < 0 || drive >= DriveCount || Drives[drive].root.empty()) return false;
-  char* resolved = realpath(Drives[drive].root.c_str(), nullptr);
+  if (drive < 0 || drive >= DriveCount || State.drive[drive].root.empty()) return false;
+  char* resolved = realpath(State.drive[drive].root.c_str(), nullptr);
   if (!resolved) return false;
   real = resolved;
   free(resolved);
@@ -110,32 +149,6 @@ EntryInfo InspectEntry(const std::string& root, const std::string& entryPath) {
   return info;
 }
 
-// The names of a host directory (without "." and "..") with their DOS names, and indexes to
-// find a name by its DOS name, its host name and its host name in upper case (the first in
-// the listing's order wins).
-struct Listing {
-  std::vector<NameMapping> mapping;
-  std::unordered_map<std::string, std::size_t> byDos, byHost, byUpperHost;
-};
-
-// The listings read last, so a walk that comes back through a big folder (to every
-// subdirectory of it, and to each of their files) does not sort and alias its thousands of
-// names again. A listing is taken again without reading the directory only while the
-// directory's stamps are those it had, and only when it had not changed for a few seconds
-// before it was read: a change within the same tick of the file system's clock would leave
-// the stamps as they were. Otherwise the names are read and, when they are the same names in
-// the same order, the aliases made for them are kept.
-struct CachedListing {
-  std::string hostDir;
-  struct stat id {};
-  bool settled = false;
-  std::vector<std::string> names;  // as the directory gave them
-  std::shared_ptr<const Listing> listing;
-};
-constexpr std::size_t ListingCacheSize = 8;
-constexpr time_t RecentChangeSeconds = 2;
-std::vector<CachedListing> ListingCache;
-
 bool SameDirectoryState(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -147,21 +160,22 @@ bool SameDirectoryState(const struct stat& a, const struct stat& b) {
 std::shared_ptr<const Listing> ReadListing(const std::string& hostDir) {
   struct stat before;
   if (stat(hostDir.c_str(), &before) != 0) return nullptr;
-  auto cached = std::find_if(ListingCache.begin(), ListingCache.end(),
+  std::lock_guard<std::mutex> hold(State.listingLock);
+  auto cached = std::find_if(State.listings.begin(), State.listings.end(),
                              [&](const CachedListing& c) { return c.hostDir == hostDir; });
   // The one used last goes to the end, so the big folder a walk keeps coming back to stays.
-  if (cached != ListingCache.end()) {
-    std::rotate(cached, cached + 1, ListingCache.end());
-    cached = ListingCache.end() - 1;
+  if (cached != State.listings.end()) {
+    std::rotate(cached, cached + 1, State.listings.end());
+    cached = State.listings.end() - 1;
   }
-  if (cached != ListingCache.end() && cached->settled && SameDirectoryState(cached->id, before))
+  if (cached != State.listings.end() && cached->settled && SameDirectoryState(cached->id, before))
     return cached->listing;
 
   DIR* dir = opendir(hostDir.c_str());
   if (!dir) return nullptr;  // errno says why
   // Read into strings kept from the last read, so checking that a big folder still holds the
   // same names allocates nothing.
-  static std::vector<std::string> scratch;
+  std::vector<std::string>& scratch = State.scratch;
   std::size_t count = 0;
   while (dirent* e = readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -175,13 +189,13 @@ std::shared_ptr<const Listing> ReadListing(const std::string& hostDir) {
   bool unchanged = stat(hostDir.c_str(), &after) == 0 && SameDirectoryState(before, after);
   bool settled = unchanged && after.st_ctim.tv_sec + RecentChangeSeconds < now.tv_sec &&
                  after.st_mtim.tv_sec + RecentChangeSeconds < now.tv_sec;
-  if (cached != ListingCache.end() && cached->names.size() == count &&
+  if (cached != State.listings.end() && cached->names.size() == count &&
       std::equal(cached->names.begin(), cached->names.end(), scratch.begin())) {
     cached->id = after;
     cached->settled = settled;
     return cached->listing;
   }
-  if (cached != ListingCache.end()) ListingCache.erase(cached);
+  if (cached != State.listings.end()) State.listings.erase(cached);
 
   std::vector<std::string> names(scratch.begin(),
                                  scratch.begin() + static_cast<std::ptrdiff_t>(count));
@@ -195,8 +209,8 @@ std::shared_ptr<const Listing> ReadListing(const std::string& hostDir) {
   }
 
   if (unchanged) {
-    if (ListingCache.size() >= ListingCacheSize) ListingCache.erase(ListingCache.begin());
-    ListingCache.push_back({hostDir, after, settled, std::move(names), listing});
+    if (State.listings.size() >= ListingCacheSize) State.listings.erase(State.listings.begin());
+    State.listings.push_back({hostDir, after, settled, std::move(names), listing});
   }
   return listing;
 }
@@ -250,7 +264,10 @@ struct Resolved {
 uint16_t NotReady(int drive, uint16_t code) {
   if (drive >= 0 && drive < DriveCount) {
     DriveProblem p = DosDriveProblem(static_cast<uint8_t>(drive + 1));
-    if (!p.reason.empty()) ProblemsMet[drive] = std::move(p);
+    if (!p.reason.empty()) {
+      std::lock_guard<std::mutex> hold(State.metLock);
+      State.problemsMet[drive] = std::move(p);
+    }
   }
   return code;
 }
@@ -307,7 +324,7 @@ uint16_t ResolveOnImage(const std::vector<std::string>& parts, Resolved& r) {
 // component need not exist.
 uint16_t Resolve(std::string_view dosPath, Resolved& r) {
   if (dosPath.find('\0') != std::string_view::npos) return DosPathNotFound;
-  r.drive = CurrentDriveIndex;
+  r.drive = State.current;
   if (dosPath.size() >= 2 && dosPath[1] == ':') {
     char letter = static_cast<char>(DosUpper(dosPath.substr(0, 1))[0]);
     if (letter < 'A' || letter > 'Z') return DosInvalidDrive;
@@ -318,7 +335,7 @@ uint16_t Resolve(std::string_view dosPath, Resolved& r) {
   if (!DriveRootReal(r.drive, r.root)) return NotReady(r.drive, DosInvalidDrive);
 
   std::vector<std::string> parts;
-  if (dosPath.empty() || !IsSeparator(dosPath[0])) parts = Drives[r.drive].cwd;
+  if (dosPath.empty() || !IsSeparator(dosPath[0])) parts = State.drive[r.drive].cwd;
   std::size_t pos = 0;
   while (pos <= dosPath.size()) {
     std::size_t end = pos;
@@ -411,7 +428,7 @@ std::string DosPathText(const Resolved& r) {
 
 void SyncDirectory(const std::string& hostDir) { Files().SyncDirectory(hostDir); }
 
-int DriveIndexOf(uint8_t drive) { return drive == 0 ? CurrentDriveIndex : drive - 1; }
+int DriveIndexOf(uint8_t drive) { return drive == 0 ? State.current : drive - 1; }
 
 DosSearchRec MakeSearchRec(const std::string& name, uint8_t attr, const struct stat& st) {
   DosSearchRec rec;
@@ -447,39 +464,58 @@ int DayOfWeek(int y, int m, int d) {
 
 // ---- drives and paths ----------------------------------------------------------------------
 
-void InitDosLayer(const std::string& homeHostDir) {
-  SkippedMet.clear();
+namespace {
+// The drives and what was met on them as before the start. The listings read are kept: each
+// is taken again only while its directory's stamps say it is what was read.
+void ForgetDrives() {
   for (int i = 0; i < DriveCount; ++i) {
-    Drives[i] = DriveState{};
-    ProblemsMet[i] = DriveProblem{};
+    State.drive[i] = DriveState{};
     ForgetImageDrive(i);
+  }
+  State.current = 2;
+  State.verify = false;
+  std::lock_guard<std::mutex> hold(State.metLock);
+  for (DriveProblem& p : State.problemsMet) p = DriveProblem{};
+  State.skippedMet.clear();
+}
+}  // namespace
+
+void ResetDosDrives() {
+  ForgetDrives();
+  std::lock_guard<std::mutex> hold(State.listingLock);
+  State.listings.clear();
+  State.scratch.clear();
+}
+
+void InitDosLayer(const std::string& homeHostDir) {
+  ForgetDrives();
+  for (int i = 0; i < DriveCount; ++i) {
     if (i == 2) continue;
     std::string var = "DISKLORE_DRIVE_";
     var += static_cast<char>('A' + i);
-    if (const char* value = std::getenv(var.c_str())) Drives[i].root = value;
+    if (const char* value = std::getenv(var.c_str())) State.drive[i].root = value;
   }
   if (!homeHostDir.empty()) {
-    Drives[2].root = homeHostDir;
+    State.drive[2].root = homeHostDir;
   } else {
     char* cwd = getcwd(nullptr, 0);
-    Drives[2].root = cwd ? cwd : ".";
+    State.drive[2].root = cwd ? cwd : ".";
     free(cwd);
   }
-  CurrentDriveIndex = 2;
 }
 
 void SetDriveRoot(char letter, const std::string& hostDir) {
   int d = DosUpper(std::string(1, letter))[0] - 'A';
   if (d < 0 || d >= DriveCount) return;
-  Drives[d].root = hostDir;
-  Drives[d].cwd.clear();
+  State.drive[d].root = hostDir;
+  State.drive[d].cwd.clear();
   ForgetImageDrive(d);
 }
 
 std::string DriveRoot(char letter) {
   int d = DosUpper(std::string(1, letter))[0] - 'A';
   if (d < 0 || d >= DriveCount) return {};
-  return Drives[d].root;
+  return State.drive[d].root;
 }
 
 uint16_t DosHostPath(std::string_view dosPath, std::string& hostPath) {
@@ -886,12 +922,12 @@ uint16_t DosEndOutput(DosOutput& out, DosOutputEnd end) {
 
 // ---- directories and drives ----------------------------------------------------------------
 
-uint8_t DosGetCurrentDrive() { return static_cast<uint8_t>(CurrentDriveIndex + 1); }
+uint8_t DosGetCurrentDrive() { return static_cast<uint8_t>(State.current + 1); }
 
 uint16_t DosSetCurrentDrive(uint8_t drive) {
   std::string root;
   if (drive < 1 || !DriveRootReal(drive - 1, root)) return DosInvalidDrive;
-  CurrentDriveIndex = drive - 1;
+  State.current = drive - 1;
   return DosOk;
 }
 
@@ -900,9 +936,9 @@ uint16_t DosGetCurrentDir(uint8_t drive, std::string& dir) {
   std::string root;
   if (!DriveRootReal(d, root)) return DosInvalidDrive;
   dir = std::string(1, static_cast<char>('A' + d)) + ":\\";
-  for (std::size_t i = 0; i < Drives[d].cwd.size(); ++i) {
+  for (std::size_t i = 0; i < State.drive[d].cwd.size(); ++i) {
     if (i) dir += '\\';
-    dir += Drives[d].cwd[i];
+    dir += State.drive[d].cwd[i];
   }
   return DosOk;
 }
@@ -911,8 +947,8 @@ uint16_t DosChDir(std::string_view dosPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.kind != EntryKind::Directory) return DosPathNotFound;
-  Drives[r.drive].cwd = r.dosParts;
-  if (r.hadDrive) CurrentDriveIndex = r.drive;
+  State.drive[r.drive].cwd = r.dosParts;
+  if (r.hadDrive) State.current = r.drive;
   return DosOk;
 }
 
@@ -929,7 +965,7 @@ uint16_t DosRmDir(std::string_view dosPath) {
   Resolved r;
   if (uint16_t code = Resolve(dosPath, r)) return code;
   if (r.kind != EntryKind::Directory) return DosPathNotFound;
-  if (r.dosParts == Drives[r.drive].cwd) return DosCurrentDirectory;
+  if (r.dosParts == State.drive[r.drive].cwd) return DosCurrentDirectory;
   if (r.IsRoot()) return DosAccessDenied;
   if (r.image) return DosWriteProtected;
   if (r.entryPath != r.hostPath) return DosAccessDenied;  // a symlink, not a directory of its own
@@ -946,10 +982,10 @@ int64_t DosDiskFree(uint8_t drive) {
   // A host directory (the catalogue's drive, asked before every change): one stat and the
   // file system's figures, without resolving the path name by name.
   struct stat st;
-  if (d >= 0 && d < DriveCount && !Drives[d].root.empty() &&
-      stat(Drives[d].root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (d >= 0 && d < DriveCount && !State.drive[d].root.empty() &&
+      stat(State.drive[d].root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     struct statvfs vfs;
-    if (statvfs(Drives[d].root.c_str(), &vfs) != 0) return -1;
+    if (statvfs(State.drive[d].root.c_str(), &vfs) != 0) return -1;
     return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
   }
   if (!DriveRootReal(d, root)) return -1;
@@ -999,7 +1035,7 @@ DriveProblem DosDriveProblem(uint8_t drive) {
   }
   p.letter = static_cast<char>('A' + d);
   p.variable = d == 2 ? "the catalogue home" : std::string("DISKLORE_DRIVE_") + p.letter;
-  p.value = Drives[d].root;
+  p.value = State.drive[d].root;
   if (p.value.empty()) {
     p.reason = "not set";
     return p;
@@ -1063,15 +1099,15 @@ std::string DosCodeReason(uint16_t code) {
 
 std::vector<DriveProblem> DriveProblemsMet() {
   std::vector<DriveProblem> met;
-  for (const DriveProblem& p : ProblemsMet)
+  std::lock_guard<std::mutex> hold(State.metLock);
+  for (const DriveProblem& p : State.problemsMet)
     if (!p.reason.empty()) met.push_back(p);
   return met;
 }
 
 void ReportDriveProblemsAtExit() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
+  if (State.reportRegistered) return;
+  State.reportRegistered = true;
   std::atexit([] {
     for (const DriveProblem& p : DriveProblemsMet())
       std::fprintf(stderr, "disklore: drive %c: was not ready: %s\n", p.letter,
@@ -1079,11 +1115,15 @@ void ReportDriveProblemsAtExit() {
   });
 }
 
-void DosResetSkippedEntries() { SkippedMet.clear(); }
+void DosResetSkippedEntries() {
+  std::lock_guard<std::mutex> hold(State.metLock);
+  State.skippedMet.clear();
+}
 
 uint32_t DosSkippedEntries() {
   uint32_t total = 0;
-  for (const auto& [where, n] : SkippedMet) total += n;
+  std::lock_guard<std::mutex> hold(State.metLock);
+  for (const auto& [where, n] : State.skippedMet) total += n;
   return total;
 }
 
@@ -1112,7 +1152,10 @@ uint16_t FindOnImage(const Resolved& dir, const std::string& namePattern, uint8_
   std::vector<FatEntry> entries;
   uint32_t skipped = 0;
   uint16_t damage = FatReadDirectory(dir.image->fat, dir.entry.cluster, entries, &skipped);
-  if (skipped) SkippedMet[{dir.drive, dir.entry.cluster}] = skipped;
+  if (skipped) {
+    std::lock_guard<std::mutex> hold(State.metLock);
+    State.skippedMet[{dir.drive, dir.entry.cluster}] = skipped;
+  }
   bool labelsOnly = attrMask == AttrVolumeId;
   std::vector<DosSearchRec> found;
   for (const FatEntry& e : entries) {
@@ -1262,8 +1305,8 @@ DosDateTime UnpackDosStamp(uint32_t stamp) {
   return dt;
 }
 
-bool DosGetVerify() { return VerifyFlag; }
-void DosSetVerify(bool on) { VerifyFlag = on; }
+bool DosGetVerify() { return State.verify; }
+void DosSetVerify(bool on) { State.verify = on; }
 
 uint16_t DosCodeFromErrno(int err, bool forWrite) {
   switch (err) {

@@ -15,6 +15,14 @@
 // tab set answers. A damaged image gives the codes of a damaged diskette (23, 27, 31).
 //
 // Every operation returns a DOS result code (0 = success).
+//
+// Two threads at once: while no drive is set, changed or mounted (InitDosLayer, SetDriveRoot,
+// DosSetCurrentDrive, DosChDir come from one thread, before or after), two threads may each
+// read files of host-directory drives through DOS handles of their own: DosOpen for reading,
+// DosRead, DosReadAt, DosSeek, DosSeekEnd, DosFileSize, DosClose, DosFileExists, DosHostPath,
+// DosFindFirst and DosFindNext with a search record of their own, and the report of drives not
+// ready. A DosFile is one thread's. Files of an image drive, and every call that writes or
+// changes a drive, are for one thread.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -58,6 +66,10 @@ constexpr uint8_t AttrAnyFile = 0x3F;
 // Sets up the drives: C: is homeHostDir (the current directory when empty), the others come
 // from the DISKLORE_DRIVE_x variables. The current drive becomes C:, its directory the root.
 void InitDosLayer(const std::string& homeHostDir = {});
+// The drives as they are before InitDosLayer: none set, C: current, each at its root, the
+// verify flag off, nothing met (drives not ready, entries skipped, listings kept, images
+// mounted). InitDosLayer starts with the same, keeping only the listings it may take again.
+void ResetDosDrives();
 // Points a drive letter at a host directory (empty: the drive is not there). For tests.
 void SetDriveRoot(char letter, const std::string& hostDir);
 std::string DriveRoot(char letter);  // empty when not set

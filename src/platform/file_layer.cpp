@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -20,12 +21,19 @@ namespace disklore {
 namespace {
 
 // Never destroyed: the destructors of other statics (an open DosFile) still close through it
-// at exit.
+// at exit. Made once, then only read.
 FileLayer& HostLayer() {
-  static FileLayer* layer = new FileLayer;
+  static FileLayer* const layer = new FileLayer;
   return *layer;
 }
-FileLayer* currentLayer = nullptr;  // the host's
+
+// The layer a test put in front of the host's (SetFileLayer(nullptr) takes it away), and the
+// count that makes each temporary name of the process new, taken by two threads at once.
+struct FileLayerInUse {
+  FileLayer* current = nullptr;  // the host's
+  std::atomic<unsigned> tempCount{0};
+};
+FileLayerInUse LayerInUse;
 
 // Moves n bytes with `step(done)` over EINTR and short transfers. A read that meets the end
 // stops there; a write that moves nothing is a full disk.
@@ -46,8 +54,8 @@ uint16_t Transfer(bool write, std::size_t n, std::size_t& done, Step step) {
 
 }  // namespace
 
-FileLayer& Files() { return currentLayer ? *currentLayer : HostLayer(); }
-void SetFileLayer(FileLayer* layer) { currentLayer = layer; }
+FileLayer& Files() { return LayerInUse.current ? *LayerInUse.current : HostLayer(); }
+void SetFileLayer(FileLayer* layer) { LayerInUse.current = layer; }
 FileLayer& HostFiles() { return HostLayer(); }
 
 uint16_t FileLayer::Open(const std::string& hostPath, FileOpenMode mode, int& handle) {
@@ -325,12 +333,11 @@ int RemoveStaleSaveFiles(const std::string& hostDir) {
 }
 
 uint16_t CreateTempFileIn(const std::string& hostDir, std::string& temp, int& handle) {
-  static unsigned counter = 0;
   handle = -1;
   const std::string dir = hostDir.empty() ? "." : hostDir;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp =
-        dir + "/.disklore-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    temp = dir + "/.disklore-" + std::to_string(::getpid()) + "-" +
+           std::to_string(++LayerInUse.tempCount) + ".tmp";
     uint16_t code = Files().Open(temp, FileOpenMode::CreateNew, handle);
     if (code == DosOk) return DosOk;
     if (code == DosAccessDenied && HostIsFile(temp)) continue;  // the name is taken

@@ -55,7 +55,8 @@ class FileLayer {
   virtual uint16_t SyncDirectory(const std::string& hostDir);
 };
 
-// The layer in use (the host's unless a test installed one); nullptr puts the host's back.
+// The layer in use (the host's unless a test installed one); nullptr puts the host's back,
+// which is the reset. The host's layer may be used from two threads at once.
 FileLayer& Files();
 void SetFileLayer(FileLayer* layer);
 FileLayer& HostFiles();

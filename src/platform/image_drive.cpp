@@ -24,13 +24,18 @@ struct Mounted {
   struct stat id {};
   uint8_t boot[512] = {};
 };
-Mounted Mounts[DriveCount];
-std::string Problems[DriveCount];
-std::string Kinds[DriveCount];
+// What each drive has mounted: the volume, why its last mount failed, the kind of image.
+// ForgetImageDrive puts a drive back as it is before its first mount.
+struct ImageDrives {
+  Mounted mount[DriveCount];
+  std::string problem[DriveCount];
+  std::string kind[DriveCount];
+};
+ImageDrives Images;
 
 // Records why a mount failed and gives its code back.
 uint16_t Failed(int drive, uint16_t code, std::string reason) {
-  Problems[drive] = std::move(reason);
+  Images.problem[drive] = std::move(reason);
   return code;
 }
 
@@ -103,7 +108,7 @@ uint16_t MountImageDrive(int drive, const std::string& hostPath,
                          std::shared_ptr<ImageVolume>& volume) {
   volume.reset();
   if (drive < 0 || drive >= DriveCount) return DosInvalidDrive;
-  Mounted& m = Mounts[drive];
+  Mounted& m = Images.mount[drive];
   struct stat st;
   if (stat(hostPath.c_str(), &st) != 0) {
     m = Mounted{};
@@ -118,7 +123,7 @@ uint16_t MountImageDrive(int drive, const std::string& hostPath,
       // was read of it is read again.
       if (S_ISBLK(st.st_mode)) ForgetCachedReads(m.volume->fat);
       volume = m.volume;
-      Problems[drive].clear();
+      Images.problem[drive].clear();
       return DosOk;
     }
   }
@@ -163,22 +168,23 @@ uint16_t MountImageDrive(int drive, const std::string& hostPath,
     if (!kind.empty()) problem += " (in the " + v->medium.kind + " image)";
     return Failed(drive, code, problem);
   }
-  Kinds[drive] = v->medium.kind.empty() ? iso ? "ISO" : "" : v->medium.kind + (iso ? " ISO" : "");
+  Images.kind[drive] =
+      v->medium.kind.empty() ? iso ? "ISO" : "" : v->medium.kind + (iso ? " ISO" : "");
   m.id = st;
   m.hostPath = hostPath;
   if (!ReadAll(fd, 0, m.boot, sizeof m.boot)) std::memset(m.boot, 0, sizeof m.boot);
   m.volume = v;
   volume = std::move(v);
-  Problems[drive].clear();
+  Images.problem[drive].clear();
   return DosOk;
 }
 
 std::string ImageDriveKind(int drive) {
-  return drive >= 0 && drive < DriveCount ? Kinds[drive] : std::string{};
+  return drive >= 0 && drive < DriveCount ? Images.kind[drive] : std::string{};
 }
 
 std::string ImageDriveProblem(int drive) {
-  return drive >= 0 && drive < DriveCount ? Problems[drive] : std::string{};
+  return drive >= 0 && drive < DriveCount ? Images.problem[drive] : std::string{};
 }
 
 std::string HostErrorReason(int err) {
@@ -204,9 +210,9 @@ std::string HostErrorReason(int err) {
 
 void ForgetImageDrive(int drive) {
   if (drive >= 0 && drive < DriveCount) {
-    Mounts[drive] = Mounted{};
-    Problems[drive].clear();
-    Kinds[drive].clear();
+    Images.mount[drive] = Mounted{};
+    Images.problem[drive].clear();
+    Images.kind[drive].clear();
   }
 }
 

@@ -7,19 +7,21 @@
 namespace disklore {
 
 namespace {
-std::deque<BiosKey> buffer;
-bool scanPending = false;
-uint8_t pendingScan = 0;
+// The keys typed ahead, and the scan code an extended key gives on the read after its 0.
+// ClearKeyboardBuffer puts it back empty.
+struct KeyboardState {
+  std::deque<BiosKey> buffer;
+  bool scanPending = false;
+  uint8_t pendingScan = 0;
+};
+KeyboardState Keyboard;
 }  // namespace
 
-void PushBiosKey(BiosKey key) { buffer.push_back(key); }
+void PushBiosKey(BiosKey key) { Keyboard.buffer.push_back(key); }
 
-void ClearKeyboardBuffer() {
-  buffer.clear();
-  scanPending = false;
-}
+void ClearKeyboardBuffer() { Keyboard = KeyboardState{}; }
 
-bool KeyboardBufferEmpty() { return buffer.empty() && !scanPending; }
+bool KeyboardBufferEmpty() { return Keyboard.buffer.empty() && !Keyboard.scanPending; }
 
 bool KeyPressed() {
   if (!KeyboardBufferEmpty()) return true;
@@ -34,16 +36,16 @@ void WaitForInput(int ms) {
 }
 
 uint8_t ReadKey() {
-  if (scanPending) {
-    scanPending = false;
-    return pendingScan;
+  if (Keyboard.scanPending) {
+    Keyboard.scanPending = false;
+    return Keyboard.pendingScan;
   }
-  while (buffer.empty()) WaitForInput(WaitUntilInput);
-  BiosKey k = buffer.front();
-  buffer.pop_front();
+  while (Keyboard.buffer.empty()) WaitForInput(WaitUntilInput);
+  BiosKey k = Keyboard.buffer.front();
+  Keyboard.buffer.pop_front();
   if (k.ch == 0) {
-    scanPending = true;
-    pendingScan = k.scan;
+    Keyboard.scanPending = true;
+    Keyboard.pendingScan = k.scan;
   }
   return k.ch;
 }

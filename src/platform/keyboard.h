@@ -25,7 +25,7 @@ constexpr uint8_t KbAltFlag = 0x08;
 
 // Backends put keys here.
 void PushBiosKey(BiosKey key);
-void ClearKeyboardBuffer();
+void ClearKeyboardBuffer();  // also the keyboard's reset: nothing typed ahead
 bool KeyboardBufferEmpty();
 
 }  // namespace disklore

@@ -23,6 +23,7 @@ struct MediumBytes {
 };
 
 // The most an image may unpack to (64 MiB unless changed); a larger one is refused.
+constexpr uint64_t DefaultUnpackLimit = 64ull << 20;
 uint64_t UnpackLimit();
 void SetUnpackLimit(uint64_t bytes);
 
@@ -53,5 +54,7 @@ struct MediaDecoders {
 void RegisterMediaDecoders();
 void UseMediaDecoders(const MediaDecoders& decoders);
 const MediaDecoders& MediaDecodersInUse();
+// The unpack limit and the decoders as they are before the program's start: 64 MiB, none.
+void ResetMediaSettings();
 
 }  // namespace disklore

@@ -9,8 +9,12 @@ namespace disklore {
 
 namespace {
 
-uint64_t Limit = 64ull << 20;
-MediaDecoders Decoders;
+// How images are unpacked: the limit and the decoders the program put in place at its start.
+struct MediaSettings {
+  uint64_t limit = DefaultUnpackLimit;
+  MediaDecoders decoders;
+};
+MediaSettings Media;
 
 bool Starts(const uint8_t* head, std::size_t n, const char* sig, std::size_t len) {
   return n >= len && std::memcmp(head, sig, len) == 0;
@@ -26,8 +30,8 @@ bool MediumBytes::Has(uint64_t offset, std::size_t n) const {
   return true;
 }
 
-uint64_t UnpackLimit() { return Limit; }
-void SetUnpackLimit(uint64_t bytes) { Limit = bytes; }
+uint64_t UnpackLimit() { return Media.limit; }
+void SetUnpackLimit(uint64_t bytes) { Media.limit = bytes; }
 
 std::string MediumKind(const uint8_t* head, std::size_t n) {
   if (Starts(head, n, "PK\x03\x04", 4)) return "zip";
@@ -46,8 +50,10 @@ std::string MediumKind(const uint8_t* head, std::size_t n) {
   return {};
 }
 
-void UseMediaDecoders(const MediaDecoders& decoders) { Decoders = decoders; }
+void UseMediaDecoders(const MediaDecoders& decoders) { Media.decoders = decoders; }
 
-const MediaDecoders& MediaDecodersInUse() { return Decoders; }
+const MediaDecoders& MediaDecodersInUse() { return Media.decoders; }
+
+void ResetMediaSettings() { Media = MediaSettings{}; }
 
 }  // namespace disklore

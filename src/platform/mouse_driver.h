@@ -14,6 +14,7 @@ struct MouseDriverState {
   int minX = 0, maxX = 632, minY = 0, maxY = 192;
   uint16_t screenMask = 0x77FF, cursorMask = 0x7700;
 };
+// The driver's one record, as the driver keeps one; MouseDriverState{} is its reset.
 extern MouseDriverState MouseDriver;
 
 // Function 0: true (driver answered FFFFh) when a mouse is there.

@@ -64,14 +64,19 @@ bool CommandExists(const std::string& cmd) {
   return false;
 }
 
-int outFd = -1;
-pid_t child = -1;
-bool childEnded = false;  // reaped; childStatus holds how it ended
-int childStatus = 0;
-bool jobFailed = false;  // a write of the job that is open failed
-bool pipeOut = false;    // the output is a pipe (the command's, or a named pipe)
-bool wantRoom = false;   // the last write found the pipe full
-int64_t fileStart = -1;  // what a printer file held before the job
+// The job that is open: where it goes and how it stands. ResetJob starts the next one from
+// this record's defaults once the last has let go of its output and its command.
+struct PrintJob {
+  int outFd = -1;
+  pid_t child = -1;
+  bool childEnded = false;  // reaped; childStatus holds how it ended
+  int childStatus = 0;
+  bool jobFailed = false;  // a write of the job that is open failed
+  bool pipeOut = false;    // the output is a pipe (the command's, or a named pipe)
+  bool wantRoom = false;   // the last write found the pipe full
+  int64_t fileStart = -1;  // what a printer file held before the job
+};
+PrintJob Job;
 
 // How long a command that was stopped has to end before it is killed.
 constexpr int TerminateGraceMs = 2000;
@@ -103,41 +108,32 @@ bool PrinterFileCanBeMade(const std::string& path) {
 }
 
 void ReapIfEnded() {
-  if (child <= 0 || childEnded) return;
+  if (Job.child <= 0 || Job.childEnded) return;
   pid_t got;
-  while ((got = waitpid(child, &childStatus, WNOHANG)) < 0 && errno == EINTR) {
+  while ((got = waitpid(Job.child, &Job.childStatus, WNOHANG)) < 0 && errno == EINTR) {
   }
-  if (got == child || got < 0) childEnded = true;
+  if (got == Job.child || got < 0) Job.childEnded = true;
 }
 
-void ResetJob() {
-  outFd = -1;
-  child = -1;
-  childEnded = false;
-  childStatus = 0;
-  jobFailed = false;
-  pipeOut = false;
-  wantRoom = false;
-  fileStart = -1;
-}
+void ResetJob() { Job = PrintJob{}; }
 
 // Bytes given to the pipe that its reader has not read.
 std::size_t Unread() {
   int n = 0;
-  if (!pipeOut || outFd < 0 || ioctl(outFd, FIONREAD, &n) != 0 || n < 0) return 0;
+  if (!Job.pipeOut || Job.outFd < 0 || ioctl(Job.outFd, FIONREAD, &n) != 0 || n < 0) return 0;
   return static_cast<std::size_t>(n);
 }
 
 bool OpenOutput() {
-  if (outFd >= 0) return true;
+  if (Job.outFd >= 0) return true;
   PrinterTarget t = Target();
   if (!t.isCommand) {
-    outFd = OpenPrinterFile(t.path, true);
-    if (outFd < 0) return false;
+    Job.outFd = OpenPrinterFile(t.path, true);
+    if (Job.outFd < 0) return false;
     struct stat st;
-    if (fstat(outFd, &st) == 0) {
-      pipeOut = S_ISFIFO(st.st_mode);
-      if (S_ISREG(st.st_mode)) fileStart = st.st_size;
+    if (fstat(Job.outFd, &st) == 0) {
+      Job.pipeOut = S_ISFIFO(st.st_mode);
+      if (S_ISREG(st.st_mode)) Job.fileStart = st.st_size;
     }
     return true;
   }
@@ -167,19 +163,19 @@ bool OpenOutput() {
   std::vector<char*> argv;
   for (auto& a : t.argv) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int rc = posix_spawnp(&child, argv[0], &fa, &attr, argv.data(), environ);
+  int rc = posix_spawnp(&Job.child, argv[0], &fa, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[0]);
   if (devnull >= 0) close(devnull);
   if (rc != 0) {
     close(fds[1]);
-    child = -1;
+    Job.child = -1;
     return false;
   }
-  outFd = fds[1];
-  fcntl(outFd, F_SETFL, fcntl(outFd, F_GETFL) | O_NONBLOCK);
-  pipeOut = true;
+  Job.outFd = fds[1];
+  fcntl(Job.outFd, F_SETFL, fcntl(Job.outFd, F_GETFL) | O_NONBLOCK);
+  Job.pipeOut = true;
   signal(SIGPIPE, SIG_IGN);
   return true;
 }
@@ -199,24 +195,24 @@ uint8_t HostPrinterStatus() {
 
 bool HostPrinterWrite(std::string_view bytes, std::size_t& taken) {
   taken = 0;
-  wantRoom = false;
-  if (jobFailed) return false;
+  Job.wantRoom = false;
+  if (Job.jobFailed) return false;
   if (!OpenOutput()) {
-    jobFailed = true;
+    Job.jobFailed = true;
     return false;
   }
   while (taken < bytes.size()) {
-    ssize_t n = write(outFd, bytes.data() + taken, bytes.size() - taken);
+    ssize_t n = write(Job.outFd, bytes.data() + taken, bytes.size() - taken);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        wantRoom = true;
+        Job.wantRoom = true;
         return true;
       }
       // The command has gone or the file failed: the job is over, and the next print starts
       // afresh instead of failing on a dead descriptor.
       HostPrinterAbandonJob();
-      jobFailed = true;
+      Job.jobFailed = true;
       return false;
     }
     taken += static_cast<std::size_t>(n);
@@ -226,39 +222,39 @@ bool HostPrinterWrite(std::string_view bytes, std::size_t& taken) {
 
 void HostPrinterWait(int ms) {
   if (ms <= 0) return;
-  struct pollfd p = {outFd, POLLOUT, 0};
-  bool onPipe = outFd >= 0 && wantRoom;
+  struct pollfd p = {Job.outFd, POLLOUT, 0};
+  bool onPipe = Job.outFd >= 0 && Job.wantRoom;
   while (poll(onPipe ? &p : nullptr, onPipe ? 1 : 0, ms) < 0 && errno == EINTR) {
   }
 }
 
 PrinterEnd HostPrinterEndJob(std::size_t& unread) {
   unread = 0;
-  if (jobFailed) {
-    jobFailed = false;  // reported once; the job was let go of when it failed
+  if (Job.jobFailed) {
+    Job.jobFailed = false;  // reported once; the job was let go of when it failed
     return PrinterEnd::Failed;
   }
-  if (outFd < 0 && child <= 0) return PrinterEnd::Done;  // no job open
+  if (Job.outFd < 0 && Job.child <= 0) return PrinterEnd::Done;  // no job open
   ReapIfEnded();
-  if (outFd >= 0) {
+  if (Job.outFd >= 0) {
     unread = Unread();
-    if (unread > 0 && !(child > 0 && childEnded)) return PrinterEnd::Busy;
+    if (unread > 0 && !(Job.child > 0 && Job.childEnded)) return PrinterEnd::Busy;
     // A command that ended with bytes unread did not take the job.
     bool ok = unread == 0;
     unread = 0;
-    if (close(outFd) != 0 && errno != EINTR) ok = false;
-    outFd = -1;
+    if (close(Job.outFd) != 0 && errno != EINTR) ok = false;
+    Job.outFd = -1;
     if (!ok) {
       HostPrinterAbandonJob();
       return PrinterEnd::Failed;
     }
   }
-  if (child > 0) {
+  if (Job.child > 0) {
     ReapIfEnded();
-    if (!childEnded) return PrinterEnd::Busy;
+    if (!Job.childEnded) return PrinterEnd::Busy;
     // The command has the whole job once its input ends; its exit status tells whether it
     // took it (lp without a destination, for one, ends with an error).
-    bool ok = WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0;
+    bool ok = WIFEXITED(Job.childStatus) && WEXITSTATUS(Job.childStatus) == 0;
     ResetJob();
     return ok ? PrinterEnd::Done : PrinterEnd::Failed;
   }
@@ -267,22 +263,22 @@ PrinterEnd HostPrinterEndJob(std::size_t& unread) {
 }
 
 void HostPrinterAbandonJob() {
-  if (outFd >= 0) {
-    if (fileStart >= 0) {
-      while (ftruncate(outFd, fileStart) != 0 && errno == EINTR) {
+  if (Job.outFd >= 0) {
+    if (Job.fileStart >= 0) {
+      while (ftruncate(Job.outFd, Job.fileStart) != 0 && errno == EINTR) {
       }
     }
-    close(outFd);
+    close(Job.outFd);
   }
-  if (child > 0 && !childEnded) {
-    kill(child, SIGTERM);
-    for (int waited = 0; waited < TerminateGraceMs && !childEnded; waited += 10) {
+  if (Job.child > 0 && !Job.childEnded) {
+    kill(Job.child, SIGTERM);
+    for (int waited = 0; waited < TerminateGraceMs && !Job.childEnded; waited += 10) {
       ReapIfEnded();
-      if (!childEnded) poll(nullptr, 0, 10);
+      if (!Job.childEnded) poll(nullptr, 0, 10);
     }
-    if (!childEnded) {
-      kill(child, SIGKILL);
-      while (waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
+    if (!Job.childEnded) {
+      kill(Job.child, SIGKILL);
+      while (waitpid(Job.child, &Job.childStatus, 0) < 0 && errno == EINTR) {
       }
     }
   }

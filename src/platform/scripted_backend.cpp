@@ -16,14 +16,15 @@ constexpr uint64_t EmptyPollLimit = 50'000'000;
 constexpr BiosKey EscKey{27, 1};
 }  // namespace
 
-ScriptedBackend::ScriptedBackend() {
+ScriptedBackend::ScriptedBackend() : ScriptedBackend(Standby{}) { SetBackend(this); }
+
+ScriptedBackend::ScriptedBackend(Standby) {
   // Today at noon: the real date, but far from midnight, where the tick count wraps and a
   // tick rule measured across it would make a test depend on the hour it runs.
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   startTime = HostLocalTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 12, 0, 0);
-  SetBackend(this);
 }
 
 ScriptedBackend::~ScriptedBackend() { SetBackend(nullptr); }

@@ -22,6 +22,9 @@ struct ProgramEnded {
 class ScriptedBackend : public Backend {
  public:
   ScriptedBackend();  // installs itself as the current backend
+  // One that is not installed: the backend CurrentBackend answers with when none is.
+  struct Standby {};
+  explicit ScriptedBackend(Standby);
   ~ScriptedBackend() override;
 
   // ---- the script --------------------------------------------------------------------

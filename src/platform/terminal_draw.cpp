@@ -222,7 +222,7 @@ void TerminalBackend::ShowNotice() {
 }
 
 void TerminalBackend::Present() {
-  if (active != this) return;
+  if (Process.active != this) return;
   if (resizeFlag) {
     resizeFlag = 0;
     HandleResize();
@@ -285,7 +285,7 @@ void TerminalBackend::RingBell() {
 }
 
 void TerminalBackend::Tone(uint32_t hz) {
-  if (hz == 0 || active != this) return;
+  if (hz == 0 || Process.active != this) return;
   RingBell();
 }
 

@@ -81,10 +81,10 @@ bool TerminalBackend::ApplyQueued() {
 // Waits up to waitMs (negative: without end) for bytes from the terminal and appends them to
 // pending_. A signal ends the wait early through the wake pipe. True when bytes came.
 bool TerminalBackend::ReadSome(int waitMs) {
-  pollfd p[2] = {{inputFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-  int r = poll(p, wakeRead >= 0 ? 2 : 1, waitMs);
+  pollfd p[2] = {{inputFd, POLLIN, 0}, {Process.wakeRead, POLLIN, 0}};
+  int r = poll(p, Process.wakeRead >= 0 ? 2 : 1, waitMs);
   if (r <= 0) return false;
-  if (wakeRead >= 0 && (p[1].revents & POLLIN)) DrainWakePipe();
+  if (Process.wakeRead >= 0 && (p[1].revents & POLLIN)) DrainWakePipe();
   if (!(p[0].revents & POLLIN)) {
     if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) stopFlag = 1;  // the terminal is gone
     return false;
@@ -127,7 +127,7 @@ void TerminalBackend::ServeResize() {
 }
 
 void TerminalBackend::Poll(int timeoutMs) {
-  if (active != this) return;
+  if (Process.active != this) return;
   if (stopFlag) {
     // Told to stop, or saving on the way out: the terminal may be gone, so no wait may block
     // and nothing counts as held. Esc leaves any wait on the way to the next stop point, and
@@ -150,7 +150,7 @@ void TerminalBackend::ServeStop() {
   if (!stopFlag || stopping_) return;
   stopping_ = true;
   ClearKeyboardBuffer();
-  if (stopHandler) stopHandler();
+  if (Process.stopHandler) Process.stopHandler();
   Exit(0);
 }
 

@@ -2,7 +2,10 @@
 // escape sequences it sends, the process-wide state the signal handlers touch, and the one
 // loop that reads the terminal's replies. Not for use outside the backend.
 #pragma once
+#include <termios.h>
+
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string_view>
@@ -51,13 +54,34 @@ inline constexpr int PixelsPerCell = 8;
 inline constexpr int CursorHidden = 0, CursorNormal = 1, CursorVeryVisible = 2;
 
 // ---- process-wide state ------------------------------------------------------------------
-extern TerminalBackend* active;
+// The terminal the process has set up, one in a process: what the signal handlers read to
+// put it back, the wake pipe and the stop handler. Restore is its reset: the terminal put back
+// as it was found, nothing left for a signal to write.
+struct TerminalProcess {
+  TerminalBackend* active = nullptr;  // the backend started and not yet restored
+  // The backend lives until the process ends, even through static destruction, since the
+  // installed backend may still be asked for; a new start after a restore replaces it.
+  TerminalBackend* owned = nullptr;
+  // The pipe the signal handlers write a byte to, so a wait in poll wakes for a signal that
+  // arrives just before it starts; -1 when there is none.
+  int wakeRead = -1, wakeWrite = -1;
+  void (*stopHandler)() = nullptr;
+  // The line modes found at the start, and the terminal they are put back on.
+  struct termios originalModes {};
+  bool haveOriginalModes = false;
+  int modesFd = -1;
+  // What a fatal signal writes to put the terminal back; made in advance, since a signal
+  // handler may only write bytes and reset the line modes.
+  int restoreFd = -1;
+  char restoreBytes[512] = {};
+  size_t restoreLength = 0;
+  bool atExitSet = false;  // the exit handler is registered (once in a process)
+};
+extern TerminalProcess Process;
+// The two flags the signal handlers set stay plain globals of the one type a handler may
+// write (volatile sig_atomic_t); the loops read and clear them.
 extern volatile std::sig_atomic_t stopFlag;
 extern volatile std::sig_atomic_t resizeFlag;
-// The read end of the pipe the signal handlers write a byte to, so a wait in poll wakes for
-// a signal that arrives just before it starts; -1 when there is none.
-extern int wakeRead;
-extern void (*stopHandler)();
 
 // Makes the bytes a fatal signal writes to put the terminal back (again after a resize, for
 // the bottom line's place).

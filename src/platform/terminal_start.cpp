@@ -30,11 +30,9 @@ namespace disklore {
 
 namespace terminal_detail {
 
-TerminalBackend* active = nullptr;
+TerminalProcess Process;
 volatile std::sig_atomic_t stopFlag = 0;
 volatile std::sig_atomic_t resizeFlag = 0;
-int wakeRead = -1;
-void (*stopHandler)() = nullptr;
 
 uint64_t MonotonicMs() {
   timespec ts{};
@@ -58,7 +56,7 @@ void WriteAll(int fd, std::string_view s) {
 
 void DrainWakePipe() {
   char buf[64];
-  while (wakeRead >= 0 && ::read(wakeRead, buf, sizeof buf) > 0) {
+  while (Process.wakeRead >= 0 && ::read(Process.wakeRead, buf, sizeof buf) > 0) {
   }
 }
 
@@ -98,32 +96,18 @@ using namespace terminal_detail;
 
 namespace {
 
-// The backend lives until the process ends, even through static destruction, since the
-// installed backend may still be asked for; a new start after a restore replaces it.
-TerminalBackend* owned = nullptr;
-int wakeWrite = -1;
-
-struct termios originalModes;
-bool haveOriginalModes = false;
-int restoreFd = -1;
-int modesFd = -1;
-// What a fatal signal writes to put the terminal back; made in advance, since a signal
-// handler may only write bytes and reset the line modes.
-char restoreBytes[512];
-size_t restoreLength = 0;
-
 void AddRestore(const char* s) {
   if (!s || s == reinterpret_cast<char*>(-1)) return;
   size_t n = std::strlen(s);
-  if (restoreLength + n >= sizeof restoreBytes) return;
-  std::memcpy(restoreBytes + restoreLength, s, n);
-  restoreLength += n;
+  if (Process.restoreLength + n >= sizeof Process.restoreBytes) return;
+  std::memcpy(Process.restoreBytes + Process.restoreLength, s, n);
+  Process.restoreLength += n;
 }
 
 void WakeWaiter() {
-  if (wakeWrite >= 0) {
+  if (Process.wakeWrite >= 0) {
     char b = 0;
-    ssize_t ignored = ::write(wakeWrite, &b, 1);
+    ssize_t ignored = ::write(Process.wakeWrite, &b, 1);
     (void)ignored;
   }
 }
@@ -142,19 +126,20 @@ void OnResizeSignal(int) {
 }
 
 void OnFatalSignal(int sig) {
-  if (restoreFd >= 0 && restoreLength > 0) {
-    ssize_t ignored = ::write(restoreFd, restoreBytes, restoreLength);
+  if (Process.restoreFd >= 0 && Process.restoreLength > 0) {
+    ssize_t ignored = ::write(Process.restoreFd, Process.restoreBytes, Process.restoreLength);
     (void)ignored;
   }
   // Input the program never read (mouse reports above all) is dropped, not handed to the shell.
-  if (haveOriginalModes && modesFd >= 0) tcsetattr(modesFd, TCSAFLUSH, &originalModes);
+  if (Process.haveOriginalModes && Process.modesFd >= 0)
+    tcsetattr(Process.modesFd, TCSAFLUSH, &Process.originalModes);
   // The handler was installed to run once; the signal now does what it always does.
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
 void RestoreAtExit() {
-  if (active) active->Restore();
+  if (Process.active) Process.active->Restore();
 }
 
 void InstallHandler(int sig, void (*fn)(int), int flags) {
@@ -181,11 +166,11 @@ void InstallFatalHandlers() {
 }
 
 void InstallSignalHandlers() {
-  if (wakeWrite < 0) {
+  if (Process.wakeWrite < 0) {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-      wakeRead = fds[0];
-      wakeWrite = fds[1];
+      Process.wakeRead = fds[0];
+      Process.wakeWrite = fds[1];
     }
   }
   // Ctrl-Break is off in this program: Ctrl-C arrives as key 3 (raw mode), a SIGINT sent
@@ -199,15 +184,16 @@ void InstallSignalHandlers() {
 
 // Locales whose character type is ISO-8859-1, for a terminal said to be one by the setting
 // while the user's locale is something else.
-constexpr const char* Latin1Locales[] = {"C.ISO-8859-1",
-                                         "en_US.ISO-8859-1",
-                                         "en_US.iso88591",
-                                         "en_GB.ISO-8859-1",
-                                         "de_DE.ISO-8859-1",
-                                         "fr_FR.ISO-8859-1",
-                                         "en_US",
-                                         "de_DE",
-                                         "fr_FR"};
+// Held as characters, not pointers, so the table is read-only data needing no relocation.
+constexpr char Latin1Locales[][18] = {"C.ISO-8859-1",
+                                      "en_US.ISO-8859-1",
+                                      "en_US.iso88591",
+                                      "en_GB.ISO-8859-1",
+                                      "de_DE.ISO-8859-1",
+                                      "fr_FR.ISO-8859-1",
+                                      "en_US",
+                                      "de_DE",
+                                      "fr_FR"};
 
 // Puts in place a character type (LC_CTYPE only: numbers and collation stay as they are)
 // whose codeset is the terminal's, since the curses library writes in the locale's codeset;
@@ -254,12 +240,12 @@ bool KnownCursorShapes(const char* term) {
 }  // namespace
 
 void terminal_detail::PrepareRestoreBytes() {
-  if (!active) return;
-  restoreLength = 0;
+  if (!Process.active) return;
+  Process.restoreLength = 0;
   AddRestore(KittyOff);
   AddRestore(MouseOff);
-  if (!active->linuxConsole) AddRestore(MetaEscapeOff);
-  if (active->cursorShapes) AddRestore(CursorDefault);
+  if (!Process.active->linuxConsole) AddRestore(MetaEscapeOff);
+  if (Process.active->cursorShapes) AddRestore(CursorDefault);
   AddRestore(tigetstr("sgr0"));
   // Where there is no alternate screen the frame would stay: the screen is cleared and the
   // shell starts on the bottom line.
@@ -282,13 +268,13 @@ bool MouseWanted(const char* term, bool terminalReports, bool inTmux, bool inScr
 bool TerminalStopRequested() { return stopFlag != 0; }
 
 bool TerminalBackend::StopRequested() { return stopFlag != 0; }
-void SetStopHandler(void (*handler)()) { stopHandler = handler; }
+void SetStopHandler(void (*handler)()) { Process.stopHandler = handler; }
 
 bool StdioIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 bool StderrIsTerminal() { return isatty(STDERR_FILENO); }
 
 TerminalBackend* StartTerminal(FILE* in, FILE* out) {
-  if (active) return active;
+  if (Process.active) return Process.active;
   int inFd = fileno(in), outFd = fileno(out);
   if (inFd < 0 || outFd < 0 || !isatty(inFd) || !isatty(outFd)) return nullptr;
 
@@ -298,8 +284,8 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   TerminalCharset charset =
       UseCharset(ChooseCharset(nl_langinfo(CODESET), std::getenv("DISKLORE_CHARSET")));
 
-  haveOriginalModes = tcgetattr(inFd, &originalModes) == 0;
-  modesFd = inFd;
+  Process.haveOriginalModes = tcgetattr(inFd, &Process.originalModes) == 0;
+  Process.modesFd = inFd;
   // Ours first, so the library keeps its hands off these signals.
   InstallSignalHandlers();
 
@@ -309,13 +295,13 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   if (!HasCapability("cup")) {  // a terminal that cannot place the cursor cannot show a screen
     endwin();
     delscreen(scr);
-    if (haveOriginalModes) tcsetattr(inFd, TCSANOW, &originalModes);
+    if (Process.haveOriginalModes) tcsetattr(inFd, TCSANOW, &Process.originalModes);
     return nullptr;
   }
 
-  delete owned;
-  owned = new TerminalBackend();
-  TerminalBackend* t = owned;
+  delete Process.owned;
+  Process.owned = new TerminalBackend();
+  TerminalBackend* t = Process.owned;
   t->screen_ = scr;
   t->inputFd = inFd;
   t->outputFd = outFd;
@@ -357,12 +343,11 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
   // The Linux console always sends Esc before an Alt key.
   if (!t->linuxConsole) WriteAll(outFd, MetaEscapeOn);
 
-  active = t;
-  restoreFd = outFd;
+  Process.active = t;
+  Process.restoreFd = outFd;
   PrepareRestoreBytes();
-  static bool atExitSet = false;
-  if (!atExitSet) std::atexit(RestoreAtExit);
-  atExitSet = true;
+  if (!Process.atExitSet) std::atexit(RestoreAtExit);
+  Process.atExitSet = true;
 
   // Ask whether the keyboard protocol is there; the device attributes answer ends the
   // replies. Keys typed while starting are kept.
@@ -379,8 +364,8 @@ TerminalBackend* StartTerminal(FILE* in, FILE* out) {
 }
 
 void TerminalBackend::Restore() {
-  if (active != this || !screen_) return;
-  active = nullptr;
+  if (Process.active != this || !screen_) return;
+  Process.active = nullptr;
   // Reporting is switched off while the line is still raw: a report arriving once the modes
   // are back would be echoed, or read by the shell as typed text.
   if (kittyKeys) WriteAll(outputFd, KittyOff);
@@ -396,8 +381,8 @@ void TerminalBackend::Restore() {
   wrefresh(stdscr);
   curs_set(CursorNormal);
   endwin();
-  if (haveOriginalModes) tcsetattr(inputFd, TCSANOW, &originalModes);
-  restoreLength = 0;  // a signal after this has nothing more to put back
+  if (Process.haveOriginalModes) tcsetattr(inputFd, TCSANOW, &Process.originalModes);
+  Process.restoreLength = 0;  // a signal after this has nothing more to put back
 }
 
 // Reads away what the terminal sent before it saw reporting switched off, and any late answer

@@ -11,8 +11,12 @@ HardwareCursor Cursor{};
 ConsoleState Console{};
 
 namespace {
-uint8_t currentMode = 3;
-bool monoDisplay = false;
+// The adapter's video mode and the MONO switch; ResetVideo puts them back.
+struct VideoAdapter {
+  uint8_t mode = 3;
+  bool monoDisplay = false;
+};
+VideoAdapter Adapter;
 constexpr int ColourScanLines = 8, MonoScanLines = 14;
 }  // namespace
 
@@ -21,15 +25,22 @@ Cell* CellAt(int col, int row) {
   return &VideoMemory[(row - 1) * ScreenCols + (col - 1)];
 }
 
-uint8_t GetVideoMode() { return currentMode; }
+uint8_t GetVideoMode() { return Adapter.mode; }
 
-void SetAdapterMode(uint8_t mode) { currentMode = mode; }
+void SetAdapterMode(uint8_t mode) { Adapter.mode = mode; }
 
 void SetVideoMode(uint8_t mode) {
-  currentMode = mode;
+  Adapter.mode = mode;
   VideoMemory.fill(Cell{' ', 0x07});
   Cursor.col = 1;
   Cursor.row = 1;
+}
+
+void ResetVideo() {
+  VideoMemory.fill(Cell{});
+  Cursor = HardwareCursor{};
+  Console = ConsoleState{};
+  Adapter = VideoAdapter{};
 }
 
 void SetCursorShape(uint8_t startLine, uint8_t endLine) {
@@ -40,14 +51,14 @@ void SetCursorShape(uint8_t startLine, uint8_t endLine) {
 bool CursorVisible() { return (Cursor.startLine & 0x20) == 0; }
 
 bool CursorIsLarge(uint8_t startLine, uint8_t endLine) {
-  int lines = currentMode == 7 ? MonoScanLines : ColourScanLines;
+  int lines = Adapter.mode == 7 ? MonoScanLines : ColourScanLines;
   // A start below the end wraps round the cell, as the adapter draws it: two parts, large.
   int covered = startLine <= endLine ? endLine - startLine + 1 : lines - startLine + endLine + 1;
   return 2 * covered >= lines;
 }
 
-void SetMonochromeDisplay(bool mono) { monoDisplay = mono; }
-bool MonochromeDisplay() { return monoDisplay || currentMode == 7; }
+void SetMonochromeDisplay(bool mono) { Adapter.monoDisplay = mono; }
+bool MonochromeDisplay() { return Adapter.monoDisplay || Adapter.mode == 7; }
 
 void ConsoleWindow(int left, int top, int right, int bottom) {
   left = std::clamp(left, 1, ScreenCols);

@@ -18,7 +18,12 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The screen buffer itself stays one plain global, as the adapter's memory is one: every
+// layer draws into it and reads it back, the backends show it, and the tests assert on it.
+// The hardware cursor and the console below are records beside it; ResetVideo puts all of
+// them, with the video mode, back as they are before the program's start.
 extern std::array<Cell, ScreenCols * ScreenRows> VideoMemory;
+void ResetVideo();
 
 // Cell at absolute (col, row), both 1-based; nullptr outside the screen.
 Cell* CellAt(int col, int row);

@@ -16,6 +16,7 @@
 #include "../support/fault_file_layer.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
+#include "platform/platform_state.h"
 #include "platform/scripted_backend.h"
 
 namespace disklore {
@@ -39,6 +40,7 @@ class DosLayer : public ::testing::Test {
   void SetUp() override {
     home = MakeTempDir();
     other = MakeTempDir();
+    ResetPlatformState();
     InitDosLayer(home);
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 
 #include "../support/fat_builder.h"
 #include "platform/dos.h"
+#include "platform/platform_state.h"
 #include "platform/scripted_backend.h"
 
 namespace disklore::testing {
@@ -27,6 +28,7 @@ class DriveProblems : public ::testing::Test {
     char pattern[] = "/tmp/disklore_driveproblem_XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
     work = pattern;
+    ResetPlatformState();
     InitDosLayer(work);
   }
   void TearDown() override {

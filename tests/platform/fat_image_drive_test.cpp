@@ -12,6 +12,7 @@
 
 #include "../support/fat_tools.h"
 #include "platform/dos.h"
+#include "platform/platform_state.h"
 #include "platform/scripted_backend.h"
 
 namespace disklore::testing {
@@ -44,6 +45,7 @@ class FatImageDrive : public ::testing::TestWithParam<int> {
     char pattern[] = "/tmp/disklore_fatdrive_XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
     work = pattern;
+    ResetPlatformState();
     InitDosLayer(work);
   }
   void TearDown() override {

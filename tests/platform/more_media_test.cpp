@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/media_formats.h"
+#include "platform/platform_state.h"
 #include "platform/scripted_backend.h"
 
 namespace disklore::testing {
@@ -29,6 +30,7 @@ class MoreMedia : public ::testing::Test {
   ScriptedBackend backend;
   std::string work;
   void SetUp() override {
+    ResetPlatformState();
     RegisterMediaDecoders();
     if (!HaveFatTools() || Tool("dsktrans").empty() || Tool("genisoimage").empty())
       GTEST_SKIP() << "dosfstools, mtools, libdsk-utils and genisoimage are needed";
@@ -38,7 +40,7 @@ class MoreMedia : public ::testing::Test {
     InitDosLayer(work);
   }
   void TearDown() override {
-    SetUnpackLimit(64ull << 20);
+    ResetMediaSettings();
     if (!work.empty()) fs::remove_all(work);
   }
   std::string Run(const std::string& command) {

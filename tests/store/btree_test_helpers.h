@@ -22,6 +22,7 @@
 #include "data/run_state.h"
 #include "platform/dos.h"
 #include "platform/memory_budget.h"
+#include "platform/platform_state.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
 #include "store/btree_index.h"
@@ -39,8 +40,8 @@ class StoreTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     ResetCatalogue();  // nothing an earlier test of the binary left open or cached
+    ResetPlatformState();
     InitDosLayer(dir_);
-    SetMemoryBudget(DefaultMemoryBudget);
     InitRecordLayer();
     ConsoleWindow(1, 1, ScreenCols, ScreenRows);
     ConsoleClrScr();
