@@ -16,7 +16,6 @@
 #include "data/tag_list.h"
 #include "platform/dos.h"
 #include "platform/file_layer.h"
-#include "platform/host_process.h"
 #include "platform/memory_budget.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
