@@ -63,7 +63,7 @@ void BM_BulkLoadImageWithArchives(benchmark::State& state) {
   Program.MessageDelay = 0;  // QUICK
   Config.BeeperTone = 0;
   AllocateBulkArrays();
-  ArchiveContents = state.range(0) != 0;
+  LoadCore.ArchiveContents = state.range(0) != 0;
   std::string home;
   int entries = 0;
   for (auto _ : state) {
@@ -71,14 +71,14 @@ void BM_BulkLoadImageWithArchives(benchmark::State& state) {
     OpenFreshCatalogue(home, Image());
     state.ResumeTiming();
     ScanDiskette("A:\\", "");
-    DiskLabel = "BENCH";
+    Diskette.DiskLabel = "BENCH";
     LoadDatabase(0);
     entries = EntryCount();
   }
-  int want = Archives + 1 + (ArchiveContents ? Archives * MembersPerArchive : 0);
+  int want = Archives + 1 + (LoadCore.ArchiveContents ? Archives * MembersPerArchive : 0);
   if (entries != want) state.SkipWithError("the load made other entries than expected");
   state.counters["entries"] = entries;
-  ArchiveContents = false;
+  LoadCore.ArchiveContents = false;
   CloseDatabase();
   fs::remove_all(home);
 }

@@ -94,8 +94,8 @@ void BM_BulkLoad500(benchmark::State& state) {
     if (!DriveReady("A:\\")) std::abort();
     ScanDiskette("A:\\", "");
     auto t1 = Clock::now();
-    if (FileCount != Directories * FilesPerDirectory) std::abort();
-    DiskLabel = "BENCH";
+    if (Diskette.FileCount != Directories * FilesPerDirectory) std::abort();
+    Diskette.DiskLabel = "BENCH";
     long before = SyncCalls, readsBefore = ReadCalls, writesBefore = WriteCalls,
          bytesBefore = WrittenBytes;
     JournalFigures journal = Catalogue().JournalStats;
@@ -255,7 +255,7 @@ void BM_ScanDiskette500(benchmark::State& state) {
   AllocateBulkArrays();
   for (auto _ : state) {
     ScanDiskette("A:\\", "");
-    benchmark::DoNotOptimize(FileCount);
+    benchmark::DoNotOptimize(Diskette.FileCount);
   }
   fs::remove_all(home);
   fs::remove_all(disk);

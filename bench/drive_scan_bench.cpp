@@ -69,7 +69,7 @@ void BM_ScanFolder(benchmark::State& state) {
     auto t0 = Clock::now();
     ScanDiskette("A:\\", "");
     seconds += Seconds(t0, Clock::now());
-    if (FileCount != std::min<int64_t>(state.range(0) * 3 / 4, MaxBulkFiles)) std::abort();
+    if (Diskette.FileCount != std::min<int64_t>(state.range(0) * 3 / 4, MaxBulkFiles)) std::abort();
   }
   state.counters["us_per_name"] =
       seconds * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(state.range(0));
@@ -104,7 +104,7 @@ void BM_ScanFolderWithSubdirectories(benchmark::State& state) {
     auto t0 = Clock::now();
     ScanDiskette("A:\\", "");
     seconds += Seconds(t0, Clock::now());
-    if (DirCount != 100) std::abort();
+    if (Diskette.DirCount != 100) std::abort();
   }
   state.counters["us_per_name"] =
       seconds * 1e6 / static_cast<double>(state.iterations()) / static_cast<double>(state.range(0));
@@ -218,8 +218,8 @@ void BulkLoadOf(benchmark::State& state, bool (*make)(ImageSet&), bool fromImage
     if (!DriveReady("A:\\")) std::abort();
     ScanDiskette("A:\\", "");
     auto t1 = Clock::now();
-    if (FileCount != s.files) std::abort();
-    DiskLabel = "BENCH";
+    if (Diskette.FileCount != s.files) std::abort();
+    Diskette.DiskLabel = "BENCH";
     LoadDatabase(0);
     auto t2 = Clock::now();
     readSeconds += Seconds(t0, t1);

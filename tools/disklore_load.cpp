@@ -462,7 +462,7 @@ bool ParseArguments(int argc, char** argv, Options& o, std::string& message, boo
       }
       o.again = a;
     } else if (arg == "--archives" || arg == "--no-archives") {
-      ArchiveContents = arg == "--archives";
+      LoadCore.ArchiveContents = arg == "--archives";
     } else if (arg == "--dry-run" || arg == "-n") {
       o.dryRun = true;
     } else if (arg == "--quiet" || arg == "-q") {

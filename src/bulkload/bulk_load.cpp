@@ -24,16 +24,14 @@
 
 namespace disklore {
 
-std::array<std::string, RecentLabelCount> RecentLabels;
-uint8_t ManualStep = 1;
-
 namespace {
 
+// Held as characters, not pointers, so the tables are read-only data needing no relocation.
 struct StepSpec {
-  const char* label;
-  const char* help;
+  char label[18];
+  char help[44];
 };
-const StepSpec Steps[ManualSteps + 1] = {
+constexpr StepSpec Steps[ManualSteps + 1] = {
     {"", ""},
     {" Grab All Files  ", "Scan the diskette for available files"},
     {" Pick & Choose   ", "Select some or all the files"},
@@ -53,24 +51,24 @@ bool RememberDirectory(std::string& dir) { return DosGetCurrentDir(0, dir) == Do
 constexpr std::size_t SummaryWidth = 62;
 
 void PostLoadSummary(int loaded) {
-  PostHelpNotice(LoadSummaryText(loaded, ScanLeftOut, SummaryWidth));
+  PostHelpNotice(LoadSummaryText(loaded, Diskette.ScanLeftOut, SummaryWidth));
 }
 
 void DrawStepMenu() {
   OpenWindow({MenuLeft, MenuTop, MenuRight, MenuBottom, 1, Palette[PalFrame], ""});
   for (int step = 1; step <= ManualSteps; ++step) {
-    PutHotLabel(2, step, Steps[step].label, step == ManualStep);
+    PutHotLabel(2, step, Steps[step].label, step == BulkChoices.ManualStep);
   }
-  ShowHelp(BulkHelpText(Steps[ManualStep].help));
+  ShowHelp(BulkHelpText(Steps[BulkChoices.ManualStep].help));
 }
 
 void RunStep(int32_t& r) {
-  switch (ManualStep) {
+  switch (BulkChoices.ManualStep) {
     case 1:
       GrabAllFiles();
       break;
     case 2:
-      if (FileCount > 0)
+      if (Diskette.FileCount > 0)
         PickAndChoose();
       else
         ShowMessage(MsgNoFiles);
@@ -79,7 +77,7 @@ void RunStep(int32_t& r) {
       EditLabelName();
       break;
     case 4:
-      if (FileCount > 0)
+      if (Diskette.FileCount > 0)
         r = LoadDatabase(r);
       else
         ShowMessage(MsgNoFiles);
@@ -96,18 +94,19 @@ void EditLabelName() {
   OpenWindow({7, 14, 49, 18, 1, Palette[PalFieldWindow], ""});
   BeginPane(1, Palette[PalField]);
   PutText(4, 2, Palette[PalFieldWindow], "Label Name:");
-  std::string field =
-      FieldText(DiskLabel.empty() ? MediumVolumeLabel(FloppyDrive) : DiskLabel, DiskLabelWidth);
+  std::string field = FieldText(
+      Diskette.DiskLabel.empty() ? MediumVolumeLabel(BulkChoices.FloppyDrive) : Diskette.DiskLabel,
+      DiskLabelWidth);
   for (;;) {
     uint8_t result = EditField(field, 17, 2, DiskLabelWidth, 1, PickNone);
     if (result == FieldCancelled) {
-      DiskLabel.clear();
+      Diskette.DiskLabel.clear();
       break;
     }
     if (result == FieldAccepted) {
       std::string text = FieldValue(field, false);
       if (CheckDuplicateLabel(text)) {
-        DiskLabel = text;
+        Diskette.DiskLabel = text;
         break;
       }
     }
@@ -121,13 +120,14 @@ bool CheckDuplicateLabel(const std::string& text) {
     return false;
   }
   bool duplicate = false;
-  for (const std::string& recent : RecentLabels) {
+  for (const std::string& recent : BulkChoices.RecentLabels) {
     if (recent.size() >= text.size() && recent.compare(0, text.size(), text) == 0) duplicate = true;
   }
   bool result = duplicate ? AskYesNo("WARNING! Duplicate Label Name, use again?") : true;
   if (result) {
-    for (int i = RecentLabelCount - 1; i > 0; --i) RecentLabels[i] = RecentLabels[i - 1];
-    RecentLabels[0] = text;
+    for (int i = RecentLabelCount - 1; i > 0; --i)
+      BulkChoices.RecentLabels[i] = BulkChoices.RecentLabels[i - 1];
+    BulkChoices.RecentLabels[0] = text;
   }
   return result;
 }
@@ -141,10 +141,10 @@ std::string LoadSummaryText(int loaded, const LeftOutCounts& left, std::size_t w
     return CutTo(text + (bad.empty() ? ", no file left out" : "; " + bad), width);
   struct Cause {
     LeftOut cause;
-    const char* full;
-    const char* brief;
+    char full[22];
+    char brief[12];
   };
-  static const Cause Causes[] = {
+  static constexpr Cause Causes[] = {
       {LeftOut::FileLimit, " over 500 files", " >500 files"},
       {LeftOut::DirectoryLimit, " in dirs over 100", " >100 dirs"},
       {LeftOut::HiddenOrSystem, " hidden/system", " hidden"},
@@ -170,17 +170,17 @@ std::string LoadSummaryText(int loaded, const LeftOutCounts& left, std::size_t w
 int32_t LoadDatabase(int32_t r) {
   ClearBuffer(Editors.Description);
   ClearBuffer(Editors.Hardware);
-  if (DiskLabel.empty()) {
+  if (Diskette.DiskLabel.empty()) {
     ShowMessage(MsgLabelBlank);
     return r;
   }
   std::vector<ScannedFile> files;
-  for (int i = 1; i <= FileCount; ++i) {
-    const BulkFileEntry& file = FileTable[i];
+  for (int i = 1; i <= Diskette.FileCount; ++i) {
+    const BulkFileEntry& file = Diskette.FileTable[i];
     if (file.Selected) files.push_back({file.Name, file.Location, file.Stamp, file.Directory});
   }
   ShowWait("Loading database... ");
-  LoadResult loaded = LoadMedium(files, {DiskLabel, false, {}}, r);
+  LoadResult loaded = LoadMedium(files, {Diskette.DiskLabel, false, {}}, r);
   // The current list stands on the last entry added, as after any add.
   if (loaded.LastRecord != r) FollowEntry(loaded.LastRecord);
   PostLoadSummary(loaded.Added + loaded.Archives.members);
@@ -199,19 +199,19 @@ int32_t LoadDatabase(int32_t r) {
 int32_t AutomaticMode(int32_t r) {
   std::string remembered;
   bool haveRemembered = RememberDirectory(remembered);
-  std::string drive = FloppyDrive;
+  std::string drive = BulkChoices.FloppyDrive;
   NormalisePath(drive);
   if (!DriveReady(drive)) {
     ShowMessage(MsgDriveNotReady);
   } else {
-    ScanDiskette(drive, ExtensionFilter);
+    ScanDiskette(drive, BulkChoices.ExtensionFilter);
     // Told to stop during the scan: nothing more is asked; the next wait for input saves and
     // ends the program.
     if (!StopRequested()) {
       EditLabelName();
-      if (DiskLabel.empty())
+      if (Diskette.DiskLabel.empty())
         ShowMessage(MsgLabelBlank);
-      else if (FileCount > 0)
+      else if (Diskette.FileCount > 0)
         r = LoadDatabase(r);
       else {
         ShowMessage(MsgNoFiles);
@@ -221,7 +221,7 @@ int32_t AutomaticMode(int32_t r) {
   }
   if (haveRemembered) DosChDir(remembered);
   ClearFileTable();
-  DiskLabel.clear();
+  Diskette.DiskLabel.clear();
   return r;
 }
 
@@ -234,10 +234,10 @@ int32_t ManualMode(int32_t r) {
       if (MouseCol >= ClickLeft && MouseCol <= ClickRight && MouseRow >= MenuTop + 1 &&
           MouseRow <= MenuTop + ManualSteps) {
         int step = MouseRow - MenuTop;
-        if (step == ManualStep) {
+        if (step == BulkChoices.ManualStep) {
           key = KeyEnter;
         } else {
-          ManualStep = static_cast<uint8_t>(step);
+          BulkChoices.ManualStep = static_cast<uint8_t>(step);
           key = 0;
         }
       } else {
@@ -250,15 +250,17 @@ int32_t ManualMode(int32_t r) {
       key = 0;
       for (int step = 1; step <= ManualSteps; ++step) {
         if (Steps[step].label[1] == static_cast<char>(letter)) {
-          ManualStep = static_cast<uint8_t>(step);
+          BulkChoices.ManualStep = static_cast<uint8_t>(step);
           key = KeyEnter;
         }
       }
     }
     if (key == KeyUp)
-      ManualStep = static_cast<uint8_t>(ManualStep <= 1 ? ManualSteps : ManualStep - 1);
+      BulkChoices.ManualStep = static_cast<uint8_t>(
+          BulkChoices.ManualStep <= 1 ? ManualSteps : BulkChoices.ManualStep - 1);
     if (key == KeyDown)
-      ManualStep = static_cast<uint8_t>(ManualStep >= ManualSteps ? 1 : ManualStep + 1);
+      BulkChoices.ManualStep = static_cast<uint8_t>(
+          BulkChoices.ManualStep >= ManualSteps ? 1 : BulkChoices.ManualStep + 1);
     if (key == KeyEnter) RunStep(r);
     if (key == KeyEsc) break;
   }

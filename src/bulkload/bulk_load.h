@@ -2,21 +2,15 @@
 // used last, the loading of the selected files as entries, and the two ways of running the
 // job from the Bulk Load menu (Automatic Mode and the four-step Manual Mode).
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "bulkload/bulk_state.h"
 #include "load/medium_load.h"
 
 namespace disklore {
 
-constexpr int RecentLabelCount = 10;
 constexpr int ManualSteps = 4;
-
-// The last ten labels accepted, newest first; for the run only.
-extern std::array<std::string, RecentLabelCount> RecentLabels;
-// Highlighted step of the Manual Mode menu (1..4), kept between uses.
-extern uint8_t ManualStep;
 
 // The HelpLine's account of a load that ended: the entries loaded and the files the scan left
 // out, by cause (the causes that left none out are not named), and the directory entries passed

@@ -10,20 +10,11 @@
 
 namespace disklore {
 
-std::array<std::string, MaxDirectories + 1> DirTable;
-uint8_t DirCount = 0;
-std::array<BulkFileEntry, MaxBulkFiles + 1> FileTable;
-uint16_t FileCount = 0;
-int DirTableSize = 0;
-int FileTableSize = 0;
-LeftOutCounts ScanLeftOut;
-std::string DiskLabel;
-
 void AllocateBulkArrays() {
   int64_t n = std::min<int64_t>(MaxAvail() / DirEntryBytes, MaxDirectories);
   if (n < 0) n = 0;
   MemAllocate(n * DirEntryBytes);
-  DirTableSize = static_cast<int>(n);
+  Diskette.DirTableSize = static_cast<int>(n);
   if (Program.DebugMode) {
     ConsoleWriteLn("Dir Array Size: " + std::to_string(n) +
                    "   Mem Reqd: " + std::to_string(n * DirEntryBytes));
@@ -31,7 +22,7 @@ void AllocateBulkArrays() {
   int64_t m = std::min<int64_t>(MaxAvail() / BulkFileEntryBytes, MaxBulkFiles);
   if (m < 0) m = 0;
   MemAllocate(m * BulkFileEntryBytes);
-  FileTableSize = static_cast<int>(m);
+  Diskette.FileTableSize = static_cast<int>(m);
   if (Program.DebugMode) {
     ConsoleWriteLn("Bulk Rec Array Size: " + std::to_string(m) +
                    "     Mem Reqd: " + std::to_string(m * BulkFileEntryBytes));
@@ -40,30 +31,30 @@ void AllocateBulkArrays() {
 
 void ClearFileTable() {
   for (int i = 1; i <= MaxBulkFiles; ++i) {
-    FileTable[i].Name.assign(BulkNameWidth, ' ');
-    FileTable[i].Location.assign(BulkLocationWidth, ' ');
-    FileTable[i].Directory.clear();
-    FileTable[i].Stamp = 0;
-    FileTable[i].Selected = 1;
+    Diskette.FileTable[i].Name.assign(BulkNameWidth, ' ');
+    Diskette.FileTable[i].Location.assign(BulkLocationWidth, ' ');
+    Diskette.FileTable[i].Directory.clear();
+    Diskette.FileTable[i].Stamp = 0;
+    Diskette.FileTable[i].Selected = 1;
   }
-  FileCount = 0;
-  ScanLeftOut = {};
-  DiskLabel.clear();
+  Diskette.FileCount = 0;
+  Diskette.ScanLeftOut = {};
+  Diskette.DiskLabel.clear();
 }
 
 void ScanDiskette(const std::string& root, const std::string& extension) {
   ClearFileTable();
   ShowWait("Searching for files... ");
   MediumScan scan = ScanMedium(root, extension);
-  DirCount = static_cast<uint8_t>(scan.Directories.size());
+  Diskette.DirCount = static_cast<uint8_t>(scan.Directories.size());
   for (std::size_t i = 1; i <= MaxDirectories; ++i)
-    DirTable[i] = i <= scan.Directories.size() ? scan.Directories[i - 1] : std::string();
-  FileCount = static_cast<uint16_t>(scan.Files.size());
+    Diskette.DirTable[i] = i <= scan.Directories.size() ? scan.Directories[i - 1] : std::string();
+  Diskette.FileCount = static_cast<uint16_t>(scan.Files.size());
   for (std::size_t i = 0; i < scan.Files.size(); ++i) {
     const ScannedFile& file = scan.Files[i];
-    FileTable[i + 1] = {file.Name, file.Location, file.Stamp, 1, file.Directory};
+    Diskette.FileTable[i + 1] = {file.Name, file.Location, file.Stamp, 1, file.Directory};
   }
-  ScanLeftOut = scan.Left;
+  Diskette.ScanLeftOut = scan.Left;
   CloseWait(3);
 }
 

@@ -8,19 +8,16 @@
 
 namespace disklore {
 
-std::string FloppyDrive = "A:\\";
-std::string ExtensionFilter;
-
 namespace {
 constexpr int ExtensionWidth = 3;
 }  // namespace
 
 void SelectDrive() {
-  bool onA = FloppyDrive != "B:\\";
+  bool onA = BulkChoices.FloppyDrive != "B:\\";
   std::string current = onA ? "A:" : "B:";
   bool chooseA =
       SelectChoice(onA, "Current floppy drive is: " + current, "Change to: ", "A:", "B:");
-  FloppyDrive = chooseA ? "A:\\" : "B:\\";
+  BulkChoices.FloppyDrive = chooseA ? "A:\\" : "B:\\";
 }
 
 void EditExtension() {
@@ -28,14 +25,14 @@ void EditExtension() {
   OpenWindow({17, 14, 48, 18, 1, Palette[PalFieldWindow], ""});
   BeginPane(1, Palette[PalField]);
   PutText(4, 2, Palette[PalFieldWindow], "File Extension:");
-  std::string field = FieldText(ExtensionFilter, ExtensionWidth);
+  std::string field = FieldText(BulkChoices.ExtensionFilter, ExtensionWidth);
   for (;;) {
     uint8_t result = EditField(field, 20, 2, ExtensionWidth, 1, PickNone);
     if (result == FieldCancelled) break;
     if (result == FieldAccepted) {
       std::string text = FieldValue(field, false);
       if (AskYesNo(" Accept File Extension: " + text)) {
-        ExtensionFilter = text;
+        BulkChoices.ExtensionFilter = text;
         break;
       }
     }

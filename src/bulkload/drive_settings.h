@@ -1,15 +1,9 @@
 // The two Bulk Load settings: which floppy drive is scanned and which file extension the scan
-// keeps to. They last for the run only (the configuration file does not hold them); the Bulk
-// Load menu shows both in its item texts.
+// keeps to (BulkChoices.FloppyDrive and .ExtensionFilter).
 #pragma once
-#include <string>
+#include "bulkload/bulk_state.h"
 
 namespace disklore {
-
-// Root of the drive Bulk Load scans: "A:\" (start) or "B:\".
-extern std::string FloppyDrive;
-// At most three characters; empty: every extension is scanned.
-extern std::string ExtensionFilter;
 
 // "Please Select" between A: and B:, proposing the drive not in use; Esc keeps the drive.
 void SelectDrive();

@@ -29,11 +29,11 @@ constexpr int HoldPaceMs = 60;  // pace of the repeat while the button is held
 using PickView = ScrollView;
 constexpr int PageLines = ScrollPageLines;
 
-BulkFileEntry& CursorEntry(const PickView& v) { return FileTable[v.top + v.cursor - 1]; }
+BulkFileEntry& CursorEntry(const PickView& v) { return Diskette.FileTable[v.top + v.cursor - 1]; }
 
 void DrawList(const PickView& v) {
   for (int i = 1; i <= v.lines; ++i) {
-    const BulkFileEntry& e = FileTable[v.top + i - 1];
+    const BulkFileEntry& e = Diskette.FileTable[v.top + i - 1];
     std::string line = (e.Selected ? "  Yes  " : "   No  ") + e.Name + "   " + e.Location + "     ";
     PutText(2, i, Palette[e.Selected ? PalListCursor : PalListLine], CutTo(line, LineWidth));
   }
@@ -56,11 +56,11 @@ KeyCode MouseKey(const PickView& v) {
 void GrabAllFiles() {
   std::string remembered;
   bool haveRemembered = DosGetCurrentDir(0, remembered) == DosOk;
-  std::string root = FloppyDrive;
+  std::string root = BulkChoices.FloppyDrive;
   NormalisePath(root);
   ShowNote(8, "Insert diskette into drive " + root);
   if (DriveReady(root)) {
-    ScanDiskette(root, ExtensionFilter);
+    ScanDiskette(root, BulkChoices.ExtensionFilter);
   } else {
     ShowMessage(MsgDriveNotReady);
   }
@@ -68,10 +68,10 @@ void GrabAllFiles() {
 }
 
 bool PickAndChoose() {
-  if (FileCount == 0) return false;
+  if (Diskette.FileCount == 0) return false;
   PushScreen();
   PickView v;
-  v.count = FileCount;
+  v.count = Diskette.FileCount;
   v.lines = v.count < PageLines + 1 ? v.count : PageLines;
   OpenWindow({ListLeft, ListTop, ListRight, static_cast<uint8_t>(v.lines + 5), 2,
               Palette[PalEditorFrame], NumberText(v.count) + " items"});
@@ -108,10 +108,10 @@ bool PickAndChoose() {
         ScrollDown(v);
         break;
       case '+':
-        for (int i = 1; i <= v.count; ++i) FileTable[i].Selected = 1;
+        for (int i = 1; i <= v.count; ++i) Diskette.FileTable[i].Selected = 1;
         break;
       case '-':
-        for (int i = 1; i <= v.count; ++i) FileTable[i].Selected = 0;
+        for (int i = 1; i <= v.count; ++i) Diskette.FileTable[i].Selected = 0;
         break;
       default:
         break;

@@ -10,7 +10,9 @@
 
 namespace disklore {
 
-bool ArchiveContents = ArchiveSwitchInEnvironment();
+LoadCoreSettings LoadCore;
+
+void ResetLoadCore() { LoadCore = LoadCoreSettings{}; }
 
 namespace {
 
@@ -50,7 +52,7 @@ std::string ExtensionCategory(std::string_view fileName) {
 int32_t AddArchiveMembers(const std::string& dosPath, const PackageRecord& archiveEntry, int32_t r,
                           ArchiveTally& tally) {
   // Only a full path names the file the scan found (a table filled otherwise has none).
-  if (!ArchiveContents || dosPath.size() < 3 || dosPath[1] != ':') return r;
+  if (!LoadCore.ArchiveContents || dosPath.size() < 3 || dosPath[1] != ':') return r;
   std::size_t cut = dosPath.find_last_of("\\:");
   std::string archiveName = cut == std::string::npos ? dosPath : dosPath.substr(cut + 1);
   if (!MayHoldArchive(archiveName)) return r;
@@ -63,7 +65,7 @@ int32_t AddArchiveMembers(const std::string& dosPath, const PackageRecord& archi
     if (listing.members.size() > room) listing.members.resize(room);
     tally.cut = true;
   }
-  static const EditorBuffer NoText;  // members carry no texts
+  const EditorBuffer noText;  // members carry no texts
   PackageRecord entry = archiveEntry;
   entry.Location =
       PadTo(dosPath.size() <= LocationWidth ? dosPath : ShortenPath(dosPath, LocationWidth),
@@ -81,18 +83,18 @@ int32_t AddArchiveMembers(const std::string& dosPath, const PackageRecord& archi
     entry.DescriptionLink = 0;
     entry.HardwareLink = 0;
     PackageRecord added = entry;  // the add operation normalises its record in place
-    if (!RoomForEntry(added, NoText, NoText)) {
+    if (!RoomForEntry(added, noText, noText)) {
       tally.full = true;
       break;
     }
-    r = AddEntry(added, NoText, NoText);
+    r = AddEntry(added, noText, noText);
     ++tally.members;
   }
   return r;
 }
 
 std::string BulkHelpText(std::string_view help) {
-  return std::string(help) + (ArchiveContents ? "   Archive contents: ON" : "");
+  return std::string(help) + (LoadCore.ArchiveContents ? "   Archive contents: ON" : "");
 }
 
 }  // namespace disklore

@@ -7,11 +7,18 @@
 #include <string_view>
 
 #include "data/package_record.h"
+#include "platform/archive_list.h"
 
 namespace disklore {
 
-// On when the environment has DISKLORE_ARCHIVES=on at start; off by default.
-extern bool ArchiveContents;
+// The load core's settings for the run. ResetLoadCore puts them back as at start.
+struct LoadCoreSettings {
+  // On when the environment has DISKLORE_ARCHIVES=on at start; off by default.
+  bool ArchiveContents = ArchiveSwitchInEnvironment();
+};
+extern LoadCoreSettings LoadCore;
+
+void ResetLoadCore();
 
 constexpr int MaxArchiveMembersPerMedium = 10000;
 

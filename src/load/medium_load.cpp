@@ -12,8 +12,6 @@
 
 namespace disklore {
 
-const std::string BulkLoadMark = "   < bulk load > ";
-
 namespace {
 
 constexpr uint8_t TextLines = 255;  // the most a Description holds

@@ -14,7 +14,7 @@
 namespace disklore {
 
 // The package name every Bulk Load entry gets after its padded file name.
-extern const std::string BulkLoadMark;  // "   < bulk load > "
+inline constexpr char BulkLoadMark[] = "   < bulk load > ";
 
 // The entry Bulk Load makes of a file under a label (at most 20 characters), before the
 // store's add normalises it.

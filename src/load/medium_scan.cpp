@@ -14,8 +14,6 @@
 
 namespace disklore {
 
-const std::string TestDirectoryName = "XXXXX";
-
 int LeftOutCounts::Total() const {
   int total = 0;
   for (int n : files) total += n;

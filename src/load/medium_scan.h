@@ -18,7 +18,7 @@ constexpr int BulkLocationWidth = 25;
 constexpr int DiskLabelWidth = 20;
 
 // The directory a readiness test makes and removes again in the root of the medium.
-extern const std::string TestDirectoryName;  // "XXXXX"
+inline constexpr char TestDirectoryName[] = "XXXXX";
 
 // Whether the drive holds a medium that can be read: a test directory is made in its root and
 // removed at once (a write-protected medium counts as ready). The current drive and directory

@@ -50,13 +50,14 @@ constexpr std::size_t LoadOptionAt = 14;  // the letter in "( N)"
 constexpr int HoldWaitMs = 50;
 
 void ShowDriveLetter(std::string& text) {
-  text[DriveLetterAt] = FloppyDrive.empty() ? ' ' : FloppyDrive[0];
+  text[DriveLetterAt] = BulkChoices.FloppyDrive.empty() ? ' ' : BulkChoices.FloppyDrive[0];
 }
 
 void ShowExtension(std::string& text) {
-  std::string shown = ExtensionFilter.empty()
-                          ? std::string(ExtensionWidth, ' ')
-                          : PadLeft("(" + CutTo(ExtensionFilter, 3) + ")", ExtensionWidth);
+  std::string shown =
+      BulkChoices.ExtensionFilter.empty()
+          ? std::string(ExtensionWidth, ' ')
+          : PadLeft("(" + CutTo(BulkChoices.ExtensionFilter, 3) + ")", ExtensionWidth);
   text.replace(ExtensionAt, ExtensionWidth, shown);
 }
 

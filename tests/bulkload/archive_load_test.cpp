@@ -28,10 +28,10 @@ class ArchiveLoad : public BulkLoadTest {
     ASSERT_EQ(DosChDir("C:\\WORK"), 0);
     work_ = MakeDir("/tmp/disklore_archive_load_XXXXXX");
     WriteSourceFiles(work_ + "/src", SampleFiles());
-    ArchiveContents = false;
+    LoadCore.ArchiveContents = false;
   }
   void TearDown() override {
-    ArchiveContents = false;
+    LoadCore.ArchiveContents = false;
     fs::remove_all(work_);
     BulkLoadTest::TearDown();
   }
@@ -51,7 +51,7 @@ class ArchiveLoad : public BulkLoadTest {
 
   // A 1.44 MB image labelled SHARE1 holding the given host files at the given DOS paths, as drive
   // A:.
-  void Diskette(const std::vector<std::pair<std::string, std::string>>& files) {
+  void FillDiskette(const std::vector<std::pair<std::string, std::string>>& files) {
     ASSERT_TRUE(HaveFatTools()) << "dosfstools and mtools are needed";
     std::string image = work_ + "/disk.img", log;
     ASSERT_EQ(Shell(Quote(Tool("mkfs.fat")) + " -C -n SHARE1 " + Quote(image) + " 1440", &log), 0)
@@ -99,15 +99,15 @@ TEST_F(ArchiveLoad, EachMemberBecomesAnEntryBesideItsArchive) {
   std::string whole = ReadWholeFile(zip);
   std::ofstream(broken, std::ios::binary) << whole.substr(0, whole.find("PK\x01\x02"));
   std::ofstream(work_ + "/README.TXT") << "read me\r\n";
-  Diskette({{zip, "GAMES/DOOM1.ZIP"},
-            {arj, "UTIL/TOOLS.ARJ"},
-            {lzh, "LONGDIRX/SUBDIR/DEEPER/PACK.LZH"},
-            {sfx, "PKZ.EXE"},
-            {plain, "PLAIN.EXE"},
-            {broken, "BAD.ZIP"},
-            {work_ + "/README.TXT", "README.TXT"}});
+  FillDiskette({{zip, "GAMES/DOOM1.ZIP"},
+                {arj, "UTIL/TOOLS.ARJ"},
+                {lzh, "LONGDIRX/SUBDIR/DEEPER/PACK.LZH"},
+                {sfx, "PKZ.EXE"},
+                {plain, "PLAIN.EXE"},
+                {broken, "BAD.ZIP"},
+                {work_ + "/README.TXT", "README.TXT"}});
 
-  ArchiveContents = true;
+  LoadCore.ArchiveContents = true;
   std::map<int32_t, PackageRecord> entries = Load();
   // Seven files of their own, three members in each ZIP, LZH and the self-extractor, two in
   // the ARJ and the three the damaged ZIP's own headers still name.
@@ -161,12 +161,12 @@ TEST_F(ArchiveLoad, EachMemberBecomesAnEntryBesideItsArchive) {
 TEST_F(ArchiveLoad, SwitchedOffTheEntriesAreThoseOfBefore) {
   std::string zip = MakeWith("zip");
   std::ofstream(work_ + "/README.TXT") << "read me\r\n";
-  Diskette({{zip, "GAMES/DOOM1.ZIP"}, {work_ + "/README.TXT", "README.TXT"}});
+  FillDiskette({{zip, "GAMES/DOOM1.ZIP"}, {work_ + "/README.TXT", "README.TXT"}});
   std::map<int32_t, PackageRecord> off = Load();
   ASSERT_EQ(off.size(), 2u);
   for (const auto& [r, e] : off) EXPECT_NE(e.PackageName.find(BulkLoadMark), std::string::npos);
 
-  ArchiveContents = true;
+  LoadCore.ArchiveContents = true;
   std::map<int32_t, PackageRecord> both = Load(true);
   ASSERT_EQ(both.size(), 2u + 2u + 3u);
   // The second load's own entries equal the first load's, field by field.
@@ -193,9 +193,9 @@ TEST_F(ArchiveLoad, AtMostTenThousandMembersPerMediumWithANote) {
   std::string arc = WriteArc(many);
   File("ONE.ARC", LocalTime(1994, 3, 14), arc);
   File("TWO.ARC", LocalTime(1994, 3, 14), arc);
-  ArchiveContents = true;
+  LoadCore.ArchiveContents = true;
   ScanDiskette("A:\\", "");
-  DiskLabel = "MANY";
+  Diskette.DiskLabel = "MANY";
   backend.Key(13);  // the note
   int32_t r = 0;
   ASSERT_TRUE(Finishes([&] { r = LoadDatabase(0); }));
@@ -209,15 +209,15 @@ TEST_F(ArchiveLoad, AtMostTenThousandMembersPerMediumWithANote) {
 // members come on top of the 500, under the whole path.
 TEST_F(ArchiveLoad, MembersComeOnTopOfAFullFileTable) {
   File("ABCDEFGH/IJKLMN/AB.ZIP", LocalTime(1994, 3, 14), ReadWholeFile(MakeWith("zip")));
-  ArchiveContents = true;
+  LoadCore.ArchiveContents = true;
   ClearFileTable();
   for (int i = 1; i <= MaxBulkFiles; ++i) {
-    BulkFileEntry& e = FileTable[++FileCount];
+    BulkFileEntry& e = Diskette.FileTable[++Diskette.FileCount];
     e = {PadTo("F" + std::to_string(i) + ".TXT", 12), PadTo("A:\\", 25), 0, 1, "A:\\"};
   }
-  FileTable[MaxBulkFiles] = {PadTo("AB.ZIP", 12), PadTo("A:\\ABCDEFGH\\IJKLMN\\", 25), 0, 1,
-                             "A:\\ABCDEFGH\\IJKLMN\\"};
-  DiskLabel = "FULL";
+  Diskette.FileTable[MaxBulkFiles] = {PadTo("AB.ZIP", 12), PadTo("A:\\ABCDEFGH\\IJKLMN\\", 25), 0,
+                                      1, "A:\\ABCDEFGH\\IJKLMN\\"};
+  Diskette.DiskLabel = "FULL";
   int32_t r = 0;
   ASSERT_TRUE(Finishes([&] { r = LoadDatabase(0); }));
   EXPECT_EQ(ListRecords(2).size(), std::size_t(MaxBulkFiles) + 3);
@@ -227,11 +227,11 @@ TEST_F(ArchiveLoad, MembersComeOnTopOfAFullFileTable) {
 TEST_F(ArchiveLoad, AnArchiveLeftOutInManualModeAddsNoMembers) {
   File("A.ZIP", LocalTime(1994, 3, 14), ReadWholeFile(MakeWith("zip")));
   File("B.ZIP", LocalTime(1994, 3, 14), ReadWholeFile(MakeWith("zip")));
-  ArchiveContents = true;
+  LoadCore.ArchiveContents = true;
   ScanDiskette("A:\\", "");
-  ASSERT_EQ(FileCount, 2);
-  FileTable[1].Selected = 0;
-  DiskLabel = "PICKED";
+  ASSERT_EQ(Diskette.FileCount, 2);
+  Diskette.FileTable[1].Selected = 0;
+  Diskette.DiskLabel = "PICKED";
   ASSERT_TRUE(Finishes([] { LoadDatabase(0); }));
   std::vector<std::string> names = [] {
     std::vector<std::string> out;
@@ -244,7 +244,7 @@ TEST_F(ArchiveLoad, AnArchiveLeftOutInManualModeAddsNoMembers) {
 
 TEST_F(ArchiveLoad, TheHelpLineShowsTheSwitchWhileOn) {
   for (bool on : {false, true}) {
-    ArchiveContents = on;
+    LoadCore.ArchiveContents = on;
     // The script ends while the step menu waits for a key, its help line in sight.
     EXPECT_FALSE(Finishes([] { ManualMode(0); }));
     EXPECT_TRUE(ScreenShows("Scan the diskette for available files"));

@@ -18,6 +18,7 @@
 #include "../support/catalogue_home.h"
 #include "../support/list_walk.h"
 #include "bulkload/bulk_load.h"
+#include "bulkload/bulk_state.h"
 #include "bulkload/diskette_scan.h"
 #include "bulkload/drive_settings.h"
 #include "bulkload/file_pick.h"
@@ -58,6 +59,7 @@ class BulkLoadTest : public ::testing::Test {
 
   void SetUp() override {
     ResetScreenState();
+    ResetBulkLoad();
     home_ = MakeDir("/tmp/disklore_bulk_home_XXXXXX");
     disk_ = MakeDir("/tmp/disklore_bulk_disk_XXXXXX");
     InitDosLayer(home_);
@@ -79,12 +81,6 @@ class BulkLoadTest : public ::testing::Test {
     ClearHelpNotice();
     AllocateBulkArrays();
     ClearFileTable();
-    // The module's run state as at start-up (all tests of a program share one process when
-    // it is run by hand).
-    FloppyDrive = "A:\\";
-    ExtensionFilter.clear();
-    RecentLabels.fill("");
-    ManualStep = 1;
   }
 
   void TearDown() override {
@@ -149,12 +145,14 @@ class BulkLoadTest : public ::testing::Test {
   // "LOCATION|NAME" of every FileTable entry, blanks trimmed, in table order.
   static std::vector<std::string> Found() {
     std::vector<std::string> out;
-    for (int i = 1; i <= FileCount; ++i)
-      out.push_back(TrimRight(FileTable[i].Location) + "|" + TrimRight(FileTable[i].Name));
+    for (int i = 1; i <= Diskette.FileCount; ++i)
+      out.push_back(TrimRight(Diskette.FileTable[i].Location) + "|" +
+                    TrimRight(Diskette.FileTable[i].Name));
     return out;
   }
   static std::vector<std::string> Dirs() {
-    return std::vector<std::string>(DirTable.begin() + 1, DirTable.begin() + 1 + DirCount);
+    return std::vector<std::string>(Diskette.DirTable.begin() + 1,
+                                    Diskette.DirTable.begin() + 1 + Diskette.DirCount);
   }
   static std::string CurrentDir() {
     std::string dir;

@@ -22,7 +22,7 @@ class BulkLoad : public BulkLoadTest {
                     uint32_t stamp = 0) {
     ClearFileTable();
     for (const auto& [name, location] : files) {
-      BulkFileEntry& e = FileTable[++FileCount];
+      BulkFileEntry& e = Diskette.FileTable[++Diskette.FileCount];
       e = {PadTo(name, 12), PadTo(location, 25), stamp, 1};
     }
   }
@@ -52,15 +52,15 @@ TEST_F(BulkLoad, EveryEntryFollowsTheBulkLoadTemplate) {
          {"SKIPPED.DOC", "A:\\"},
          {"NOTE.1", "A:\\"}},
         Stamp1995);
-  FileTable[3].Selected = 0;
-  DiskLabel = "SET1";
+  Diskette.FileTable[3].Selected = 0;
+  Diskette.DiskLabel = "SET1";
   int32_t r = LoadDatabase(77);
   std::vector<int32_t> records = ListRecords(2);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(r, *std::max_element(records.begin(), records.end()));
   ExpectInEveryList(records);
-  EXPECT_EQ(FileCount, 0);
-  EXPECT_EQ(DiskLabel, "");
+  EXPECT_EQ(Diskette.FileCount, 0);
+  EXPECT_EQ(Diskette.DiskLabel, "");
 
   struct Want {
     const char* file;
@@ -100,8 +100,8 @@ TEST_F(BulkLoad, EveryEntryFollowsTheBulkLoadTemplate) {
 
 TEST_F(BulkLoad, LongLabelIsCutOnlyInItsCategory) {
   Table({{"A.TXT", "A:\\"}});
-  DiskLabel = "Utilities Vol 12 of 20";  // as the field gives it: at most 20 characters
-  DiskLabel = CutTo(DiskLabel, 20);
+  Diskette.DiskLabel = "Utilities Vol 12 of 20";  // as the field gives it: at most 20 characters
+  Diskette.DiskLabel = CutTo(Diskette.DiskLabel, 20);
   LoadDatabase(0);
   PackageRecord e = Entry(ListRecords(2).at(0));
   EXPECT_EQ(e.LabelName, "Utilities Vol 12 of ");
@@ -118,16 +118,16 @@ TEST_F(BulkLoad, LoadDatabaseRefusesWithoutLabelAndSkipsUnselected) {
   int32_t r = 0;
   ASSERT_TRUE(Finishes([&] { r = LoadDatabase(5); }));
   EXPECT_EQ(r, 5);
-  EXPECT_EQ(FileCount, 2);
+  EXPECT_EQ(Diskette.FileCount, 2);
   EXPECT_EQ(Entries(), 0);
 
   // Every file unselected: nothing added, r comes back, the list and label are gone.
-  FileTable[1].Selected = FileTable[2].Selected = 0;
-  DiskLabel = "SET1";
+  Diskette.FileTable[1].Selected = Diskette.FileTable[2].Selected = 0;
+  Diskette.DiskLabel = "SET1";
   EXPECT_EQ(LoadDatabase(5), 5);
   EXPECT_EQ(Entries(), 0);
-  EXPECT_EQ(FileCount, 0);
-  EXPECT_EQ(DiskLabel, "");
+  EXPECT_EQ(Diskette.FileCount, 0);
+  EXPECT_EQ(Diskette.DiskLabel, "");
 }
 
 TEST_F(BulkLoad, LoadingWindowStaysASecondUnlessQuick) {
@@ -135,7 +135,7 @@ TEST_F(BulkLoad, LoadingWindowStaysASecondUnlessQuick) {
     SCOPED_TRACE(delay);
     Program.MessageDelay = delay;
     Table({{"A.TXT", "A:\\"}});
-    DiskLabel = "L";
+    Diskette.DiskLabel = "L";
     uint64_t start = backend.virtualMs;
     LoadDatabase(0);
     uint64_t took = backend.virtualMs - start;
@@ -173,7 +173,7 @@ TEST_F(BulkLoad, RecentLabelsWarnOnlyWhenOneBeginsWithTheText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RecentLabels.fill("");
+    BulkChoices.RecentLabels.fill("");
     for (const Step& s : c.steps) {
       SCOPED_TRACE(s.label);
       if (s.answer) backend.Keys(s.answer);
@@ -184,12 +184,14 @@ TEST_F(BulkLoad, RecentLabelsWarnOnlyWhenOneBeginsWithTheText) {
     }
     std::vector<std::string> recent = c.recent;
     recent.resize(RecentLabelCount);
-    EXPECT_EQ(std::vector<std::string>(RecentLabels.begin(), RecentLabels.end()), recent);
+    EXPECT_EQ(
+        std::vector<std::string>(BulkChoices.RecentLabels.begin(), BulkChoices.RecentLabels.end()),
+        recent);
   }
 
   // The question, and the message for a blank text.
-  RecentLabels.fill("");
-  RecentLabels[9] = "DISK10";
+  BulkChoices.RecentLabels.fill("");
+  BulkChoices.RecentLabels[9] = "DISK10";
   EXPECT_FALSE(Finishes([] { CheckDuplicateLabel("DISK"); }));
   EXPECT_TRUE(ScreenShows("WARNING! Duplicate Label Name, use again?")) << ScriptedBackend::Dump();
   while (WindowStackDepth() > 0) PopScreen();
@@ -198,10 +200,10 @@ TEST_F(BulkLoad, RecentLabelsWarnOnlyWhenOneBeginsWithTheText) {
   while (WindowStackDepth() > 0) PopScreen();
 
   // Eleven labels: the oldest is dropped.
-  RecentLabels.fill("");
+  BulkChoices.RecentLabels.fill("");
   for (int i = 1; i <= 11; ++i) ASSERT_TRUE(CheckDuplicateLabel("L" + std::to_string(i) + "X"));
-  EXPECT_EQ(RecentLabels[0], "L11X");
-  EXPECT_EQ(RecentLabels[9], "L2X");
+  EXPECT_EQ(BulkChoices.RecentLabels[0], "L11X");
+  EXPECT_EQ(BulkChoices.RecentLabels[9], "L2X");
 }
 
 TEST_F(BulkLoad, LabelDialog) {
@@ -224,16 +226,16 @@ TEST_F(BulkLoad, LabelDialog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RecentLabels.fill("");
-    RecentLabels[0] = "DISK10";
-    DiskLabel = c.before;
+    BulkChoices.RecentLabels.fill("");
+    BulkChoices.RecentLabels[0] = "DISK10";
+    Diskette.DiskLabel = c.before;
     c.keys(backend);
     ASSERT_TRUE(Finishes(EditLabelName));
-    EXPECT_EQ(DiskLabel, c.after);
+    EXPECT_EQ(Diskette.DiskLabel, c.after);
     EXPECT_EQ(WindowStackDepth(), 0);
   }
 
-  DiskLabel = "OLD";
+  Diskette.DiskLabel = "OLD";
   EXPECT_FALSE(Finishes(EditLabelName));
   EXPECT_EQ(Text(11, 16, 11), "Label Name:");
   EXPECT_EQ(Attr(11, 16), Palette[36]);
@@ -260,15 +262,15 @@ TEST_F(BulkLoad, AutomaticModeLoadsEveryFileFoundAndCleansUp) {
   EXPECT_EQ(FileNamesInCatalogue(),
             (std::vector<std::string>{"CHESS.TXT", "INSTALL.BAT", "PINBALL.TXT", "README.TXT"}));
   for (int32_t rec : records) EXPECT_EQ(Entry(rec).LabelName, PadTo("SAMPLE1", 20));
-  EXPECT_EQ(FileCount, 0);
-  EXPECT_EQ(DiskLabel, "");
-  EXPECT_EQ(RecentLabels[0], "SAMPLE1");
+  EXPECT_EQ(Diskette.FileCount, 0);
+  EXPECT_EQ(Diskette.DiskLabel, "");
+  EXPECT_EQ(BulkChoices.RecentLabels[0], "SAMPLE1");
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
   EXPECT_EQ(WindowStackDepth(), 0);
   EXPECT_FALSE(DiskHas("XXXXX"));
 
   // With an extension filter only those files are loaded.
-  ExtensionFilter = "BAT";
+  BulkChoices.ExtensionFilter = "BAT";
   backend.Keys("SAMPLE2").Key(13);
   ASSERT_TRUE(Finishes([&] { r = AutomaticMode(r); }));
   EXPECT_EQ(Entries(), 5);
@@ -299,30 +301,30 @@ TEST_F(BulkLoad, AutomaticModeStopsWithItsMessages) {
     SetDriveRoot('A', disk_);
     c.prepare(*this);
     // The script ends on the message...
-    RecentLabels.fill("");
+    BulkChoices.RecentLabels.fill("");
     c.toMessage(backend);
     EXPECT_FALSE(Finishes([] { AutomaticMode(9); }));
     EXPECT_TRUE(ScreenShows(c.message)) << ScriptedBackend::Dump();
-    EXPECT_EQ(RecentLabels[0], c.recent);
+    EXPECT_EQ(BulkChoices.RecentLabels[0], c.recent);
     while (WindowStackDepth() > 0) PopScreen();
     ASSERT_EQ(DosChDir("C:\\WORK"), 0);
     // ...and once the message is answered the mode returns what it got, having loaded nothing.
-    RecentLabels.fill("");
+    BulkChoices.RecentLabels.fill("");
     c.toMessage(backend);
     backend.Key(' ');
     int32_t r = 0;
     ASSERT_TRUE(Finishes([&] { r = AutomaticMode(9); }));
     EXPECT_EQ(r, 9);
     EXPECT_EQ(Entries(), 0);
-    EXPECT_EQ(FileCount, 0);
-    EXPECT_EQ(DiskLabel, "");
+    EXPECT_EQ(Diskette.FileCount, 0);
+    EXPECT_EQ(Diskette.DiskLabel, "");
     EXPECT_EQ(CurrentDir(), "C:\\WORK");
     EXPECT_EQ(WindowStackDepth(), 0);
   }
 }
 
 TEST_F(BulkLoad, ManualModeMenuDrawsItsStepsAndHelp) {
-  ManualStep = 3;
+  BulkChoices.ManualStep = 3;
   EXPECT_FALSE(Finishes([] { ManualMode(0); }));
   EXPECT_EQ(static_cast<uint8_t>(Text(46, 5, 1)[0]), 0xDA);
   EXPECT_EQ(static_cast<uint8_t>(Text(66, 10, 1)[0]), 0xD9);
@@ -369,10 +371,10 @@ TEST_F(BulkLoad, ManualModeKeysAndClicks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ManualStep = 1;
+    BulkChoices.ManualStep = 1;
     c.keys(backend);
     EXPECT_FALSE(Finishes([] { ManualMode(0); }));
-    EXPECT_EQ(ManualStep, c.step);
+    EXPECT_EQ(BulkChoices.ManualStep, c.step);
     if (c.shown) {
       EXPECT_TRUE(ScreenShows(c.shown)) << ScriptedBackend::Dump();
     } else {
@@ -387,12 +389,12 @@ TEST_F(BulkLoad, ManualModeKeysAndClicks) {
   for (Script leave : {Script([](ScriptedBackend& b) { b.Extended(ScanDown).Key(27); }),
                        Script([](ScriptedBackend& b) { b.Extended(ScanDown).Click(10, 20); }),
                        Script([](ScriptedBackend& b) { b.Extended(ScanDown).Click(65, 7); })}) {
-    ManualStep = 1;
+    BulkChoices.ManualStep = 1;
     leave(backend);
     int32_t r = 0;
     ASSERT_TRUE(Finishes([&] { r = ManualMode(12); }));
     EXPECT_EQ(r, 12);
-    EXPECT_EQ(ManualStep, 2);
+    EXPECT_EQ(BulkChoices.ManualStep, 2);
     EXPECT_EQ(WindowStackDepth(), 0);
   }
 }
@@ -420,21 +422,21 @@ TEST_F(BulkLoad, ManualModeRunsTheStepsInAnyOrder) {
   EXPECT_EQ(FileNamesInCatalogue(), (std::vector<std::string>{"THREE.TXT", "TWO.TXT"}));
   EXPECT_EQ(r, *std::max_element(records.begin(), records.end()));
   ExpectInEveryList(records);
-  EXPECT_EQ(FileCount, 0);
-  EXPECT_EQ(DiskLabel, "");
-  EXPECT_EQ(ManualStep, 4);
+  EXPECT_EQ(Diskette.FileCount, 0);
+  EXPECT_EQ(Diskette.DiskLabel, "");
+  EXPECT_EQ(BulkChoices.ManualStep, 4);
   EXPECT_EQ(CurrentDir(), "C:\\WORK");
   EXPECT_EQ(WindowStackDepth(), 0);
 
   // The list and the label survive leaving the menu; only a load clears them.
   backend.Key('g').Key(' ').Key('e').Keys("SET2").Key(13).Key(27);
   ASSERT_TRUE(Finishes([&] { r = ManualMode(r); }));
-  EXPECT_EQ(FileCount, 3);
-  EXPECT_EQ(DiskLabel, "SET2");
+  EXPECT_EQ(Diskette.FileCount, 3);
+  EXPECT_EQ(Diskette.DiskLabel, "SET2");
   backend.Key('l').Key(27);
   ASSERT_TRUE(Finishes([&] { r = ManualMode(r); }));
   EXPECT_EQ(Entries(), 5);
-  EXPECT_EQ(FileCount, 0);
+  EXPECT_EQ(Diskette.FileCount, 0);
 }
 
 TEST_F(BulkLoad, ManualModeLoadNeedsALabelAndFiles) {
@@ -464,15 +466,15 @@ TEST_F(BulkLoad, ManualModeLoadNeedsALabelAndFiles) {
 
   // All files unselected: the load adds nothing and returns what it got, and still clears.
   ClearFileTable();
-  RecentLabels.fill("");
+  BulkChoices.RecentLabels.fill("");
   backend.Key('g').Key(' ').Key('p').Key('-').Key(13).Key('e').Keys("SET1").Key(13).Key('l').Key(
       27);
   int32_t r = 0;
   ASSERT_TRUE(Finishes([&] { r = ManualMode(6); }));
   EXPECT_EQ(r, 6);
   EXPECT_EQ(Entries(), 0);
-  EXPECT_EQ(FileCount, 0);
-  EXPECT_EQ(DiskLabel, "");
+  EXPECT_EQ(Diskette.FileCount, 0);
+  EXPECT_EQ(Diskette.DiskLabel, "");
 }
 
 }  // namespace
@@ -492,14 +494,14 @@ TEST_F(BulkLoad, AStopRequestEndsScanAndLoadAndThenTheProgram) {
   backend.stopAtCheck = 8;
   ScanDiskette("A:\\", "");
   EXPECT_TRUE(backend.stopRequested);
-  EXPECT_LT(FileCount, 30);
+  EXPECT_LT(Diskette.FileCount, 30);
   EXPECT_EQ(WindowStackDepth(), 0);
 
   backend.stopRequested = false;
   backend.stopAtCheck = 0;
   ScanDiskette("A:\\", "");
-  ASSERT_EQ(FileCount, 30);
-  DiskLabel = "STOPPED";
+  ASSERT_EQ(Diskette.FileCount, 30);
+  Diskette.DiskLabel = "STOPPED";
   backend.stopAtCheck = backend.stopChecks + 5;
   LoadDatabase(0);
   EXPECT_GT(Entries(), 0);

@@ -46,8 +46,8 @@ TEST_F(DisketteScan, TablesAreBookedFromTheLargestBlockWithTheirTraceLines) {
     ConsoleWindow(1, 1, ScreenCols, ScreenRows);
     ConsoleClrScr();
     AllocateBulkArrays();
-    EXPECT_EQ(DirTableSize, c.dirs);
-    EXPECT_EQ(FileTableSize, c.files);
+    EXPECT_EQ(Diskette.DirTableSize, c.dirs);
+    EXPECT_EQ(Diskette.FileTableSize, c.files);
     EXPECT_EQ(MemAvail(), c.budget - c.dirs * 80 - c.files * 44);
     EXPECT_EQ(TrimRight(ScriptedBackend::Row(1)),
               "Dir Array Size: " + std::to_string(c.dirs) +
@@ -64,17 +64,17 @@ TEST_F(DisketteScan, TablesAreBookedFromTheLargestBlockWithTheirTraceLines) {
 }
 
 TEST_F(DisketteScan, ClearingTheTableResetsEveryEntryAndTheLabel) {
-  for (int i : {1, 250, 500}) FileTable[i] = {"PROG.EXE", "A:\\DOCS", 1234, 0};
-  FileCount = 500;
-  DiskLabel = "SET1";
+  for (int i : {1, 250, 500}) Diskette.FileTable[i] = {"PROG.EXE", "A:\\DOCS", 1234, 0};
+  Diskette.FileCount = 500;
+  Diskette.DiskLabel = "SET1";
   ClearFileTable();
-  EXPECT_EQ(FileCount, 0);
-  EXPECT_EQ(DiskLabel, "");
+  EXPECT_EQ(Diskette.FileCount, 0);
+  EXPECT_EQ(Diskette.DiskLabel, "");
   for (int i = 1; i <= MaxBulkFiles; ++i) {
-    ASSERT_EQ(FileTable[i].Name, std::string(12, ' ')) << i;
-    ASSERT_EQ(FileTable[i].Location, std::string(25, ' ')) << i;
-    ASSERT_EQ(FileTable[i].Stamp, 0u) << i;
-    ASSERT_EQ(FileTable[i].Selected, 1) << i;
+    ASSERT_EQ(Diskette.FileTable[i].Name, std::string(12, ' ')) << i;
+    ASSERT_EQ(Diskette.FileTable[i].Location, std::string(25, ' ')) << i;
+    ASSERT_EQ(Diskette.FileTable[i].Stamp, 0u) << i;
+    ASSERT_EQ(Diskette.FileTable[i].Selected, 1) << i;
   }
 }
 
@@ -179,19 +179,20 @@ TEST_F(DisketteScan, WalksEveryDirectoryAndTakesFilesWithAnExtension) {
                          "A:\\LEVEL001\\LEVEL002\\|MID.TXT",
                          "A:\\...\\LEVEL002\\LEVEL003|TAIL.TXT",
                      }));
-  ASSERT_EQ(FileCount, 8);
+  ASSERT_EQ(Diskette.FileCount, 8);
   // Fields at their full widths, every file selected, stamps as DOS packs them.
-  for (int i = 1; i <= FileCount; ++i) {
-    EXPECT_EQ(FileTable[i].Name.size(), 12u);
-    EXPECT_EQ(FileTable[i].Location.size(), 25u);
-    EXPECT_EQ(FileTable[i].Selected, 1);
+  for (int i = 1; i <= Diskette.FileCount; ++i) {
+    EXPECT_EQ(Diskette.FileTable[i].Name.size(), 12u);
+    EXPECT_EQ(Diskette.FileTable[i].Location.size(), 25u);
+    EXPECT_EQ(Diskette.FileTable[i].Selected, 1);
   }
-  EXPECT_EQ(FileTable[1].Name, "INSTALL.BAT ");
-  EXPECT_EQ(FileTable[1].Location, PadTo("A:\\", 25));
-  EXPECT_EQ(FileTable[1].Stamp, March1994);
-  EXPECT_EQ(FileTable[3].Stamp, March1994);  // the directory's own stamp
-  EXPECT_EQ(FileTable[5].Stamp, ((21u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u));
-  EXPECT_EQ(FileTable[9].Name, std::string(12, ' '));
+  EXPECT_EQ(Diskette.FileTable[1].Name, "INSTALL.BAT ");
+  EXPECT_EQ(Diskette.FileTable[1].Location, PadTo("A:\\", 25));
+  EXPECT_EQ(Diskette.FileTable[1].Stamp, March1994);
+  EXPECT_EQ(Diskette.FileTable[3].Stamp, March1994);  // the directory's own stamp
+  EXPECT_EQ(Diskette.FileTable[5].Stamp,
+            ((21u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u));
+  EXPECT_EQ(Diskette.FileTable[9].Name, std::string(12, ' '));
   EXPECT_FALSE(DiskHas("XXXXX"));
 }
 
@@ -226,18 +227,18 @@ TEST_F(DisketteScan, ScanReplacesThePreviousResultAndClearsTheLabel) {
   File("ONE.TXT");
   File("TWO.TXT");
   Scan();
-  FileTable[1].Selected = 0;
-  DiskLabel = "OLD";
+  Diskette.FileTable[1].Selected = 0;
+  Diskette.DiskLabel = "OLD";
   std::filesystem::remove(DiskPath("TWO.TXT"));
   Scan();
   EXPECT_EQ(Found(), std::vector<std::string>{"A:\\|ONE.TXT"});
-  EXPECT_EQ(FileTable[1].Selected, 1);
-  EXPECT_EQ(FileTable[2].Name, std::string(12, ' '));
-  EXPECT_EQ(DiskLabel, "");
+  EXPECT_EQ(Diskette.FileTable[1].Selected, 1);
+  EXPECT_EQ(Diskette.FileTable[2].Name, std::string(12, ' '));
+  EXPECT_EQ(Diskette.DiskLabel, "");
   // An empty diskette finds nothing.
   std::filesystem::remove(DiskPath("ONE.TXT"));
   Scan();
-  EXPECT_EQ(FileCount, 0);
+  EXPECT_EQ(Diskette.FileCount, 0);
   EXPECT_EQ(Dirs(), std::vector<std::string>{"A:\\"});
 }
 
@@ -247,11 +248,11 @@ TEST_F(DisketteScan, BeyondAHundredDirectoriesOnlyTheLastOverwritesEntryHundred)
     File(name + "/F.TXT");
   }
   Scan();
-  ASSERT_EQ(DirCount, 100);
-  EXPECT_EQ(DirTable[2], "A:\\D000");
-  EXPECT_EQ(DirTable[99], "A:\\D097");
-  EXPECT_EQ(DirTable[100], "A:\\D104");  // D098 ... D103 were overwritten in turn
-  ASSERT_EQ(FileCount, 99);
+  ASSERT_EQ(Diskette.DirCount, 100);
+  EXPECT_EQ(Diskette.DirTable[2], "A:\\D000");
+  EXPECT_EQ(Diskette.DirTable[99], "A:\\D097");
+  EXPECT_EQ(Diskette.DirTable[100], "A:\\D104");  // D098 ... D103 were overwritten in turn
+  ASSERT_EQ(Diskette.FileCount, 99);
   std::vector<std::string> found = Found();
   EXPECT_EQ(found[97], "A:\\D097\\|F.TXT");
   EXPECT_EQ(found[98], "A:\\D104\\|F.TXT");
@@ -261,7 +262,7 @@ TEST_F(DisketteScan, BeyondFiveHundredFilesTheRestAreLeftAndTheScanCompletes) {
   for (int i = 0; i < 510; ++i) File("F" + PadLeft(std::to_string(i), 4, '0') + ".TXT");
   File("SUB/LATE.TXT");
   Scan();
-  ASSERT_EQ(FileCount, 500);
+  ASSERT_EQ(Diskette.FileCount, 500);
   EXPECT_EQ(Found().front(), "A:\\|F0000.TXT");
   EXPECT_EQ(Found().back(), "A:\\|F0499.TXT");
   EXPECT_EQ(Dirs(), (std::vector<std::string>{"A:\\", "A:\\SUB"}));

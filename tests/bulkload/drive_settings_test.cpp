@@ -26,12 +26,12 @@ TEST_F(DriveSettings, SelectDriveProposesTheOtherDrive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FloppyDrive = c.before;
+    BulkChoices.FloppyDrive = c.before;
     c.keys(backend);
     ASSERT_TRUE(Finishes(SelectDrive));
-    EXPECT_EQ(FloppyDrive, c.after);
+    EXPECT_EQ(BulkChoices.FloppyDrive, c.after);
   }
-  FloppyDrive = "B:\\";
+  BulkChoices.FloppyDrive = "B:\\";
   EXPECT_FALSE(Finishes(SelectDrive));
   EXPECT_TRUE(ScreenShows("   Current floppy drive is: B:   ")) << ScriptedBackend::Dump();
   EXPECT_TRUE(ScreenShows("   Change to: "));
@@ -62,14 +62,14 @@ TEST_F(DriveSettings, EditExtensionAsksBeforeItAccepts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExtensionFilter = c.before;
+    BulkChoices.ExtensionFilter = c.before;
     c.keys(backend);
     ASSERT_TRUE(Finishes(EditExtension));
-    EXPECT_EQ(ExtensionFilter, c.after);
+    EXPECT_EQ(BulkChoices.ExtensionFilter, c.after);
     EXPECT_EQ(WindowStackDepth(), 0);
   }
 
-  ExtensionFilter = "Z";
+  BulkChoices.ExtensionFilter = "Z";
   EXPECT_FALSE(Finishes(EditExtension));
   EXPECT_EQ(Text(21, 16, 15), "File Extension:");
   EXPECT_EQ(Attr(21, 16), Palette[36]);

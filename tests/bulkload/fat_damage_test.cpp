@@ -143,9 +143,9 @@ void Probe(const DamageCase& c, const FatBuilder& b, const std::string& image) {
   EXPECT_EQ(DriveReady("A:\\"), c.mount == DosOk && c.root == DosNoMoreFiles);
   DosResetSkippedEntries();
   ScanDiskette("A:\\", "");
-  EXPECT_EQ(FileCount, c.files);
+  EXPECT_EQ(Diskette.FileCount, c.files);
   EXPECT_EQ(DosSkippedEntries(), c.skipped);
-  EXPECT_EQ(ScanLeftOut.badEntries, static_cast<int>(c.skipped))
+  EXPECT_EQ(Diskette.ScanLeftOut.badEntries, static_cast<int>(c.skipped))
       << "the load's summary counts them";
   std::string label;
   if (c.mount == DosOk && DosVolumeLabel(1, label) == DosOk) {

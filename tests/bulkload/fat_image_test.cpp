@@ -141,14 +141,15 @@ TEST_F(FatImage, ScanAgreesWithTheImagesOwnListing) {
   ASSERT_TRUE(DriveReady("A:\\"));
   ScanDiskette("A:\\", "");
   std::vector<std::string> found;
-  for (int k = 1; k <= FileCount; ++k)
-    found.push_back(TrimRight(FileTable[k].Location) + "|" + TrimRight(FileTable[k].Name) + "|" +
-                    StampOf(FileTable[k].Stamp));
+  for (int k = 1; k <= Diskette.FileCount; ++k)
+    found.push_back(TrimRight(Diskette.FileTable[k].Location) + "|" +
+                    TrimRight(Diskette.FileTable[k].Name) + "|" +
+                    StampOf(Diskette.FileTable[k].Stamp));
   std::sort(expected.begin(), expected.end());
   std::vector<std::string> sortedFound = found;
   std::sort(sortedFound.begin(), sortedFound.end());
   EXPECT_EQ(sortedFound, expected) << out;
-  EXPECT_EQ(FileCount, expected.size());
+  EXPECT_EQ(Diskette.FileCount, expected.size());
 
   // The rules seen on real names: the alias of a long name, a directory with an extension
   // taken as a file and not entered, a name without an extension left out.
@@ -222,10 +223,10 @@ TEST_F(FatImage, BulkLoadOfTheImageIsBulkLoadOfItsFilesExtracted) {
   EXPECT_FALSE(Finishes(EditLabelName));
   EXPECT_EQ(Text(24, 16, 20), FieldText("BULKTEST", 20));
   while (WindowStackDepth() > 0) PopScreen();
-  DiskLabel.clear();
+  Diskette.DiskLabel.clear();
   backend.Key(13);
   ASSERT_TRUE(Finishes([] { AutomaticMode(0); }));
-  EXPECT_EQ(RecentLabels[0], "BULKTEST");
+  EXPECT_EQ(BulkChoices.RecentLabels[0], "BULKTEST");
   std::vector<std::string> fromImage = loaded(0);
   ASSERT_EQ(fromImage.size(), 7u);  // X.DIR is taken as a file, as the scan takes it
   EXPECT_FALSE(std::filesystem::exists(extract + "/XXXXX"));

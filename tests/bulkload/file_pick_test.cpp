@@ -12,15 +12,15 @@ class FilePick : public BulkLoadTest {
   static void Fill(int n) {
     ClearFileTable();
     for (int i = 1; i <= n; ++i) {
-      FileTable[i].Name = PadTo("F" + PadLeft(std::to_string(i), 3, '0') + ".TXT", 12);
-      FileTable[i].Location = PadTo("A:\\", 25);
+      Diskette.FileTable[i].Name = PadTo("F" + PadLeft(std::to_string(i), 3, '0') + ".TXT", 12);
+      Diskette.FileTable[i].Location = PadTo("A:\\", 25);
     }
-    FileCount = static_cast<uint16_t>(n);
+    Diskette.FileCount = static_cast<uint16_t>(n);
   }
   // "Y" or "N" for entries 1..n.
   static std::string Selections(int n) {
     std::string s;
-    for (int i = 1; i <= n; ++i) s += FileTable[i].Selected ? 'Y' : 'N';
+    for (int i = 1; i <= n; ++i) s += Diskette.FileTable[i].Selected ? 'Y' : 'N';
     return s;
   }
   // The list as it stands on the screen: the entry shown on line 1 and the cursor line.
@@ -34,8 +34,8 @@ class FilePick : public BulkLoadTest {
 
 TEST_F(FilePick, DrawsTheListWithItsCountSelectionsAndCursor) {
   Fill(5);
-  FileTable[2].Selected = 0;
-  FileTable[3].Location = PadTo("A:\\...\\LEVEL002\\LEVEL003", 25);
+  Diskette.FileTable[2].Selected = 0;
+  Diskette.FileTable[3].Location = PadTo("A:\\...\\LEVEL002\\LEVEL003", 25);
   EXPECT_FALSE(Finishes([] { PickAndChoose(); }));
   EXPECT_EQ(static_cast<uint8_t>(Text(3, 4, 1)[0]), 0xC9);  // double-line frame
   EXPECT_EQ(static_cast<uint8_t>(Text(53, 10, 1)[0]), 0xBC);
@@ -155,13 +155,13 @@ TEST_F(FilePick, SelectionKeysAndTheirResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fill(5);
-    FileTable[6].Selected = 1;  // beyond the count: never touched
+    Diskette.FileTable[6].Selected = 1;  // beyond the count: never touched
     c.keys(backend);
     bool accepted = false;
     ASSERT_TRUE(Finishes([&] { accepted = PickAndChoose(); }));
     EXPECT_EQ(accepted, c.accepted);
     EXPECT_EQ(Selections(5), c.selections);
-    EXPECT_EQ(FileTable[6].Selected, 1);
+    EXPECT_EQ(Diskette.FileTable[6].Selected, 1);
     EXPECT_EQ(WindowStackDepth(), 0);
   }
 }
@@ -214,7 +214,7 @@ TEST_F(FilePick, GrabAllFilesPromptsTestsAndScans) {
   ASSERT_EQ(DosChDir("C:\\WORK"), 0);
 
   // The prompt names the drive in use.
-  FloppyDrive = "B:\\";
+  BulkChoices.FloppyDrive = "B:\\";
   SetDriveRoot('B', disk_);
   EXPECT_FALSE(Finishes(GrabAllFiles));
   EXPECT_TRUE(ScreenShows("Insert diskette into drive B:\\")) << ScriptedBackend::Dump();

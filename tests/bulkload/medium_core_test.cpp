@@ -53,8 +53,8 @@ TEST_F(MediumCore, LoadsTheSameEntriesAsAutomaticMode) {
   MixedMedium();
   for (const char* extension : {"", "EXE"}) {
     SCOPED_TRACE(extension);
-    ExtensionFilter = extension;
-    RecentLabels.fill("");
+    BulkChoices.ExtensionFilter = extension;
+    BulkChoices.RecentLabels.fill("");
     backend.Keys("SET1").Key(13);
     ASSERT_TRUE(Finishes([] { AutomaticMode(0); }));
     const std::vector<std::string> screens = Catalogue();

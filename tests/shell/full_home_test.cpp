@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/feature_state.h"
 #include "../support/shell_start.h"
-#include "bulkload/drive_settings.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -54,7 +54,7 @@ std::string ReadFile(const std::string& path) {
 class FullHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScreenState();
+    testing_support::ResetFeatureState();
     char tmpl[] = "/tmp/disklore-fullhome-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -287,8 +287,6 @@ TEST_F(FullHome, ABulkLoadThatFillsTheHomeStopsThereAndTheProgramGoesOn) {
   script_.Key(13);
   ASSERT_EQ(Start({"QUICK"}), -1) << ScriptedBackend::Dump();
   SetDriveRoot('A', disk);
-  FloppyDrive = "A:\\";
-  ExtensionFilter.clear();  // every file of the medium, whatever a test before chose
   FillLeaving(40);
   // The label, then the script ends at the message the full home brings.
   script_.Keys("FULL ONE").Key(13);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../support/feature_state.h"
 #include "../support/shell_start.h"
 #include "data/editor_buffers.h"
 #include "data/run_state.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 class JournalSaves : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScreenState();
+    testing_support::ResetFeatureState();
     char tmpl[] = "/tmp/disklore-saves-XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::string message;

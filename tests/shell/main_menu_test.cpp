@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/catalogue_home.h"
+#include "../support/feature_state.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
 #include "data/editor_buffers.h"
@@ -48,7 +49,7 @@ class MainMenu : public ::testing::Test {
   ScriptedBackend backend;
 
   void SetUp() override {
-    ResetScreenState();
+    testing_support::ResetFeatureState();
     Config.HelpLevel = 1;
     Config.BeeperTone = 0;
     Program.MessageDelay = 250;
@@ -154,8 +155,8 @@ TEST_F(MainMenu, LoopStartsOnAnOpenFilesMenu) {
 }
 
 TEST_F(MainMenu, EveryPullDownBoxWithItsRunTimeTexts) {
-  FloppyDrive = "B:\\";
-  ExtensionFilter = "ZIP";
+  BulkChoices.FloppyDrive = "B:\\";
+  BulkChoices.ExtensionFilter = "ZIP";
   Slist.LoadOption = 3;
   struct Case {
     int rights;  // Right presses from Files
@@ -221,8 +222,8 @@ TEST_F(MainMenu, BulkLoadAndSearchTextsFollowTheSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.driveItem + std::string(c.extension));
-    FloppyDrive = c.drive;
-    ExtensionFilter = c.extension;
+    BulkChoices.FloppyDrive = c.drive;
+    BulkChoices.ExtensionFilter = c.extension;
     Slist.LoadOption = c.loadOption;
     PaintPullDown(3);
     EXPECT_EQ(Text(24, 7, 22), c.driveItem);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/feature_state.h"
 #include "../support/shell_start.h"
 #include "common/fixed_text.h"
 #include "data/config_file.h"
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScreenState();
+    testing_support::ResetFeatureState();
     char tmpl[] = "/tmp/disklore-startup-XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::string message;

@@ -76,8 +76,8 @@ class ShellTools : public BulkLoadTest {
     for (const auto& entry : fs::directory_iterator(disk_)) fs::remove_all(entry.path());
     for (const std::string& f : files) File(f);
     ScanDiskette("A:\\", "");
-    ASSERT_EQ(FileCount, files.size()) << ::testing::PrintToString(Found());
-    DiskLabel = label;
+    ASSERT_EQ(Diskette.FileCount, files.size()) << ::testing::PrintToString(Found());
+    Diskette.DiskLabel = label;
     LoadDatabase(Catalogue().CurrentRecord);
   }
 
@@ -170,11 +170,11 @@ TEST_F(ShellTools, FindAnswersWhichDisketteAndWhichArchive) {
   testing_support::OpenCatalogueLayers();
   for (const auto& entry : fs::directory_iterator(disk_)) fs::remove_all(entry.path());
   File("GAMES/DOOM1.ZIP", LocalTime(1994, 3, 14), ReadHostFile(src + "/D.ZIP"));
-  ArchiveContents = true;
+  LoadCore.ArchiveContents = true;
   ScanDiskette("A:\\", "");
-  DiskLabel = "SHARE 7";
+  Diskette.DiskLabel = "SHARE 7";
   LoadDatabase(Catalogue().CurrentRecord);
-  ArchiveContents = false;
+  LoadCore.ArchiveContents = false;
   CloseDatabase();
   fs::remove_all(src);
 

@@ -1,0 +1,16 @@
+// Shared by the tests that drive the whole program (the shell's): the screen layer's start-up
+// state (with the data layer's) and that of every feature above it, whatever a test before
+// left, so a test binary passes whole as well as test by test.
+#pragma once
+
+#include "bulkload/bulk_state.h"
+#include "screen/screen_state.h"
+
+namespace disklore::testing_support {
+
+inline void ResetFeatureState() {
+  ResetScreenState();
+  ResetBulkLoad();
+}
+
+}  // namespace disklore::testing_support
