@@ -1,7 +1,6 @@
 #include "output/ascii_export.h"
 
 #include <algorithm>
-#include <array>
 
 #include "common/field_text.h"
 #include "common/fixed_text.h"
@@ -25,38 +24,43 @@
 
 namespace disklore {
 
-std::string DestinationName = "DISKLORE.TXT";
-bool AppendMode = false;
-bool ExportOk = true;
-
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
 constexpr uint16_t DosBadName = 39;  // the code DOS gives a name it cannot take on write
 constexpr char RuleChar = '\xC4';
-const std::string ListIndent(15, ' ');
-const std::string BlankCategory(CategoryWidth, ' ');
+constexpr char ListIndent[] = "               ";
+static_assert(sizeof(ListIndent) == 15 + 1);
+constexpr char BlankCategory[] = "                ";
+static_assert(sizeof(BlankCategory) == CategoryWidth + 1);
 
 // The count boxes of both runs: counters go into the title line after "Count:".
 constexpr int CountBoxLeft = 10;
 constexpr int SoftCopyCounterColumn = 21;
 constexpr int ListCounterColumn = 24;
 
+// The tables below are held as characters, not pointers, so they are read-only data needing
+// no relocation.
 // Device names DOS answers for whatever extension follows.
-constexpr std::array<std::string_view, 23> DeviceNames = {
-    "CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2", "COM3",
-    "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
-    "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
+constexpr char DeviceNames[][7] = {"CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2", "COM3",
+                                   "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
+                                   "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
 // The program's own files in the home directory besides the catalogue's six: an export must
 // never overwrite one.
-constexpr std::array<std::string_view, 7> OtherOwnFiles = {
-    "DISKLORE.CFG", "DISKLORE.TAG", "DISKLORE.NPD", "DISKLORE.M01",
-    "DISKLORE.M02", "DISKLORE.JNL", "SLIST.DTA"};
+constexpr char OtherOwnFiles[][13] = {"DISKLORE.CFG", "DISKLORE.TAG", "DISKLORE.NPD",
+                                      "DISKLORE.M01", "DISKLORE.M02", "DISKLORE.JNL",
+                                      "SLIST.DTA"};
+
+template <std::size_t N, std::size_t W>
+bool InTable(const char (&table)[N][W], std::string_view name) {
+  return std::any_of(std::begin(table), std::end(table),
+                     [name](const char* entry) { return name == entry; });
+}
 
 bool OwnFile(std::string_view name) {
   for (const CatalogueFileSpec& spec : CatalogueFiles)
     if (name == spec.Name) return true;
-  return std::find(OtherOwnFiles.begin(), OtherOwnFiles.end(), name) != OtherOwnFiles.end();
+  return InTable(OtherOwnFiles, name);
 }
 
 bool ForbiddenChar(unsigned char c) {
@@ -75,9 +79,9 @@ bool WriteBytes(ExportTarget& target, std::string_view bytes) {
 
 // How the run that is ending ended.
 DosOutputEnd RunEnd() {
-  return !ExportOk      ? DosOutputEnd::Failed
-         : ContinueFlag ? DosOutputEnd::Completed
-                        : DosOutputEnd::Stopped;
+  return !Output.ExportOk ? DosOutputEnd::Failed
+         : ContinueFlag   ? DosOutputEnd::Completed
+                          : DosOutputEnd::Stopped;
 }
 
 void ShowWriteError(uint16_t code) {
@@ -86,15 +90,15 @@ void ShowWriteError(uint16_t code) {
 
 // The list walk of an export line: raw writes, the run reports a failure once at its end.
 void ListLine(ExportTarget& target, std::string_view text) {
-  if (!ExportOk) return;
+  if (!Output.ExportOk) return;
   std::string line(text);
   line += LineEnd;
   if (WriteBytes(target, line)) return;
-  ExportOk = false;
+  Output.ExportOk = false;
   CloseExportTarget(target, DosOutputEnd::Failed);
 }
 
-constexpr const char* ListNames[] = {"Package Name", "File Name", "Label Name", "Search List"};
+constexpr char ListNames[][13] = {"Package Name", "File Name", "Label Name", "Search List"};
 
 bool ListUsable(int choice) {
   if (choice == ListSearchList) {
@@ -135,18 +139,18 @@ const char* ColumnHeading(int fields) {
 
 void SoftCopyRun(int choice) {
   PushScreen();
-  ExportOk = true;
+  Output.ExportOk = true;
   ContinueFlag = true;
   ExportTarget target;
-  uint16_t opened = OpenExportTarget(target, HomeFile(DestinationName), AppendMode);
+  uint16_t opened = OpenExportTarget(target, HomeFile(Output.DestinationName), Output.AppendMode);
   if (opened != DosOk) {
-    ExportOk = false;
+    Output.ExportOk = false;
   } else {
     uint8_t attr = Palette[PalFieldWindow];
     OpenWindow({CountBoxLeft, 12, 68, 16, 1, attr, "Count:     "});
     ShowHelp("Press any key to stop ...");
     ForEachSourcePackage(
-        choice, [] { return ExportOk && ContinueFlag; },
+        choice, [] { return Output.ExportOk && ContinueFlag; },
         [&](int32_t r, int counter) {
           PutNumberRel(SoftCopyCounterColumn - CountBoxLeft, 0, 3, attr, counter);
           ExportPackage(target, r);
@@ -154,12 +158,12 @@ void SoftCopyRun(int choice) {
           CheckInterrupt();
         });
     uint16_t closed = CloseExportTarget(target, RunEnd());
-    if (closed != DosOk && ExportOk) {
-      ExportOk = false;
+    if (closed != DosOk && Output.ExportOk) {
+      Output.ExportOk = false;
       ShowWriteError(closed);
     }
   }
-  if (ExportOk && ContinueFlag)
+  if (Output.ExportOk && ContinueFlag)
     ShowNote(18, "Writing to file complete");
   else
     ShowNote(18, AbortNote("Aborting Softcopy request", target, RunEnd()));
@@ -168,10 +172,10 @@ void SoftCopyRun(int choice) {
 
 void ListRun(int choice) {
   PushScreen();
-  ExportOk = true;
+  Output.ExportOk = true;
   ContinueFlag = true;
   ExportTarget target;
-  if (OpenExportTarget(target, HomeFile(DestinationName), AppendMode) != DosOk) {
+  if (OpenExportTarget(target, HomeFile(Output.DestinationName), Output.AppendMode) != DosOk) {
     ShowMessage(MsgWriteError);
     PopScreen();
     return;
@@ -190,7 +194,7 @@ void ListRun(int choice) {
     ListLine(target, ListIndent + by + title + DateTimeText(false));
   }
   ListLine(target, "");
-  ListLine(target, ListIndent + ColumnHeading(fields));
+  ListLine(target, ListIndent + std::string(ColumnHeading(fields)));
   ListLine(target, ListIndent + std::string(53, '-'));
 
   int32_t r = 0;
@@ -198,7 +202,7 @@ void ListRun(int choice) {
   ListStep(ListFirst, r, key);
   const int32_t first = r;
   int counter = 0;
-  while (r != 0 && ExportOk && ContinueFlag) {
+  while (r != 0 && Output.ExportOk && ContinueFlag) {
     PutNumberRel(ListCounterColumn - CountBoxLeft, 0, 3, attr, ++counter);
     std::string text = key;
     KeyDisplayText(text, static_cast<uint8_t>(choice));
@@ -210,8 +214,8 @@ void ListRun(int choice) {
     if (r == first) break;
   }
 
-  if (CloseExportTarget(target, RunEnd()) != DosOk) ExportOk = false;
-  if (!ExportOk)
+  if (CloseExportTarget(target, RunEnd()) != DosOk) Output.ExportOk = false;
+  if (!Output.ExportOk)
     ShowMessage(MsgWriteError);
   else if (ContinueFlag)
     ShowNote(18, "Writing to file complete");
@@ -262,7 +266,7 @@ bool CheckDestinationName(std::string& name) {
   if (dot == 0 || (dot != std::string::npos && dot + 1 > 9)) return false;
   if (dot == std::string::npos) name += ".TXT";
   std::string_view base = std::string_view(name).substr(0, name.find('.'));
-  if (std::find(DeviceNames.begin(), DeviceNames.end(), base) != DeviceNames.end()) return false;
+  if (InTable(DeviceNames, base)) return false;
   if (OwnFile(name)) return false;
 
   const std::string path = HomeFile(name);
@@ -282,7 +286,7 @@ bool DestinationDialog() {
   ShowHelp("Press <CR> to accept, ESC to quit");
   PutText(4, 2, Palette[PalField], " ");
   std::string field =
-      FieldText(CutTo(DestinationName, DestinationFieldWidth), DestinationFieldWidth);
+      FieldText(CutTo(Output.DestinationName, DestinationFieldWidth), DestinationFieldWidth);
   bool accepted = false;
   for (;;) {
     BeginPane(1, Palette[PalField]);
@@ -294,7 +298,7 @@ bool DestinationDialog() {
     }
     std::string name = CutTo(FieldValue(field, false), DestinationNameLength);
     if (CheckDestinationName(name)) {
-      DestinationName = name;
+      Output.DestinationName = name;
       accepted = true;
       break;
     }
@@ -305,8 +309,8 @@ bool DestinationDialog() {
 }
 
 bool AppendReplaceQuestion() {
-  if (DosFileExists(HomeFile(DestinationName)) != DosOk) {
-    AppendMode = false;
+  if (DosFileExists(HomeFile(Output.DestinationName)) != DosOk) {
+    Output.AppendMode = false;
     return true;
   }
   const std::string message = "   File name already exist   ";
@@ -343,7 +347,7 @@ bool AppendReplaceQuestion() {
                             DrawChoice(at[i], 4, names[i], i + 1 == chosen);
                         }) != 0;
   PopScreen();
-  if (accepted) AppendMode = chosen == 1;
+  if (accepted) Output.AppendMode = chosen == 1;
   return accepted;
 }
 
@@ -358,16 +362,16 @@ uint16_t CloseExportTarget(ExportTarget& target, DosOutputEnd end) {
 
 std::string AbortNote(std::string_view abort, const ExportTarget& target, DosOutputEnd end) {
   std::string note(abort);
-  if (DosOutputKeepsOld(target, end)) note += ", " + DestinationName + " kept as it was";
+  if (DosOutputKeepsOld(target, end)) note += ", " + Output.DestinationName + " kept as it was";
   return note;
 }
 
 void ExportLine(ExportTarget& target, std::string_view text) {
-  if (!ExportOk) return;
+  if (!Output.ExportOk) return;
   std::string line = CutTo(text, ExportLineWidth);
   line += LineEnd;
   if (WriteBytes(target, line)) return;
-  ExportOk = false;
+  Output.ExportOk = false;
   // The file is put back before the message waits: whatever the user does next (even Save &
   // Quit from the message), nothing the file held is lost.
   uint16_t code = IoStatus;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "data/editor_buffers.h"
+#include "output/output_state.h"
 #include "platform/dos.h"
 
 namespace disklore {
@@ -16,13 +17,6 @@ namespace disklore {
 constexpr std::size_t DestinationNameLength = 50;
 constexpr int DestinationFieldWidth = 30;
 constexpr std::size_t ExportLineWidth = 79;
-
-// The destination file name, kept for the whole run; starts as "DISKLORE.TXT".
-extern std::string DestinationName;
-// Chosen by AppendReplaceQuestion; false when the file does not exist.
-extern bool AppendMode;
-// True while the export file takes what is written; the first write error clears it.
-extern bool ExportOk;
 
 // The destination of one run, opened for appending or as a replacement (platform/dos.h says
 // what a stopped or failed run leaves).

@@ -24,9 +24,6 @@
 
 namespace disklore {
 
-PrintJobState PrintJob;
-int PrinterPatienceMs = 5000;
-
 namespace {
 
 constexpr std::string_view Margin = "     ";
@@ -42,9 +39,12 @@ constexpr uint8_t NotResponding = 0x01;
 // How long one look at a printer that does not take data waits before keys are read again.
 constexpr int PrinterWaitSliceMs = 50;
 
-const std::string Indent(10, ' ');
-const std::string CategoryIndent(26, ' ');
-const std::string BlankCategory(CategoryWidth, ' ');
+constexpr char Indent[] = "          ";
+static_assert(sizeof(Indent) == 10 + 1);
+constexpr char CategoryIndent[] = "                          ";
+static_assert(sizeof(CategoryIndent) == 26 + 1);
+constexpr char BlankCategory[] = "                ";
+static_assert(sizeof(BlankCategory) == CategoryWidth + 1);
 
 bool Ready(uint8_t status) {
   return std::find(std::begin(ReadyStatuses), std::end(ReadyStatuses), status) !=
@@ -54,7 +54,7 @@ bool Ready(uint8_t status) {
 // Stops the job at the first failed write and says so once; the program goes on.
 void PrinterFailed() {
   ContinueFlag = false;
-  PrintJob.Failed = true;
+  Output.PrintJob.Failed = true;
   uint8_t status = PrinterStatus();
   PrinterErrorBox(Ready(status) ? NotResponding : status);
 }
@@ -87,7 +87,7 @@ bool WaitForPrinter(int& stalledMs) {
   stalledMs += PrinterWaitSliceMs;
   CheckInterrupt();
   if (!ContinueFlag) return false;
-  if (stalledMs < PrinterPatienceMs) return true;
+  if (stalledMs < Output.PrinterPatienceMs) return true;
   stalledMs = 0;
   if (WaitOnStalledPrinter()) return true;
   ContinueFlag = false;
@@ -118,7 +118,8 @@ void LoadPackage(int32_t r, PackageRecord& record, EditorBuffer& description,
   ReadEntry(record, r, true, description, hardware);
 }
 
-constexpr const char* SourceNames[] = {"All Program", "Tag List", "Search List"};
+// As characters, not pointers: read-only data needing no relocation.
+constexpr char SourceNames[][12] = {"All Program", "Tag List", "Search List"};
 constexpr int SourceColumns[] = {3, 20, 34};
 
 // "All Program" walks what the Files menu works on: the Search List while it is switched on,
@@ -158,7 +159,7 @@ constexpr int CountBoxLeft = 10;
 }  // namespace
 
 bool StartPrinting() {
-  PrintJob = {};
+  Output.PrintJob = {};
   ContinueFlag = false;
   if (!AskYesNo("Start printing?")) return false;
   if (!Program.PrinterCheck) {
@@ -188,8 +189,8 @@ void PrintLine(std::string_view text) {
     line += CutTo(text, MaxPrintWidth);
     line += LineEnd;
     Send(line);
-    bool lastOfPage = PrintJob.LineCount == PrintPageLines - 1;
-    ++PrintJob.LineCount;
+    bool lastOfPage = Output.PrintJob.LineCount == PrintPageLines - 1;
+    ++Output.PrintJob.LineCount;
     if (lastOfPage) {
       PageEnd();
       PageHeader();
@@ -201,24 +202,24 @@ void PrintLine(std::string_view text) {
 void PageHeader() {
   if (!ContinueFlag) return;
   std::string heading = std::string(" ") + ProductTitle + "       " + DateTimeText(false) +
-                        "        Page " + std::to_string(PrintJob.PageNumber) + " ";
+                        "        Page " + std::to_string(Output.PrintJob.PageNumber) + " ";
   heading = CutTo(heading, MaxHeadingWidth);
   std::string rule(heading.size(), '=');
   PrintLine(Indent + rule);
   PrintLine(Indent + heading);
   PrintLine(Indent + rule);
-  PrintLine(Indent + " ");
-  ++PrintJob.PageNumber;
+  PrintLine(std::string(Indent) + " ");
+  ++Output.PrintJob.PageNumber;
 }
 
 void PageEnd() {
   if (!ContinueFlag) return;
   Send(std::string(1, FormFeed));
-  PrintJob.LineCount = 0;
+  Output.PrintJob.LineCount = 0;
 }
 
 void JobEnd() {
-  if (Config.FormFeed != 0 && !PrintJob.Failed) {
+  if (Config.FormFeed != 0 && !Output.PrintJob.Failed) {
     if (ContinueFlag) {
       Send(std::string(1, FormFeed) + "\r\n");
     } else {
@@ -230,12 +231,12 @@ void JobEnd() {
   // not read it at all.
   int stalledMs = 0;
   std::size_t lastUnread = SIZE_MAX;
-  while (ContinueFlag && !PrintJob.Failed) {
+  while (ContinueFlag && !Output.PrintJob.Failed) {
     std::size_t unread = 0;
     PrinterEnd end = PrinterEndJob(unread);
     if (end == PrinterEnd::Done) return;
     if (end == PrinterEnd::Failed) {
-      PrintJob.Failed = true;
+      Output.PrintJob.Failed = true;
       PrinterErrorBox(NotResponding);
       break;
     }
@@ -253,7 +254,7 @@ void PrintTextBlock(const EditorBuffer& buffer) {
   PrintLine(Indent);
   int last = LastUsedLine(buffer);
   if (last == 0) {
-    PrintLine(Indent + "No text for " + buffer.Title);
+    PrintLine(std::string(Indent) + "No text for " + buffer.Title);
   } else {
     PrintLine(Indent + buffer.Title.substr(std::min<std::size_t>(1, buffer.Title.size())));
     PrintLine(Indent);

@@ -10,20 +10,11 @@
 
 #include "data/editor_buffers.h"
 #include "data/package_record.h"
+#include "output/output_state.h"
 
 namespace disklore {
 
 constexpr int PrintPageLines = 58;  // lines on a page, its heading included
-
-// The job being printed (one at a time).
-struct PrintJobState {
-  uint8_t LineCount = 0;  // lines printed on the current page
-  int PageNumber = 1;     // the number the next heading shows
-  bool Failed = false;    // the printer failed during the job (the user was told)
-};
-extern PrintJobState PrintJob;
-// How long a printer may take nothing before "Printer not responding" asks whether to wait on.
-extern int PrinterPatienceMs;
 
 // Resets the job, asks "Start printing?" and tests the printer (unless NO-PRT-CHK).
 // Returns ContinueFlag.

@@ -33,12 +33,12 @@ class Export : public OutputTest {
   // An export of the list named by its chooser letter to `name`; keys answer the
   // Append/Replace question when the file exists.
   void ExportListTo(const std::string& name, char list, const std::string& question = "") {
-    DestinationName = name;
+    Output.DestinationName = name;
     backend.Key(static_cast<uint8_t>(list)).Key(13).Key(13).Keys(question);
     RunToNote(ExportList);
   }
   void SoftCopyTo(const std::string& name, const std::string& question = "") {
-    DestinationName = name;
+    Output.DestinationName = name;
     backend.Key(13).Key(13).Keys(question);
     RunToNote(SoftCopy);
   }
@@ -46,7 +46,7 @@ class Export : public OutputTest {
 
 TEST_F(Export, SoftCopyOfAnEntryGivesItsRecordTextsAndRule) {
   Add({"editor", "ed.exe", "TOOLS 1", "\\UTIL", {"editor", "", "text"}, {"Needs a mouse"}, {}});
-  DestinationName = "OUT.TXT";
+  Output.DestinationName = "OUT.TXT";
   backend.Key(13).Key(13);
   UntilScriptEnds(SoftCopy);
   EXPECT_TRUE(ScreenShows("Writing to file complete"));
@@ -103,7 +103,7 @@ TEST_F(Export, EachListOrderGivesItsHeadingAndReadableKeys) {
   };
   for (const Case& c : cases) {
     ListKind = ListFileNames;
-    DestinationName = c.file;
+    Output.DestinationName = c.file;
     backend.Key(static_cast<uint8_t>(c.letter)).Key(13).Key(13);
     UntilScriptEnds(ExportList);
     EXPECT_TRUE(ScreenShows("Writing to file complete")) << c.letter;
@@ -164,11 +164,11 @@ TEST_F(Export, DestinationNamesAreNormalisedOrRefused) {
   EXPECT_TRUE(OtherFiles().empty()) << "the test of a new name leaves nothing behind";
 
   // The dialog says so and offers the field again; Esc leaves it.
-  DestinationName = "MY LIST";
+  Output.DestinationName = "MY LIST";
   backend.Key(13);
   EXPECT_THROW(DestinationDialog(), EndOfScript);
   EXPECT_TRUE(ScreenShows("Invalid file name or path name"));
-  EXPECT_EQ(DestinationName, "MY LIST");
+  EXPECT_EQ(Output.DestinationName, "MY LIST");
 }
 
 TEST_F(Export, AppendKeepsTheFirstExportReplaceKeepsOnlyTheLastEscTouchesNothing) {
@@ -184,7 +184,7 @@ TEST_F(Export, AppendKeepsTheFirstExportReplaceKeepsOnlyTheLastEscTouchesNothing
   ExportListTo("TWICE.TXT", 'F', "R\r");
   EXPECT_EQ(Slurp("TWICE.TXT"), byFile);
 
-  DestinationName = "TWICE.TXT";
+  Output.DestinationName = "TWICE.TXT";
   backend.Key('P').Key(13).Key(13).Key(27);
   ExportList();
   EXPECT_EQ(Slurp("TWICE.TXT"), byFile);
@@ -195,7 +195,7 @@ TEST_F(Export, AppendKeepsTheFirstExportReplaceKeepsOnlyTheLastEscTouchesNothing
 
 TEST_F(Export, AStopAnsweredNoKeepsTheLinesWrittenSoFar) {
   AddNumbered(3);
-  DestinationName = "PART.TXT";
+  Output.DestinationName = "PART.TXT";
   backend.Key('P').Key(13).Key(13).Key('x').Key('N');
   UntilScriptEnds(ExportList);
   EXPECT_TRUE(ScreenShows("Aborting request"));
@@ -238,7 +238,7 @@ TEST_F(Export, AReadOnlyTargetIsNeverWritten) {
   SoftCopyTo("RO.TXT", "\r");
   EXPECT_EQ(Slurp("RO.TXT"), "keep\r\n");
 
-  DestinationName = "RO.TXT";
+  Output.DestinationName = "RO.TXT";
   backend.Key('P').Key(13).Key(13).Keys("R\r");
   UntilScriptEnds(ExportList);
   EXPECT_TRUE(ScreenShows("Error writing to file"));
@@ -311,7 +311,7 @@ TEST_F(FullDisk, ListExportToAFullDiskSaysSoAndLosesNothing) {
   const std::string old = "old content\r\n";
   Put("OLD.TXT", old);
   Fill(false);
-  DestinationName = "OLD.TXT";
+  Output.DestinationName = "OLD.TXT";
   backend.Key('P').Key(13).Key(13).Keys("\r");
   UntilScriptEnds(ExportList);
   EXPECT_TRUE(ScreenShows("Error writing to file"));

@@ -21,6 +21,7 @@
 #include "data/run_state.h"
 #include "data/search_list.h"
 #include "data/tag_list.h"
+#include "output/output_state.h"
 #include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
@@ -46,7 +47,10 @@ class OutputTest : public testing_support::ScreenTest {
   ScriptedBackend backend;
   std::string base;  // what TearDown removes
 
-  void SetUp() override { OpenHome(testing_support::MakeTempDir("output")); }
+  void SetUp() override {
+    ResetOutput();
+    OpenHome(testing_support::MakeTempDir("output"));
+  }
   void TearDown() override {
     while (WindowStackDepth() > 0) PopScreen();
     std::error_code ec;

@@ -198,12 +198,12 @@ class StalledPrinter : public Printing {
     Printing::SetUp();
     backend.hostPrinter = true;
     setenv("DISKLORE_PRINTER", "|sleep 1000", 1);
-    PrinterPatienceMs = 200;
+    Output.PrinterPatienceMs = 200;
   }
   void TearDown() override {
     PrinterAbandonJob();
     unsetenv("DISKLORE_PRINTER");
-    PrinterPatienceMs = 5000;
+    Output.PrinterPatienceMs = 5000;
     Printing::TearDown();
   }
   // No child of this process is left: the command was ended and waited for.

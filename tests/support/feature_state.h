@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bulkload/bulk_state.h"
+#include "output/output_state.h"
 #include "screen/screen_state.h"
 
 namespace disklore::testing_support {
@@ -11,6 +12,7 @@ namespace disklore::testing_support {
 inline void ResetFeatureState() {
   ResetScreenState();
   ResetBulkLoad();
+  ResetOutput();
 }
 
 }  // namespace disklore::testing_support
