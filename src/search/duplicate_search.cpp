@@ -79,18 +79,18 @@ void FindDuplicateFiles() {
   }
   PutNumberRel(21, 2, ProgressWidth, Palette[PalWindowText], searched);
 
-  static const char* const foundRows[] = {"",
-                                          "   The Search List is now ON      ",
-                                          "",
-                                          "  Use Listing/Search List feature ",
-                                          "  to scroll through the list.     ",
-                                          "",
-                                          "  Select On/Off to switch between ",
-                                          "  the Search List and the normal  ",
-                                          "  list of all Programs.           ",
-                                          ""};
-  static const char* const noneRows[] = {"", "     No items were found          ",
-                                         "     matching your request.       ", ""};
+  static constexpr CompleteRow foundRows[] = {"",
+                                              "   The Search List is now ON      ",
+                                              "",
+                                              "  Use Listing/Search List feature ",
+                                              "  to scroll through the list.     ",
+                                              "",
+                                              "  Select On/Off to switch between ",
+                                              "  the Search List and the normal  ",
+                                              "  list of all Programs.           ",
+                                              ""};
+  static constexpr CompleteRow noneRows[] = {"", "     No items were found          ",
+                                             "     matching your request.       ", ""};
   ShowSearchComplete(18, foundRows, noneRows);
   PopScreen();
 }

@@ -25,8 +25,13 @@
 
 namespace disklore {
 
-std::array<std::string, SearchCriteriaCount + 1> SearchCriteria;
-uint8_t SearchItemLit = 1;
+SearchCriteriaTable BlankSearchCriteria() {
+  SearchCriteriaTable criteria;
+  for (std::string& c : criteria) c = Repeat(MiddleDot, SearchCriterionWidth);
+  return criteria;
+}
+
+SearchDialogState SearchDialog;
 
 namespace {
 
@@ -34,7 +39,8 @@ constexpr int HoldWaitMs = 50;
 
 // The dialog's window, its items at column 2, rows 1..10 inside it.
 constexpr int ItemsLeft = 12, ItemsTop = 4, ItemsRight = 32, ItemsBottom = 15;
-const char* const ItemLabels[SearchItemCount] = {
+// As characters, not pointers: read-only data needing no relocation.
+constexpr char ItemLabels[SearchItemCount][18] = {
     " Package Name    ", " File Name       ", " Label           ", " Where is it?    ",
     " Description     ", " Hardware        ", " Category        ", " Both Categories ",
     " Either Category ", " Tag List        "};
@@ -58,8 +64,9 @@ int CriterionIndex(uint8_t item) { return item == 9 ? 10 : item; }
 SearchRequest RequestFor(uint8_t item) {
   const int at = CriterionIndex(item);
   if (item == 8 || item == 9)
-    return MakeSearchRequest(item, SearchCriteria[at], SearchCriteria[at + 1]);
-  return MakeSearchRequest(item, SearchCriteria[at]);
+    return MakeSearchRequest(item, SearchDialog.SearchCriteria[at],
+                             SearchDialog.SearchCriteria[at + 1]);
+  return MakeSearchRequest(item, SearchDialog.SearchCriteria[at]);
 }
 
 // Items 1-7: true when accepted.
@@ -67,7 +74,7 @@ bool FillInOneField(uint8_t item) {
   OpenWindow({10, 16, 34, 20, 2, Palette[PalFrame], "Fill in the blank"});
   if (MousePresent) PutText(17, 4, Palette[PalFrame], "[ OK ]");
   BeginPane(1, Palette[PalField]);
-  std::string& criterion = SearchCriteria[CriterionIndex(item)];
+  std::string& criterion = SearchDialog.SearchCriteria[CriterionIndex(item)];
   PutText(4, 2, Palette[PalField], " ");
   PutText(5, 2, Palette[PalField], criterion);
   const uint8_t result = EditField(criterion, 5, 2, SearchCriterionWidth, 1,
@@ -87,11 +94,11 @@ void FillInTwoFields(uint8_t item) {
   const int at = CriterionIndex(item);
   for (int f = 0; f < 2; ++f) {
     PutText(19, 2 + 2 * f, Palette[PalField], " ");
-    PutText(20, 2 + 2 * f, Palette[PalField], SearchCriteria[at + f]);
+    PutText(20, 2 + 2 * f, Palette[PalField], SearchDialog.SearchCriteria[at + f]);
   }
   uint8_t field = 1;
   for (;;) {
-    uint8_t next = EditField(SearchCriteria[at + field - 1], 20, field == 1 ? 2 : 4,
+    uint8_t next = EditField(SearchDialog.SearchCriteria[at + field - 1], 20, field == 1 ? 2 : 4,
                              SearchCriterionWidth, field, PickCategory);
     if (next != 1 && next != 2) break;
     field = next;
@@ -124,10 +131,7 @@ void ShowCounters(int32_t searched, int32_t selected) {
 
 }  // namespace
 
-void ResetSearchCriteria() {
-  for (std::string& c : SearchCriteria) c = Repeat(MiddleDot, SearchCriterionWidth);
-  SearchItemLit = 1;
-}
+void ResetSearchCriteria() { SearchDialog = SearchDialogState{}; }
 
 void RunRecordSearch(uint8_t item) {
   ShowHelp("Press any key to stop...");
@@ -158,18 +162,18 @@ void RunRecordSearch(uint8_t item) {
   if (Slist.SearchListCapacity == 0 && found.Selected > 0) AppendToSearchList(0, "");
   ShowCounters(found.Searched, found.Selected);
 
-  static const char* const foundRows[] = {"",
-                                          "   The Search List is now ON      ",
-                                          "",
-                                          "  Use Listing/Search List to page ",
-                                          "  though the selected program     ",
-                                          "",
-                                          "  Select On/Off to switch between ",
-                                          "  the Search List and the normal  ",
-                                          "  list of all Programs.           ",
-                                          ""};
-  static const char* const noneRows[] = {"", "     No Programs were found       ",
-                                         "     matching your request.       ", ""};
+  static constexpr CompleteRow foundRows[] = {"",
+                                              "   The Search List is now ON      ",
+                                              "",
+                                              "  Use Listing/Search List to page ",
+                                              "  though the selected program     ",
+                                              "",
+                                              "  Select On/Off to switch between ",
+                                              "  the Search List and the normal  ",
+                                              "  list of all Programs.           ",
+                                              ""};
+  static constexpr CompleteRow noneRows[] = {"", "     No Programs were found       ",
+                                             "     matching your request.       ", ""};
   ShowSearchComplete(38, foundRows, noneRows);
 }
 
@@ -178,10 +182,11 @@ int32_t CreateSearchList(int32_t r) {
   ShowTitle("Create Search List");
   OpenWindow({ItemsLeft, ItemsTop, ItemsRight, ItemsBottom, 1, Palette[PalFrame], ""});
   ShowSearchListFlag();
-  if (SearchItemLit < 1 || SearchItemLit > SearchItemCount) SearchItemLit = 1;
+  if (SearchDialog.SearchItemLit < 1 || SearchDialog.SearchItemLit > SearchItemCount)
+    SearchDialog.SearchItemLit = 1;
   std::array<ButtonSpec, SearchItemCount> items = ItemButtons();
   for (bool done = false; !done;) {
-    DrawButtonBar(items, SearchItemLit - 1);
+    DrawButtonBar(items, SearchDialog.SearchItemLit - 1);
     ShowHelp("Use Cursor keys to move about, press <CR> to select");
     KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
     if (key == KeyHold) {
@@ -196,29 +201,31 @@ int32_t CreateSearchList(int32_t r) {
         key = KeyEsc;
       } else if (MouseRow > ItemsTop) {
         const uint8_t at = uint8_t(MouseRow - ItemsTop);
-        if (at == SearchItemLit) key = KeyEnter;
-        SearchItemLit = at;
+        if (at == SearchDialog.SearchItemLit) key = KeyEnter;
+        SearchDialog.SearchItemLit = at;
       }
     } else if (key >= 'A' && key <= 'Z') {
       KeyCode letter = key;
       key = 0;
       for (int i = 0; i < SearchItemCount; ++i) {
         if (HotLetterOf(ItemLabels[i]) == char(letter)) {
-          SearchItemLit = uint8_t(i + 1);
+          SearchDialog.SearchItemLit = uint8_t(i + 1);
           key = KeyEnter;
         }
       }
     }
     switch (key) {
       case KeyUp:
-        SearchItemLit = uint8_t(StepChoice(SearchItemLit, SearchItemCount, -1));
+        SearchDialog.SearchItemLit =
+            uint8_t(StepChoice(SearchDialog.SearchItemLit, SearchItemCount, -1));
         break;
       case KeyDown:
-        SearchItemLit = uint8_t(StepChoice(SearchItemLit, SearchItemCount, 1));
+        SearchDialog.SearchItemLit =
+            uint8_t(StepChoice(SearchDialog.SearchItemLit, SearchItemCount, 1));
         break;
       case KeyEnter:
-        DrawButtonBar(items, SearchItemLit - 1);
-        RunItem(SearchItemLit);
+        DrawButtonBar(items, SearchDialog.SearchItemLit - 1);
+        RunItem(SearchDialog.SearchItemLit);
         done = true;
         break;
       case KeyEsc:

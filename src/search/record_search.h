@@ -12,14 +12,24 @@ constexpr int SearchCriteriaCount = 11;
 constexpr std::size_t SearchCriterionWidth = 16;
 constexpr int SearchItemCount = 10;  // nine kinds of criterion and the Tag List copy
 
-// The criteria as last typed, in field form (blanks as middle dots, 16 characters):
-// [1..7] items 1-7, [8] [9] the two of Both Categories, [10] [11] the two of Either
-// Category. Element 0 is not used. Kept for the whole run.
-extern std::array<std::string, SearchCriteriaCount + 1> SearchCriteria;
-// The item the dialog opens on, 1..10; kept between uses.
-extern uint8_t SearchItemLit;
+using SearchCriteriaTable = std::array<std::string, SearchCriteriaCount + 1>;
+// Every criterion 16 middle dots.
+SearchCriteriaTable BlankSearchCriteria();
 
-// Start-up: every criterion 16 middle dots, item 1 highlighted.
+// What the Create Search List dialog keeps for the whole run.
+struct SearchDialogState {
+  // The criteria as last typed, in field form (blanks as middle dots, 16 characters):
+  // [1..7] items 1-7, [8] [9] the two of Both Categories, [10] [11] the two of Either
+  // Category. Element 0 is not used.
+  SearchCriteriaTable SearchCriteria = BlankSearchCriteria();
+  // The item the dialog opens on, 1..10; kept between uses.
+  uint8_t SearchItemLit = 1;
+
+  bool operator==(const SearchDialogState&) const = default;
+};
+extern SearchDialogState SearchDialog;
+
+// As at start-up: every criterion 16 middle dots, item 1 highlighted.
 void ResetSearchCriteria();
 
 // The dialog. Returns the record number of Search List slot 1 when the list is ON after it

@@ -28,15 +28,16 @@ bool AppendToSearchList(int32_t recordNumber, std::string_view text) {
 
 namespace {
 
-void ShowRows(std::span<const char* const> rows) {
+void ShowRows(std::span<const CompleteRow> rows) {
   int row = 1;
-  for (const char* text : rows) PutText(2, row++, Palette[PalWindowText], PadTo(text, 34));
+  for (const char* text : rows)
+    PutText(2, row++, Palette[PalWindowText], PadTo(text, CompleteRowWidth));
 }
 
 }  // namespace
 
-void ShowSearchComplete(uint8_t foundLeft, std::span<const char* const> foundRows,
-                        std::span<const char* const> noneRows) {
+void ShowSearchComplete(uint8_t foundLeft, std::span<const CompleteRow> foundRows,
+                        std::span<const CompleteRow> noneRows) {
   constexpr int HoldWaitMs = 50;
   if (Slist.SearchListCount > 0) {
     Slist.SearchListOn = true;
@@ -58,7 +59,7 @@ void ShowSearchComplete(uint8_t foundLeft, std::span<const char* const> foundRow
 
 namespace {
 
-const char* const LoadOptionNames[4] = {"", "Package Name", "File Name", "Label Name"};
+constexpr char LoadOptionNames[4][13] = {"", "Package Name", "File Name", "Label Name"};
 constexpr int LoadOptionColumn[4] = {0, 3, 20, 34};  // inside the window
 constexpr int LoadWindowLeft = 12, LoadWindowTop = 4, LoadWindowRight = 65, LoadWindowBottom = 8;
 constexpr int LoadChoiceRow = 6;  // on the screen

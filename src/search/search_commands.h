@@ -1,6 +1,7 @@
 // The Search menu's commands on the Search List: Toggle On/Off, Load Option, the copy of the
 // Tag List, and the append that says when the list is full.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -20,9 +21,12 @@ void ChooseLoadOption();
 // the list switched ON. A list with fewer than 20 slots takes what fits and says it is full.
 void TagListToSearchList();
 
+// A line of the Search Complete window, at most 34 characters (padded with blanks).
+constexpr std::size_t CompleteRowWidth = 34;
+using CompleteRow = char[CompleteRowWidth + 1];
 // The end of a search: the Search List ON with what was found (the Search Complete window
 // at foundLeft with foundRows) or OFF (noneRows), then a wait for a key or a click.
-void ShowSearchComplete(uint8_t foundLeft, std::span<const char* const> foundRows,
-                        std::span<const char* const> noneRows);
+void ShowSearchComplete(uint8_t foundLeft, std::span<const CompleteRow> foundRows,
+                        std::span<const CompleteRow> noneRows);
 
 }  // namespace disklore

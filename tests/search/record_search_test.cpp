@@ -152,8 +152,8 @@ TEST_F(RecordSearch, WhatTheDialogsAcceptAndWhatTheyReturn) {
   EXPECT_EQ(Listed(), (std::vector<int32_t>{big}));
 
   // The criteria and the item are kept for the next use.
-  EXPECT_EQ(SearchCriteria[2], "exe" + std::string(13, MiddleDot));
-  EXPECT_EQ(SearchItemLit, 2);
+  EXPECT_EQ(SearchDialog.SearchCriteria[2], "exe" + std::string(13, MiddleDot));
+  EXPECT_EQ(SearchDialog.SearchItemLit, 2);
   LeaveOpen([] { CreateSearchList(0); });
   EXPECT_EQ(Text(14, 6, 17), " File Name       ");
   EXPECT_EQ(ScriptedBackend::Attr(14, 6), Palette[12]);
@@ -184,10 +184,10 @@ TEST_F(RecordSearch, MovesThroughTheItemsByKeysAndMouse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SearchItemLit = 1;
+    SearchDialog.SearchItemLit = 1;
     c.keys(backend);
     LeaveOpen([] { CreateSearchList(0); });
-    EXPECT_EQ(SearchItemLit, c.lit);
+    EXPECT_EQ(SearchDialog.SearchItemLit, c.lit);
     EXPECT_EQ(ScreenShows("Fill in the blank"), c.dialogOpen);
     CloseAll();
   }

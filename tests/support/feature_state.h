@@ -6,6 +6,7 @@
 #include "bulkload/bulk_state.h"
 #include "output/output_state.h"
 #include "screen/screen_state.h"
+#include "search/record_search.h"
 
 namespace disklore::testing_support {
 
@@ -13,6 +14,7 @@ inline void ResetFeatureState() {
   ResetScreenState();
   ResetBulkLoad();
   ResetOutput();
+  ResetSearchCriteria();
 }
 
 }  // namespace disklore::testing_support
