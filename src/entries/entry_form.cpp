@@ -30,17 +30,9 @@
 
 namespace disklore {
 
-std::array<ButtonSpec, FormButtonCount + 1> FormButtons = {{
-    {},
-    {" NotePad ", 1, 2, 2},
-    {" Clear Slate ", 1, 19, 2},
-    {" Save ", 1, 39, 2},
-    {" Main Menu ", 1, 55, 2},
-    {" File Name:", 1, 7, 4},
-    {" Description ", 1, 3, 9},
-    {" Hardware ", 1, 53, 9},
-}};
-uint8_t FieldPosition = 1;
+EntryFormState Form;
+
+void ResetEntryForm() { Form = EntryFormState{}; }
 
 namespace {
 
@@ -81,13 +73,7 @@ std::string& FieldOf(PackageRecord& record, int entry) {
   }
 }
 
-// The form's own state for one run.
-bool Altering = false;
-int32_t AlterNumber = 0;
-PackageRecord AlterRecord;
-int CurrentButton = 5;
-
-PackageRecord& Edited() { return Altering ? AlterRecord : Config.NewEntry; }
+PackageRecord& Edited() { return Form.Altering ? Form.AlterRecord : Config.NewEntry; }
 
 bool Blank(const std::string& text) {
   for (char c : text)
@@ -142,7 +128,7 @@ void FileNameLookup(PackageRecord& record) {
   } else {
     record.FileName = FieldText("", FileNameWidth);
     PutText(19, 4, edit, record.FileName);
-    FieldPosition = 1;
+    Form.FieldPosition = 1;
     Pane.FieldCursors[0] = 1;
   }
   ReturnHome();
@@ -150,40 +136,41 @@ void FileNameLookup(PackageRecord& record) {
 
 void EditEntryFields(PackageRecord& record) {
   PushScreen();
-  const uint8_t saved = FieldPosition;
+  const uint8_t saved = Form.FieldPosition;
   ShowHelp("Use Tab or <CR> to move about,  ESC to end");
   const bool diskette = record.FromDiskette != 0;
   const int skip = diskette ? 1 : 0;
   const uint8_t count = diskette ? 9 : 10;
   BeginPane(count, Palette[PalFieldEdit]);
   ShowEntryFields(record, false);
-  if (FieldPosition < 1 || FieldPosition > count) FieldPosition = 1;
+  if (Form.FieldPosition < 1 || Form.FieldPosition > count) Form.FieldPosition = 1;
   do {
-    const int entry = FieldPosition + skip;
+    const int entry = Form.FieldPosition + skip;
     const PaneField& f = PaneFields[entry];
     std::string& text = FieldOf(record, entry);
-    FieldPosition = EditField(text, f.Col, f.Row, f.Width, FieldPosition, f.Pick);
+    Form.FieldPosition = EditField(text, f.Col, f.Row, f.Width, Form.FieldPosition, f.Pick);
     if (entry == 1) FileNameLookup(record);
-  } while (FieldPosition != FieldCancelled);
-  FieldPosition = saved;
+  } while (Form.FieldPosition != FieldCancelled);
+  Form.FieldPosition = saved;
   PopScreen();
   ShowEntryFields(record, true);
 }
 
 void ResetForm() {
-  if (!Altering) {
+  if (!Form.Altering) {
     ClearEntry(Config.NewEntry);
   } else {
-    ReadEntry(AlterRecord, AlterNumber, false, Editors.Description, Editors.Hardware);
+    ReadEntry(Form.AlterRecord, Form.AlterNumber, false, Editors.Description, Editors.Hardware);
   }
   ShowEntryFields(Edited(), true);
   ShowDescriptionBox();
   ShowHardwareBox();
-  FieldPosition = 1;
+  Form.FieldPosition = 1;
 }
 
 void DrawFormButtons() {
-  DrawButtonBar(std::span<ButtonSpec>(FormButtons.data() + 1, FormButtonCount), CurrentButton - 1);
+  DrawButtonBar(std::span<ButtonSpec>(Form.FormButtons.data() + 1, FormButtonCount),
+                Form.CurrentButton - 1);
 }
 
 // The form's buttons as a row: a button's column up to one past its label's end still counts
@@ -195,11 +182,11 @@ ChoiceRow FormButtonRow() {
   row.onKeys = {KeyDown, KeyTab, KeyRight};
   row.buttons = true;
   row.letter = [](int n) {
-    return UpperChar(HotLetterOf(FormButtons[static_cast<std::size_t>(n)].Label));
+    return UpperChar(HotLetterOf(Form.FormButtons[static_cast<std::size_t>(n)].Label));
   };
   row.at = [](int col, int r) {
     for (int i = 1; i <= FormButtonCount; ++i) {
-      const ButtonSpec& b = FormButtons[static_cast<std::size_t>(i)];
+      const ButtonSpec& b = Form.FormButtons[static_cast<std::size_t>(i)];
       if (r == b.Row && col >= b.Col && col <= b.Col + static_cast<int>(b.Label.size())) return i;
     }
     return 0;
@@ -220,32 +207,32 @@ void RenewSearchListSlots(int32_t oldNumber, int32_t newNumber) {
 
 // True when the form is to close.
 bool Save(int32_t& result) {
-  CurrentButton = 6;
+  Form.CurrentButton = 6;
   PackageRecord& record = Edited();
   if (!CheckEntry(record)) return false;
-  if (!AskYesNo(Altering ? "Save altered program ?" : "Save new program ?")) return false;
+  if (!AskYesNo(Form.Altering ? "Save altered program ?" : "Save new program ?")) return false;
   // The free space is looked at again: the disk may have filled since it was last measured.
   if (Catalogue().DiskSpaceOk)
     Catalogue().DiskSpaceOk = DosDiskFree(DriveNumber(Program.HomeDir)) > MinimumFreeSpace;
   // And the space this change can need, before anything changes: on a drive that cannot
   // give it the form stays as typed.
-  if (!Catalogue().DiskSpaceOk ||
-      !RoomForEntry(record, Editors.Description, Editors.Hardware, Altering ? AlterNumber : 0)) {
+  if (!Catalogue().DiskSpaceOk || !RoomForEntry(record, Editors.Description, Editors.Hardware,
+                                                Form.Altering ? Form.AlterNumber : 0)) {
     ShowMessage(MsgNoSpaceForPrograms);
     return false;
   }
   ShowWait("Updating Disk-Lore! ...");
-  if (!Altering) {
+  if (!Form.Altering) {
     result = AddEntry(record, Editors.Description, Editors.Hardware);
     FollowEntry(result);  // the current list stands on the new entry
     CloseWait(3);
     ResetForm();
     return false;
   }
-  const bool listed = InSearchList(AlterNumber);
-  const bool tagged = IsTagged(AlterNumber);
+  const bool listed = InSearchList(Form.AlterNumber);
+  const bool tagged = IsTagged(Form.AlterNumber);
   // The Search List slots and the tag follow the entry in the same change.
-  result = AlterEntry(AlterNumber, record, Editors.Description, Editors.Hardware,
+  result = AlterEntry(Form.AlterNumber, record, Editors.Description, Editors.Hardware,
                       [&](int32_t oldNumber, int32_t newNumber) {
                         if (listed) RenewSearchListSlots(oldNumber, newNumber);
                         if (tagged) RenewTag(oldNumber, newNumber);
@@ -253,7 +240,7 @@ bool Save(int32_t& result) {
   // The current list stands on the altered entry again (the Search List slot has only now
   // got its new text).
   FollowEntry(result);
-  AlterNumber = result;
+  Form.AlterNumber = result;
   CloseWait(3);
   ResetForm();
   return true;
@@ -266,7 +253,7 @@ bool PressButton(int button, int32_t& result) {
       OpenNotePad();
       break;
     case 2:
-      if (AskYesNo(FormButtons[2].Label + "?")) ResetForm();
+      if (AskYesNo(Form.FormButtons[2].Label + "?")) ResetForm();
       break;
     case 3:
       return Save(result);
@@ -387,21 +374,19 @@ int32_t EntryForm(int32_t r, int32_t current) {
   PushScreen();
   ClearPromptLine();
   int32_t result = current;
-  CurrentButton = 5;
-  FieldPosition = 1;
-  Altering = r != NewModeNumber;
-  AlterNumber = r;
+  ResetEntryForm();
+  Form.Altering = r != NewModeNumber;
+  Form.AlterNumber = r;
   SetWholeScreen();
   ClearWindow();
   DrawMainFrame(1);
   DrawFormFrame();
-  if (!Altering) {
-    FormButtons[2].Label = " Clear Slate ";
+  if (!Form.Altering) {
     ToFieldForm(Config.NewEntry);
     ShowEntryFields(Config.NewEntry, true);
     ShowTitle("Enter New Information");
   } else {
-    FormButtons[2].Label = " Clear Changes ";
+    Form.FormButtons[2].Label = " Clear Changes ";
     ResetForm();
     ShowTitle("Alter existing Program");
   }
@@ -412,7 +397,7 @@ int32_t EntryForm(int32_t r, int32_t current) {
     DrawFormButtons();
     ShowHelp("Press D or H to explode text windows, F to enter File Name");
   };
-  while (const int button = RunChoiceRow(bar, CurrentButton, draw)) {
+  while (const int button = RunChoiceRow(bar, Form.CurrentButton, draw)) {
     DrawFormButtons();  // a button taken by its letter or a click is lit while it acts
     if (PressButton(button, result)) break;
   }

@@ -12,11 +12,33 @@
 namespace disklore {
 
 constexpr int FormButtonCount = 7;
-// Buttons of the form: 1 NotePad, 2 Clear Slate / Clear Changes, 3 Save, 4 Main Menu,
-// 5 File Name (the field pane), 6 Description, 7 Hardware. Index 0 is unused.
-extern std::array<ButtonSpec, FormButtonCount + 1> FormButtons;
-// The field of the pane that editing starts on; 1 when the form opens and after a reset.
-extern uint8_t FieldPosition;
+
+// The form's own state, for the one form open at a time; each opening starts it afresh
+// (ResetEntryForm).
+struct EntryFormState {
+  // Buttons of the form: 1 NotePad, 2 Clear Slate / Clear Changes, 3 Save, 4 Main Menu,
+  // 5 File Name (the field pane), 6 Description, 7 Hardware. Index 0 is unused.
+  std::array<ButtonSpec, FormButtonCount + 1> FormButtons = {{
+      {},
+      {" NotePad ", 1, 2, 2},
+      {" Clear Slate ", 1, 19, 2},
+      {" Save ", 1, 39, 2},
+      {" Main Menu ", 1, 55, 2},
+      {" File Name:", 1, 7, 4},
+      {" Description ", 1, 3, 9},
+      {" Hardware ", 1, 53, 9},
+  }};
+  // The field of the pane that editing starts on; 1 when the form opens and after a reset.
+  uint8_t FieldPosition = 1;
+  int CurrentButton = 5;      // the lit button
+  bool Altering = false;      // an existing entry is changed (Files, Alter), not a new one typed
+  int32_t AlterNumber = 0;    // the entry being altered
+  PackageRecord AlterRecord;  // its fields as they are being changed
+};
+extern EntryFormState Form;
+
+// The form's state as before it is first opened.
+void ResetEntryForm();
 
 // New (r = 0) or Alter (r = the entry). Returns the entry saved last, or current when nothing
 // was saved.

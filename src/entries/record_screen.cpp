@@ -28,21 +28,36 @@ namespace disklore {
 
 namespace {
 
-const std::vector<ButtonSpec> ViewButtons = {
-    {" NotePad ", 1, 2, 2},    {" Forward ", 1, 13, 2},    {" Backward ", 1, 24, 2},
-    {" Tag ", 1, 36, 2},       {" UnTag ", 1, 42, 2},      {" Print ", 1, 51, 2},
-    {" Main Menu ", 1, 61, 2}, {" Description ", 1, 3, 9}, {" Hardware ", 1, 53, 9},
+// A button of the constant tables below: its label held as characters, not a pointer, so the
+// tables are read-only data needing no relocation.
+struct ButtonPlace {
+  char Label[14];
+  uint8_t Col, Row;
 };
-const std::vector<ButtonSpec> RemoveButtons = {
-    {" NotePad ", 1, 2, 2},     {" Forward", 1, 14, 2},   {" Backward", 1, 26, 2},
-    {" Remove ", 1, 39, 2},     {" Print ", 1, 50, 2},    {" Main Menu ", 1, 61, 2},
-    {" Description ", 1, 3, 9}, {" Hardware ", 1, 53, 9},
+constexpr ButtonPlace ViewButtons[] = {
+    {" NotePad ", 2, 2},    {" Forward ", 13, 2},    {" Backward ", 24, 2},
+    {" Tag ", 36, 2},       {" UnTag ", 42, 2},      {" Print ", 51, 2},
+    {" Main Menu ", 61, 2}, {" Description ", 3, 9}, {" Hardware ", 53, 9},
 };
-const std::vector<ButtonSpec> AlterButtons = {
-    {" NotePad ", 1, 2, 2},      {" Forward ", 1, 13, 2},  {" Backward ", 1, 24, 2},
-    {" Alterations ", 1, 36, 2}, {" Print ", 1, 51, 2},    {" Main Menu ", 1, 61, 2},
-    {" Description ", 1, 3, 9},  {" Hardware ", 1, 53, 9},
+constexpr ButtonPlace RemoveButtons[] = {
+    {" NotePad ", 2, 2}, {" Forward", 14, 2},    {" Backward", 26, 2},    {" Remove ", 39, 2},
+    {" Print ", 50, 2},  {" Main Menu ", 61, 2}, {" Description ", 3, 9}, {" Hardware ", 53, 9},
 };
+constexpr ButtonPlace AlterButtons[] = {
+    {" NotePad ", 2, 2}, {" Forward ", 13, 2},   {" Backward ", 24, 2},   {" Alterations ", 36, 2},
+    {" Print ", 51, 2},  {" Main Menu ", 61, 2}, {" Description ", 3, 9}, {" Hardware ", 53, 9},
+};
+
+// The buttons of a mode, all drawn normal until one is lit.
+std::vector<ButtonSpec> ModeButtons(uint8_t mode) {
+  using Table = std::span<const ButtonPlace>;
+  const Table table = mode == ViewMode     ? Table(ViewButtons)
+                      : mode == RemoveMode ? Table(RemoveButtons)
+                                           : Table(AlterButtons);
+  std::vector<ButtonSpec> buttons;
+  for (const ButtonPlace& b : table) buttons.push_back({b.Label, 1, b.Col, b.Row});
+  return buttons;
+}
 
 // The list the walks use: the Search List behind ListKind 4, else the catalogue.
 EntrySource WalkedList() {
@@ -131,9 +146,7 @@ int32_t RecordScreen(int32_t r, uint8_t mode, bool& chosen, bool& finished) {
   SetWholeScreen();
   ClearWindow();
   DrawMainFrame(1);
-  std::vector<ButtonSpec> buttons = mode == ViewMode     ? ViewButtons
-                                    : mode == RemoveMode ? RemoveButtons
-                                                         : AlterButtons;
+  std::vector<ButtonSpec> buttons = ModeButtons(mode);
   int current = mode == ViewMode ? 6 : 5;
   ShowTitle(mode == ViewMode     ? "View Complete Record"
             : mode == RemoveMode ? "Select Record to Remove"

@@ -24,6 +24,7 @@
 #include "data/tag_list.h"
 #include "entries/entry_form.h"
 #include "entries/record_screen.h"
+#include "output/output_state.h"
 #include "platform/dos.h"
 #include "platform/scan_codes.h"
 #include "platform/scripted_backend.h"
@@ -46,6 +47,8 @@ class EntryScreens : public testing_support::ScreenTest {
  protected:
   ScriptedBackend backend;
   void SetUp() override {
+    ResetEntryForm();
+    ResetOutput();
     dir = testing_support::MakeTempDir("entries");
     ASSERT_FALSE(dir.empty());
     std::string message;

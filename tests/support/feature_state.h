@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bulkload/bulk_state.h"
+#include "entries/entry_form.h"
 #include "output/output_state.h"
 #include "screen/screen_state.h"
 #include "search/record_search.h"
@@ -15,6 +16,7 @@ inline void ResetFeatureState() {
   ResetBulkLoad();
   ResetOutput();
   ResetSearchCriteria();
+  ResetEntryForm();
 }
 
 }  // namespace disklore::testing_support
