@@ -21,6 +21,8 @@ struct BulkFileEntry {
   uint32_t Stamp = 0;          // DOS packed date and time of the file
   uint8_t Selected = 1;        // 1 = load this file
   std::string Directory = {};  // its directory in full, with the closing backslash
+
+  bool operator==(const BulkFileEntry&) const = default;
 };
 
 struct DisketteTables {
@@ -39,6 +41,8 @@ struct DisketteTables {
   // Label of the diskette being loaded (at most 20 characters; empty: none given yet). It
   // belongs with the file table: clearing the table empties it.
   std::string DiskLabel;
+
+  bool operator==(const DisketteTables&) const = default;
 };
 extern DisketteTables Diskette;
 
@@ -53,6 +57,8 @@ struct BulkLoadChoices {
   std::array<std::string, RecentLabelCount> RecentLabels;
   // Highlighted step of the Manual Mode menu (1..4), kept between uses.
   uint8_t ManualStep = 1;
+
+  bool operator==(const BulkLoadChoices&) const = default;
 };
 extern BulkLoadChoices BulkChoices;
 

@@ -15,6 +15,8 @@ namespace disklore {
 struct LoadCoreSettings {
   // On when the environment has DISKLORE_ARCHIVES=on at start; off by default.
   bool ArchiveContents = ArchiveSwitchInEnvironment();
+
+  bool operator==(const LoadCoreSettings&) const = default;
 };
 extern LoadCoreSettings LoadCore;
 

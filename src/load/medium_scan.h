@@ -45,6 +45,8 @@ struct LeftOutCounts {
   int& operator[](LeftOut cause) { return files[static_cast<std::size_t>(cause)]; }
   int operator[](LeftOut cause) const { return files[static_cast<std::size_t>(cause)]; }
   int Total() const;
+
+  bool operator==(const LeftOutCounts&) const = default;
 };
 
 // One file a scan takes.
