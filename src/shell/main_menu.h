@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bulkload/drive_settings.h"  // FloppyDrive and ExtensionFilter, shown in the Bulk Load menu
+#include "bulkload/drive_settings.h"  // BulkChoices.FloppyDrive and .ExtensionFilter, shown in the Bulk Load menu
 #include "screen/current_list.h"
 #include "screen/key_reader.h"
 #include "shell/welcome_screen.h"
