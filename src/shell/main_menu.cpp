@@ -334,23 +334,23 @@ KeyCode MenuHotLetter(KeyCode key) {
 
 KeyCode MenuClick() {
   KeyCode result = 0;
-  if (MouseRow == 2) {
+  if (Mouse.MouseRow == 2) {
     for (int m = 1; m <= MenuTitles; ++m) {
       const MenuEntry& title = MenuBar.Titles[m];
       int last = title.Col + static_cast<int>(title.Text.size()) - 1;
-      if (MouseCol >= title.Col && MouseCol <= last) {
+      if (Mouse.MouseCol >= title.Col && Mouse.MouseCol <= last) {
         Menu.CurrentMenu = m;
         if (!Menu.MenuOpen) result = KeyEnter;
       }
     }
   }
   if (Menu.MenuOpen) {
-    bool inside = MouseCol >= Menu.LastBox.Left && MouseCol <= Menu.LastBox.Right &&
-                  MouseRow >= Menu.LastBox.Top && MouseRow <= Menu.LastBox.Bottom;
+    bool inside = Mouse.MouseCol >= Menu.LastBox.Left && Mouse.MouseCol <= Menu.LastBox.Right &&
+                  Mouse.MouseRow >= Menu.LastBox.Top && Mouse.MouseRow <= Menu.LastBox.Bottom;
     if (!inside || Menu.CurrentMenu < 2) return KeyEsc;
     const PullDown& pd = MenuBar.Menus[Menu.CurrentMenu];
     for (int i = 1; i <= pd.Count; ++i) {
-      if (pd.Items[i].Row == MouseRow - Menu.LastBox.Top) {
+      if (pd.Items[i].Row == Mouse.MouseRow - Menu.LastBox.Top) {
         if (Menu.CurrentItem[Menu.CurrentMenu] == i) {
           result = KeyEnter;
         } else {
@@ -406,7 +406,8 @@ EntrySource EntrySourceOf(uint8_t menu) {
   // The Files menu works on the Search List while it is switched on; the menus that walk a
   // list work on it while it is the list chosen.
   if (menu == 2 && Slist.SearchListOn) return EntrySource::SearchList;
-  if (menu >= 3 && menu <= 6 && ListKind == ListSearchList) return EntrySource::SearchList;
+  if (menu >= 3 && menu <= 6 && CurrentList.ListKind == ListSearchList)
+    return EntrySource::SearchList;
   return EntrySource::Catalogue;
 }
 
@@ -415,7 +416,7 @@ void RunMenuCommand(int menu, int item) {
   if (!spec) return;
   const MenuCommand& command = spec->Command;
   Menu.CommandMenu = static_cast<uint8_t>(menu);
-  if (command.ListKindFirst) ListKind = command.ListKindFirst;
+  if (command.ListKindFirst) CurrentList.ListKind = command.ListKindFirst;
   if (command.NeedsEntries && EntryCount(EntrySourceOf(Menu.CommandMenu)) <= 0) {
     ShowEmptyMessage();
   } else {

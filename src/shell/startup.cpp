@@ -129,7 +129,7 @@ void RunStartup() {
   Program.SaveBusy = false;
   Slist.SearchListOn = false;
   Slist.LoadOption = ListFileNames;
-  ListKind = ListFileNames;
+  CurrentList.ListKind = ListFileNames;
 
   if (Program.DebugMode) {
     ConsoleWriteLn("Screen Memory Reqd : " + std::to_string(ScreenLevelBytes) + " kb/screen");

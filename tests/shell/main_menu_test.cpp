@@ -514,7 +514,7 @@ class MenuDispatch : public MainMenu {
     testing_support::UseCatalogueHome(dir);
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    ListKind = 1;
+    CurrentList.ListKind = 1;
     backend.hasMouse = false;
     MouseInit();
   }
@@ -644,11 +644,11 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
 TEST_F(MenuDispatch, AListingItemCountsItsOwnListNotTheSearchListShownBefore) {
   AddOneEntry();
   // The Search List was browsed last and has been emptied since.
-  ListKind = 4;
+  CurrentList.ListKind = 4;
   Slist.SearchListOn = false;
   RunItem(5, 1);
   EXPECT_FALSE(ScreenShows("is empty")) << ScriptedBackend::Dump();
-  EXPECT_EQ(ListKind, 1);
+  EXPECT_EQ(CurrentList.ListKind, 1);
   CloseAll();
 }
 
@@ -666,11 +666,11 @@ TEST(EntrySourceOf, FollowsTheMenuTheSearchListAndTheListKind) {
   };
   for (const Case& c : cases) {
     Slist.SearchListOn = c.on;
-    ListKind = c.kind;
+    CurrentList.ListKind = c.kind;
     EXPECT_EQ(EntrySourceOf(c.menu), c.source) << int(c.menu) << " " << c.on << " " << int(c.kind);
   }
   Slist.SearchListOn = false;
-  ListKind = 2;
+  CurrentList.ListKind = 2;
 }
 
 }  // namespace
