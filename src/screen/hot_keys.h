@@ -26,6 +26,7 @@ struct HotKeyTable {
   bool TagListBusy = false;  // the Tag List window is open
   bool EditorBusy = false;   // the NotePad is being edited (not the Description/Hardware editors)
   bool CommandListBusy = false;  // the editor command list is shown
+  bool operator==(const HotKeyTable&) const = default;
 };
 extern HotKeyTable HotKeys;
 

@@ -62,6 +62,7 @@ struct KeyReaderState {
   // Set true by long loops before they start, cleared by CheckInterrupt when the user
   // answers No to the interruption question.
   bool ContinueFlag = true;
+  bool operator==(const KeyReaderState&) const = default;
 };
 extern KeyReaderState KeyReader;
 // As at start-up: ContinueFlag true.

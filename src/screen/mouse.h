@@ -19,6 +19,7 @@ struct MouseState {
   bool buttonDown = false;   // a button was down at the last poll
   uint32_t pressTick = 0;    // when it went down
   uint32_t releaseTick = 0;  // when it came up
+  bool operator==(const MouseState&) const = default;
 };
 extern MouseState Mouse;
 

@@ -18,6 +18,7 @@ struct ScreenOutputState {
   std::string shownClock;
   // What PostHelpNotice asked for, until the next key.
   std::string helpNotice;
+  bool operator==(const ScreenOutputState&) const = default;
 };
 extern ScreenOutputState ScreenOutput;
 

@@ -574,7 +574,7 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
       ++items;
       SCOPED_TRACE(command.Name);
       if (m > 1) {  // the item shows its command's name
-        ASSERT_EQ(MenuBar.Menus[m].Items[i].Text.substr(1, 3),
+        ASSERT_EQ(Menu.MenuBar.Menus[m].Items[i].Text.substr(1, 3),
                   std::string(command.Name).substr(0, 3));
       }
       RunItem(m, i);
@@ -593,7 +593,7 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
   }
   // Every item of every pull-down (and the NotePad title) has its row in the table.
   int shownItems = 1;
-  for (int m = 2; m <= MenuTitles; ++m) shownItems += MenuBar.Menus[m].Count;
+  for (int m = 2; m <= MenuTitles; ++m) shownItems += Menu.MenuBar.Menus[m].Count;
   EXPECT_EQ(items, shownItems);
 }
 
