@@ -231,9 +231,9 @@ int32_t ManualMode(int32_t r) {
     DrawStepMenu();
     KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
     if (key == KeyClick) {
-      if (MouseCol >= ClickLeft && MouseCol <= ClickRight && MouseRow >= MenuTop + 1 &&
-          MouseRow <= MenuTop + ManualSteps) {
-        int step = MouseRow - MenuTop;
+      if (Mouse.MouseCol >= ClickLeft && Mouse.MouseCol <= ClickRight &&
+          Mouse.MouseRow >= MenuTop + 1 && Mouse.MouseRow <= MenuTop + ManualSteps) {
+        int step = Mouse.MouseRow - MenuTop;
         if (step == BulkChoices.ManualStep) {
           key = KeyEnter;
         } else {

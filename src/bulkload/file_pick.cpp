@@ -42,7 +42,7 @@ void DrawList(const PickView& v) {
 
 // A click or held button becomes the key it stands for.
 KeyCode MouseKey(const PickView& v) {
-  int col = MouseCol, row = MouseRow;
+  int col = Mouse.MouseCol, row = Mouse.MouseRow;
   int bottom = ListTop + v.lines + 1;
   if (col < ListLeft || col > ListRight || row < ListTop || row > bottom) return KeyEsc;
   if (row == ListTop + v.cursor) return CursorEntry(v).Selected ? KeyDel : KeyIns;
@@ -83,7 +83,7 @@ bool PickAndChoose() {
     if (key == KeyClick || key == KeyHold) {
       if (key == KeyHold) Delay(HoldPaceMs);
       key = MouseKey(v);
-      if (key == 0) v.cursor = MouseRow - ListTop;
+      if (key == 0) v.cursor = Mouse.MouseRow - ListTop;
     }
     if (ScrollByKey(v, key)) continue;
     switch (key) {

@@ -30,8 +30,8 @@ std::string lastName;
 constexpr int OkRow = 9, OkFirstCol = 57, OkLastCol = 62;
 
 bool ClickedOk() {
-  return MousePresent && Pane.FieldEndKey == KeyClick && MouseRow == OkRow &&
-         MouseCol >= OkFirstCol && MouseCol <= OkLastCol;
+  return Mouse.MousePresent && Pane.FieldEndKey == KeyClick && Mouse.MouseRow == OkRow &&
+         Mouse.MouseCol >= OkFirstCol && Mouse.MouseCol <= OkLastCol;
 }
 
 // When the entry asks for the File Finder ("*.*", "*.EXT", optionally after a drive), lets
@@ -71,7 +71,7 @@ bool AskForFile(DosFile& file, std::string& name) {
   SavedPane saved;
   PushScreen();
   OpenWindow({7, 5, 65, 9, 1, Palette[PalFieldWindow], "Enter File Name or *.*"});
-  if (MousePresent) PutTextAbs(OkFirstCol, OkRow, Palette[PalFieldWindow], "[ OK ]");
+  if (Mouse.MousePresent) PutTextAbs(OkFirstCol, OkRow, Palette[PalFieldWindow], "[ OK ]");
   ShowHelp("Press <CR> to accept, ESC to quit");
   BeginPane(1, Palette[PalField]);
   PutText(4, 2, Palette[PalField], " ");

@@ -53,8 +53,10 @@ void PaintEditor(const EditorBuffer& b) {
 // border, the command list on its label, nothing elsewhere (0).
 KeyCode MouseKey(const EditorBuffer& b) {
   const int x = b.Left, y = b.Upper, w = b.Width, r = b.Rows;
-  if (MouseRow < y || MouseRow > y + r + 1 || MouseCol < x || MouseCol > x + w) return KeyEsc;
-  if (MouseRow == y + r + 1 && MouseCol >= x + w - 17 && MouseCol <= x + w - 3)
+  if (Mouse.MouseRow < y || Mouse.MouseRow > y + r + 1 || Mouse.MouseCol < x ||
+      Mouse.MouseCol > x + w)
+    return KeyEsc;
+  if (Mouse.MouseRow == y + r + 1 && Mouse.MouseCol >= x + w - 17 && Mouse.MouseCol <= x + w - 3)
     ShowEditorCommands();
   return 0;
 }
@@ -68,7 +70,7 @@ void EditBuffer(EditorBuffer& buffer) {
   PushScreen();
   CursorHide();
   const bool notePad = buffer.Title == NotePadTitle;
-  if (notePad) EditorBusy = true;
+  if (notePad) HotKeys.EditorBusy = true;
   ShowHelp("Read file: ^R to start File Finder,  ESC to exit editor");
   DrawEditorFrame(FrameOf(buffer));
   CursorShow();
@@ -88,7 +90,7 @@ void EditBuffer(EditorBuffer& buffer) {
       EditorKey(buffer, key);
   }
   CursorHide();
-  if (notePad) EditorBusy = false;
+  if (notePad) HotKeys.EditorBusy = false;
   PopScreen();
 }
 
@@ -97,13 +99,13 @@ void OpenNotePad() {
     ShowMessage(MsgNotePadOff);
     return;
   }
-  if (EditorBusy) return;
+  if (HotKeys.EditorBusy) return;
   EditBuffer(Editors.NotePad);
 }
 
 void ShowEditorCommands() {
-  if (CommandListBusy) return;
-  CommandListBusy = true;
+  if (HotKeys.CommandListBusy) return;
+  HotKeys.CommandListBusy = true;
   PushScreen();
   const uint8_t attr = Palette[PalInfoWindow];
   OpenWindow({10, 1, 70, 21, 2, attr, "Editor Commands"});
@@ -130,7 +132,7 @@ void ShowEditorCommands() {
   for (int row = 2; row <= 18; ++row) PutText(3, row, attr, PadTo(Lines[row - 1], 46));
   PressAnyKey();
   PopScreen();
-  CommandListBusy = false;
+  HotKeys.CommandListBusy = false;
 }
 
 }  // namespace disklore

@@ -46,11 +46,12 @@ void ViewBuffer(EditorBuffer& buffer) {
     for (int i = 0; i < shown; ++i) PutText(x, y - 1 + i, attr, ShownLine(buffer, first + i));
     KeyCode key = ReadKeyCode();
     if (key == KeyClick || key == KeyHold) {
-      bool inside = MouseCol >= x && MouseCol <= x + w && MouseRow >= y - 2 && MouseRow <= y + rows;
-      bool onFrame = MouseCol >= x - 2 && MouseCol <= x + w + 1 && MouseRow >= y - 3 &&
-                     MouseRow <= y + rows + 1;
+      bool inside = Mouse.MouseCol >= x && Mouse.MouseCol <= x + w && Mouse.MouseRow >= y - 2 &&
+                    Mouse.MouseRow <= y + rows;
+      bool onFrame = Mouse.MouseCol >= x - 2 && Mouse.MouseCol <= x + w + 1 &&
+                     Mouse.MouseRow >= y - 3 && Mouse.MouseRow <= y + rows + 1;
       if (inside) {
-        key = MouseRow < y + rows / 2 ? KeyUp : KeyDown;
+        key = Mouse.MouseRow < y + rows / 2 ? KeyUp : KeyDown;
         Delay(MouseScrollPauseMs);
         // While the button stays down the reader answers at once without looking for new
         // input, so take what came in (the release) here.

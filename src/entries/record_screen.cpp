@@ -61,7 +61,7 @@ std::vector<ButtonSpec> ModeButtons(uint8_t mode) {
 
 // The list the walks use: the Search List behind ListKind 4, else the catalogue.
 EntrySource WalkedList() {
-  return ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue;
+  return CurrentList.ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue;
 }
 
 // One step of the walked list; 0 when it is empty. A Search List copied from the Tag List may
@@ -105,7 +105,7 @@ void Removal(int32_t& r) {
   const PackageRecord removed = ReadEntryRecord(r, true);
   RemoveEntry(r);
   // The current list moves to the entry that followed the removed one.
-  PositionList(ListKey(removed, ListKind), r);
+  PositionList(ListKey(removed, CurrentList.ListKind), r);
   if (slot && WalkedList() == EntrySource::SearchList)
     Slist.SearchListCurrent = static_cast<uint16_t>(slot - before);
   r = Step(ListPrevious);
@@ -219,13 +219,13 @@ namespace {
 // list the menu did not count, so the package names stand in for it.
 class FilesWalk {
  public:
-  FilesWalk() : saved_(ListKind) {
+  FilesWalk() : saved_(CurrentList.ListKind) {
     if (Slist.SearchListOn)
-      ListKind = ListSearchList;
-    else if (ListKind == ListSearchList)
-      ListKind = ListPackageNames;
+      CurrentList.ListKind = ListSearchList;
+    else if (CurrentList.ListKind == ListSearchList)
+      CurrentList.ListKind = ListPackageNames;
   }
-  ~FilesWalk() { ListKind = saved_; }
+  ~FilesWalk() { CurrentList.ListKind = saved_; }
   FilesWalk(const FilesWalk&) = delete;
   FilesWalk& operator=(const FilesWalk&) = delete;
 

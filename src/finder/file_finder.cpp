@@ -55,7 +55,7 @@ KeyCode ReadFinderKey() {
       uint8_t scan = ReadKey();
       return (scan < 128 && scan != 120) ? static_cast<KeyCode>(scan + 128) : scan;
     }
-    if (MousePresent) {
+    if (Mouse.MousePresent) {
       uint8_t code = MousePoll();
       if (code == MouseClickCode || code == MouseHeldCode) return code;
     }
@@ -219,7 +219,7 @@ std::string BrowseFinderList(const std::string& path, int x) {
     KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadFinderKey())));
     if (key == MouseClickCode || key == MouseHeldCode) {
       if (key == MouseHeldCode) Delay(HoldPaceMs);
-      const int col = MouseCol, row = MouseRow;
+      const int col = Mouse.MouseCol, row = Mouse.MouseRow;
       if (col < x || col > x + 15 || row < 2 || row > bottom) {
         key = KeyEsc;
       } else if (row == 2) {

@@ -79,7 +79,9 @@ struct BrowserState {
 BrowserState Browser;
 
 // The list whose layout the page takes: the Search List looks like the list of LoadOption.
-uint8_t LayoutKind() { return ListKind == ListSearchList ? Slist.LoadOption : ListKind; }
+uint8_t LayoutKind() {
+  return CurrentList.ListKind == ListSearchList ? Slist.LoadOption : CurrentList.ListKind;
+}
 
 const char* ListTitle() {
   switch (LayoutKind()) {
@@ -125,7 +127,7 @@ void FillPage() {
     row.RowText = row.Key;
   }
   for (int i = 1; i <= Browser.LineCount; ++i)
-    KeyDisplayText(Browser.Page[std::size_t(i)].RowText, ListKind);
+    KeyDisplayText(Browser.Page[std::size_t(i)].RowText, CurrentList.ListKind);
 }
 
 // The top of the page moved n entries on or back; the page filled from there.
@@ -176,7 +178,7 @@ std::span<ButtonSpec> Buttons() { return std::span<ButtonSpec>(ButtonBar).subspa
 // above the page scroll back, the rows below it scroll on), or 0 after moving the cursor to
 // a page line or for a place that means nothing.
 char HitTest(KeyCode key) {
-  const int col = MouseCol, row = MouseRow;
+  const int col = Mouse.MouseCol, row = Mouse.MouseRow;
   if (col >= 5 && col <= 75 && row >= 3) {
     if (row <= 4) return 'B';
     if (row <= Browser.LineCount + PageTopRow) {
@@ -232,7 +234,7 @@ void AskSearchText() {
 // The first entry of the page. An entry that is not in the list (a Search List that does
 // not hold it, or a number that names no entry) gives way to one the list does hold.
 void StartOn(int32_t r) {
-  if (ListKind == ListSearchList) {
+  if (CurrentList.ListKind == ListSearchList) {
     int slot = 1;
     for (int i = 1; i <= Slist.SearchListCount; ++i)
       if (Slist.SearchList[std::size_t(i)].RecordNumber == r) slot = i;
@@ -246,7 +248,7 @@ void StartOn(int32_t r) {
     return;
   }
   const PackageRecord record = ReadEntryRecord(r, true);
-  const std::string key = CutTo(ListKey(record, ListKind), ListKeyLength);
+  const std::string key = CutTo(ListKey(record, CurrentList.ListKind), ListKeyLength);
   PositionList(key, r);
   // Back and on again names the entry the list now stands on: r itself, or the entry after
   // where r would be.
@@ -285,7 +287,7 @@ void ActOnButton(int button) {
 }
 
 int32_t Browse(uint8_t kind, int32_t r) {
-  ListKind = kind;
+  CurrentList.ListKind = kind;
   return ListBrowser(r);
 }
 
@@ -316,7 +318,8 @@ ChoiceRow BrowserButtonRow() {
     } else if (QuickSearchKey(key)) {
       QuickSearch(std::string(1, char(key)));
     } else if (key == KeyAltW) {
-      if (ListKind == ListSearchList && AskYesNo("Export Search List?")) ExportSearchList();
+      if (CurrentList.ListKind == ListSearchList && AskYesNo("Export Search List?"))
+        ExportSearchList();
     } else {
       return false;
     }
@@ -329,10 +332,10 @@ ChoiceRow BrowserButtonRow() {
 
 int32_t ListBrowser(int32_t r) {
   Browser = {};
-  Browser.Count =
-      EntryCount(ListKind == ListSearchList ? EntrySource::SearchList : EntrySource::Catalogue);
+  Browser.Count = EntryCount(CurrentList.ListKind == ListSearchList ? EntrySource::SearchList
+                                                                    : EntrySource::Catalogue);
   if (Browser.Count <= 0) {
-    ShowMessage(ListKind == ListSearchList ? MsgSearchListEmpty : MsgDatabaseEmpty);
+    ShowMessage(CurrentList.ListKind == ListSearchList ? MsgSearchListEmpty : MsgDatabaseEmpty);
     return r;
   }
   PushScreen();
@@ -431,9 +434,9 @@ void ShowEntrySummary(int32_t r) {
   for (;;) {
     KeyCode key = KeyCode(UpperChar(char(ReadKeyCode())));
     if (key == KeyClick) {
-      if (MouseRow == 7 && MouseCol >= 3 && MouseCol <= 16)
+      if (Mouse.MouseRow == 7 && Mouse.MouseCol >= 3 && Mouse.MouseCol <= 16)
         key = 'D';
-      else if (MouseRow == 7 && MouseCol >= 53 && MouseCol <= 66)
+      else if (Mouse.MouseRow == 7 && Mouse.MouseCol >= 53 && Mouse.MouseCol <= 66)
         key = 'H';
       else
         break;

@@ -11,7 +11,7 @@ namespace disklore {
 
 void ShowTagList() {
   // The hot key that opens this window is served inside it too: the flag keeps it out.
-  TagListBusy = true;
+  HotKeys.TagListBusy = true;
   if (TagListEmpty()) {
     ShowMessage(MsgTagListEmpty);
   } else {
@@ -25,7 +25,7 @@ void ShowTagList() {
     PressAnyKey();
     PopScreen();
   }
-  TagListBusy = false;
+  HotKeys.TagListBusy = false;
 }
 
 }  // namespace disklore

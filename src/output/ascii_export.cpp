@@ -79,9 +79,9 @@ bool WriteBytes(ExportTarget& target, std::string_view bytes) {
 
 // How the run that is ending ended.
 DosOutputEnd RunEnd() {
-  return !Output.ExportOk ? DosOutputEnd::Failed
-         : ContinueFlag   ? DosOutputEnd::Completed
-                          : DosOutputEnd::Stopped;
+  return !Output.ExportOk         ? DosOutputEnd::Failed
+         : KeyReader.ContinueFlag ? DosOutputEnd::Completed
+                                  : DosOutputEnd::Stopped;
 }
 
 void ShowWriteError(uint16_t code) {
@@ -140,7 +140,7 @@ const char* ColumnHeading(int fields) {
 void SoftCopyRun(int choice) {
   PushScreen();
   Output.ExportOk = true;
-  ContinueFlag = true;
+  KeyReader.ContinueFlag = true;
   ExportTarget target;
   uint16_t opened = OpenExportTarget(target, HomeFile(Output.DestinationName), Output.AppendMode);
   if (opened != DosOk) {
@@ -150,7 +150,7 @@ void SoftCopyRun(int choice) {
     OpenWindow({CountBoxLeft, 12, 68, 16, 1, attr, "Count:     "});
     ShowHelp("Press any key to stop ...");
     ForEachSourcePackage(
-        choice, [] { return Output.ExportOk && ContinueFlag; },
+        choice, [] { return Output.ExportOk && KeyReader.ContinueFlag; },
         [&](int32_t r, int counter) {
           PutNumberRel(SoftCopyCounterColumn - CountBoxLeft, 0, 3, attr, counter);
           ExportPackage(target, r);
@@ -163,7 +163,7 @@ void SoftCopyRun(int choice) {
       ShowWriteError(closed);
     }
   }
-  if (Output.ExportOk && ContinueFlag)
+  if (Output.ExportOk && KeyReader.ContinueFlag)
     ShowNote(18, "Writing to file complete");
   else
     ShowNote(18, AbortNote("Aborting Softcopy request", target, RunEnd()));
@@ -173,7 +173,7 @@ void SoftCopyRun(int choice) {
 void ListRun(int choice) {
   PushScreen();
   Output.ExportOk = true;
-  ContinueFlag = true;
+  KeyReader.ContinueFlag = true;
   ExportTarget target;
   if (OpenExportTarget(target, HomeFile(Output.DestinationName), Output.AppendMode) != DosOk) {
     ShowMessage(MsgWriteError);
@@ -182,8 +182,8 @@ void ListRun(int choice) {
   }
   uint8_t attr = Palette[PalFieldWindow];
   OpenWindow({CountBoxLeft, 12, 68, 16, 1, attr, "Count:       "});
-  const uint8_t savedKind = ListKind;
-  ListKind = static_cast<uint8_t>(choice);
+  const uint8_t savedKind = CurrentList.ListKind;
+  CurrentList.ListKind = static_cast<uint8_t>(choice);
   ShowHelp("Press any key to stop ...");
 
   const int fields = choice == ListSearchList ? Slist.LoadOption : choice;
@@ -202,7 +202,7 @@ void ListRun(int choice) {
   ListStep(ListFirst, r, key);
   const int32_t first = r;
   int counter = 0;
-  while (r != 0 && Output.ExportOk && ContinueFlag) {
+  while (r != 0 && Output.ExportOk && KeyReader.ContinueFlag) {
     PutNumberRel(ListCounterColumn - CountBoxLeft, 0, 3, attr, ++counter);
     std::string text = key;
     KeyDisplayText(text, static_cast<uint8_t>(choice));
@@ -217,11 +217,11 @@ void ListRun(int choice) {
   if (CloseExportTarget(target, RunEnd()) != DosOk) Output.ExportOk = false;
   if (!Output.ExportOk)
     ShowMessage(MsgWriteError);
-  else if (ContinueFlag)
+  else if (KeyReader.ContinueFlag)
     ShowNote(18, "Writing to file complete");
   else
     ShowNote(18, AbortNote("Aborting request", target, RunEnd()));
-  ListKind = savedKind;
+  CurrentList.ListKind = savedKind;
   PopScreen();
 }
 
@@ -282,7 +282,7 @@ bool DestinationDialog() {
   PushScreen();
   uint8_t attr = Palette[PalFieldWindow];
   OpenWindow({7, 5, 45, 9, 1, attr, "Enter Destination File Name"});
-  if (MousePresent) PutTextAbs(37, 9, attr, "[ OK ]");
+  if (Mouse.MousePresent) PutTextAbs(37, 9, attr, "[ OK ]");
   ShowHelp("Press <CR> to accept, ESC to quit");
   PutText(4, 2, Palette[PalField], " ");
   std::string field =
@@ -293,7 +293,8 @@ bool DestinationDialog() {
     Pane.FieldCursors[0] = 1;
     uint8_t result = EditField(field, 5, 2, DestinationFieldWidth, 1, PickNone);
     if (result == FieldCancelled) {
-      bool onOk = MousePresent && MouseRow == 9 && MouseCol >= 37 && MouseCol <= 42;
+      bool onOk =
+          Mouse.MousePresent && Mouse.MouseRow == 9 && Mouse.MouseCol >= 37 && Mouse.MouseCol <= 42;
       if (!onOk) break;
     }
     std::string name = CutTo(FieldValue(field, false), DestinationNameLength);

@@ -53,7 +53,7 @@ bool Ready(uint8_t status) {
 
 // Stops the job at the first failed write and says so once; the program goes on.
 void PrinterFailed() {
-  ContinueFlag = false;
+  KeyReader.ContinueFlag = false;
   Output.PrintJob.Failed = true;
   uint8_t status = PrinterStatus();
   PrinterErrorBox(Ready(status) ? NotResponding : status);
@@ -86,18 +86,18 @@ bool WaitForPrinter(int& stalledMs) {
   PrinterWait(PrinterWaitSliceMs);
   stalledMs += PrinterWaitSliceMs;
   CheckInterrupt();
-  if (!ContinueFlag) return false;
+  if (!KeyReader.ContinueFlag) return false;
   if (stalledMs < Output.PrinterPatienceMs) return true;
   stalledMs = 0;
   if (WaitOnStalledPrinter()) return true;
-  ContinueFlag = false;
+  KeyReader.ContinueFlag = false;
   return false;
 }
 
 // Gives the printer the bytes as it takes them, never blocking on it.
 void Send(std::string_view bytes) {
   int stalledMs = 0;
-  while (ContinueFlag && !bytes.empty()) {
+  while (KeyReader.ContinueFlag && !bytes.empty()) {
     std::size_t taken = 0;
     if (!PrinterWrite(bytes, taken)) {
       PrinterFailed();
@@ -130,8 +130,9 @@ EntrySource WalkedSource() {
 }
 uint8_t WalkedListKind() {
   if (Slist.SearchListOn) return ListSearchList;
-  return ListKind >= ListPackageNames && ListKind <= ListLabelNames ? ListKind
-                                                                    : uint8_t{ListFileNames};
+  return CurrentList.ListKind >= ListPackageNames && CurrentList.ListKind <= ListLabelNames
+             ? CurrentList.ListKind
+             : uint8_t{ListFileNames};
 }
 
 bool SourceUsable(int choice) {
@@ -160,18 +161,18 @@ constexpr int CountBoxLeft = 10;
 
 bool StartPrinting() {
   Output.PrintJob = {};
-  ContinueFlag = false;
+  KeyReader.ContinueFlag = false;
   if (!AskYesNo("Start printing?")) return false;
   if (!Program.PrinterCheck) {
-    ContinueFlag = true;
+    KeyReader.ContinueFlag = true;
     return true;
   }
   uint8_t status = PrinterStatus();
   if (Ready(status))
-    ContinueFlag = true;
+    KeyReader.ContinueFlag = true;
   else
     PrinterErrorBox(status);
-  return ContinueFlag;
+  return KeyReader.ContinueFlag;
 }
 
 void PrinterErrorBox(uint8_t status) {
@@ -184,7 +185,7 @@ void PrinterErrorBox(uint8_t status) {
 }
 
 void PrintLine(std::string_view text) {
-  if (ContinueFlag) {
+  if (KeyReader.ContinueFlag) {
     std::string line(Margin);
     line += CutTo(text, MaxPrintWidth);
     line += LineEnd;
@@ -200,7 +201,7 @@ void PrintLine(std::string_view text) {
 }
 
 void PageHeader() {
-  if (!ContinueFlag) return;
+  if (!KeyReader.ContinueFlag) return;
   std::string heading = std::string(" ") + ProductTitle + "       " + DateTimeText(false) +
                         "        Page " + std::to_string(Output.PrintJob.PageNumber) + " ";
   heading = CutTo(heading, MaxHeadingWidth);
@@ -213,14 +214,14 @@ void PageHeader() {
 }
 
 void PageEnd() {
-  if (!ContinueFlag) return;
+  if (!KeyReader.ContinueFlag) return;
   Send(std::string(1, FormFeed));
   Output.PrintJob.LineCount = 0;
 }
 
 void JobEnd() {
   if (Config.FormFeed != 0 && !Output.PrintJob.Failed) {
-    if (ContinueFlag) {
+    if (KeyReader.ContinueFlag) {
       Send(std::string(1, FormFeed) + "\r\n");
     } else {
       std::size_t taken = 0;  // a stopped job's form feed: what the printer takes at once
@@ -231,7 +232,7 @@ void JobEnd() {
   // not read it at all.
   int stalledMs = 0;
   std::size_t lastUnread = SIZE_MAX;
-  while (ContinueFlag && !Output.PrintJob.Failed) {
+  while (KeyReader.ContinueFlag && !Output.PrintJob.Failed) {
     std::size_t unread = 0;
     PrinterEnd end = PrinterEndJob(unread);
     if (end == PrinterEnd::Done) return;
@@ -314,8 +315,8 @@ bool SourceChooser(int a, int b, int& choice) {
 void ForEachSourcePackage(int choice, const std::function<bool()>& goOn,
                           const std::function<void(int32_t record, int counter)>& action) {
   if (choice == 1) {
-    const uint8_t savedKind = ListKind;
-    ListKind = WalkedListKind();
+    const uint8_t savedKind = CurrentList.ListKind;
+    CurrentList.ListKind = WalkedListKind();
     int32_t r = 0, first = 0;
     std::string key;
     ListStep(ListFirst, r, key);
@@ -327,7 +328,7 @@ void ForEachSourcePackage(int choice, const std::function<bool()>& goOn,
       ListStep(ListNext, r, key);
       if (r == first) break;
     }
-    ListKind = savedKind;
+    CurrentList.ListKind = savedKind;
   } else if (choice == 2) {
     for (int i = 1; i <= TagListSize && goOn(); ++i)
       if (TagList[static_cast<std::size_t>(i)].RecordNumber != 0)
@@ -349,7 +350,7 @@ void HardCopy() {
   PackageRecord record;
   EditorBuffer description, hardware;
   ForEachSourcePackage(
-      choice, [] { return ContinueFlag; },
+      choice, [] { return KeyReader.ContinueFlag; },
       [&](int32_t r, int counter) {
         LoadPackage(r, record, description, hardware);
         PutNumberRel(HardCopyCounterColumn - CountBoxLeft, 0, 3, Palette[PalFieldWindow], counter);
@@ -392,7 +393,7 @@ void PrintCategoryList() {
     do {
       PrintLine(std::string(18, ' ') + key);
       key = CategoryStep(at, ListNext, key);
-    } while (ContinueFlag && key != first);
+    } while (KeyReader.ContinueFlag && key != first);
   }
   JobEnd();
   CloseWait(3);

@@ -26,7 +26,7 @@ ChoiceResult ChoiceKey(const ChoiceRow& row, int& current, KeyCode key) {
   if (row.ownKey && row.ownKey(key)) return ChoiceResult::Handled;
   if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(UpperChar(static_cast<char>(key)));
   if (key == KeyClick) {
-    const int n = row.at(MouseCol, MouseRow);
+    const int n = row.at(Mouse.MouseCol, Mouse.MouseRow);
     if (n < 0) return ChoiceResult::Left;
     if (n == 0) return ChoiceResult::Ignored;
     const bool taken = row.buttons || n == current;

@@ -7,7 +7,9 @@
 
 namespace disklore {
 
-uint8_t ListKind = ListFileNames;
+CurrentListState CurrentList;
+
+void ResetCurrentList() { CurrentList = {}; }
 
 namespace {
 
@@ -15,12 +17,7 @@ static_assert(uint8_t(CatalogueList::PackageNames) == ListPackageNames &&
               uint8_t(CatalogueList::FileNames) == ListFileNames &&
               uint8_t(CatalogueList::LabelNames) == ListLabelNames);
 
-// The screens' walks, one a catalogue list, by list kind 1..3.
-std::array<ListWalk, 3> Walks = {ListWalk{CatalogueList::PackageNames, {}},
-                                 ListWalk{CatalogueList::FileNames, {}},
-                                 ListWalk{CatalogueList::LabelNames, {}}};
-
-ListWalk& WalkOf(CatalogueList list) { return Walks[std::size_t(uint8_t(list) - 1)]; }
+ListWalk& WalkOf(CatalogueList list) { return CurrentList.Walks[std::size_t(uint8_t(list) - 1)]; }
 
 }  // namespace
 
@@ -45,8 +42,8 @@ std::string ListKey(const PackageRecord& record, uint8_t listKind) {
 }
 
 void ListStep(uint8_t direction, int32_t& r, std::string& key) {
-  if (ListKind != ListSearchList)
-    return ListStep(WalkOf(CatalogueListOf(ListKind)), direction, r, key);
+  if (CurrentList.ListKind != ListSearchList)
+    return ListStep(WalkOf(CatalogueListOf(CurrentList.ListKind)), direction, r, key);
   if (Slist.SearchListCount <= 0) {
     r = 0;
     key = "EMPTY";
@@ -56,21 +53,23 @@ void ListStep(uint8_t direction, int32_t& r, std::string& key) {
 }
 
 void PositionList(std::string_view key, int32_t r) {
-  if (ListKind == ListSearchList) return SearchListPosition(key, r);
-  PositionList(WalkOf(CatalogueListOf(ListKind)), key, r);
+  if (CurrentList.ListKind == ListSearchList) return SearchListPosition(key, r);
+  PositionList(WalkOf(CatalogueListOf(CurrentList.ListKind)), key, r);
 }
 
 void PositionPrefix(std::string_view prefix, int32_t& r, std::string& key) {
-  if (ListKind == ListSearchList) return SearchListFind(prefix, r, key);
-  PositionPrefix(WalkOf(CatalogueListOf(ListKind)), prefix, r, key);
+  if (CurrentList.ListKind == ListSearchList) return SearchListFind(prefix, r, key);
+  PositionPrefix(WalkOf(CatalogueListOf(CurrentList.ListKind)), prefix, r, key);
 }
 
-void FollowEntry(int32_t r) { PositionList(ListKey(ReadEntryRecord(r, true), ListKind), r); }
+void FollowEntry(int32_t r) {
+  PositionList(ListKey(ReadEntryRecord(r, true), CurrentList.ListKind), r);
+}
 
 void OpenCatalogue(int32_t& currentRecord) {
   OpenDatabase(currentRecord, TagListCompanion());
   int32_t scratch = 0;
-  for (ListWalk& walk : Walks) StartWalk(walk, scratch);
+  for (ListWalk& walk : CurrentList.Walks) StartWalk(walk, scratch);
 }
 
 void CloseCatalogue() {

@@ -4,6 +4,7 @@
 // store only walks what it is given (store/package_store.h); what the list kind, the
 // Search List and the Tag List mean is decided here.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,9 +15,19 @@
 
 namespace disklore {
 
-// The list the walks work on: 1 Package Names (DX2), 2 File Names (DX3), 3 Label Names
-// (DX4), 4 Search List; 2 at start-up. Set by the list browser and the Listing commands.
-extern uint8_t ListKind;
+// The current list and the screens' walks.
+struct CurrentListState {
+  // The list the walks work on: 1 Package Names (DX2), 2 File Names (DX3), 3 Label Names
+  // (DX4), 4 Search List; 2 at start-up. Set by the list browser and the Listing commands.
+  uint8_t ListKind = ListFileNames;
+  // The screens' walk over each catalogue list, by list kind 1..3.
+  std::array<ListWalk, 3> Walks = {ListWalk{CatalogueList::PackageNames, {}},
+                                   ListWalk{CatalogueList::FileNames, {}},
+                                   ListWalk{CatalogueList::LabelNames, {}}};
+};
+extern CurrentListState CurrentList;
+// As at start-up: the File Names list, every walk at its start.
+void ResetCurrentList();
 
 // What an entry count counts: the catalogue's entries or the Search List's slots in use.
 enum class EntrySource : uint8_t { Catalogue, SearchList };

@@ -21,8 +21,11 @@ namespace {
 
 const char* const ArrowHelp = "Use left or right arrow for selection, <CR> to accept";
 
-// Tick count when the open wait window appeared.
-uint32_t waitStart = 0;
+// The open wait window: the tick count when it appeared, which CloseWait measures from.
+struct WaitWindowState {
+  uint32_t waitStart = 0;
+};
+WaitWindowState WaitWindow;
 
 // Half width of a centred dialog: a minimum for short texts, else half the text plus a
 // margin. Never wider than the screen allows (columns 1..79 around column 40).
@@ -42,7 +45,8 @@ void PutCentred(int h, int row, uint8_t attr, const std::string& text) {
 }
 
 bool Outside(int left, int top, int right, int bottom) {
-  return MouseCol < left || MouseCol > right || MouseRow < top || MouseRow > bottom;
+  return Mouse.MouseCol < left || Mouse.MouseCol > right || Mouse.MouseRow < top ||
+         Mouse.MouseRow > bottom;
 }
 
 }  // namespace
@@ -68,12 +72,12 @@ bool AskYesNo(std::string_view question) {
     KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
     if (key == KeyClick) {
       // The first click on a button selects it, the second confirms it.
-      if (MouseRow == 14 && MouseCol >= 31 && MouseCol <= 37) {
+      if (Mouse.MouseRow == 14 && Mouse.MouseCol >= 31 && Mouse.MouseCol <= 37) {
         if (yes)
           key = 'Y';
         else
           yes = true;
-      } else if (MouseRow == 14 && MouseCol >= 40 && MouseCol <= 47) {
+      } else if (Mouse.MouseRow == 14 && Mouse.MouseCol >= 40 && Mouse.MouseCol <= 47) {
         if (yes)
           yes = false;
         else
@@ -125,12 +129,12 @@ bool SelectChoice(bool current, std::string_view line1, std::string_view line2,
     PutText(h + 2, 6, first ? Palette[PalOption] : Palette[PalChosen], first ? plain2 : lit2);
     KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
     if (key == KeyClick) {
-      if (MouseRow == 16 && MouseCol >= 40 - w1 - 1 && MouseCol <= 39) {
+      if (Mouse.MouseRow == 16 && Mouse.MouseCol >= 40 - w1 - 1 && Mouse.MouseCol <= 39) {
         if (first)
           key = KeyEnter;
         else
           first = true;
-      } else if (MouseRow == 16 && MouseCol >= 42 && MouseCol <= 42 + w2) {
+      } else if (Mouse.MouseRow == 16 && Mouse.MouseCol >= 42 && Mouse.MouseCol <= 42 + w2) {
         if (first)
           first = false;
         else
@@ -155,7 +159,7 @@ bool SelectChoice(bool current, std::string_view line1, std::string_view line2,
 
 void ShowWait(std::string_view message) {
   PushScreen();
-  waitStart = TickCount();
+  WaitWindow.waitStart = TickCount();
   ShowHelp("Please wait... ");
   std::string text = CutTo(" " + std::string(message) + " ", 79);
   int h = HalfWidth(static_cast<int>(text.size()), 15, 4);
@@ -169,11 +173,11 @@ void ShowWait(std::string_view message) {
 void CloseWait(int32_t seconds) {
   if (Program.MessageDelay > 0 && seconds > 0) {
     // Measured from when the window opened, not from now.
-    double until = static_cast<double>(waitStart) + static_cast<double>(seconds) * 18.2;
+    double until = static_cast<double>(WaitWindow.waitStart) + static_cast<double>(seconds) * 18.2;
     for (;;) {
       double now = static_cast<double>(TickCount());
       // A tick count that restarted at midnight has passed the target too.
-      if (now > until || now < static_cast<double>(waitStart) || StopRequested()) break;
+      if (now > until || now < static_cast<double>(WaitWindow.waitStart) || StopRequested()) break;
       double ms = (until - now) * 1000.0 / 18.2;
       // One sleep for the rest of the time: nothing else can happen meanwhile.
       Delay(static_cast<int>(std::max(std::ceil(ms), 1.0)));
@@ -182,6 +186,8 @@ void CloseWait(int32_t seconds) {
   Beep(50);
   PopScreen();
 }
+
+void ResetWaitWindow() { WaitWindow = {}; }
 
 void PressAnyKey() {
   ShowHelp("Press any key to continue ... ");
@@ -219,7 +225,7 @@ void KeyDisplayText(std::string& keyText, uint8_t listKind) {
   if (keyText.size() > 79) keyText.resize(79);
 }
 
-void KeyDisplayText(std::string& keyText) { KeyDisplayText(keyText, ListKind); }
+void KeyDisplayText(std::string& keyText) { KeyDisplayText(keyText, CurrentList.ListKind); }
 
 void ClearPromptLine() { PutText(12, 2, Palette[PalFrame], std::string(62, ' ')); }
 

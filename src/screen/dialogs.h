@@ -17,6 +17,8 @@ bool SelectChoice(bool current, std::string_view line1, std::string_view line2,
 void ShowWait(std::string_view message);
 // Keeps the wait window until `seconds` after it was opened (not with QUICK), then closes it.
 void CloseWait(int32_t seconds);
+// No wait window opened yet (start-up).
+void ResetWaitWindow();
 // Waits for a key or a click; a held mouse button does not count.
 void PressAnyKey();
 // A one-line note at screen rows row..row+2 that waits for a key.

@@ -1,22 +1,23 @@
 #include "screen/hot_keys.h"
 
-#include <array>
-#include <cstddef>
-
 namespace disklore {
 
-namespace {
-
-std::array<HotKeyHandler, std::size_t(HotKeyAction::Count)> Handlers{};
-
-}  // namespace
+HotKeyTable HotKeys;
 
 void SetHotKeyAction(HotKeyAction action, HotKeyHandler handler) {
-  Handlers[std::size_t(action)] = handler;
+  HotKeys.Handlers[std::size_t(action)] = handler;
 }
 
 void RunHotKeyAction(HotKeyAction action) {
-  if (HotKeyHandler handler = Handlers[std::size_t(action)]) handler();
+  if (HotKeyHandler handler = HotKeys.Handlers[std::size_t(action)]) handler();
 }
+
+void ResetHotKeyBusyFlags() {
+  HotKeys.TagListBusy = false;
+  HotKeys.EditorBusy = false;
+  HotKeys.CommandListBusy = false;
+}
+
+void ResetHotKeys() { HotKeys = {}; }
 
 }  // namespace disklore

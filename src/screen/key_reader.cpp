@@ -14,10 +14,9 @@
 
 namespace disklore {
 
-bool ContinueFlag = true;
-bool TagListBusy = false;
-bool EditorBusy = false;
-bool CommandListBusy = false;
+KeyReaderState KeyReader;
+
+void ResetKeyReader() { KeyReader = {}; }
 
 namespace {
 
@@ -43,34 +42,27 @@ int MsUntilTicks(uint32_t start, uint32_t now, uint32_t ticks) {
   return static_cast<int>(((ticks - passed) * 10000 + 181) / 182);
 }
 
-// Whether the code TakeKey gave last is a character from the upper half of the code page.
-bool tookHighCharacter = false;
-
-// One key from the buffer in KeyCode form (extended keys as ExtendedKeyCode gives them).
-KeyCode TakeKey() {
-  tookHighCharacter = false;
+// One key from the buffer in KeyCode form (extended keys as ExtendedKeyCode gives them);
+// `typed` when it is a character from the upper half of the code page.
+TextKey TakeKey() {
   KeyCode code = ReadKey();
-  if (code != 0) {
-    tookHighCharacter = code >= 128;
-    return code;
-  }
-  if (!KeyPressed()) return 0;
-  return ExtendedKeyCode(ReadKey());
+  if (code != 0) return {code, code >= 128};
+  if (!KeyPressed()) return {};
+  return {ExtendedKeyCode(ReadKey()), false};
 }
 
 // Reads the key or the mouse once without waiting. True when there is a code. The backend
 // is asked for new input only by the wait at the end of each pass, so every event it gives
 // (a key, a button going down, a button coming up) is seen by one look at keys and mouse.
-bool TakeInput(KeyCode& code) {
-  code = 0;
-  tookHighCharacter = false;
+bool TakeInput(TextKey& key) {
+  key = {};
   if (!KeyboardBufferEmpty()) {
-    code = TakeKey();
+    key = TakeKey();
     return true;
   }
-  if (MousePresent) {
-    code = MousePoll();
-    return code == KeyClick || code == KeyHold;
+  if (Mouse.MousePresent) {
+    key.code = MousePoll();
+    return key.code == KeyClick || key.code == KeyHold;
   }
   return false;
 }
@@ -107,10 +99,10 @@ bool IsListedHotKey(KeyCode code) {
 // window works like its Alt-held form; any other key only closes it.
 KeyCode HotKeysUntilInput() {
   HotKeysWindow();
-  KeyCode code = 0;
-  while (!TakeInput(code) || code == KeyHold) IdleWait();
+  TextKey key;
+  while (!TakeInput(key) || key.code == KeyHold) IdleWait();
   PopScreen();
-  return !tookHighCharacter && IsListedHotKey(code) ? code : 0;
+  return !key.typed && IsListedHotKey(key.code) ? key.code : 0;
 }
 
 // Alt held: stay while it is down; after 20 ticks the Hot Keys window is opened, and it closes
@@ -141,7 +133,7 @@ bool ServeGlobalKey(KeyCode code) {
       }
       return true;
     case KeyF1:
-      if (!CommandListBusy) RunHotKeyAction(HotKeyAction::EditorCommands);
+      if (!HotKeys.CommandListBusy) RunHotKeyAction(HotKeyAction::EditorCommands);
       return false;
     case KeyF2:
     case KeyAltN:
@@ -160,7 +152,7 @@ bool ServeGlobalKey(KeyCode code) {
       return true;
     case KeyF5:
     case KeyAltT:
-      if (!TagListBusy) RunHotKeyAction(HotKeyAction::TagList);
+      if (!HotKeys.TagListBusy) RunHotKeyAction(HotKeyAction::TagList);
       return false;
     default:
       return true;
@@ -168,12 +160,6 @@ bool ServeGlobalKey(KeyCode code) {
 }
 
 }  // namespace
-
-void ResetHotKeyBusyFlags() {
-  TagListBusy = false;
-  EditorBusy = false;
-  CommandListBusy = false;
-}
 
 void PaintMemoryMonitor() {
   constexpr uint8_t MonitorAttr = 0x04;  // red on black, whatever the palette
@@ -215,14 +201,17 @@ TextKey ReadCode(bool takesText) {
   do {
     // Where a hot key may end the program, a stop request ends it too.
     StopPoint();
-    got = TakeInput(code);
-    typed = got && tookHighCharacter;
+    TextKey taken;
+    got = TakeInput(taken);
+    code = taken.code;
+    typed = got && taken.typed;
     if (AltHeld()) ServeAltHold();
     if (typed) {
       got = takesText;
     } else {
       if (code == KeyF10) code = KeyEsc;
-      if (code == KeyClick && MouseRow >= 1 && MouseRow <= 3 && MouseCol >= 1 && MouseCol <= 10)
+      if (code == KeyClick && Mouse.MouseRow >= 1 && Mouse.MouseRow <= 3 && Mouse.MouseCol >= 1 &&
+          Mouse.MouseCol <= 10)
         code = KeyAltN;
       if (code == KeyAltH) {
         code = HotKeysUntilInput();
@@ -264,7 +253,7 @@ void IdleWait() {
 bool WaitAnyInput() {
   // The mouse is looked at before and after the backend is asked for input, so a press and
   // its release brought by two successive looks are both seen and make a click.
-  auto clicked = [] { return MousePresent && MousePoll() == KeyClick; };
+  auto clicked = [] { return Mouse.MousePresent && MousePoll() == KeyClick; };
   if (clicked()) return true;
   if (KeyPressed()) {
     TakeKey();
@@ -278,12 +267,12 @@ void CheckInterrupt() {
   // ends the program. Looked at before the keyboard, which takes no input once a stop is
   // requested.
   if (StopRequested()) {
-    ContinueFlag = false;
+    KeyReader.ContinueFlag = false;
     return;
   }
   if (!KeyPressed()) return;
   TakeKey();
-  ContinueFlag = AskYesNo("A key has been pressed,  continue ?");
+  KeyReader.ContinueFlag = AskYesNo("A key has been pressed,  continue ?");
 }
 
 }  // namespace disklore

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/scan_codes.h"
+#include "screen/hot_keys.h"  // the busy flags the hot keys look at
 
 namespace disklore {
 
@@ -56,18 +57,16 @@ constexpr KeyCode KeyPgDn = ExtendedKeyCode(ScanPgDn);
 constexpr KeyCode KeyIns = ExtendedKeyCode(ScanIns);
 constexpr KeyCode KeyDel = ExtendedKeyCode(ScanDel);
 
-// Set true by long loops before they start, cleared by CheckInterrupt when the user answers
-// No to the interruption question.
-extern bool ContinueFlag;
-
-// Busy flags of the hot-key operations owned outside the shell (QuitBusy and SaveBusy live in
-// the run state). Each operation sets its own flag while it runs, so its hot key does nothing
-// inside it.
-extern bool TagListBusy;      // the Tag List window is open
-extern bool EditorBusy;       // the NotePad is being edited (not the Description/Hardware editors)
-extern bool CommandListBusy;  // the editor command list is shown
-// All three false (start-up).
-void ResetHotKeyBusyFlags();
+// The key reader's own state between calls.
+struct KeyReaderState {
+  // Set true by long loops before they start, cleared by CheckInterrupt when the user
+  // answers No to the interruption question.
+  bool ContinueFlag = true;
+  bool operator==(const KeyReaderState&) const = default;
+};
+extern KeyReaderState KeyReader;
+// As at start-up: ContinueFlag true.
+void ResetKeyReader();
 
 // Blocks until there is a code for the caller, serving the hot keys on the way. A typed
 // character of the code page's upper half (80h-FFh, whose codes are also those of extended
@@ -91,7 +90,7 @@ void IdleWait();
 // Never blocks: true when a key was waiting (read and thrown away) or the mouse was clicked.
 bool WaitAnyInput();
 // When a key is waiting, reads it and asks "A key has been pressed,  continue ?", leaving
-// the answer in ContinueFlag; otherwise ContinueFlag is left alone. When the program has been
+// the answer in KeyReader.ContinueFlag; otherwise it is left alone. When the program has been
 // told to stop (SIGTERM, SIGHUP, the terminal gone), ContinueFlag becomes false without a
 // question, so the loop ends and the next wait for a key saves and ends the program.
 void CheckInterrupt();

@@ -1,5 +1,7 @@
 #include "screen/message_table.h"
 
+#include <string>
+
 #include "common/fixed_text.h"
 #include "data/search_list.h"
 #include "platform/keyboard.h"
@@ -14,7 +16,7 @@ namespace disklore {
 
 // The numbers are an interface: callers pass them, so an entry that is never shown keeps its
 // place for the ones after it.
-const std::array<std::string, MessageCount + 1> MessageTable = {
+constexpr std::array<std::string_view, MessageCount + 1> MessageTable = {
     "",
     "Search List is empty",
     "Disk-Lore! database is empty",
@@ -52,8 +54,8 @@ const std::array<std::string, MessageCount + 1> MessageTable = {
 };
 
 void ShowMessage(uint8_t number) {
-  const std::string& message = number <= MessageCount ? MessageTable[number] : MessageTable[0];
-  std::string text = "  " + message + "  ";
+  std::string_view message = number <= MessageCount ? MessageTable[number] : MessageTable[0];
+  std::string text = "  " + std::string(message) + "  ";
   int length = static_cast<int>(text.size());
   int h = length < 30 ? 16 : length / 2 + 1;
   uint8_t attr = Palette[PalErrorBox];

@@ -2,7 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace disklore {
 
@@ -44,8 +44,8 @@ enum Msg : uint8_t {
   MsgDuplicateLabel = 33,
 };
 
-// MessageTable[n] is message n (1..33); index 0 is empty.
-extern const std::array<std::string, MessageCount + 1> MessageTable;
+// MessageTable[n] is message n (1..33); index 0 is empty. A constant.
+extern const std::array<std::string_view, MessageCount + 1> MessageTable;
 
 // The "Error" box with message `number`; waits for a key or a click.
 void ShowMessage(uint8_t number);

@@ -10,9 +10,18 @@ constexpr uint8_t MouseHeldCode = 198;
 // Ticks that separate a click from a held button.
 constexpr uint32_t MouseHoldTicks = 12;
 
-extern bool MousePresent;
-extern uint8_t MouseCol;  // pointer cell, 1-based, as of the last poll
-extern uint8_t MouseRow;
+// The mouse as the screens see it, and what the driver was last told and the polls last saw.
+struct MouseState {
+  bool MousePresent = false;
+  uint8_t MouseCol = 1;  // pointer cell, 1-based, as of the last poll
+  uint8_t MouseRow = 12;
+  bool shown = false;        // the pointer is shown
+  bool buttonDown = false;   // a button was down at the last poll
+  uint32_t pressTick = 0;    // when it went down
+  uint32_t releaseTick = 0;  // when it came up
+  bool operator==(const MouseState&) const = default;
+};
+extern MouseState Mouse;
 
 // Resets the driver, limits and shapes the pointer, puts it at (1, 12) and shows it.
 bool MouseInit();
@@ -21,7 +30,8 @@ bool MouseInit();
 void MouseHide();
 void MouseShow();
 // 197 for a click (released fewer than 12 ticks after the press), 198 on every poll while the
-// button has been down for more than 12 ticks, otherwise 0. Updates MouseCol and MouseRow.
+// button has been down for more than 12 ticks, otherwise 0. Updates Mouse.MouseCol and
+// Mouse.MouseRow.
 uint8_t MousePoll();
 // A button is down (as the driver or the last poll has it).
 bool MouseButtonDown();

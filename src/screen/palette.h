@@ -8,7 +8,10 @@ namespace disklore {
 
 constexpr int PaletteEntries = 41;
 
-// Palette[n] is entry n (1..41); index 0 is unused.
+// Palette[n] is entry n (1..41); index 0 is unused. It stays a global of its own: every
+// screen paints through it by name, hundreds of reads in every layer above, and only
+// InitVideo's choice (UseColourPalette, UseMonoPalette) writes it; ResetScreenState puts the
+// colour palette back.
 extern std::array<uint8_t, PaletteEntries + 1> Palette;
 
 // The entries by what they paint; an entry that paints several things has a name for each.

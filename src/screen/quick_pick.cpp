@@ -87,14 +87,14 @@ void DrawList(const PickList& list) {
 // A click or a held button as a key: above the list scrolls up, below it scrolls down, on a
 // line makes it current (or accepts it when it already is), outside the window leaves.
 KeyCode MouseAsKey(PickList& list) {
-  if (MouseCol < InsideLeft || MouseCol > InsideRight) return KeyEsc;
+  if (Mouse.MouseCol < InsideLeft || Mouse.MouseCol > InsideRight) return KeyEsc;
   KeyCode key = 0;
-  if (MouseRow < InsideTop) {
+  if (Mouse.MouseRow < InsideTop) {
     key = KeyUp;
-  } else if (MouseRow > InsideBottom) {
+  } else if (Mouse.MouseRow > InsideBottom) {
     key = KeyDown;
   } else {
-    int line = MouseRow - InsideTop + 1;
+    int line = Mouse.MouseRow - InsideTop + 1;
     if (line == list.current)
       key = KeyEnter;
     else

@@ -17,8 +17,7 @@
 
 namespace disklore {
 
-int ScreenWidth = 80;
-bool CursorShown = false;
+ScreenOutputState ScreenOutput;
 
 const FrameSet FrameChars[3] = {
     {'\xDA', '\xBF', '\xD9', '\xC0', '\xC4', '\xB3', '\xC2', '\xC1', '\xC3', '\xB4'},
@@ -35,7 +34,7 @@ const FrameSet& Frame(int style) { return FrameChars[style == 2 ? 2 : 1]; }
 struct PointerRowGuard {
   bool hid = false;
   PointerRowGuard(int rowA, int rowB) {
-    if (MousePresent && (MouseRow == rowA || MouseRow == rowB)) {
+    if (Mouse.MousePresent && (Mouse.MouseRow == rowA || Mouse.MouseRow == rowB)) {
       MouseHide();
       hid = true;
     }
@@ -48,7 +47,7 @@ struct PointerRowGuard {
 }  // namespace
 
 void InitVideo() {
-  ScreenWidth = 80;
+  ScreenOutput.ScreenWidth = 80;
   uint8_t mode = GetVideoMode();
   bool monoAdapter = mode == MonochromeMode;
   // The 40-column modes are replaced by their 80-column forms.
@@ -75,10 +74,10 @@ void PutText(int x, int y, uint8_t attr, std::string_view text) {
   int col = x + Console.left - 1;
   int row = y + Console.top - 1;
   bool hid = false;
-  if (MousePresent) {
+  if (Mouse.MousePresent) {
     MouseReadPosition();
     int length = static_cast<int>(text.size());
-    if (MouseRow == row && MouseCol >= col && MouseCol <= col + length) {
+    if (Mouse.MouseRow == row && Mouse.MouseCol >= col && Mouse.MouseCol <= col + length) {
       MouseHide();
       hid = true;
     }
@@ -127,12 +126,12 @@ int WhereY() { return ConsoleWhereY(); }
 
 void CursorShow() {
   SetCursorShape(Config.CursorStart, Config.CursorEnd);
-  CursorShown = true;
+  ScreenOutput.CursorShown = true;
 }
 
 void CursorHide() {
   SetCursorShape(0x20, 0x20);
-  CursorShown = false;
+  ScreenOutput.CursorShown = false;
 }
 
 void Beep(int ms) {
@@ -164,14 +163,11 @@ void ShowTitle(std::string_view text) {
 namespace {
 constexpr int HelpCol = 9, HelpRow = 24;
 constexpr std::size_t HelpWidth = 62;
-// The clock line last drawn by ShowHelp; empty while the HelpLine shows a hint.
-std::string shownClock;
-std::string helpNotice;  // what PostHelpNotice asked for, until the next key
 
 std::string HelpLineText(std::string_view text) {
-  std::string s = CutTo(!helpNotice.empty() ? std::string_view(helpNotice)
-                        : HelpLevelOn()     ? text
-                                            : DateTimeText(true),
+  std::string s = CutTo(!ScreenOutput.helpNotice.empty() ? std::string_view(ScreenOutput.helpNotice)
+                        : HelpLevelOn()                  ? text
+                                                         : DateTimeText(true),
                         HelpWidth);
   std::size_t lead = HelpWidth / 2 - s.size() / 2;
   return PadTo(std::string(lead, ' ') + s, HelpWidth);
@@ -179,10 +175,11 @@ std::string HelpLineText(std::string_view text) {
 
 // The clock line is still on row 24 as it was drawn (no window has been put over it).
 bool ClockInSight() {
-  if (shownClock.empty()) return false;
+  if (ScreenOutput.shownClock.empty()) return false;
   for (std::size_t i = 0; i < HelpWidth; ++i) {
     const Cell* c = CellAt(HelpCol + static_cast<int>(i), HelpRow);
-    if (!c || c->ch != static_cast<uint8_t>(shownClock[i]) || c->attr != Palette[PalHelpLine])
+    if (!c || c->ch != static_cast<uint8_t>(ScreenOutput.shownClock[i]) ||
+        c->attr != Palette[PalHelpLine])
       return false;
   }
   return true;
@@ -190,9 +187,7 @@ bool ClockInSight() {
 }  // namespace
 
 void ResetScreenOutput() {
-  ScreenWidth = 80;
-  CursorShown = false;
-  shownClock.clear();
+  ScreenOutput = {};
   SetWholeScreen();
 }
 
@@ -200,12 +195,12 @@ void ShowHelp(std::string_view text) {
   PointerRowGuard guard(HelpRow, HelpRow);
   std::string s = HelpLineText(text);
   PutTextAbs(HelpCol, HelpRow, Palette[PalHelpLine], s);
-  shownClock = HelpLevelOn() || !helpNotice.empty() ? std::string() : s;
+  ScreenOutput.shownClock = HelpLevelOn() || !ScreenOutput.helpNotice.empty() ? std::string() : s;
   ShowSearchListFlag();
 }
 
-void PostHelpNotice(std::string_view text) { helpNotice = text; }
-void ClearHelpNotice() { helpNotice.clear(); }
+void PostHelpNotice(std::string_view text) { ScreenOutput.helpNotice = text; }
+void ClearHelpNotice() { ScreenOutput.helpNotice.clear(); }
 
 int HelpClockWaitMs() {
   if (!ClockInSight()) return -1;
@@ -217,9 +212,9 @@ int HelpClockWaitMs() {
 void RefreshHelpClock() {
   if (!ClockInSight()) return;
   std::string s = HelpLineText({});
-  if (s == shownClock) return;
+  if (s == ScreenOutput.shownClock) return;
   PutTextAbs(HelpCol, HelpRow, Palette[PalHelpLine], s);
-  shownClock = s;
+  ScreenOutput.shownClock = s;
 }
 
 void ShowSearchListFlag() {

@@ -8,10 +8,19 @@
 
 namespace disklore {
 
-// Screen width in columns, set by InitVideo.
-extern int ScreenWidth;
-// Whether the text cursor is shown (with the configured shape) or hidden.
-extern bool CursorShown;
+// What this module keeps between calls.
+struct ScreenOutputState {
+  // Screen width in columns, set by InitVideo.
+  int ScreenWidth = 80;
+  // Whether the text cursor is shown (with the configured shape) or hidden.
+  bool CursorShown = false;
+  // The HelpLine clock line last drawn by ShowHelp; empty while the HelpLine shows a hint.
+  std::string shownClock;
+  // What PostHelpNotice asked for, until the next key.
+  std::string helpNotice;
+  bool operator==(const ScreenOutputState&) const = default;
+};
+extern ScreenOutputState ScreenOutput;
 
 // Box characters of one line style.
 struct FrameSet {
@@ -42,7 +51,7 @@ struct EditorFrameSpec {
 // Detects the adapter, resets the text mode (clearing the screen) and chooses the palette.
 void InitVideo();
 // The start-up state of this module: 80 columns, the whole screen the current window, the
-// cursor hidden, no clock on show.
+// cursor hidden, no clock and no notice on show.
 void ResetScreenOutput();
 
 // Text at absolute (x, y); runs on past column 80 onto the next row, nothing past the end.

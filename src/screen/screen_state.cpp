@@ -2,7 +2,10 @@
 
 #include "data/data_state.h"
 #include "platform/keyboard.h"
+#include "screen/current_list.h"
+#include "screen/dialogs.h"
 #include "screen/field_entry.h"
+#include "screen/hot_keys.h"
 #include "screen/key_reader.h"
 #include "screen/mouse.h"
 #include "screen/palette.h"
@@ -18,8 +21,10 @@ void ResetScreenState() {
   ResetMouse();
   ResetPane();
   ResetScreenOutput();
-  ResetHotKeyBusyFlags();
-  ContinueFlag = true;
+  ResetHotKeys();
+  ResetKeyReader();
+  ResetCurrentList();
+  ResetWaitWindow();
   UseColourPalette();
 }
 

@@ -24,7 +24,7 @@ void PushScreen() {
     level->top = Console.top;
     level->right = Console.right;
     level->bottom = Console.bottom;
-    level->cursorShown = CursorShown;
+    level->cursorShown = ScreenOutput.CursorShown;
     level->link = std::move(WindowStack.top);
     WindowStack.top = std::move(level);
     ++WindowStack.depth;

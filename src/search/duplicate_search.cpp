@@ -40,10 +40,10 @@ void FindDuplicateFiles() {
   ClearSearchList();
   Slist.SearchListOn = false;
   bool equalPair = false;
-  ContinueFlag = true;
+  KeyReader.ContinueFlag = true;
   int32_t searched = 0;
   int32_t selected = 0;
-  ListKind = ListFileNames;
+  CurrentList.ListKind = ListFileNames;
   Slist.LoadOption = ListFileNames;
 
   int32_t current = 0;
@@ -75,7 +75,8 @@ void FindDuplicateFiles() {
         PutNumberRel(21, 2, ProgressWidth, Palette[PalWindowText], searched);
         CheckInterrupt();
       }
-    } while (current != first && Slist.SearchListCount < Slist.SearchListCapacity && ContinueFlag);
+    } while (current != first && Slist.SearchListCount < Slist.SearchListCapacity &&
+             KeyReader.ContinueFlag);
   }
   PutNumberRel(21, 2, ProgressWidth, Palette[PalWindowText], searched);
 

@@ -72,7 +72,7 @@ SearchRequest RequestFor(uint8_t item) {
 // Items 1-7: true when accepted.
 bool FillInOneField(uint8_t item) {
   OpenWindow({10, 16, 34, 20, 2, Palette[PalFrame], "Fill in the blank"});
-  if (MousePresent) PutText(17, 4, Palette[PalFrame], "[ OK ]");
+  if (Mouse.MousePresent) PutText(17, 4, Palette[PalFrame], "[ OK ]");
   BeginPane(1, Palette[PalField]);
   std::string& criterion = SearchDialog.SearchCriteria[CriterionIndex(item)];
   PutText(4, 2, Palette[PalField], " ");
@@ -81,13 +81,14 @@ bool FillInOneField(uint8_t item) {
                                    item == SearchByCategory ? PickCategory : PickNone);
   if (result == FieldAccepted) return true;
   // Esc or a click: a click (or Esc) with the pointer on "[ OK ]" accepts.
-  return MousePresent && MouseRow == OkRow && MouseCol >= OkLeft && MouseCol <= OkRight;
+  return Mouse.MousePresent && Mouse.MouseRow == OkRow && Mouse.MouseCol >= OkLeft &&
+         Mouse.MouseCol <= OkRight;
 }
 
 // Items 8 and 9: always accepted.
 void FillInTwoFields(uint8_t item) {
   OpenWindow({10, 16, 48, 22, 2, Palette[PalFrame], "Fill in the blank"});
-  if (MousePresent) PutText(31, 6, Palette[PalFrame], "[ OK ]");
+  if (Mouse.MousePresent) PutText(31, 6, Palette[PalFrame], "[ OK ]");
   BeginPane(2, Palette[PalField]);
   PutText(4, 2, Palette[PalWindowText], "1st Category : ");
   PutText(4, 4, Palette[PalWindowText], "2nd Category : ");
@@ -116,7 +117,7 @@ void RunItem(uint8_t item) {
   else
     FillInTwoFields(item);
   if (!accepted || !AskYesNo("Start Searching Programs ?")) return;
-  ListKind = ListPackageNames;
+  CurrentList.ListKind = ListPackageNames;
   Slist.SearchListOn = false;
   if (EntryCount(EntrySource::Catalogue) > 0)
     RunRecordSearch(item);
@@ -140,7 +141,7 @@ void RunRecordSearch(uint8_t item) {
   PutText(5, 4, Palette[PalWindowText], " Records selected: ");
   ClearSearchList();
   Slist.SearchListOn = false;
-  ContinueFlag = true;
+  KeyReader.ContinueFlag = true;
   ShowCounters(0, 0);
 
   // The counters move and a key is looked for every few hundred entries, so a key stops
@@ -148,7 +149,7 @@ void RunRecordSearch(uint8_t item) {
   const SearchProgress progress = [](int32_t searched, int32_t selected) {
     ShowCounters(searched, selected);
     CheckInterrupt();
-    return ContinueFlag;
+    return KeyReader.ContinueFlag;
   };
   const PackageListSearch found = ScanPackageList(
       RequestFor(item), Slist.SearchListCapacity,
@@ -194,13 +195,13 @@ int32_t CreateSearchList(int32_t r) {
       continue;
     }
     if (key == KeyClick) {
-      const bool inside = MouseCol >= ItemsLeft && MouseCol <= ItemsRight && MouseRow >= ItemsTop &&
-                          MouseRow <= ItemsBottom - 1;
+      const bool inside = Mouse.MouseCol >= ItemsLeft && Mouse.MouseCol <= ItemsRight &&
+                          Mouse.MouseRow >= ItemsTop && Mouse.MouseRow <= ItemsBottom - 1;
       key = 0;
       if (!inside) {
         key = KeyEsc;
-      } else if (MouseRow > ItemsTop) {
-        const uint8_t at = uint8_t(MouseRow - ItemsTop);
+      } else if (Mouse.MouseRow > ItemsTop) {
+        const uint8_t at = uint8_t(Mouse.MouseRow - ItemsTop);
         if (at == SearchDialog.SearchItemLit) key = KeyEnter;
         SearchDialog.SearchItemLit = at;
       }

@@ -108,9 +108,9 @@ void ChooseLoadOption() {
     DrawLoadChoices(lit);
     KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
     if (key == KeyClick) {
-      bool inside = MouseCol >= LoadWindowLeft && MouseCol <= LoadWindowRight &&
-                    MouseRow >= LoadWindowTop && MouseRow <= LoadWindowBottom;
-      int at = MouseRow == LoadChoiceRow ? LoadChoiceAt(MouseCol) : 0;
+      bool inside = Mouse.MouseCol >= LoadWindowLeft && Mouse.MouseCol <= LoadWindowRight &&
+                    Mouse.MouseRow >= LoadWindowTop && Mouse.MouseRow <= LoadWindowBottom;
+      int at = Mouse.MouseRow == LoadChoiceRow ? LoadChoiceAt(Mouse.MouseCol) : 0;
       if (!inside) {
         key = KeyEsc;
       } else if (at != 0) {

@@ -37,7 +37,8 @@ bool InsideSettings(int col, int row) {
 }
 
 bool OnOk(int col, int row) {
-  return MousePresent && row == SettingsBottom && col >= SettingsOkCol && col <= SettingsOkCol + 5;
+  return Mouse.MousePresent && row == SettingsBottom && col >= SettingsOkCol &&
+         col <= SettingsOkCol + 5;
 }
 
 // A cell of the settings window's inside, written with the whole window as the frame.
@@ -48,7 +49,7 @@ void PutInside(int x, int y, uint8_t attr, std::string_view text) { PutText(x, y
 void SettingsWindow(std::string_view title) {
   OpenWindow({SettingsLeft, SettingsTop, SettingsRight, SettingsBottom, 1, Palette[PalFrame],
               std::string(title)});
-  if (MousePresent) {
+  if (Mouse.MousePresent) {
     SetWholeScreen();
     PutText(SettingsOkCol, SettingsBottom, Palette[PalFrame], "[ OK ]");
     SetWindow(SettingsLeft + 1, SettingsTop + 1, SettingsRight - 1, SettingsBottom - 1);
@@ -57,8 +58,8 @@ void SettingsWindow(std::string_view title) {
 
 KeyCode SettingsClick(KeyCode key) {
   if (key != KeyClick) return key;
-  if (OnOk(MouseCol, MouseRow)) return KeyEnter;
-  if (!InsideSettings(MouseCol, MouseRow)) return KeyEsc;
+  if (OnOk(Mouse.MouseCol, Mouse.MouseRow)) return KeyEnter;
+  if (!InsideSettings(Mouse.MouseCol, Mouse.MouseRow)) return KeyEsc;
   return key;
 }
 
@@ -126,7 +127,7 @@ void SetCursorSize() {
     GotoXY(25, 10);
     key = SettingsClick(ReadKeyCode());
     if (key == KeyClick) {
-      bool upper = MouseRow <= UpperLastRow, left = MouseCol <= HalfCol;
+      bool upper = Mouse.MouseRow <= UpperLastRow, left = Mouse.MouseCol <= HalfCol;
       key = upper ? (left ? KeyDown : KeyUp) : (left ? KeyRight : KeyLeft);
     }
     if (key == KeyEnter || key == KeyEsc) break;
@@ -168,7 +169,7 @@ void SetBeeperTone() {
               sounding ? "Press Space Bar to turn off beeper tone" : blank);
     PutNumberRel(26, 10, 4, Palette[PalFrame], tone);
     key = SettingsClick(ReadKeyCode());
-    if (key == KeyClick) key = MouseRow <= UpperLastRow ? KeyUp : KeyDown;
+    if (key == KeyClick) key = Mouse.MouseRow <= UpperLastRow ? KeyUp : KeyDown;
     if (key == KeyEnter || key == KeyEsc) break;
     bool switched = key == ' ';
     if (switched) {
@@ -258,7 +259,7 @@ void SetMousePointer() {
     KeyCode key = ReadKeyCode();
     DrawPointerBox(entry, false);
     if (key == KeyClick) {
-      int at = PointerEntryAt(MouseCol, MouseRow);
+      int at = PointerEntryAt(Mouse.MouseCol, Mouse.MouseRow);
       if (at) {
         entry = at;
         continue;
@@ -281,7 +282,7 @@ void SetMousePointer() {
 }
 
 void RunMousePointer() {
-  if (!MousePresent) {
+  if (!Mouse.MousePresent) {
     ShowMessage(MsgMouseNotActive);
     return;
   }

@@ -432,10 +432,10 @@ void ShowAbout() {
     PaintPage(top);
     key = ReadKeyCode();
     if (key == KeyClick || key == KeyHold) {
-      bool inside = MouseCol >= ViewLeft && MouseCol <= ViewRight && MouseRow >= ViewTop &&
-                    MouseRow <= ViewBottom;
+      bool inside = Mouse.MouseCol >= ViewLeft && Mouse.MouseCol <= ViewRight &&
+                    Mouse.MouseRow >= ViewTop && Mouse.MouseRow <= ViewBottom;
       if (inside) {
-        key = MouseRow < ViewMiddleRow ? KeyUp : KeyDown;
+        key = Mouse.MouseRow < ViewMiddleRow ? KeyUp : KeyDown;
         Delay(MouseScrollPauseMs);
         // While the button stays down the reader answers at once without looking for new
         // input, so show the page and take what came in (the release) here.

@@ -223,7 +223,7 @@ MenuBarRecord InitialMenuBar() {
 
 // The item texts that show current settings, brought up to date.
 void UpdateRunTimeTexts(int menu) {
-  PullDown& pd = MenuBar.Menus[menu];
+  PullDown& pd = Menu.MenuBar.Menus[menu];
   for (int i = 1; i <= pd.Count; ++i) {
     if (auto show = MainMenus[menu].Items[i - 1].ShowSetting) show(pd.Items[i].Text);
   }
@@ -248,13 +248,17 @@ KeyCode HotLetterOf(const MenuEntry& entry) {
 
 }  // namespace
 
-MenuBarRecord MenuBar = InitialMenuBar();
-MenuState Menu;
-
-void ResetMenuBar() {
-  MenuBar = InitialMenuBar();
-  Menu = {};
+namespace {
+MenuState InitialMenuState() {
+  MenuState menu;
+  menu.MenuBar = InitialMenuBar();
+  return menu;
 }
+}  // namespace
+
+MenuState Menu = InitialMenuState();
+
+void ResetMenuBar() { Menu = InitialMenuState(); }
 
 void ClearPullDownArea() {
   SetWindow(1, 4, ScreenCols, 22);
@@ -272,7 +276,7 @@ void PaintPullDown(int menu) {
     Menu.LastBox = {};
     return;
   }
-  PullDown& pd = MenuBar.Menus[menu];
+  PullDown& pd = Menu.MenuBar.Menus[menu];
   std::size_t width = 0;
   for (int i = 1; i <= pd.Count; ++i) width = std::max(width, pd.Items[i].Text.size());
   int left = pd.Left, top = pd.Top;
@@ -295,8 +299,8 @@ void PaintMenuBar() {
   if (Menu.MenuOpen) PaintPullDown(Menu.CurrentMenu);
   SetWholeScreen();
   for (int m = 1; m <= MenuTitles; ++m) {
-    MenuBar.Titles[m].Highlight = m == Menu.CurrentMenu ? MenuHighlighted : MenuNormal;
-    PaintEntry(MenuBar.Titles[m]);
+    Menu.MenuBar.Titles[m].Highlight = m == Menu.CurrentMenu ? MenuHighlighted : MenuNormal;
+    PaintEntry(Menu.MenuBar.Titles[m]);
   }
 }
 
@@ -304,7 +308,7 @@ std::string MenuHelpText() {
   if (Menu.CurrentMenu < 1 || Menu.CurrentMenu > MenuTitles) return "";
   if (!Menu.MenuOpen || Menu.CurrentMenu == 1) return MainMenus[Menu.CurrentMenu].Help;
   int item = Menu.CurrentItem[Menu.CurrentMenu];
-  if (item < 1 || item > MenuBar.Menus[Menu.CurrentMenu].Count) return "";
+  if (item < 1 || item > Menu.MenuBar.Menus[Menu.CurrentMenu].Count) return "";
   const char* help = MainMenus[Menu.CurrentMenu].Items[item - 1].Help;
   // The Bulk Load menu's help line also tells whether archive contents are on.
   return Menu.CurrentMenu == 3 ? BulkHelpText(help) : help;
@@ -313,7 +317,7 @@ std::string MenuHelpText() {
 KeyCode MenuHotLetter(KeyCode key) {
   if (Menu.MenuOpen) {
     if (Menu.CurrentMenu < 2 || Menu.CurrentMenu > MenuTitles) return 0;
-    const PullDown& pd = MenuBar.Menus[Menu.CurrentMenu];
+    const PullDown& pd = Menu.MenuBar.Menus[Menu.CurrentMenu];
     bool matched = false;
     // Every match moves the highlight, so of two items sharing a letter the later one wins.
     for (int i = 1; i <= pd.Count; ++i) {
@@ -325,7 +329,7 @@ KeyCode MenuHotLetter(KeyCode key) {
     return matched ? KeyEnter : 0;
   }
   for (int m = 1; m <= MenuTitles; ++m) {
-    if (HotLetterOf(MenuBar.Titles[m]) == key) {
+    if (HotLetterOf(Menu.MenuBar.Titles[m]) == key) {
       Menu.CurrentMenu = m;
       return KeyEnter;
     }
@@ -335,23 +339,23 @@ KeyCode MenuHotLetter(KeyCode key) {
 
 KeyCode MenuClick() {
   KeyCode result = 0;
-  if (MouseRow == 2) {
+  if (Mouse.MouseRow == 2) {
     for (int m = 1; m <= MenuTitles; ++m) {
-      const MenuEntry& title = MenuBar.Titles[m];
+      const MenuEntry& title = Menu.MenuBar.Titles[m];
       int last = title.Col + static_cast<int>(title.Text.size()) - 1;
-      if (MouseCol >= title.Col && MouseCol <= last) {
+      if (Mouse.MouseCol >= title.Col && Mouse.MouseCol <= last) {
         Menu.CurrentMenu = m;
         if (!Menu.MenuOpen) result = KeyEnter;
       }
     }
   }
   if (Menu.MenuOpen) {
-    bool inside = MouseCol >= Menu.LastBox.Left && MouseCol <= Menu.LastBox.Right &&
-                  MouseRow >= Menu.LastBox.Top && MouseRow <= Menu.LastBox.Bottom;
+    bool inside = Mouse.MouseCol >= Menu.LastBox.Left && Mouse.MouseCol <= Menu.LastBox.Right &&
+                  Mouse.MouseRow >= Menu.LastBox.Top && Mouse.MouseRow <= Menu.LastBox.Bottom;
     if (!inside || Menu.CurrentMenu < 2) return KeyEsc;
-    const PullDown& pd = MenuBar.Menus[Menu.CurrentMenu];
+    const PullDown& pd = Menu.MenuBar.Menus[Menu.CurrentMenu];
     for (int i = 1; i <= pd.Count; ++i) {
-      if (pd.Items[i].Row == MouseRow - Menu.LastBox.Top) {
+      if (pd.Items[i].Row == Mouse.MouseRow - Menu.LastBox.Top) {
         if (Menu.CurrentItem[Menu.CurrentMenu] == i) {
           result = KeyEnter;
         } else {
@@ -365,7 +369,7 @@ KeyCode MenuClick() {
 
 void MenuAct(KeyCode key) {
   int m = Menu.CurrentMenu;
-  int count = m >= 1 && m <= MenuTitles ? MenuBar.Menus[m].Count : 0;
+  int count = m >= 1 && m <= MenuTitles ? Menu.MenuBar.Menus[m].Count : 0;
   switch (key) {
     case KeyLeft:
       Menu.CurrentMenu = StepChoice(m, MenuTitles, -1);
@@ -407,7 +411,8 @@ EntrySource EntrySourceOf(uint8_t menu) {
   // The Files menu works on the Search List while it is switched on; the menus that walk a
   // list work on it while it is the list chosen.
   if (menu == 2 && Slist.SearchListOn) return EntrySource::SearchList;
-  if (menu >= 3 && menu <= 6 && ListKind == ListSearchList) return EntrySource::SearchList;
+  if (menu >= 3 && menu <= 6 && CurrentList.ListKind == ListSearchList)
+    return EntrySource::SearchList;
   return EntrySource::Catalogue;
 }
 
@@ -416,7 +421,7 @@ void RunMenuCommand(int menu, int item) {
   if (!spec) return;
   const MenuCommand& command = spec->Command;
   Menu.CommandMenu = static_cast<uint8_t>(menu);
-  if (command.ListKindFirst) ListKind = command.ListKindFirst;
+  if (command.ListKindFirst) CurrentList.ListKind = command.ListKindFirst;
   if (command.NeedsEntries && EntryCount(EntrySourceOf(Menu.CommandMenu)) <= 0) {
     ShowEmptyMessage();
   } else {

@@ -39,13 +39,15 @@ struct MenuBarRecord {
   std::array<MenuEntry, MenuTitles + 1> Titles;  // Titles[1..7]
   std::array<PullDown, MenuTitles + 1> Menus;    // Menus[2..7]
 };
-extern MenuBarRecord MenuBar;
 
 struct MenuBox {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 // Menu state; it survives every command, so the menu comes back as it was left.
 struct MenuState {
+  // The titles and items as shown: their texts (the run-time ones brought up to date before
+  // each pull-down is painted) and highlights, made from MainMenus.
+  MenuBarRecord MenuBar;
   int CurrentMenu = 0;  // 1..7; 0 before the loop starts
   std::array<uint8_t, MenuTitles + 1> CurrentItem = {1, 1, 1, 1, 1, 1, 1, 1};  // per menu, from 1
   bool MenuOpen = false;  // the current menu's pull-down is shown

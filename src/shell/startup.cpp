@@ -1,7 +1,6 @@
 #include "shell/startup.h"
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -42,16 +41,27 @@
 
 namespace disklore {
 
-namespace {
+ShellRunState ShellRun;
 
-// One program owns a catalogue: hold an exclusive lock on the first record file for the
-// whole run. Returns false when another run holds it.
 bool LockCatalogue() {
-  static int handle = -1;
+  if (ShellRun.CatalogueLock >= 0) return true;
+  int handle = -1;
   if (Files().Open(CatalogueFiles[Db1File].Name, FileOpenMode::Read, handle) != DosOk)
     return true;  // a missing file is reported by the database open
-  return Files().TryLock(handle) == DosOk;
+  if (Files().TryLock(handle) != DosOk) {
+    Files().Close(handle);
+    return false;
+  }
+  ShellRun.CatalogueLock = handle;
+  return true;
 }
+
+void ResetShellRun() {
+  if (ShellRun.CatalogueLock >= 0) Files().Close(ShellRun.CatalogueLock);
+  ShellRun = {};
+}
+
+namespace {
 
 void DebugLine(const std::string& text) {
   if (Program.DebugMode) ConsoleWriteLn(text);
@@ -129,7 +139,7 @@ void RunStartup() {
   Program.SaveBusy = false;
   Slist.SearchListOn = false;
   Slist.LoadOption = ListFileNames;
-  ListKind = ListFileNames;
+  CurrentList.ListKind = ListFileNames;
 
   if (Program.DebugMode) {
     ConsoleWriteLn("Screen Memory Reqd : " + std::to_string(ScreenLevelBytes) + " kb/screen");

@@ -14,4 +14,16 @@ void RunStartup();
 // Fills the hot-key table and the fatal-screen hook; RunStartup does it first.
 void RegisterShellHandlers();
 
+// What the shell holds for the whole run: the handle that keeps the exclusive lock on the
+// catalogue's first record file (-1 while none is held).
+struct ShellRunState {
+  int CatalogueLock = -1;
+};
+extern ShellRunState ShellRun;
+// One program owns a catalogue: takes the lock for the run. True when this run holds it now
+// or the file is missing (the database open reports that); false when another run holds it.
+bool LockCatalogue();
+// The lock released, as before start-up.
+void ResetShellRun();
+
 }  // namespace disklore

@@ -1,5 +1,7 @@
 #include "shell/welcome_screen.h"
 
+#include <string>
+
 #include "platform/keyboard.h"
 #include "screen/key_reader.h"
 #include "screen/palette.h"
@@ -10,17 +12,27 @@
 
 namespace disklore {
 
-const std::array<std::string, 9> WelcomeLines = {
-    std::string(65, ' '),
+namespace {
+constexpr std::string_view BlankLine =
+    "                                                                 ";
+}  // namespace
+
+constexpr std::array<std::string_view, 9> WelcomeLines = {
+    BlankLine,
     "                      Welcome to Disk-Lore!                      ",
-    std::string(65, ' '),
+    BlankLine,
     "                Diskette Library and File Register               ",
-    std::string(65, ' '),
-    std::string(65, ' '),
+    BlankLine,
+    BlankLine,
     "          Help line appears at the bottom of your screen         ",
     "          and displays \"What do I do now\" information.           ",
-    std::string(65, ' '),
+    BlankLine,
 };
+static_assert([] {
+  for (std::string_view line : WelcomeLines)
+    if (line.size() != 65) return false;
+  return true;
+}());
 
 void ShowWelcomeScreen() {
   PushScreen();

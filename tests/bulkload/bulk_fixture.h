@@ -130,9 +130,9 @@ class BulkLoadTest : public ::testing::Test {
   }
   // Record numbers of a whole list walk (1 package, 2 file, 3 label names), in list order.
   static std::vector<int32_t> ListRecords(uint8_t kind) {
-    const uint8_t saved = ListKind;
+    const uint8_t saved = CurrentList.ListKind;
     std::vector<int32_t> out = testing_support::WalkedNumbers(kind);
-    ListKind = saved;
+    CurrentList.ListKind = saved;
     return out;
   }
   static PackageRecord Entry(int32_t r) {

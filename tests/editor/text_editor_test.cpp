@@ -18,7 +18,7 @@ TEST_F(Editor, NotePadWindowStatusLineColoursAndCursor) {
   std::string before = ScriptedBackend::Dump();
   backend.Keys("X");
   ASSERT_TRUE(LeftOpen(OpenNotePad));
-  EXPECT_TRUE(EditorBusy);
+  EXPECT_TRUE(HotKeys.EditorBusy);
   // Frame over columns 1-80, rows 1-22; title and label in the borders.
   EXPECT_EQ(Ch(1, 1), 0xDA);
   EXPECT_EQ(Ch(80, 22), 0xD9);
@@ -53,7 +53,7 @@ TEST_F(Editor, NotePadWindowStatusLineColoursAndCursor) {
   CloseAll();
   backend.Key(27);
   ASSERT_FALSE(LeftOpen(OpenNotePad));
-  EXPECT_FALSE(EditorBusy);
+  EXPECT_FALSE(HotKeys.EditorBusy);
   EXPECT_EQ(WindowStackDepth(), 0);
   EXPECT_EQ(ScriptedBackend::Dump(), before);
   EXPECT_EQ(Line(Editors.NotePad, 1), "Xfirst line");
@@ -85,7 +85,7 @@ TEST_F(Editor, DescriptionAndHardwareFrames) {
     c.buffer->Lines[0] = FitLine("text");
     backend.Keys("ab");
     ASSERT_TRUE(LeftOpen([&] { EditBuffer(*c.buffer); }));
-    EXPECT_FALSE(EditorBusy) << "only the NotePad sets the busy flag";
+    EXPECT_FALSE(HotKeys.EditorBusy) << "only the NotePad sets the busy flag";
     EXPECT_EQ(Ch(c.left, 4), 0xDA);
     EXPECT_EQ(Ch(c.right, 22), 0xD9);
     EXPECT_EQ(Text(c.left + 3, 4, int(std::string(c.title).size())), c.title);
@@ -137,7 +137,7 @@ TEST_F(Editor, HotKeysInsideTheEditors) {
 TEST_F(Editor, CommandListWindow) {
   backend.Extended(ScanF1);
   ASSERT_TRUE(LeftOpen(OpenNotePad));
-  EXPECT_TRUE(CommandListBusy);
+  EXPECT_TRUE(HotKeys.CommandListBusy);
   EXPECT_EQ(Ch(10, 1), 0xC9);
   EXPECT_EQ(Ch(70, 21), 0xBC);
   EXPECT_NE(ScriptedBackend::Row(1).find(" Editor Commands "), std::string::npos);
@@ -169,7 +169,7 @@ TEST_F(Editor, CommandListWindow) {
   // F1 inside the list does nothing; a key closes it and the editor goes on.
   backend.Extended(ScanF1).Extended(ScanF1).Key(' ').Keys("z");
   ASSERT_TRUE(LeftOpen(OpenNotePad));
-  EXPECT_FALSE(CommandListBusy);
+  EXPECT_FALSE(HotKeys.CommandListBusy);
   EXPECT_EQ(WindowStackDepth(), 1);
   EXPECT_EQ(Line(Editors.NotePad, 1), "z");
 }

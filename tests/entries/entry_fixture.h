@@ -62,7 +62,7 @@ class EntryScreens : public testing_support::ScreenTest {
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
     StartScreen(backend);
-    ListKind = ListPackageNames;
+    CurrentList.ListKind = ListPackageNames;
     Slist.SearchListOn = false;
     Slist.LoadOption = 2;
     TagList = {};
@@ -81,9 +81,9 @@ class EntryScreens : public testing_support::ScreenTest {
 
   // Every record number the list of kind `kind` visits, in order, from its first entry.
   static std::vector<int32_t> Walk(uint8_t kind) {
-    const uint8_t saved = ListKind;
+    const uint8_t saved = CurrentList.ListKind;
     std::vector<int32_t> out = testing_support::WalkedNumbers(kind, 101);
-    ListKind = saved;
+    CurrentList.ListKind = saved;
     return out;
   }
 

@@ -17,7 +17,9 @@ class RecordScreen_ : public EntryScreens {
     r = {Add("Alpha", "A.EXE", "D1"), Add("Beta", "B.EXE", "D2"), Add("Gamma", "G.EXE", "D3")};
     StandOn(r[0]);
   }
-  static void StandOn(int32_t n) { PositionList(ListKey(ReadEntryRecord(n, true), ListKind), n); }
+  static void StandOn(int32_t n) {
+    PositionList(ListKey(ReadEntryRecord(n, true), CurrentList.ListKind), n);
+  }
   static std::string Shown() { return TrimRight(Text(19, 6, 50)); }
   static void PutOnSearchList(int32_t n) {
     SearchListAppend(n, ListKey(ReadEntryRecord(n, true), ListSearchList));
@@ -136,7 +138,7 @@ TEST_F(RecordScreen_, WhileTheSearchListIsOnRemovalStepsToTheSlotBefore) {
   AddThree();
   for (int32_t n : r) PutOnSearchList(n);
   Slist.SearchListOn = true;
-  ListKind = ListFileNames;
+  CurrentList.ListKind = ListFileNames;
   Slist.SearchListCurrent = 3;
   Catalogue().CurrentRecord = r[2];
   backend.Key('r').Key('y');
@@ -144,7 +146,7 @@ TEST_F(RecordScreen_, WhileTheSearchListIsOnRemovalStepsToTheSlotBefore) {
   EXPECT_EQ(Shown(), "Beta");
   EXPECT_EQ(Slist.SearchListCount, 2);
   while (WindowStackDepth() > 0) PopScreen();
-  EXPECT_EQ(ListKind, ListFileNames);  // the command's walk does not change the choice
+  EXPECT_EQ(CurrentList.ListKind, ListFileNames);  // the command's walk does not change the choice
 
   // The Search List emptied: the screen closes though the catalogue still holds entries; with
   // the list switched off View starts on the first entry of the list chosen.

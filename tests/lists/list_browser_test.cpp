@@ -85,7 +85,7 @@ TEST_F(Browser, ScreenTitleAndHeadingsFollowTheListOrTheLoadOption) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    ListKind = c.kind;
+    CurrentList.ListKind = c.kind;
     Slist.LoadOption = c.loadOption;
     BrowseUntilScriptEnds(first);
     EXPECT_NE(Text(21, 1, 40).find(std::string(" ") + c.title + " "), std::string::npos);
@@ -118,7 +118,7 @@ TEST_F(Browser, ScreenTitleAndHeadingsFollowTheListOrTheLoadOption) {
   }
 
   // The Search List looks like the list of its Load Option.
-  ListKind = 4;
+  CurrentList.ListKind = 4;
   Slist.LoadOption = 3;
   ClearSearchList();
   PackageRecord record;
@@ -283,7 +283,7 @@ TEST_F(Browser, SearchStringDialog) {
 
 TEST_F(Browser, QuickSearchOnTheSearchListTakesTheLastSlotWithThePrefix) {
   std::vector<int32_t> r = AddNumbered(4);
-  ListKind = 4;
+  CurrentList.ListKind = 4;
   Slist.LoadOption = 1;
   SearchListAppend(r[0], PadTo("Mango", 50));
   SearchListAppend(r[1], PadTo("Melon", 50));
@@ -384,7 +384,7 @@ TEST_F(Browser, AltWExportsOnlyTheSearchList) {
   EXPECT_FALSE(ScreenShows("Export Search List?"));
   CloseAll();
 
-  ListKind = 4;
+  CurrentList.ListKind = 4;
   backend.Extended(ScanAltW).Keys("Y");
   BrowseUntilScriptEnds(r[1]);
   std::ifstream in(HostPath("SLIST.DTA"), std::ios::binary);
@@ -413,7 +413,7 @@ TEST_F(Browser, LeavingReturnsTheCursorEntryAndLeavesTheListOnIt) {
                                    {4, 0, 2, 3}, {2, 4, 6, 7}, {3, 4, 6, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
-    ListKind = c.kind;
+    CurrentList.ListKind = c.kind;
     backend.Keys("ff").Key(27);
     EXPECT_EQ(ListBrowser(r[std::size_t(c.from)]), r[std::size_t(c.to)]);
     int32_t next = 0;
@@ -427,12 +427,12 @@ TEST_F(Browser, LeavingReturnsTheCursorEntryAndLeavesTheListOnIt) {
   backend.Keys("fm");
   BrowseFileNames();
   EXPECT_EQ(Catalogue().CurrentRecord, r[1]);
-  EXPECT_EQ(ListKind, 2);
+  EXPECT_EQ(CurrentList.ListKind, 2);
 }
 
 TEST_F(Browser, ASearchListStartsOnItsOwnEntries) {
   std::vector<int32_t> r = AddNumbered(4);
-  ListKind = 4;
+  CurrentList.ListKind = 4;
   Slist.LoadOption = 1;  // rows as held, no blanks put in
   // Texts made elsewhere (the Tag List copy) are shown as they are held.
   SearchListAppend(r[2], "tag text of three");
@@ -461,7 +461,7 @@ TEST_F(Browser, ASearchListStartsOnItsOwnEntries) {
 // down as a damaged catalogue.
 TEST_F(Browser, LinesThatNameNoEntryCannotBeViewedOrTagged) {
   std::vector<int32_t> r = AddNumbered(2);
-  ListKind = 4;
+  CurrentList.ListKind = 4;
   Slist.LoadOption = 1;
   SearchListAppend(r[0], "first");
   SearchListAppend(0, std::string(50, ' '));  // a gap of the Tag List copy

@@ -59,7 +59,7 @@ class ListScreens : public testing_support::ScreenTest {
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
     StartScreen(backend);
-    ListKind = 1;
+    CurrentList.ListKind = 1;
     // What a run starts with, so the tests also pass one after another in one process.
     CloseAll();
     ResetHotKeyBusyFlags();

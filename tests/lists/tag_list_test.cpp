@@ -28,7 +28,7 @@ TEST_F(TagWindow, ShowsTheNamesOnTheirRowsWithFreeEntriesBlank) {
   EXPECT_EQ(Attr(17, 2), 0x1F);
   EXPECT_EQ(Text(17, 3, 20), PadTo("G.COM", 12) + "  Gamma ");
   EXPECT_EQ(Text(14, 4, 56), std::string(56, ' '));
-  EXPECT_TRUE(TagListBusy);
+  EXPECT_TRUE(HotKeys.TagListBusy);
   EXPECT_NE(ScriptedBackend::Row(24).find("Press any key to continue"), std::string::npos);
 }
 
@@ -38,7 +38,7 @@ TEST_F(TagWindow, TheHotKeyInsideDoesNotOpenItAgainAndTheFlagClears) {
   ShowTagList();
   EXPECT_TRUE(backend.ScriptDone());
   EXPECT_EQ(WindowStackDepth(), 0);
-  EXPECT_FALSE(TagListBusy);
+  EXPECT_FALSE(HotKeys.TagListBusy);
 
   // The hot key opens it from anywhere else.
   backend.Extended(ScanF5);
@@ -51,7 +51,7 @@ TEST_F(TagWindow, TheHotKeyInsideDoesNotOpenItAgainAndTheFlagClears) {
   backend.Key(13);
   ShowTagList();
   EXPECT_EQ(WindowStackDepth(), 0);
-  EXPECT_FALSE(TagListBusy);
+  EXPECT_FALSE(HotKeys.TagListBusy);
   LeaveOpen(ShowTagList);
   EXPECT_TRUE(ScreenShows("Tag List is empty"));
 }

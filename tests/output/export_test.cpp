@@ -102,7 +102,7 @@ TEST_F(Export, EachListOrderGivesItsHeadingAndReadableKeys) {
         Blanks(15) + PadTo("DISK B", 20) + "  " + PadTo("ALPHA.EXE", 12) + "  " + s1}},
   };
   for (const Case& c : cases) {
-    ListKind = ListFileNames;
+    CurrentList.ListKind = ListFileNames;
     Output.DestinationName = c.file;
     backend.Key(static_cast<uint8_t>(c.letter)).Key(13).Key(13);
     UntilScriptEnds(ExportList);

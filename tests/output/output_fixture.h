@@ -74,7 +74,7 @@ class OutputTest : public testing_support::ScreenTest {
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
     StartScreen(backend);
-    ListKind = ListPackageNames;
+    CurrentList.ListKind = ListPackageNames;
     Slist.SearchListOn = false;
     Slist.LoadOption = 2;
   }

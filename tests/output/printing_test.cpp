@@ -154,12 +154,12 @@ TEST_F(Printing, StatusTestPassesTheReadyBytesAndNamesTheFault) {
     backend.Key('Y');
     if (!c.text) {
       EXPECT_TRUE(StartPrinting()) << int(c.status);
-      EXPECT_TRUE(ContinueFlag);
+      EXPECT_TRUE(KeyReader.ContinueFlag);
       continue;
     }
     EXPECT_THROW(StartPrinting(), EndOfScript) << int(c.status);  // the box waits for a key
     EXPECT_EQ(ScriptedBackend::Text(24, 6, 32), c.text);
-    EXPECT_FALSE(ContinueFlag);
+    EXPECT_FALSE(KeyReader.ContinueFlag);
     while (WindowStackDepth() > 0) PopScreen();
   }
   // Answered No: no test, no job.
@@ -185,7 +185,7 @@ TEST_F(Printing, APrinterFailingMidJobStopsItWithAMessageAndTheRunGoesOn) {
   backend.Key(13).Key('Y');
   UntilScriptEnds(HardCopy);
   EXPECT_TRUE(ScreenShows("Printer not responding"));
-  EXPECT_FALSE(ContinueFlag);
+  EXPECT_FALSE(KeyReader.ContinueFlag);
   EXPECT_LE(backend.printed.size(), 300u);
   EXPECT_EQ(backend.printed.find("Pkg 02"), std::string::npos);
 }
@@ -226,7 +226,7 @@ TEST_F(StalledPrinter, AKeyAsksTheStopQuestionAndNoEndsTheCommand) {
   backend.Key('Y').Wait(150).Key('x').Key('N');
   PrintOnePackage(r);
   EXPECT_TRUE(backend.ScriptDone());
-  EXPECT_FALSE(ContinueFlag);
+  EXPECT_FALSE(KeyReader.ContinueFlag);
   EXPECT_TRUE(CommandReaped());
 }
 
@@ -243,7 +243,7 @@ TEST_F(StalledPrinter, APrinterThatTakesNothingIsReportedAndCanBeStopped) {
   backend.Key(13).Key('Y').Wait(1000).Key(13);
   UntilScriptEnds(HardCopy);
   EXPECT_TRUE(ScreenShows("Printing Complete"));
-  EXPECT_FALSE(ContinueFlag);
+  EXPECT_FALSE(KeyReader.ContinueFlag);
   EXPECT_TRUE(CommandReaped());
 }
 

@@ -127,7 +127,7 @@ TEST_F(Dialogs, AskYesNoWindowIsSizedFromTheQuestion) {
     EXPECT_EQ(Text(40, 14, 8), " \xAE No \xAF ");
     EXPECT_EQ(Attr(40, 14), 0x30);
     EXPECT_EQ(Text(9, 24, 62), "     Use left or right arrow for selection, <CR> to accept    ");
-    EXPECT_FALSE(CursorShown);
+    EXPECT_FALSE(ScreenOutput.CursorShown);
     PopScreen();
   }
   // Toggled to Yes, the highlight moves.
@@ -320,7 +320,7 @@ TEST_F(Dialogs, EveryMessageFitsItsBox) {
   EXPECT_EQ(MessageTable[33], "Duplicate Diskete Label recently used");
   for (int n = 1; n <= MessageCount; ++n) {
     SCOPED_TRACE(n);
-    const std::string& message = MessageTable[static_cast<std::size_t>(n)];
+    const std::string message(MessageTable[static_cast<std::size_t>(n)]);
     ASSERT_FALSE(message.empty());
     ASSERT_LE(message.size(), 50u);
     LeaveOpen([&] { ShowMessage(static_cast<uint8_t>(n)); });
@@ -408,7 +408,7 @@ TEST(RecordText, KeyDisplayTextSeparatesTheKeyFields) {
     KeyDisplayText(text, c.kind);
     EXPECT_EQ(text, c.shown);
     EXPECT_LE(text.size(), 79u);
-    ListKind = c.kind;  // the same through the current list
+    CurrentList.ListKind = c.kind;  // the same through the current list
     text = c.key;
     KeyDisplayText(text);
     EXPECT_EQ(text, c.shown);

@@ -274,7 +274,7 @@ TEST_F(FieldEntry, PaneKeepsEachFieldsCursor) {
   EXPECT_EQ(second, Dots("XY........"));
   EXPECT_EQ(Pane.FieldCursors[0], 5);
   EXPECT_EQ(Pane.FieldCursors[1], 3);
-  EXPECT_FALSE(CursorShown) << "EditField hides the cursor when it returns";
+  EXPECT_FALSE(ScreenOutput.CursorShown) << "EditField hides the cursor when it returns";
 }
 
 TEST_F(FieldEntry, CursorFollowsTheTyping) {

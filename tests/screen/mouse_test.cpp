@@ -33,7 +33,7 @@ class MouseTest : public ::testing::Test {
 
 TEST_F(MouseTest, InitSetsRangesPointerAndPosition) {
   ASSERT_TRUE(MouseInit());
-  EXPECT_TRUE(MousePresent);
+  EXPECT_TRUE(Mouse.MousePresent);
   EXPECT_EQ(MouseDriver.minX, 0);
   EXPECT_EQ(MouseDriver.maxX, 624);
   EXPECT_EQ(MouseDriver.minY, 0);
@@ -42,8 +42,8 @@ TEST_F(MouseTest, InitSetsRangesPointerAndPosition) {
   EXPECT_EQ(MouseDriver.cursorMask, 0x6E1E);
   EXPECT_EQ(MouseDriver.x, 8);
   EXPECT_EQ(MouseDriver.y, 96);
-  EXPECT_EQ(MouseCol, 1);
-  EXPECT_EQ(MouseRow, 12);
+  EXPECT_EQ(Mouse.MouseCol, 1);
+  EXPECT_EQ(Mouse.MouseRow, 12);
   EXPECT_TRUE(DriverPointerVisible());
   // The drawn pointer is the configured character, yellow on brown, whatever lies under it.
   EXPECT_EQ(DriverPointerCell(0x1F41), 0x6E1E);
@@ -51,14 +51,14 @@ TEST_F(MouseTest, InitSetsRangesPointerAndPosition) {
   // The pointer never reaches column 80.
   DriverMouseInput(80, 25, 0);
   MousePoll();
-  EXPECT_EQ(MouseCol, 79);
-  EXPECT_EQ(MouseRow, 25);
+  EXPECT_EQ(Mouse.MouseCol, 79);
+  EXPECT_EQ(Mouse.MouseRow, 25);
 }
 
 TEST_F(MouseTest, WithoutADriverEverythingIsInert) {
   backend.hasMouse = false;
   EXPECT_FALSE(MouseInit());
-  EXPECT_FALSE(MousePresent);
+  EXPECT_FALSE(Mouse.MousePresent);
   MouseShow();
   EXPECT_FALSE(DriverPointerVisible());
   Button(true);
@@ -84,8 +84,8 @@ TEST_F(MouseTest, PutTextLeavesThePointerShown) {
   SetWholeScreen();
   PutText(10, 5, 0x07, "over the pointer");
   EXPECT_TRUE(DriverPointerVisible());
-  EXPECT_EQ(MouseCol, 12);
-  EXPECT_EQ(MouseRow, 5);
+  EXPECT_EQ(Mouse.MouseCol, 12);
+  EXPECT_EQ(Mouse.MouseRow, 5);
 }
 
 TEST_F(MouseTest, ClickAndHoldFollowTheTwelveTickRule) {
@@ -115,8 +115,8 @@ TEST_F(MouseTest, ClickAndHoldFollowTheTwelveTickRule) {
     EXPECT_EQ(MousePoll(), c.atRelease);
     EXPECT_EQ(MousePoll(), 0);  // a click is reported once
     EXPECT_EQ(holds, c.holdCodes);
-    EXPECT_EQ(MouseCol, 30);
-    EXPECT_EQ(MouseRow, 14);
+    EXPECT_EQ(Mouse.MouseCol, 30);
+    EXPECT_EQ(Mouse.MouseRow, 14);
   }
 }
 

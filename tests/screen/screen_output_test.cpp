@@ -262,7 +262,7 @@ TEST_F(ScreenOutput, InitVideoChoosesModeAndPalette) {
     InitVideo();
     EXPECT_EQ(GetVideoMode(), c.modeAfter);
     EXPECT_EQ(Text(1, 1, 4), "    ");
-    EXPECT_EQ(ScreenWidth, 80);
+    EXPECT_EQ(disklore::ScreenOutput.ScreenWidth, 80);
     EXPECT_EQ(Palette[33], c.entry33);
     EXPECT_EQ(Palette[9], c.entry9);
     EXPECT_EQ(Palette[14], c.entry14);
@@ -284,11 +284,11 @@ TEST_F(ScreenOutput, InitVideoChoosesModeAndPalette) {
 
 TEST_F(ScreenOutput, CursorShapeAndBeeper) {
   CursorShow();
-  EXPECT_TRUE(CursorShown);
+  EXPECT_TRUE(disklore::ScreenOutput.CursorShown);
   EXPECT_EQ(Cursor.startLine, 6);
   EXPECT_EQ(Cursor.endLine, 7);
   CursorHide();
-  EXPECT_FALSE(CursorShown);
+  EXPECT_FALSE(disklore::ScreenOutput.CursorShown);
   EXPECT_EQ(Cursor.startLine, 0x20);
   EXPECT_EQ(Cursor.endLine, 0x20);
   EXPECT_FALSE(CursorVisible());

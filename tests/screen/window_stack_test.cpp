@@ -24,7 +24,8 @@ struct ScreenState {
 };
 
 ScreenState Capture() {
-  return {VideoMemory, Console, WhereX(), WhereY(), CursorShown, Cursor.startLine, Cursor.endLine};
+  return {VideoMemory,      Console,       WhereX(), WhereY(), ScreenOutput.CursorShown,
+          Cursor.startLine, Cursor.endLine};
 }
 
 void ExpectSame(const ScreenState& a, const ScreenState& b) {
@@ -73,7 +74,7 @@ TEST_F(WindowStackTest, NestedLevelsRestoreScreenWindowAndCursorExactly) {
 
   PushScreen();
   EXPECT_EQ(WindowStackDepth(), 1);
-  EXPECT_FALSE(CursorShown);
+  EXPECT_FALSE(ScreenOutput.CursorShown);
   EXPECT_FALSE(CursorVisible());
   EXPECT_EQ(Console.left, 1);
   EXPECT_EQ(Console.bottom, 25);

@@ -51,7 +51,7 @@ TEST_F(DuplicateSearch, EveryEntryOfARunOfEqualNamesOnce) {
     fresh = false;
     std::vector<int32_t> r;
     for (const NewEntry& e : c.entries) r.push_back(Add(e));
-    ListKind = ListPackageNames;
+    CurrentList.ListKind = ListPackageNames;
     Slist.LoadOption = ListPackageNames;
     LeaveOpen(FindDuplicateFiles);
     EXPECT_EQ(SearchedShown(), NumberText(c.searched, 6));
@@ -62,7 +62,7 @@ TEST_F(DuplicateSearch, EveryEntryOfARunOfEqualNamesOnce) {
     EXPECT_EQ(Slist.SearchListOn, !want.empty());
     EXPECT_EQ(ScreenShows("     No items were found          "), want.empty());
     EXPECT_EQ(ScreenShows("  Use Listing/Search List feature "), !want.empty());
-    EXPECT_EQ(ListKind, ListFileNames);
+    EXPECT_EQ(CurrentList.ListKind, ListFileNames);
     EXPECT_EQ(Slist.LoadOption, ListFileNames);
     // The entries carry their file-name keys.
     if (!want.empty()) {

@@ -53,7 +53,7 @@ TEST_F(RecordSearch, ThreeEntriesTwoMatchInPackageOrder) {
   // The texts carry the key of the load option (file names).
   EXPECT_EQ(Slist.SearchList[1].Text, PadTo("ALPHA.EXE    DISK A", 50));
   EXPECT_TRUE(Slist.SearchListOn);
-  EXPECT_EQ(ListKind, ListPackageNames);
+  EXPECT_EQ(CurrentList.ListKind, ListPackageNames);
   CloseAll();
 
   // Ended with a key: the dialog returns slot 1 and stands the list on it.

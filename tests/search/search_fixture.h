@@ -58,7 +58,7 @@ class SearchScreens : public testing_support::ScreenTest {
     ResetSearchCriteria();
     Slist.SearchListOn = false;
     Slist.LoadOption = ListFileNames;
-    ListKind = ListFileNames;
+    CurrentList.ListKind = ListFileNames;
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 

@@ -187,7 +187,7 @@ TEST_F(Settings, MousePointerChosenByArrowsOrClickSetsTheMouseUpAgain) {
   SetMousePointer();
   EXPECT_EQ(Config.PointerChar, 0x04);
   EXPECT_EQ(MouseDriver.cursorMask & 0xFF, 0x04);  // the driver draws the new character
-  EXPECT_TRUE(MousePresent);
+  EXPECT_TRUE(Mouse.MousePresent);
 
   // A click on a character selects it; "[ OK ]" accepts; a No answer goes on choosing.
   const PointerChoice& twelve = PointerTable[11];

@@ -20,7 +20,7 @@ class CurrentListTest : public testing::CatalogueTest {
     ASSERT_EQ(IoStatus, 0);
     Slist.SearchListOn = false;
     Slist.LoadOption = ListFileNames;
-    ListKind = ListFileNames;
+    CurrentList.ListKind = ListFileNames;
     // By name Apple, Banana, Cherry; by file name Cherry, Banana, Apple; by label Banana,
     // Apple, Cherry.
     apple = Add(FormEntry("Apple", "zz.exe", "MIDDLE"));
@@ -28,7 +28,7 @@ class CurrentListTest : public testing::CatalogueTest {
     cherry = Add(FormEntry("Cherry", "xx.exe", "OMEGA"));
   }
   void TearDown() override {
-    ListKind = ListFileNames;
+    CurrentList.ListKind = ListFileNames;
     CatalogueTest::TearDown();
   }
   static int32_t Step(uint8_t direction) {
@@ -54,7 +54,7 @@ TEST_F(CurrentListTest, TheSearchListTakesOverWhenListKindIsFour) {
   SearchListAppend(apple, "apple text");
   SearchListAppend(cherry, "cherry again");
   Slist.SearchListOn = true;
-  ListKind = ListSearchList;
+  CurrentList.ListKind = ListSearchList;
   EXPECT_EQ(EntryCount(EntrySource::SearchList), 3);
   Records walked = {Step(ListFirst)};
   for (int i = 0; i < 4; ++i) walked.push_back(Step(ListNext));
@@ -75,12 +75,12 @@ TEST_F(CurrentListTest, TheSearchListTakesOverWhenListKindIsFour) {
   EXPECT_EQ(key, "cherry text");
 
   Slist.SearchListOn = false;
-  ListKind = ListPackageNames;
+  CurrentList.ListKind = ListPackageNames;
   EXPECT_EQ((Records{Step(ListFirst), Step(ListNext)}), (Records{apple, banana}));  // the index
 }
 
 TEST_F(CurrentListTest, TheListFollowsAnEntryAddedOrRemovedAsTheFormsDo) {
-  ListKind = ListFileNames;  // xx (cherry), yy (banana), zz (apple)
+  CurrentList.ListKind = ListFileNames;  // xx (cherry), yy (banana), zz (apple)
   PackageRecord date = FormEntry("Date", "xy.exe", "L");
   const int32_t between = Add(date);
   FollowEntry(between);
@@ -88,15 +88,15 @@ TEST_F(CurrentListTest, TheListFollowsAnEntryAddedOrRemovedAsTheFormsDo) {
   FollowEntry(between);
   const PackageRecord removed = ReadEntryRecord(between, true);
   RemoveEntry(between);
-  PositionList(ListKey(removed, ListKind), between);
+  PositionList(ListKey(removed, CurrentList.ListKind), between);
   EXPECT_EQ(Step(ListPrevious), cherry);  // it stood on yy.exe, the follower of the removed one
 }
 
 TEST_F(CurrentListTest, EachListKeepsItsPlaceAndASearchMovesNone) {
-  ListKind = ListPackageNames;
+  CurrentList.ListKind = ListPackageNames;
   Step(ListFirst);
   ASSERT_EQ(Step(ListNext), banana);
-  ListKind = ListLabelNames;  // banana, apple, cherry
+  CurrentList.ListKind = ListLabelNames;  // banana, apple, cherry
   ASSERT_EQ(Step(ListFirst), banana);
   // A search walks the package names in a walk of its own, to the end.
   SearchRequest request;
@@ -106,7 +106,7 @@ TEST_F(CurrentListTest, EachListKeepsItsPlaceAndASearchMovesNone) {
   const PackageListSearch found = WalkPackageList(request, 10, d, h, {});
   EXPECT_EQ(found.Searched, 3);
   EXPECT_EQ(Step(ListNext), apple);  // the label list where it stood
-  ListKind = ListPackageNames;
+  CurrentList.ListKind = ListPackageNames;
   EXPECT_EQ(Step(ListNext), cherry);  // and the package list where it stood before the search
 }
 
@@ -118,7 +118,7 @@ TEST_F(CurrentListTest, TheOpenPutsEachListOnItsFirstEntry) {
       {ListPackageNames, banana}, {ListFileNames, banana}, {ListLabelNames, apple}};
   for (const auto& [kind, second] : seconds) {
     SCOPED_TRACE(int(kind));
-    ListKind = kind;
+    CurrentList.ListKind = kind;
     EXPECT_EQ(Step(ListNext), second);  // Next from the first entry, not from nowhere
   }
 }

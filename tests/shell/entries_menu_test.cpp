@@ -26,7 +26,7 @@ TEST_F(FilesEntries, AnAlteredEntryIsInEveryListOrderWithItsTag) {
       {ListFileNames, "Yes<--> ZZ.COM        D2"},
       {ListLabelNames, "Yes<--> D2                    ZZ.COM"}};
   for (const auto& [kind, line] : lists) {
-    ListKind = kind;
+    CurrentList.ListKind = kind;
     BrowseUntilScriptEnds(n);
     // The browser opens with the entry on its top line, tagged, under its new keys.
     EXPECT_NE(ScriptedBackend::Row(5).find(line), std::string::npos) << int(kind) << "\n"
@@ -41,7 +41,7 @@ TEST_F(FilesEntries, AnAlteredEntryIsInEveryListOrderWithItsTag) {
 TEST_F(FilesEntries, WithTheSearchListOnButEmptyTheFilesCommandsSaySo) {
   Add("Alpha", "A.EXE", "D1");
   Slist.SearchListOn = true;
-  ListKind = ListPackageNames;
+  CurrentList.ListKind = ListPackageNames;
   for (int item : {1, 3, 4}) {
     LeaveOpen([item] { RunMenuCommand(2, item); });
     EXPECT_TRUE(ScreenShows("Search List is empty")) << item;

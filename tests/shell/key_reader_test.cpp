@@ -193,9 +193,9 @@ TEST_F(KeyReader, BusyOperationIgnoresItsOwnHotKey) {
     bool* flag;
     uint8_t scan;
   } cases[] = {
-      {"Tag List", &TagListBusy, ScanAltT},
-      {"NotePad", &EditorBusy, ScanAltN},
-      {"command list", &CommandListBusy, ScanF1},
+      {"Tag List", &HotKeys.TagListBusy, ScanAltT},
+      {"NotePad", &HotKeys.EditorBusy, ScanAltN},
+      {"command list", &HotKeys.CommandListBusy, ScanF1},
       {"Save & Quit", &Program.QuitBusy, ScanAltQ},
       {"Save & Quit by Alt-X", &Program.QuitBusy, ScanAltX},
       {"Save & Continue", &Program.SaveBusy, ScanF3},
@@ -415,13 +415,13 @@ TEST_F(KeyReader, CheckInterruptAsksOnlyWhenAKeyIsWaiting) {
     FreshState();
     ScriptedBackend sb;
     c.script(sb);
-    ContinueFlag = c.before;
+    disklore::KeyReader.ContinueFlag = c.before;
     Outcome out = RunBody([] {
       CheckInterrupt();
       return 0;
     });
     ASSERT_EQ(out.how, Ending::Returned);
-    EXPECT_EQ(ContinueFlag, c.after);
+    EXPECT_EQ(disklore::KeyReader.ContinueFlag, c.after);
     EXPECT_EQ(WindowStackDepth(), 0);
   }
 }

@@ -515,7 +515,7 @@ class MenuDispatch : public MainMenu {
     testing_support::UseCatalogueHome(dir);
     testing_support::OpenCatalogueLayers();
     ASSERT_EQ(IoStatus, 0);
-    ListKind = 1;
+    CurrentList.ListKind = 1;
     backend.hasMouse = false;
     MouseInit();
   }
@@ -575,7 +575,7 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
       ++items;
       SCOPED_TRACE(command.Name);
       if (m > 1) {  // the item shows its command's name
-        ASSERT_EQ(MenuBar.Menus[m].Items[i].Text.substr(1, 3),
+        ASSERT_EQ(Menu.MenuBar.Menus[m].Items[i].Text.substr(1, 3),
                   std::string(command.Name).substr(0, 3));
       }
       RunItem(m, i);
@@ -594,7 +594,7 @@ TEST_F(MenuDispatch, EveryItemReachesItsCommandOrItsNote) {
   }
   // Every item of every pull-down (and the NotePad title) has its row in the table.
   int shownItems = 1;
-  for (int m = 2; m <= MenuTitles; ++m) shownItems += MenuBar.Menus[m].Count;
+  for (int m = 2; m <= MenuTitles; ++m) shownItems += Menu.MenuBar.Menus[m].Count;
   EXPECT_EQ(items, shownItems);
 }
 
@@ -645,11 +645,11 @@ TEST_F(MenuDispatch, NeedsEntriesGuard) {
 TEST_F(MenuDispatch, AListingItemCountsItsOwnListNotTheSearchListShownBefore) {
   AddOneEntry();
   // The Search List was browsed last and has been emptied since.
-  ListKind = 4;
+  CurrentList.ListKind = 4;
   Slist.SearchListOn = false;
   RunItem(5, 1);
   EXPECT_FALSE(ScreenShows("is empty")) << ScriptedBackend::Dump();
-  EXPECT_EQ(ListKind, 1);
+  EXPECT_EQ(CurrentList.ListKind, 1);
   CloseAll();
 }
 
@@ -667,11 +667,11 @@ TEST(EntrySourceOf, FollowsTheMenuTheSearchListAndTheListKind) {
   };
   for (const Case& c : cases) {
     Slist.SearchListOn = c.on;
-    ListKind = c.kind;
+    CurrentList.ListKind = c.kind;
     EXPECT_EQ(EntrySourceOf(c.menu), c.source) << int(c.menu) << " " << c.on << " " << int(c.kind);
   }
   Slist.SearchListOn = false;
-  ListKind = 2;
+  CurrentList.ListKind = 2;
 }
 
 }  // namespace

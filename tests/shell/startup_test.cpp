@@ -20,13 +20,21 @@
 #include "data/search_list.h"
 #include "data/tag_list.h"
 #include "platform/dos.h"
+#include "platform/file_layer.h"
 #include "platform/memory_budget.h"
 #include "platform/scripted_backend.h"
 #include "platform/video.h"
+#include "screen/current_list.h"
+#include "screen/dialogs.h"
+#include "screen/hot_keys.h"
+#include "screen/key_reader.h"
+#include "screen/mouse.h"
+#include "screen/screen_output.h"
 #include "screen/screen_state.h"
 #include "screen/window_stack.h"
 #include "shell/command_line.h"
 #include "shell/shutdown.h"
+#include "store/catalogue_files.h"
 #include "store/catalogue_init.h"
 #include "store/open_checks.h"
 
@@ -44,7 +52,10 @@ class Startup : public ::testing::Test {
     std::string message;
     ASSERT_TRUE(testing_support::PrepareStartupHome(dir_, message)) << message;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    ResetShellRun();
+    fs::remove_all(dir_);
+  }
 
   // Runs the start-up; returns the exit code when the program ended, -1 when it reached the
   // main screen, -2 when it stopped waiting for keys.
@@ -406,6 +417,50 @@ TEST_F(Startup, TheResetLeavesNothingOfARunInTheDataLayer) {
     EXPECT_EQ(tag.RecordNumber, 0);
     EXPECT_EQ(tag.Name, "");
   }
+}
+
+TEST_F(Startup, TheResetLeavesNothingOfARunInTheScreenLayer) {
+  script_.Key(13);
+  ASSERT_EQ(Start({"QUICK"}), -1) << ScriptedBackend::Dump();
+  ASSERT_FALSE(HotKeys == HotKeyTable{}) << "the start-up registers the hot keys";
+  // What a run may leave behind when it ends inside a command.
+  CurrentList.ListKind = ListSearchList;
+  HotKeys.TagListBusy = HotKeys.EditorBusy = HotKeys.CommandListBusy = true;
+  KeyReader.ContinueFlag = false;
+  PostHelpNotice("Export done");
+  CursorShow();
+
+  ResetScreenState();
+  EXPECT_TRUE(HotKeys == HotKeyTable{});
+  EXPECT_TRUE(KeyReader == KeyReaderState{});
+  EXPECT_TRUE(Mouse == MouseState{});
+  EXPECT_TRUE(ScreenOutput == ScreenOutputState{});
+  EXPECT_EQ(CurrentList.ListKind, ListFileNames);
+  for (const ListWalk& walk : CurrentList.Walks) EXPECT_EQ(walk.At.depth, 0);
+  // The next run's HelpLine shows its own text, not the notice of the run before.
+  Config.HelpLevel = 1;
+  ShowHelp("Fresh hint");
+  EXPECT_NE(Line(24).find("Fresh hint"), std::string::npos) << Line(24);
+  EXPECT_EQ(Line(24).find("Export done"), std::string::npos) << Line(24);
+}
+
+TEST_F(Startup, TheCatalogueLockIsHeldForTheRunAndGivenBackByTheReset) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const std::string db1 = dir_ + "/" + std::string(CatalogueFiles[Db1File].Name);
+  EXPECT_TRUE(LockCatalogue());
+  EXPECT_TRUE(LockCatalogue()) << "the run already holds it";
+  EXPECT_EQ(TakeHostLock(db1), -1) << "another run is refused";
+
+  ResetShellRun();
+  EXPECT_EQ(ShellRun.CatalogueLock, -1);
+  const int other = TakeHostLock(db1);
+  ASSERT_GE(other, 0);
+  EXPECT_FALSE(LockCatalogue());
+  EXPECT_EQ(ShellRun.CatalogueLock, -1) << "nothing kept of the refused attempt";
+  ReleaseHostLock(other);
+  EXPECT_TRUE(LockCatalogue());
+  fs::current_path(before);
 }
 
 }  // namespace
