@@ -20,6 +20,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
+#include "platform/platform_state.h"
 #include "platform/terminal_backend.h"
 #include "platform/video.h"
 
@@ -33,6 +34,10 @@ class TerminalOnPty : public ::testing::Test {
  protected:
   int master = -1, slave = -1;
   TerminalBackend* term = nullptr;
+
+  // Each test starts from the platform as at start: a button an earlier test left held in the
+  // mouse driver would make this test's press no change.
+  void SetUp() override { ResetPlatformState(); }
 
   void Open(int cols, int rows, bool raw = true) {
     winsize ws{};
