@@ -50,6 +50,10 @@ struct OpenCatalogue {
   IndexFile PackageIndex;   // DISKLORE.DX2
   IndexFile FileIndex;      // DISKLORE.DX3
   IndexFile LabelIndex;     // DISKLORE.DX4
+  // The four index files, in the order of their DX numbers.
+  std::array<IndexFile*, 4> Indexes() {
+    return {&CategoryIndex, &PackageIndex, &FileIndex, &LabelIndex};
+  }
 
   // The entry the main menu's commands start from; set from OpenDatabase and by the commands.
   int32_t CurrentRecord = 0;

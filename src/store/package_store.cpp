@@ -91,19 +91,13 @@ PackageRecord ReadStored(int32_t r) {
 // (their images stay in the journal's record cache) and the change is committed in one frame.
 void FlushAll() {
   if (JournalAttached()) {
-    ReleaseFileSlots(Catalogue().CategoryIndex);
-    ReleaseFileSlots(Catalogue().FileIndex);
-    ReleaseFileSlots(Catalogue().PackageIndex);
-    ReleaseFileSlots(Catalogue().LabelIndex);
+    for (IndexFile* index : Catalogue().Indexes()) ReleaseFileSlots(*index);
     CommitChange();
     return;
   }
   FlushDataFile(Catalogue().PackageFile);
   FlushDataFile(Catalogue().TextFile);
-  FlushIndexFile(Catalogue().CategoryIndex);
-  FlushIndexFile(Catalogue().FileIndex);
-  FlushIndexFile(Catalogue().PackageIndex);
-  FlushIndexFile(Catalogue().LabelIndex);
+  for (IndexFile* index : Catalogue().Indexes()) FlushIndexFile(*index);
 }
 
 void TestDiskSpace() {
@@ -297,10 +291,7 @@ void CloseDatabase() {
   }
   CloseDataFile(Catalogue().PackageFile);
   CloseDataFile(Catalogue().TextFile);
-  CloseIndexFile(Catalogue().FileIndex);
-  CloseIndexFile(Catalogue().PackageIndex);
-  CloseIndexFile(Catalogue().LabelIndex);
-  CloseIndexFile(Catalogue().CategoryIndex);
+  for (IndexFile* index : Catalogue().Indexes()) CloseIndexFile(*index);
   if (!Catalogue().Companion.Path.empty() && Catalogue().Companion.Save)
     Catalogue().Companion.Save();
   Catalogue().Companion = {};
