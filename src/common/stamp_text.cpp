@@ -9,12 +9,12 @@ namespace disklore {
 
 namespace {
 
-const char* const MonthNames[12] = {"January ",   "February ", "March ",    "April ",
-                                    "May ",       "June ",     "July ",     "August ",
-                                    "September ", "October ",  "November ", "December "};
+constexpr char MonthNames[12][11] = {"January ",   "February ", "March ",    "April ",
+                                     "May ",       "June ",     "July ",     "August ",
+                                     "September ", "October ",  "November ", "December "};
 // The weekday names as the program has always shown them.
-const char* const DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednseday",
-                                 "Thursday", "Friday", "Saturday"};
+constexpr char DayNames[7][10] = {"Sunday",   "Monday", "Tuesday", "Wednseday",
+                                  "Thursday", "Friday", "Saturday"};
 
 }  // namespace
 

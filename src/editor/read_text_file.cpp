@@ -17,14 +17,15 @@
 
 namespace disklore {
 
+ReadFileDialogState ReadFileDialog;
+
+void ResetReadFileDialog() { ReadFileDialog = ReadFileDialogState{}; }
+
 namespace {
 
 constexpr uint8_t NameWidth = 50;
 constexpr char EndOfText = '\x1A';
 constexpr std::size_t ReadChunk = 4096;
-
-// The name entered last time in this run; the dialog starts with it.
-std::string lastName;
 
 // The "[ OK ]" label in the dialog's bottom border (absolute).
 constexpr int OkRow = 9, OkFirstCol = 57, OkLastCol = 62;
@@ -75,7 +76,7 @@ bool AskForFile(DosFile& file, std::string& name) {
   ShowHelp("Press <CR> to accept, ESC to quit");
   BeginPane(1, Palette[PalField]);
   PutText(4, 2, Palette[PalField], " ");
-  std::string field = FieldText(lastName, NameWidth);
+  std::string field = FieldText(ReadFileDialog.LastName, NameWidth);
   bool opened = false;
   for (;;) {
     uint8_t result = EditField(field, 5, 2, NameWidth, 1, PickNone);
@@ -90,7 +91,7 @@ bool AskForFile(DosFile& file, std::string& name) {
     }
     ShowMessage(MsgInvalidPathName);
   }
-  lastName = FieldValue(field, false);
+  ReadFileDialog.LastName = FieldValue(field, false);
   PopScreen();
   return opened;
 }
@@ -175,7 +176,5 @@ void ReadTextFile(EditorBuffer& buffer) {
   DosClose(file);
   CloseWait(3);
 }
-
-void ForgetReadFileName() { lastName.clear(); }
 
 }  // namespace disklore

@@ -109,7 +109,7 @@ void ShowEditorCommands() {
   PushScreen();
   const uint8_t attr = Palette[PalInfoWindow];
   OpenWindow({10, 1, 70, 21, 2, attr, "Editor Commands"});
-  static const char* const Lines[] = {
+  static constexpr char Lines[][47] = {
       "",
       "Ctrl R  :  Read file",
       "Ctrl Y  :  Delete current line",

@@ -2,6 +2,7 @@
 // the NotePad entry point reachable from anywhere, the list of editor commands, and the
 // reading of a text file into a buffer.
 #pragma once
+#include <string>
 
 #include "data/editor_buffers.h"
 
@@ -20,7 +21,17 @@ void ShowEditorCommands();
 // Ctrl-R of the editor: asks for a file name (or hands "*.*" to the File Finder) and appends
 // the file's lines to the buffer after one blank line, control characters removed.
 void ReadTextFile(EditorBuffer& buffer);
-// Forgets the name ReadTextFile offers next (the state at start-up).
-void ForgetReadFileName();
+
+// What ReadTextFile keeps for the run. ResetReadFileDialog puts it back as it is before
+// start-up.
+struct ReadFileDialogState {
+  // The name entered last time in this run; the dialog starts with it.
+  std::string LastName;
+
+  bool operator==(const ReadFileDialogState&) const = default;
+};
+extern ReadFileDialogState ReadFileDialog;
+
+void ResetReadFileDialog();
 
 }  // namespace disklore

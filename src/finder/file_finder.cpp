@@ -19,9 +19,9 @@
 
 namespace disklore {
 
-const std::string FinderSentinel(12, 'Z');
-std::array<std::string, FinderCapacity + 1> FinderList;
-uint16_t FinderCount = 0;
+FinderState Finder;
+
+void ResetFinder() { Finder = FinderState{}; }
 
 namespace {
 
@@ -169,7 +169,7 @@ bool ChooseFinderDrive(uint8_t drive, std::string& path) {
 }
 
 void BuildFinderList(const std::string& path, const std::string& filter) {
-  FinderList.fill(FinderSentinel);
+  Finder.FinderList.fill(FinderSentinel);
   std::vector<std::string> files, directories;
   bool parent = false;
   int count = 0;
@@ -189,22 +189,22 @@ void BuildFinderList(const std::string& path, const std::string& filter) {
   std::sort(files.begin(), files.end());
   std::sort(directories.begin(), directories.end());
   int place = 1;
-  if (parent) FinderList[place++] = "..";
-  for (const auto& d : directories) FinderList[place++] = d;
-  for (const auto& f : files) FinderList[place++] = f;
-  FinderCount = static_cast<uint16_t>(place - 1);
+  if (parent) Finder.FinderList[place++] = "..";
+  for (const auto& d : directories) Finder.FinderList[place++] = d;
+  for (const auto& f : files) Finder.FinderList[place++] = f;
+  Finder.FinderCount = static_cast<uint16_t>(place - 1);
 }
 
 std::string BrowseFinderList(const std::string& path, int x) {
   PushScreen();
   FinderView v;
-  v.count = FinderCount;
+  v.count = Finder.FinderCount;
   v.lines = v.count < PageLines + 1 ? v.count : PageLines;
   const int bottom = v.lines + 3;
   OpenWindow({static_cast<uint8_t>(x - 29), 2, static_cast<uint8_t>(x - 1), 4, 2,
               Palette[PalFinderFrame], "Path"});
   PutTextAbs(23, 3, Palette[PalFinderText], ShortenPath(path, 25));
-  int items = v.count - (v.count > 0 && FinderList[1] == ".." ? 1 : 0);
+  int items = v.count - (v.count > 0 && Finder.FinderList[1] == ".." ? 1 : 0);
   OpenWindow({static_cast<uint8_t>(x), 2, static_cast<uint8_t>(x + 15),
               static_cast<uint8_t>(bottom), 2, Palette[PalFinderFrame],
               std::to_string(items) + " items"});
@@ -214,7 +214,7 @@ std::string BrowseFinderList(const std::string& path, int x) {
   for (;;) {
     for (int i = 1; i <= v.lines; ++i) {
       PutText(2, i, Palette[i == v.cursor ? PalFinderCursor : PalFinderText],
-              PadTo(FinderList[v.top + i - 1], NameWidth));
+              PadTo(Finder.FinderList[v.top + i - 1], NameWidth));
     }
     KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadFinderKey())));
     if (key == MouseClickCode || key == MouseHeldCode) {
@@ -243,7 +243,7 @@ std::string BrowseFinderList(const std::string& path, int x) {
       ScrollByKey(v, key);
     if (key == KeyEnter) {
       // An empty list has no entry under the cursor: nothing is chosen.
-      if (v.count > 0) chosen = ChosenName(FinderList[v.top + v.cursor - 1]);
+      if (v.count > 0) chosen = ChosenName(Finder.FinderList[v.top + v.cursor - 1]);
       break;
     }
     if (key == KeyEsc) break;

@@ -19,11 +19,20 @@ struct FinderRequest {
 
 constexpr int FinderCapacity = 500;
 // Free places of the list hold this: it sorts after every DOS name and cannot be one.
-extern const std::string FinderSentinel;  // 12 letters Z
-// The entries of the directory shown: ".." first, then subdirectories (and names without an
-// extension), then files as NAME, blanks to 8 characters, one blank, EXT. Places 1..500.
-extern std::array<std::string, FinderCapacity + 1> FinderList;
-extern uint16_t FinderCount;
+constexpr char FinderSentinel[] = "ZZZZZZZZZZZZ";  // 12 letters Z
+
+// The directory shown last. ResetFinder puts it back as it is before start-up.
+struct FinderState {
+  // The entries of the directory shown: ".." first, then subdirectories (and names without an
+  // extension), then files as NAME, blanks to 8 characters, one blank, EXT. Places 1..500.
+  std::array<std::string, FinderCapacity + 1> FinderList;
+  uint16_t FinderCount = 0;
+
+  bool operator==(const FinderState&) const = default;
+};
+extern FinderState Finder;
+
+void ResetFinder();
 
 FinderRequest ParseFinderRequest(std::string_view text);
 // The current directory of the drive (asking for the diskette on A: and B:), made current;

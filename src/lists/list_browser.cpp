@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "common/fixed_text.h"
 #include "common/stamp_text.h"
@@ -28,18 +29,9 @@
 
 namespace disklore {
 
-std::string SearchText(SearchTextLength, ' ');
+ListBrowserState Browsing;
 
-std::array<ButtonSpec, ButtonCount + 1> ButtonBar = {{
-    {},
-    {" NotePad ", 1, 2, 2},
-    {" Forward ", 1, 14, 2},
-    {" Backward ", 1, 26, 2},
-    {" Tag ", 1, 39, 2},
-    {" UnTag ", 1, 48, 2},
-    {" View ", 1, 58, 2},
-    {" Main Menu ", 1, 67, 2},
-}};
+void ResetListBrowser() { Browsing = ListBrowserState{}; }
 
 namespace {
 
@@ -54,29 +46,11 @@ enum Button {
   ViewButton,
   MainMenuButton
 };
+static_assert(ForwardButton == 2, "the record's CurrentButton starts on Forward");
 
 // Screen geometry of the page: line i is on row i + PageTopRow, its prefix at PrefixColumn.
 constexpr int PageTopRow = 4;
 constexpr int PrefixColumn = 8;
-
-struct PageRow {
-  uint8_t Mark = 1;  // 0 on the cursor line
-  int32_t RecordNumber = 0;
-  std::string Key;      // the raw list key, to find the entry again
-  std::string RowText;  // the key laid out under the headings
-};
-
-// Only one browser is open at a time; a View or NotePad inside it does not open another.
-struct BrowserState {
-  std::array<PageRow, PageLines + 1> Page;  // lines 1..LineCount
-  std::string TopKey;
-  int32_t TopRecord = 0;
-  int32_t Count = 0;
-  int LineCount = 0;
-  int CursorLine = 1;
-  int CurrentButton = ForwardButton;
-};
-BrowserState Browser;
 
 // The list whose layout the page takes: the Search List looks like the list of LoadOption.
 uint8_t LayoutKind() {
@@ -119,36 +93,36 @@ std::size_t RowWidth() { return LayoutKind() == 1 ? ListKeyLength : ListKeyLengt
 
 // The page from the top entry on; the list already stands on the top entry.
 void FillPage() {
-  Browser.Page[1] = {1, Browser.TopRecord, Browser.TopKey, Browser.TopKey};
-  for (int i = 2; i <= Browser.LineCount; ++i) {
-    PageRow& row = Browser.Page[std::size_t(i)];
+  Browsing.Page[1] = {1, Browsing.TopRecord, Browsing.TopKey, Browsing.TopKey};
+  for (int i = 2; i <= Browsing.LineCount; ++i) {
+    PageRow& row = Browsing.Page[std::size_t(i)];
     row = {};
     ListStep(ListNext, row.RecordNumber, row.Key);
     row.RowText = row.Key;
   }
-  for (int i = 1; i <= Browser.LineCount; ++i)
-    KeyDisplayText(Browser.Page[std::size_t(i)].RowText, CurrentList.ListKind);
+  for (int i = 1; i <= Browsing.LineCount; ++i)
+    KeyDisplayText(Browsing.Page[std::size_t(i)].RowText, CurrentList.ListKind);
 }
 
 // The top of the page moved n entries on or back; the page filled from there.
 void StepTop(uint8_t direction, int n) {
-  PositionList(Browser.TopKey, Browser.TopRecord);
-  for (int i = 0; i < n; ++i) ListStep(direction, Browser.TopRecord, Browser.TopKey);
+  PositionList(Browsing.TopKey, Browsing.TopRecord);
+  for (int i = 0; i < n; ++i) ListStep(direction, Browsing.TopRecord, Browsing.TopKey);
   FillPage();
 }
 
 // One line (n = 1) or one page (n = the line count). Both lists wrap, so neither move ever
 // stops at an end.
 void Move(bool down, int n) {
-  if (n == 1 && Browser.LineCount > 1) {
-    int& cursor = Browser.CursorLine;
+  if (n == 1 && Browsing.LineCount > 1) {
+    int& cursor = Browsing.CursorLine;
     if (!down && cursor == 1) {
-      if (Browser.Count <= Browser.LineCount)
-        cursor = Browser.LineCount;
+      if (Browsing.Count <= Browsing.LineCount)
+        cursor = Browsing.LineCount;
       else
         StepTop(ListPrevious, 1);
-    } else if (down && cursor == Browser.LineCount) {
-      if (Browser.Count > Browser.LineCount)
+    } else if (down && cursor == Browsing.LineCount) {
+      if (Browsing.Count > Browsing.LineCount)
         StepTop(ListNext, 1);
       else
         cursor = 1;
@@ -161,9 +135,9 @@ void Move(bool down, int n) {
 }
 
 void QuickSearch(std::string_view prefix) {
-  PositionPrefix(CutTo(prefix, SearchTextLength), Browser.TopRecord, Browser.TopKey);
+  PositionPrefix(CutTo(prefix, SearchTextLength), Browsing.TopRecord, Browsing.TopKey);
   FillPage();
-  Browser.CursorLine = 1;
+  Browsing.CursorLine = 1;
 }
 
 bool QuickSearchKey(KeyCode key) {
@@ -172,7 +146,7 @@ bool QuickSearchKey(KeyCode key) {
 }
 
 // Buttons 1..7 of the bar, without the unused element 0.
-std::span<ButtonSpec> Buttons() { return std::span<ButtonSpec>(ButtonBar).subspan(1); }
+std::span<ButtonSpec> Buttons() { return std::span<ButtonSpec>(Browsing.ButtonBar).subspan(1); }
 
 // What a click or a held button at the pointer means: a button's hot letter (rows 3 and 4
 // above the page scroll back, the rows below it scroll on), or 0 after moving the cursor to
@@ -181,8 +155,8 @@ char HitTest(KeyCode key) {
   const int col = Mouse.MouseCol, row = Mouse.MouseRow;
   if (col >= 5 && col <= 75 && row >= 3) {
     if (row <= 4) return 'B';
-    if (row <= Browser.LineCount + PageTopRow) {
-      Browser.CursorLine = row - PageTopRow;
+    if (row <= Browsing.LineCount + PageTopRow) {
+      Browsing.CursorLine = row - PageTopRow;
       return 0;
     }
     return 'F';
@@ -194,12 +168,12 @@ char HitTest(KeyCode key) {
   return 0;
 }
 
-void DrawButtons() { DrawButtonBar(Buttons(), Browser.CurrentButton - 1); }
+void DrawButtons() { DrawButtonBar(Buttons(), Browsing.CurrentButton - 1); }
 
 void DrawPage() {
-  for (int i = 1; i <= Browser.LineCount; ++i) {
-    PageRow& row = Browser.Page[std::size_t(i)];
-    row.Mark = i == Browser.CursorLine ? 0 : 1;
+  for (int i = 1; i <= Browsing.LineCount; ++i) {
+    PageRow& row = Browsing.Page[std::size_t(i)];
+    row.Mark = i == Browsing.CursorLine ? 0 : 1;
     const bool cursor = row.Mark == 0;
     const bool tagged = IsTagged(row.RecordNumber);
     const char* prefix =
@@ -216,7 +190,7 @@ void AskSearchText() {
   OpenWindow({17, 11, 46, 15, 1, Palette[PalFieldWindow], "Enter Search String"});
   BeginPane(1, Palette[PalField]);
   PutText(4, 2, Palette[PalField], " ");
-  std::string field = FieldText(SearchText, int(SearchTextLength));
+  std::string field = FieldText(Browsing.SearchText, int(SearchTextLength));
   uint8_t result = 0;
   do {
     result = EditField(field, 5, 2, uint8_t(SearchTextLength), 1, PickNone);
@@ -224,11 +198,11 @@ void AskSearchText() {
   if (result == FieldAccepted) {
     std::string value = FieldValue(field, false);
     if (!value.empty()) value[0] = UpperChar(value[0]);
-    SearchText = CutTo(value, SearchTextLength);
+    Browsing.SearchText = CutTo(value, SearchTextLength);
   }
   PopScreen();
   // The start-up text of blanks is no search text: cancelling the first dialog stays put.
-  if (!TrimRight(SearchText).empty()) QuickSearch(SearchText);
+  if (!TrimRight(Browsing.SearchText).empty()) QuickSearch(Browsing.SearchText);
 }
 
 // The first entry of the page. An entry that is not in the list (a Search List that does
@@ -238,13 +212,13 @@ void StartOn(int32_t r) {
     int slot = 1;
     for (int i = 1; i <= Slist.SearchListCount; ++i)
       if (Slist.SearchList[std::size_t(i)].RecordNumber == r) slot = i;
-    Browser.TopRecord = Slist.SearchList[std::size_t(slot)].RecordNumber;
-    Browser.TopKey = Slist.SearchList[std::size_t(slot)].Text;
-    SearchListPosition(Browser.TopKey, Browser.TopRecord);
+    Browsing.TopRecord = Slist.SearchList[std::size_t(slot)].RecordNumber;
+    Browsing.TopKey = Slist.SearchList[std::size_t(slot)].Text;
+    SearchListPosition(Browsing.TopKey, Browsing.TopRecord);
     return;
   }
   if (r <= 0 || r >= RecordCount(Catalogue().PackageFile)) {
-    ListStep(ListFirst, Browser.TopRecord, Browser.TopKey);
+    ListStep(ListFirst, Browsing.TopRecord, Browsing.TopKey);
     return;
   }
   const PackageRecord record = ReadEntryRecord(r, true);
@@ -256,12 +230,12 @@ void StartOn(int32_t r) {
   std::string atKey;
   ListStep(ListPrevious, at, atKey);
   ListStep(ListNext, at, atKey);
-  Browser.TopRecord = at;
-  Browser.TopKey = atKey;
+  Browsing.TopRecord = at;
+  Browsing.TopKey = atKey;
 }
 
 void ActOnButton(int button) {
-  const int32_t r = Browser.Page[std::size_t(Browser.CursorLine)].RecordNumber;
+  const int32_t r = Browsing.Page[std::size_t(Browsing.CursorLine)].RecordNumber;
   switch (button) {
     case NotePadButton:
       RunHotKeyAction(HotKeyAction::NotePad);
@@ -298,7 +272,7 @@ ChoiceRow BrowserButtonRow() {
   bar.backKeys = {KeyShiftTab, KeyLeft};
   bar.onKeys = {KeyTab, KeyRight};
   bar.buttons = true;
-  bar.letter = [](int n) { return HotLetterOf(ButtonBar[std::size_t(n)].Label); };
+  bar.letter = [](int n) { return HotLetterOf(Browsing.ButtonBar[std::size_t(n)].Label); };
   bar.at = [](int, int) { return 0; };  // clicks come through HitTest as letters
   // The pointer and the arrows become the buttons' hot letters, typed in lower case.
   bar.translate = [](KeyCode key) -> KeyCode {
@@ -311,8 +285,8 @@ ChoiceRow BrowserButtonRow() {
   bar.ownKey = [](KeyCode key) {
     if (key == KeyPgDn || key == KeyPgUp) {
       const bool down = key == KeyPgDn;
-      Browser.CurrentButton = down ? ForwardButton : BackwardButton;
-      Move(down, Browser.LineCount);
+      Browsing.CurrentButton = down ? ForwardButton : BackwardButton;
+      Move(down, Browsing.LineCount);
     } else if (key == '?') {
       AskSearchText();
     } else if (QuickSearchKey(key)) {
@@ -331,24 +305,28 @@ ChoiceRow BrowserButtonRow() {
 }  // namespace
 
 int32_t ListBrowser(int32_t r) {
-  Browser = {};
-  Browser.Count = EntryCount(CurrentList.ListKind == ListSearchList ? EntrySource::SearchList
-                                                                    : EntrySource::Catalogue);
-  if (Browser.Count <= 0) {
+  // Each opening starts the page afresh; the search text and the bar last for the run.
+  ListBrowserState fresh;
+  fresh.SearchText = std::move(Browsing.SearchText);
+  fresh.ButtonBar = std::move(Browsing.ButtonBar);
+  Browsing = std::move(fresh);
+  Browsing.Count = EntryCount(CurrentList.ListKind == ListSearchList ? EntrySource::SearchList
+                                                                     : EntrySource::Catalogue);
+  if (Browsing.Count <= 0) {
     ShowMessage(CurrentList.ListKind == ListSearchList ? MsgSearchListEmpty : MsgDatabaseEmpty);
     return r;
   }
   PushScreen();
   PutTextAbs(10, 2, 0, Repeat(' ', 71));
   OpenWindow({5, 4, 75, 22, 2, Palette[PalFrame], "Tag"});
-  PutTextAbs(55, 22, Palette[PalFrame], " Count: " + std::to_string(Browser.Count) + " ");
+  PutTextAbs(55, 22, Palette[PalFrame], " Count: " + std::to_string(Browsing.Count) + " ");
   DrawMainFrame(1);
   ShowTitle(ListTitle());
   DrawHeadings();
-  Browser.CurrentButton = ForwardButton;
+  Browsing.CurrentButton = ForwardButton;
   ShowHelp(" Quick Search:  Shift + Letter  -or-  \"?\" ");
-  Browser.LineCount = std::min<int32_t>(Browser.Count, PageLines);
-  Browser.CursorLine = 1;
+  Browsing.LineCount = std::min<int32_t>(Browsing.Count, PageLines);
+  Browsing.CursorLine = 1;
   StartOn(r);
   FillPage();
 
@@ -357,14 +335,14 @@ int32_t ListBrowser(int32_t r) {
     DrawButtons();
     DrawPage();
   };
-  while (const int button = RunChoiceRow(bar, Browser.CurrentButton, draw)) {
+  while (const int button = RunChoiceRow(bar, Browsing.CurrentButton, draw)) {
     if (button == MainMenuButton) break;
     ActOnButton(button);
   }
 
   // The list is left on the cursor line's entry, by its raw key: the row text is laid out
   // for the screen and no longer equals the key.
-  const PageRow& line = Browser.Page[std::size_t(Browser.CursorLine)];
+  const PageRow& line = Browsing.Page[std::size_t(Browsing.CursorLine)];
   PositionList(line.Key, line.RecordNumber);
   PopScreen();
   return line.RecordNumber;

@@ -21,12 +21,43 @@ constexpr std::size_t SearchTextLength = 20;
 constexpr int PageLines = 17;
 constexpr int ButtonCount = 7;
 
-// Last text accepted in the "Enter Search String" dialog; 20 blanks at start-up.
-extern std::string SearchText;
+// One line of the page.
+struct PageRow {
+  uint8_t Mark = 1;  // 0 on the cursor line
+  int32_t RecordNumber = 0;
+  std::string Key;      // the raw list key, to find the entry again
+  std::string RowText;  // the key laid out under the headings
+};
 
-// The browser's buttons 1..7 (element 0 unused): NotePad, Forward, Backward, Tag, UnTag, View,
-// Main Menu.
-extern std::array<ButtonSpec, ButtonCount + 1> ButtonBar;
+// What the browser keeps between keys and between openings. Only one browser is open at a
+// time; a View or NotePad inside it does not open another. ResetListBrowser puts it back as it
+// is before start-up.
+struct ListBrowserState {
+  // Last text accepted in the "Enter Search String" dialog; 20 blanks at start-up.
+  std::string SearchText = std::string(SearchTextLength, ' ');
+  // The browser's buttons 1..7 (element 0 unused): NotePad, Forward, Backward, Tag, UnTag,
+  // View, Main Menu. Drawing the bar lights one of them.
+  std::array<ButtonSpec, ButtonCount + 1> ButtonBar = {{
+      {},
+      {" NotePad ", 1, 2, 2},
+      {" Forward ", 1, 14, 2},
+      {" Backward ", 1, 26, 2},
+      {" Tag ", 1, 39, 2},
+      {" UnTag ", 1, 48, 2},
+      {" View ", 1, 58, 2},
+      {" Main Menu ", 1, 67, 2},
+  }};
+  std::array<PageRow, PageLines + 1> Page;  // lines 1..LineCount
+  std::string TopKey;
+  int32_t TopRecord = 0;
+  int32_t Count = 0;
+  int LineCount = 0;
+  int CursorLine = 1;
+  int CurrentButton = 2;  // Forward
+};
+extern ListBrowserState Browsing;
+
+void ResetListBrowser();
 
 // Browses the list ListKind names, starting with entry r on the top line, and returns the
 // entry of the cursor line; the list's walking position is left on that entry.

@@ -40,7 +40,7 @@ class EditorScreens : public ::testing::Test {
 
   void SetUp() override {
     ResetScreenState();
-    ForgetReadFileName();
+    ResetReadFileDialog();
     dir = testing_support::MakeTempDir("editor");
     ASSERT_FALSE(dir.empty());
     testing_support::UseCatalogueHome(dir);

@@ -49,6 +49,7 @@ class FileFinder : public ::testing::Test {
 
   void SetUp() override {
     ResetScreenState();
+    ResetFinder();
     dir = testing_support::MakeTempDir("finder");
     ASSERT_FALSE(dir.empty());
     testing_support::UseCatalogueHome(dir);
@@ -64,7 +65,7 @@ class FileFinder : public ::testing::Test {
   void File(const std::string& name) { std::ofstream(dir + "/" + name) << "x"; }
   void Dir(const std::string& name) { mkdir((dir + "/" + name).c_str(), 0755); }
   static std::vector<std::string> Listed() {
-    return {FinderList.begin() + 1, FinderList.begin() + 1 + FinderCount};
+    return {Finder.FinderList.begin() + 1, Finder.FinderList.begin() + 1 + Finder.FinderCount};
   }
   static bool ScreenShows(const std::string& text) {
     return ScriptedBackend::Dump().find(text) != std::string::npos;
@@ -108,14 +109,14 @@ TEST_F(FileFinder, DirectoriesComeFirstThenFilesInNameExtOrder) {
   BuildFinderList("C:\\", "");
   EXPECT_EQ(Listed(), (std::vector<std::string>{"APPS", "DOCS", "README", "A        EXE",
                                                 "A        TXT", "B        TXT", "C        EXE"}));
-  EXPECT_EQ(FinderList[8], FinderSentinel);
+  EXPECT_EQ(Finder.FinderList[8], FinderSentinel);
 
   // A filter compares whole extensions; directories and names without one always pass.
   BuildFinderList("C:\\", "TXT");
   EXPECT_EQ(Listed(),
             (std::vector<std::string>{"APPS", "DOCS", "README", "A        TXT", "B        TXT"}));
   BuildFinderList("C:\\", "T");
-  EXPECT_EQ(FinderCount, 3);
+  EXPECT_EQ(Finder.FinderCount, 3);
 
   // In a subdirectory ".." comes first.
   std::ofstream(dir + "/DOCS/Y.DOC") << "y";
@@ -131,9 +132,9 @@ TEST_F(FileFinder, MoreThanFiveHundredNamesListOnlyFiveHundredSorted) {
     File(name);
   }
   BuildFinderList("C:\\", "");
-  ASSERT_EQ(FinderCount, 500);
-  EXPECT_TRUE(std::is_sorted(FinderList.begin() + 1, FinderList.begin() + 501));
-  EXPECT_EQ(std::count(FinderList.begin() + 1, FinderList.end(), FinderSentinel), 0);
+  ASSERT_EQ(Finder.FinderCount, 500);
+  EXPECT_TRUE(std::is_sorted(Finder.FinderList.begin() + 1, Finder.FinderList.begin() + 501));
+  EXPECT_EQ(std::count(Finder.FinderList.begin() + 1, Finder.FinderList.end(), FinderSentinel), 0);
 }
 
 TEST_F(FileFinder, TheBrowserShowsPathAndCountAndReturnsTheChosenName) {
@@ -171,7 +172,7 @@ TEST_F(FileFinder, TheBrowserShowsPathAndCountAndReturnsTheChosenName) {
   // Nothing to choose: Enter gives an empty name, never the sentinel.
   std::filesystem::remove(dir + "/DOCS");
   BuildFinderList("C:\\", "ZZZ");
-  ASSERT_EQ(FinderCount, 0);
+  ASSERT_EQ(Finder.FinderCount, 0);
   backend.Key(13);
   EXPECT_EQ(BrowseFinderList("C:\\"), "");
 }

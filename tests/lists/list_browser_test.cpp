@@ -256,7 +256,7 @@ TEST_F(Browser, QuickSearchByShiftLetterAndBySearchString) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SearchText = blanks;
+    Browsing.SearchText = blanks;
     c.keys(backend);
     int32_t r = 0;
     std::string key;
@@ -264,14 +264,14 @@ TEST_F(Browser, QuickSearchByShiftLetterAndBySearchString) {
     BrowseUntilScriptEnds(r);
     EXPECT_EQ(TrimRight(Text(17, 5, 20)), c.top) << ScriptedBackend::Dump();
     EXPECT_EQ(CursorLine(), 1);
-    EXPECT_EQ(SearchText, c.searchText);
+    EXPECT_EQ(Browsing.SearchText, c.searchText);
     CloseAll();
   }
 }
 
 TEST_F(Browser, SearchStringDialog) {
   AddNumbered(2);
-  SearchText = "Pk";
+  Browsing.SearchText = "Pk";
   backend.Keys("?");
   BrowseUntilScriptEnds(Catalogue().CurrentRecord);
   EXPECT_EQ(Text(20, 11, 21), " Enter Search String ");

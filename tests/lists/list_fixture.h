@@ -65,7 +65,7 @@ class ListScreens : public testing_support::ScreenTest {
     ResetHotKeyBusyFlags();
     Slist.SearchListOn = false;
     Slist.LoadOption = 2;
-    SearchText = std::string(20, ' ');
+    ResetListBrowser();
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 

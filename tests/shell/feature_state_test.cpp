@@ -51,6 +51,12 @@ TEST(FeatureState, TheResetLeavesNothingOfARunInTheFeatures) {
   Form.AlterNumber = 12;
   Form.AlterRecord.PackageName = "ALTERED";
   Form.FormButtons[2].Label = " Clear Changes ";
+  Browsing.SearchText = "Pk";
+  Browsing.CurrentButton = 7;
+  Browsing.ButtonBar[1].State = 0;
+  Finder.FinderList[1] = "..";
+  Finder.FinderCount = 1;
+  ReadFileDialog.LastName = "README.TXT";
 
   testing_support::ResetFeatureState();
   EXPECT_TRUE(Diskette == DisketteTables{});
@@ -67,6 +73,11 @@ TEST(FeatureState, TheResetLeavesNothingOfARunInTheFeatures) {
   EXPECT_EQ(Form.AlterNumber, 0);
   EXPECT_EQ(Form.AlterRecord.PackageName, "");
   EXPECT_EQ(Form.FormButtons[2].Label, " Clear Slate ");
+  EXPECT_EQ(Browsing.SearchText, std::string(SearchTextLength, ' '));
+  EXPECT_EQ(Browsing.CurrentButton, 2);
+  EXPECT_EQ(Browsing.ButtonBar[1].State, 1);
+  EXPECT_TRUE(Finder == FinderState{});
+  EXPECT_TRUE(ReadFileDialog == ReadFileDialogState{});
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "bulkload/bulk_state.h"
+#include "editor/text_editor.h"
 #include "entries/entry_form.h"
+#include "finder/file_finder.h"
+#include "lists/list_browser.h"
 #include "output/output_state.h"
 #include "screen/screen_state.h"
 #include "search/record_search.h"
@@ -17,6 +20,9 @@ inline void ResetFeatureState() {
   ResetOutput();
   ResetSearchCriteria();
   ResetEntryForm();
+  ResetListBrowser();
+  ResetFinder();
+  ResetReadFileDialog();
 }
 
 }  // namespace disklore::testing_support
