@@ -187,21 +187,16 @@ uint8_t EditField(std::string& text, uint8_t x, uint8_t y, uint8_t w, uint8_t fi
     TextKey typed = ReadTextKey();
     KeyCode key = typed.code;
     Pane.FieldEndKey = key;
-    if (typed.typed) {
+    if (typed.typed && key == static_cast<uint8_t>(MiddleDot)) {
       // The middle dot stands for a blank in a field: typed, it would vanish.
-      if (key == static_cast<uint8_t>(MiddleDot)) {
-        Beep(RefusedCharacterBeepMs);
-      } else {
-        e.text[e.cursor - 1] = static_cast<char>(key);
-        ++e.cursor;
-      }
+      Beep(RefusedCharacterBeepMs);
+    } else if (typed.typed || (key >= 32 && key <= 126 && key != pickKey)) {
+      e.text[e.cursor - 1] = key == ' ' ? MiddleDot : static_cast<char>(key);
+      ++e.cursor;
     } else if (key == KeyClick) {
       ServeKey(e, KeyEsc);
     } else if (pickKey != PickNone && key == pickKey) {
       PickFromList(e);
-    } else if (key >= 32 && key <= 126) {
-      e.text[e.cursor - 1] = key == ' ' ? MiddleDot : static_cast<char>(key);
-      ++e.cursor;
     } else {
       ServeKey(e, key);
     }
