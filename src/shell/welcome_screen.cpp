@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/fixed_text.h"
 #include "platform/keyboard.h"
 #include "screen/key_reader.h"
 #include "screen/palette.h"
@@ -43,11 +44,10 @@ void ShowWelcomeScreen() {
   }
   // A catalogue that the start found something wrong with says so on the empty line.
   if (!Catalogue().CatalogueDoubts.empty()) {
-    const std::string doubt = CatalogueDoubtText;
+    const std::string_view doubt = CatalogueDoubtText;
     const std::size_t width = WelcomeLines[0].size();
-    const std::size_t left = (width - doubt.size()) / 2;
     PutText(1, 6, Palette[PalWelcome],
-            std::string(left, ' ') + doubt + std::string(width - left - doubt.size(), ' '));
+            PadTo(std::string((width - doubt.size()) / 2, ' ') + std::string(doubt), width));
   }
   while (!WaitAnyInput()) IdleWait();
   PopScreen();
