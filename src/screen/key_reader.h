@@ -8,6 +8,7 @@
 
 #include "platform/scan_codes.h"
 #include "screen/hot_keys.h"  // the busy flags the hot keys look at
+#include "screen/mouse.h"
 
 namespace disklore {
 
@@ -44,8 +45,8 @@ constexpr KeyCode KeyF5 = ExtendedKeyCode(ScanF5);
 constexpr KeyCode KeyF10 =
     ExtendedKeyCode(ScanF10);  // never reaches a caller: it arrives as KeyEsc
 // The mouse's codes, in two extended codes no key of the program's gives.
-constexpr KeyCode KeyClick = 197;
-constexpr KeyCode KeyHold = 198;
+constexpr KeyCode KeyClick = MouseClickCode;
+constexpr KeyCode KeyHold = MouseHeldCode;
 constexpr KeyCode KeyHome = ExtendedKeyCode(ScanHome);
 constexpr KeyCode KeyUp = ExtendedKeyCode(ScanUp);
 constexpr KeyCode KeyPgUp = ExtendedKeyCode(ScanPgUp);

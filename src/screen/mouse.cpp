@@ -63,10 +63,10 @@ uint8_t MousePoll() {
   if (!wasDown && Mouse.buttonDown) Mouse.pressTick = now;
   if (wasDown && !Mouse.buttonDown) Mouse.releaseTick = now;
   if (Mouse.buttonDown && wasDown && TicksBetween(Mouse.pressTick, now) > MouseHoldTicks)
-    return 198;
+    return MouseHeldCode;
   if (!Mouse.buttonDown && wasDown &&
       TicksBetween(Mouse.pressTick, Mouse.releaseTick) < MouseHoldTicks)
-    return 197;
+    return MouseClickCode;
   return 0;
 }
 
