@@ -52,8 +52,7 @@ KeyCode ReadFinderKey() {
       uint8_t ch = ReadKey();
       if (ch != 0) return ch;
       if (!KeyPressed()) continue;
-      uint8_t scan = ReadKey();
-      return (scan < 128 && scan != 120) ? static_cast<KeyCode>(scan + 128) : scan;
+      return ExtendedKeyCode(ReadKey());
     }
     if (Mouse.MousePresent) {
       uint8_t code = MousePoll();
