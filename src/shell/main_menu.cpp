@@ -246,14 +246,12 @@ KeyCode HotLetterOf(const MenuEntry& entry) {
   return letter ? static_cast<KeyCode>(UpperChar(letter)) : 0;
 }
 
-}  // namespace
-
-namespace {
 MenuState InitialMenuState() {
   MenuState menu;
   menu.MenuBar = InitialMenuBar();
   return menu;
 }
+
 }  // namespace
 
 MenuState Menu = InitialMenuState();
