@@ -4,8 +4,6 @@
 // answer everything with a result code: no crash, no read outside the bytes, no hang.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "fuzz_volume_walk.h"
 #include "platform/fat_image.h"
@@ -13,11 +11,7 @@
 using namespace disklore;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  ImageReadFn read = [data, size](uint64_t offset, void* buffer, std::size_t n) {
-    if (offset > size || n > size - offset) return false;
-    std::memcpy(buffer, data + offset, n);
-    return true;
-  };
+  ImageReadFn read = fuzzing::HeldImage(data, size);
   FatVolume v;
   if (FatMount(read, size, v) != 0) return 0;
   fuzzing::WalkVolume(v);

@@ -4,7 +4,6 @@
 // code: no crash, no read outside the bytes, no hang.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "fuzz_volume_walk.h"
@@ -17,11 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // bytes given are laid from there on, with the zero-filled system area in front.
   std::vector<uint8_t> image(32768, 0);
   image.insert(image.end(), data, data + size);
-  ImageReadFn read = [&image](uint64_t offset, void* buffer, std::size_t n) {
-    if (offset > image.size() || n > image.size() - offset) return false;
-    std::memcpy(buffer, image.data() + offset, n);
-    return true;
-  };
+  ImageReadFn read = fuzzing::HeldImage(image.data(), image.size());
   if (!LooksLikeIso(read, image.size())) return 0;
   FatVolume v;
   if (IsoMount(read, image.size(), v) != 0) return 0;

@@ -1,9 +1,10 @@
 // The walk the image fuzz targets share: every directory of a mounted volume (a bounded number,
 // each at most once, as a damaged image may point anywhere) and every file found read through,
-// then once at its end, where nothing is to be read.
+// then once at its end, where nothing is to be read; and the reader of an image held in memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -12,6 +13,15 @@
 namespace disklore::fuzzing {
 
 constexpr int MaxWalkedDirectories = 64;
+
+// Reads of the size bytes at data; a read that would leave them fails.
+inline ImageReadFn HeldImage(const uint8_t* data, std::size_t size) {
+  return [data, size](uint64_t offset, void* buffer, std::size_t n) {
+    if (offset > size || n > size - offset) return false;
+    std::memcpy(buffer, data + offset, n);
+    return true;
+  };
+}
 constexpr std::size_t MaxFileBytes = 1 << 20;
 
 inline void Walk(FatVolume& v, uint32_t cluster, int depth, std::set<uint32_t>& seen, int& dirs) {

@@ -131,14 +131,15 @@ LoadResult LoadMedium(const std::vector<ScannedFile>& files, const LoadRequest& 
       typed.DescriptionLink = typed.HardwareLink = 0;
       entry = typed;
     }
-    if (!RoomForEntry(entry, was ? description : noText, was ? hardware : noText,
-                      was ? was->record : 0))
-      return full();
+    // A kept entry takes its old texts along; a new one has none.
+    const EditorBuffer& descriptionText = was ? description : noText;
+    const EditorBuffer& hardwareText = was ? hardware : noText;
+    if (!RoomForEntry(entry, descriptionText, hardwareText, was ? was->record : 0)) return full();
     if (was) {
       if (IsTagged(was->record)) slot = TagSlotOf(was->record);
       RemoveEntry(was->record);
     }
-    const int32_t added = AddEntry(entry, was ? description : noText, was ? hardware : noText);
+    const int32_t added = AddEntry(entry, descriptionText, hardwareText);
     if (slot > 0) TagList[static_cast<std::size_t>(slot)] = {added, EntryTagText(added)};
     result.Records.push_back(added);
     result.LastRecord = AddArchiveMembers(files[i].Directory + TrimRight(files[i].Name), entry,

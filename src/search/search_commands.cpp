@@ -64,16 +64,6 @@ constexpr int LoadOptionColumn[4] = {0, 3, 20, 34};  // inside the window
 constexpr int LoadWindowLeft = 12, LoadWindowTop = 4, LoadWindowRight = 65, LoadWindowBottom = 8;
 constexpr int LoadChoiceRow = 6;  // on the screen
 
-void DrawLoadChoices(int lit) {
-  for (int i = 1; i <= 3; ++i) {
-    std::string name = LoadOptionNames[i];
-    if (i == lit)
-      PutText(LoadOptionColumn[i], 2, Palette[PalChosen], " \xAE " + name + " \xAF ");
-    else
-      PutText(LoadOptionColumn[i], 2, Palette[PalOption], "   " + name + "   ");
-  }
-}
-
 // The choice under a click on the choice row, 0 elsewhere.
 int LoadChoiceAt(int col) {
   if (col >= 15 && col <= 31) return 1;
@@ -103,38 +93,28 @@ void ChooseLoadOption() {
   ShowHelp("Use left or right arrow for selection, <CR> to accept");
   OpenWindow({LoadWindowLeft, LoadWindowTop, LoadWindowRight, LoadWindowBottom, 2,
               Palette[PalChooser], "Please Select"});
+  ChoiceRow row;
+  row.count = 3;
+  row.backKeys = {KeyLeft};
+  row.onKeys = {KeyRight};
+  row.letter = [](int n) { return LoadOptionNames[n][0]; };
+  row.at = [](int col, int r) {
+    if (col < LoadWindowLeft || col > LoadWindowRight || r < LoadWindowTop || r > LoadWindowBottom)
+      return -1;
+    return r == LoadChoiceRow ? LoadChoiceAt(col) : 0;
+  };
   int lit = 1;  // whatever the option in force
-  for (;;) {
-    DrawLoadChoices(lit);
-    KeyCode key = static_cast<KeyCode>(UpperChar(static_cast<char>(ReadKeyCode())));
-    if (key == KeyClick) {
-      bool inside = Mouse.MouseCol >= LoadWindowLeft && Mouse.MouseCol <= LoadWindowRight &&
-                    Mouse.MouseRow >= LoadWindowTop && Mouse.MouseRow <= LoadWindowBottom;
-      int at = Mouse.MouseRow == LoadChoiceRow ? LoadChoiceAt(Mouse.MouseCol) : 0;
-      if (!inside) {
-        key = KeyEsc;
-      } else if (at != 0) {
-        if (at == lit) key = KeyEnter;
-        lit = at;
-      }
-    }
-    if (key == 'P') lit = 1;
-    if (key == 'F') lit = 2;
-    if (key == 'L') lit = 3;
-    if (key == KeyLeft) lit = StepChoice(lit, 3, -1);
-    if (key == KeyRight) lit = StepChoice(lit, 3, 1);
-    if (key == KeyEsc) break;
-    if (key == KeyEnter) {
-      if (lit != Slist.LoadOption) {
-        if (Slist.SearchListCount == 0) {
-          Slist.LoadOption = uint8_t(lit);
-        } else if (AskYesNo("Changing Load Option will erase current Search List.  Continue?")) {
-          Slist.LoadOption = uint8_t(lit);
-          Slist.SearchListOn = false;
-          ClearSearchList();
-        }
-      }
-      break;
+  const bool accepted = RunChoiceRow(row, lit, [&lit] {
+                          for (int i = 1; i <= 3; ++i)
+                            DrawChoice(LoadOptionColumn[i], 2, LoadOptionNames[i], i == lit);
+                        }) != 0;
+  if (accepted && lit != Slist.LoadOption) {
+    if (Slist.SearchListCount == 0) {
+      Slist.LoadOption = uint8_t(lit);
+    } else if (AskYesNo("Changing Load Option will erase current Search List.  Continue?")) {
+      Slist.LoadOption = uint8_t(lit);
+      Slist.SearchListOn = false;
+      ClearSearchList();
     }
   }
   PopScreen();
