@@ -425,12 +425,6 @@ bool OutputSpool::WriteTo(std::FILE* out) {
   return std::fwrite(held_.data(), 1, held_.size(), out) == held_.size();
 }
 
-std::string FileOrderKey(const PackageRecord& record, const std::string& stampText) {
-  return PadTo(PadTo(record.FileName, FileNameWidth) + " " +
-                   PadTo(record.LabelName, LabelNameWidth) + " " + stampText,
-               FileOrderKeyLength);
-}
-
 std::string Utf8Line(std::string_view cp437) {
   return PlainAscii(cp437) ? std::string(cp437) : Cp437ToUtf8(cp437);
 }
