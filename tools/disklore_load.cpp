@@ -166,7 +166,7 @@ class Run {
   void ReadLabels() {
     labels_.clear();
     EachEntry([&](int32_t r, const uint8_t* bytes) {
-      labels_[TrimRight(DecodeEntry(bytes).LabelName)].push_back(r);
+      labels_[StoredText(bytes, LabelNameOffset, LabelNameWidth)].push_back(r);
     });
   }
 
