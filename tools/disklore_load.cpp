@@ -527,8 +527,7 @@ int main(int argc, char** argv) try {
 
   if (!OpenForChange(opt.home, message)) return Fail(message);
   if (!Guarded([&] { run.ReadLabels(); }, message)) {
-    Fail("the catalogue in " + opt.home + " cannot be read: " + message + " (disklore-check " +
-         opt.home + " says more)");
+    Fail(UnreadableText(opt.home, message));
     CloseAfterChange(message);
     return ExitError;
   }

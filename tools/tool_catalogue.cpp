@@ -134,6 +134,11 @@ bool Guarded(const std::function<void()>& operation, std::string& message) {
   return false;
 }
 
+std::string UnreadableText(const std::string& home, const std::string& report) {
+  return "the catalogue in " + home + " cannot be read: " + report + " (disklore-check " + home +
+         " says more)";
+}
+
 int StoreErrorExit(const char* tool, const StoreError& error) {
   std::fprintf(stderr, "%s: %s\n", tool, Cp437ToUtf8(StoreErrorText(error)).c_str());
   return ExitError;

@@ -37,6 +37,10 @@ bool AnsweredCommonOption(const std::string& arg, const char* tool, void (*print
 // with the text the program's fatal report shows for it in message.
 bool Guarded(const std::function<void()>& operation, std::string& message);
 
+// "the catalogue in <home> cannot be read: <report> (disklore-check <home> says more)": what
+// every tool says when the catalogue met damage as it was read.
+std::string UnreadableText(const std::string& home, const std::string& report);
+
 // The last handler of every tool, for a StoreError that no Guarded caught: "<tool>: <text>"
 // on standard error, the text as Guarded gives it; returns ExitError for the tool to end with.
 int StoreErrorExit(const char* tool, const StoreError& error);
