@@ -325,11 +325,8 @@ int main(int argc, char** argv) try {
     if (!opened) {
       std::fprintf(stderr, "disklore-export: %s\n", Cp437ToUtf8(message).c_str());
     } else {
-      std::fprintf(
-          stderr,
-          "disklore-export: the catalogue in %s cannot be read: %s (disklore-check %s says "
-          "more)\n",
-          home.c_str(), Cp437ToUtf8(message).c_str(), home.c_str());
+      std::fprintf(stderr, "disklore-export: %s\n",
+                   UnreadableText(home, Cp437ToUtf8(message)).c_str());
     }
     return ExitError;
   }

@@ -383,10 +383,7 @@ int main(int argc, char** argv) try {
     return ExitError;
   }
   if (!read) {
-    std::fprintf(
-        stderr,
-        "disklore-find: the catalogue in %s cannot be read: %s (disklore-check %s says more)\n",
-        home.c_str(), Cp437ToUtf8(message).c_str(), home.c_str());
+    std::fprintf(stderr, "disklore-find: %s\n", UnreadableText(home, Cp437ToUtf8(message)).c_str());
     return ExitError;
   }
   if (!spool.WriteTo(stdout) || std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -141,8 +141,7 @@ int main(int argc, char** argv) try {
     return status;
   };
   if (!ok) {
-    Fail("the catalogue in " + home + " cannot be read: " + message + " (disklore-check " + home +
-         " says more)");
+    Fail(UnreadableText(home, message));
     return finish(ExitError);
   }
   if (found.empty()) {

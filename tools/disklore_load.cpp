@@ -166,7 +166,7 @@ class Run {
   void ReadLabels() {
     labels_.clear();
     EachEntry([&](int32_t r, const uint8_t* bytes) {
-      labels_[TrimRight(DecodeEntry(bytes).LabelName)].push_back(r);
+      labels_[StoredText(bytes, LabelNameOffset, LabelNameWidth)].push_back(r);
     });
   }
 
@@ -527,8 +527,7 @@ int main(int argc, char** argv) try {
 
   if (!OpenForChange(opt.home, message)) return Fail(message);
   if (!Guarded([&] { run.ReadLabels(); }, message)) {
-    Fail("the catalogue in " + opt.home + " cannot be read: " + message + " (disklore-check " +
-         opt.home + " says more)");
+    Fail(UnreadableText(opt.home, message));
     CloseAfterChange(message);
     return ExitError;
   }

@@ -134,6 +134,11 @@ bool Guarded(const std::function<void()>& operation, std::string& message) {
   return false;
 }
 
+std::string UnreadableText(const std::string& home, const std::string& report) {
+  return "the catalogue in " + home + " cannot be read: " + report + " (disklore-check " + home +
+         " says more)";
+}
+
 int StoreErrorExit(const char* tool, const StoreError& error) {
   std::fprintf(stderr, "%s: %s\n", tool, Cp437ToUtf8(StoreErrorText(error)).c_str());
   return ExitError;
@@ -423,12 +428,6 @@ bool OutputSpool::WriteTo(std::FILE* out) {
     if (std::ferror(spill_)) return false;
   }
   return std::fwrite(held_.data(), 1, held_.size(), out) == held_.size();
-}
-
-std::string FileOrderKey(const PackageRecord& record, const std::string& stampText) {
-  return PadTo(PadTo(record.FileName, FileNameWidth) + " " +
-                   PadTo(record.LabelName, LabelNameWidth) + " " + stampText,
-               FileOrderKeyLength);
 }
 
 std::string Utf8Line(std::string_view cp437) {

@@ -37,6 +37,10 @@ bool AnsweredCommonOption(const std::string& arg, const char* tool, void (*print
 // with the text the program's fatal report shows for it in message.
 bool Guarded(const std::function<void()>& operation, std::string& message);
 
+// "the catalogue in <home> cannot be read: <report> (disklore-check <home> says more)": what
+// every tool says when the catalogue met damage as it was read.
+std::string UnreadableText(const std::string& home, const std::string& report);
+
 // The last handler of every tool, for a StoreError that no Guarded caught: "<tool>: <text>"
 // on standard error, the text as Guarded gives it; returns ExitError for the tool to end with.
 int StoreErrorExit(const char* tool, const StoreError& error);
@@ -83,9 +87,6 @@ PackageRecord DecodeEntry(const uint8_t* record);
 // The same into entry, whose strings keep their room: for a pass over every entry.
 void DecodeEntry(const uint8_t* record, PackageRecord& entry);
 
-// The key of an entry in the File Names list: name, label, stamp (FileOrderKeyLength
-// characters).
-constexpr std::size_t FileOrderKeyLength = 50;
 // StampText(stamp) appended to out, without the allocations: a find may print a million.
 void AppendStampText(std::string& out, int32_t stamp);
 
@@ -95,9 +96,6 @@ std::string IsoStamp(int32_t stamp);
 void AppendIsoStamp(std::string& out, int32_t stamp);
 // A field for scripts: without the blanks the screen pads it with on either side.
 std::string_view Trimmed(std::string_view text);
-
-// stampText is StampText(record.Stamp), made once by the caller.
-std::string FileOrderKey(const PackageRecord& record, const std::string& stampText);
 
 // Every (key, record number) of an index from the first key that begins with prefix, in key
 // order, for as long as the keys begin with it; the marker keys left out. An empty prefix walks

@@ -6,15 +6,11 @@
 #include "platform/dos.h"
 #include "store/open_catalogue.h"
 #include "store/package_store.h"
+#include "store/record_file.h"
 
 namespace disklore {
 
 namespace {
-
-std::string FileName(const DataFile& file) {
-  const std::size_t cut = file.name.find_last_of("\\:/");
-  return cut == std::string::npos ? file.name : file.name.substr(cut + 1);
-}
 
 // n bytes of record r from position `at` in it, straight from the file.
 bool ReadBytes(DataFile& file, int32_t r, std::size_t at, uint8_t* buffer, std::size_t n) {
@@ -27,7 +23,7 @@ void CheckLength(DataFile& file, std::vector<std::string>& out) {
   int64_t size = 0;
   if (DosFileSize(file.file, size) != 0) return;
   if (size % file.RecordLength != 0)
-    out.push_back(FileName(file) + ": its length is not a whole number of records");
+    out.push_back(FilePart(file.name) + ": its length is not a whole number of records");
 }
 
 // The link of the first free record: the end of the chain when it is the only one, else
@@ -36,14 +32,15 @@ void CheckFreeHead(DataFile& file, std::vector<std::string>& out) {
   if (file.FreeCount == 0) return;
   uint8_t link[4];
   if (!ReadBytes(file, file.FirstFree, 0, link, 4)) {
-    out.push_back(FileName(file) + ": its first free record cannot be read");
+    out.push_back(FilePart(file.name) + ": its first free record cannot be read");
     return;
   }
   const int32_t next = GetI32(link, 0);
   const bool sound = file.FreeCount == 1
                          ? next == -1
                          : next >= 1 && next < file.RecordCount && next != file.FirstFree;
-  if (!sound) out.push_back(FileName(file) + ": its free chain does not go on as its header says");
+  if (!sound)
+    out.push_back(FilePart(file.name) + ": its free chain does not go on as its header says");
 }
 
 // The pages of an index that are free (its whole chain), or false when the chain is not
@@ -67,12 +64,12 @@ int64_t KeyCount(IndexFile& index, std::vector<std::string>& out) {
   DataFile& file = index.data;
   std::vector<bool> free;
   if (!FreePages(file, free)) {
-    out.push_back(FileName(file) + ": its free chain does not hold as its header says");
+    out.push_back(FilePart(file.name) + ": its free chain does not hold as its header says");
     return -1;
   }
   if (index.root != 0 &&
       (index.root < 1 || index.root >= file.RecordCount || free[std::size_t(index.root)])) {
-    out.push_back(FileName(file) + ": its root page is not a page in use");
+    out.push_back(FilePart(file.name) + ": its root page is not a page in use");
     return -1;
   }
   int64_t keys = 0;
@@ -80,7 +77,7 @@ int64_t KeyCount(IndexFile& index, std::vector<std::string>& out) {
     if (free[std::size_t(page)]) continue;
     uint8_t count = 0;
     if (!ReadBytes(file, page, 0, &count, 1) || count > ItemsPerPage) {
-      out.push_back(FileName(file) + ": page " + std::to_string(page) +
+      out.push_back(FilePart(file.name) + ": page " + std::to_string(page) +
                     " holds no item count a page can have");
       return -1;
     }
@@ -105,7 +102,7 @@ std::vector<std::string> QuickCatalogueFindings() {
     const int64_t keys = KeyCount(*index, out);
     if (index == &Catalogue().CategoryIndex || keys < 0) continue;
     if (keys != entries + 2)
-      out.push_back(FileName(index->data) + ": " + std::to_string(keys - 2) + " keys for " +
+      out.push_back(FilePart(index->data.name) + ": " + std::to_string(keys - 2) + " keys for " +
                     std::to_string(entries) + " entries");
   }
   return out;

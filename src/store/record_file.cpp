@@ -16,17 +16,16 @@ namespace disklore {
 
 namespace {
 
-// The file part of a DOS path: "C:\DISKLORE.DX2" -> "DISKLORE.DX2".
-std::string FilePart(const std::string& path) {
-  std::size_t cut = path.find_last_of("\\:/");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 int64_t RecordOffset(const DataFile& file, int32_t n) {
   return int64_t(n) * int64_t(file.RecordLength);
 }
 
 }  // namespace
+
+std::string FilePart(const std::string& path) {
+  std::size_t cut = path.find_last_of("\\:/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
 
 std::string AccessErrorText(uint16_t code, const std::string& file) {
   switch (code) {

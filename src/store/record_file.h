@@ -118,6 +118,9 @@ void CheckIoStatus();
 // The same for a file by its DOS path (one that is no DataFile: the journal).
 [[noreturn]] void FatalDamage(const std::string& path, uint16_t code);
 
+// The file part of a DOS path: "C:\DISKLORE.DX2" -> "DISKLORE.DX2".
+std::string FilePart(const std::string& path);
+
 // The message of the critical error report for a status code (at most 50 characters); a
 // damaged file is named when file (its file part) is given.
 std::string AccessErrorText(uint16_t code, const std::string& file = {});
