@@ -94,17 +94,10 @@ class LoadTool : public ::testing::Test {
 
   // The tool on this catalogue: its exit status; stdout (and stderr, unless apart) in out.
   int Load(const std::string& args, std::string* out = nullptr, bool stderrToo = true) const {
-    std::string command = Quote(Binary("disklore-load")) + " --home " + Quote(home_) + " " + args;
-    command += stderrToo ? " 2>&1" : " 2>/dev/null";
-    std::string output;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
-    int rc = pclose(p);
-    if (out) *out = output;
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    const std::string command =
+        Quote(Binary("disklore-load")) + " --home " + Quote(home_) + " " + args;
+    // Shell joins stderr to stdout after the whole; the group sends the tool's own elsewhere.
+    return Shell(stderrToo ? command : "{ " + command + " 2>/dev/null; }", out);
   }
 
   // A FAT image of the given type and size in KB with these files (paths below the root).
