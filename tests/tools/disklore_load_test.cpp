@@ -114,7 +114,6 @@ class LoadTool : public ::testing::Test {
       for (fs::path d = p.parent_path(); !d.empty(); d = d.parent_path()) made.insert(d.string());
     }
     for (const std::string& d : made) EXPECT_EQ(Mtool("mmd", image, Quote("::/" + d)), 0) << d;
-    std::string sources;
     for (const std::string& f : files)
       EXPECT_EQ(Mtool("mcopy", image, Quote(dir_ + "/x") + " " + Quote("::/" + f)), 0) << f;
     return image;
@@ -427,10 +426,7 @@ TEST_F(LoadTool, AStoppedRunLeavesEveryMediumWholeOrAbsentAndARunAgainCompletes)
     for (int i = 0; i < Media; ++i) {
       const std::string name = "m" + std::to_string(i) + ".img";
       std::ofstream(dir_ + "/" + name, std::ios::binary) << blank;
-      std::string files;
       const int count = 3 + i % 9;
-      for (int f = 0; f < count; ++f) files += " " + Quote(dir_ + "/x");
-      std::string sources;
       std::string target = dir_ + "/t" + std::to_string(i);
       fs::create_directories(target);
       for (int f = 0; f < count; ++f)
