@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -119,21 +120,30 @@ class LoadTool : public ::testing::Test {
     return image;
   }
 
+  // Each entry of the catalogue's committed state to visit, decoded; start runs before each
+  // pass, as a change landing meanwhile has the read done again.
+  bool ReadEntries(const std::function<void()>& start,
+                   const std::function<void(const PackageRecord&)>& visit,
+                   std::string& message) const {
+    bool opened = false;
+    return tools::ReadCommitted(
+        home_,
+        [&] {
+          start();
+          tools::EachEntry(
+              [&](int32_t, const uint8_t* bytes) { visit(tools::DecodeEntry(bytes)); });
+        },
+        opened, message);
+  }
+
   // Entries of the catalogue's committed state by label: "LOCATION|NAME" of each, sorted.
   std::map<std::string, std::vector<std::string>> Catalogue() const {
     std::map<std::string, std::vector<std::string>> by;
-    bool opened = false;
     std::string message;
-    EXPECT_TRUE(tools::ReadCommitted(
-        home_,
-        [&] {
-          by.clear();
-          tools::EachEntry([&](int32_t, const uint8_t* bytes) {
-            const PackageRecord e = tools::DecodeEntry(bytes);
-            by[e.LabelName].push_back(e.Location + "|" + e.FileName);
-          });
-        },
-        opened, message))
+    EXPECT_TRUE(ReadEntries(
+        [&] { by.clear(); },
+        [&](const PackageRecord& e) { by[e.LabelName].push_back(e.Location + "|" + e.FileName); },
+        message))
         << message;
     for (auto& [label, files] : by) std::sort(files.begin(), files.end());
     return by;
@@ -368,20 +378,14 @@ TEST_F(LoadTool, LabelsInUseDryRunAgainReplaceAndTheLock) {
   std::map<std::string, std::vector<std::string>> catalogue = Catalogue();
   EXPECT_EQ(catalogue["Set 7"],
             (std::vector<std::string>{"A:\\SUB\\|KEEP.TXT", "A:\\|KEEP.TXT", "A:\\|NEW.TXT"}));
-  bool opened = false;
   std::string texts;
-  ASSERT_TRUE(tools::ReadCommitted(
-      home_,
-      [&] {
-        texts.clear();
-        tools::EachEntry([&](int32_t, const uint8_t* bytes) {
-          const PackageRecord e = tools::DecodeEntry(bytes);
-          if (e.PackageName == "Typed name")
-            texts +=
-                tools::TextOfEntry(e.DescriptionLink) + "|" + tools::TextOfEntry(e.HardwareLink);
-        });
-      },
-      opened, message))
+  ASSERT_TRUE(ReadEntries([&] { texts.clear(); },
+                          [&](const PackageRecord& e) {
+                            if (e.PackageName == "Typed name")
+                              texts += tools::TextOfEntry(e.DescriptionLink) + "|" +
+                                       tools::TextOfEntry(e.HardwareLink);
+                          },
+                          message))
       << message;
   EXPECT_EQ(texts, "A typed description|Typed hardware");
   EXPECT_TRUE(Checks());
