@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using disklore::testing::HaveFatTools;
-using disklore::testing::Mtool;
+using disklore::testing::MakeFatImage;
 using disklore::testing::Quote;
 using disklore::testing::Shell;
 using disklore::testing::Tool;
@@ -45,12 +45,11 @@ TEST(E2EImageDrive, AutomaticModeFromAnImageTakesItsVolumeLabel) {
   ASSERT_FALSE(home.empty());
   std::string work = MakeTempDir();
   std::string image = work + "/games.img";
-  ASSERT_EQ(Shell(Quote(Tool("mkfs.fat")) + " -C -F 12 -n DISKIMG " + Quote(image) + " 1440"), 0);
   std::ofstream(work + "/f") << "data";
-  ASSERT_EQ(Mtool("mmd", image, "::/GAMES"), 0);
-  for (const char* to :
-       {"::/INSTALL.BAT", "::/README", "::/read me first.txt", "::/GAMES/CHESS.EXE"})
-    ASSERT_EQ(Mtool("mcopy", image, Quote(work + "/f") + " " + Quote(to)), 0) << to;
+  ASSERT_EQ(
+      MakeFatImage(image, 12, 1440, "DISKIMG", work + "/f", {"::/GAMES"},
+                   {"::/INSTALL.BAT", "::/README", "::/read me first.txt", "::/GAMES/CHESS.EXE"}),
+      "");
   auto before = fs::last_write_time(image);
 
   {
@@ -110,11 +109,10 @@ TEST(E2EImageDrive, AutomaticModeFromAnImdAndAnIsoImage) {
     GTEST_SKIP() << "dosfstools, mtools, libdsk-utils and genisoimage are needed";
   std::string work = MakeTempDir();
   std::string image = work + "/games.img";
-  ASSERT_EQ(Shell(Quote(Tool("mkfs.fat")) + " -C -F 12 -n IMDDISK " + Quote(image) + " 1440"), 0);
   std::ofstream(work + "/f") << "data";
-  ASSERT_EQ(Mtool("mmd", image, "::/GAMES"), 0);
-  for (const char* to : {"::/INSTALL.BAT", "::/GAMES/CHESS.EXE"})
-    ASSERT_EQ(Mtool("mcopy", image, Quote(work + "/f") + " " + Quote(to)), 0) << to;
+  ASSERT_EQ(MakeFatImage(image, 12, 1440, "IMDDISK", work + "/f", {"::/GAMES"},
+                         {"::/INSTALL.BAT", "::/GAMES/CHESS.EXE"}),
+            "");
   ASSERT_EQ(Shell("dsktrans -itype raw -otype imd " + Quote(image) + " " +
                   Quote(work + "/games.imd") + " >/dev/null 2>&1"),
             0);

@@ -19,10 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using disklore::testing::HaveFatTools;
-using disklore::testing::Mtool;
+using disklore::testing::MakeFatImage;
 using disklore::testing::Quote;
-using disklore::testing::Shell;
-using disklore::testing::Tool;
 
 TEST(E2ELoadTool, TheProgramAndTheToolMakeTheSameCatalogueFiles) {
   if (!HaveFatTools()) GTEST_SKIP() << "dosfstools and mtools are needed";
@@ -37,13 +35,10 @@ TEST(E2ELoadTool, TheProgramAndTheToolMakeTheSameCatalogueFiles) {
        std::vector<std::tuple<std::string, int, int, std::string>>{{"one.img", 12, 1440, "ONE"},
                                                                    {"two.img", 16, 16384, "TWO"}}) {
     const std::string image = work + "/" + name;
-    ASSERT_EQ(Shell(Quote(Tool("mkfs.fat")) + " -C -F " + std::to_string(fat) + " -n " + label +
-                    " " + Quote(image) + " " + std::to_string(kb)),
-              0);
-    ASSERT_EQ(Mtool("mmd", image, "::/GAMES"), 0);
-    for (const char* to : {"::/INSTALL.BAT", "::/README", "::/read me first.txt",
-                           "::/GAMES/CHESS.EXE", "::/GAMES/CHESS.DOC"})
-      ASSERT_EQ(Mtool("mcopy", image, Quote(work + "/f") + " " + Quote(to)), 0) << to;
+    ASSERT_EQ(MakeFatImage(image, fat, kb, label, work + "/f", {"::/GAMES"},
+                           {"::/INSTALL.BAT", "::/README", "::/read me first.txt",
+                            "::/GAMES/CHESS.EXE", "::/GAMES/CHESS.DOC"}),
+              "");
     media.push_back({image, nullptr});
   }
   fs::create_directories(work + "/folder3/SUB");

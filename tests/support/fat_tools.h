@@ -57,6 +57,22 @@ inline int Mtool(const std::string& tool, const std::string& image, const std::s
   return Shell(Quote(Tool(tool)) + " -i " + Quote(image) + " " + args, output);
 }
 
+// A FAT image made by the tools: mkfs.fat with `fat` bits, `kb` KB and volume label `label`,
+// then each folder of `dirs` made ("::/GAMES") and `source` copied to each path of `files`.
+// Empty when all went well, else the step that failed.
+inline std::string MakeFatImage(const std::string& image, int fat, int kb, const std::string& label,
+                                const std::string& source, const std::vector<std::string>& dirs,
+                                const std::vector<std::string>& files) {
+  const std::string mkfs = Quote(Tool("mkfs.fat")) + " -C -F " + std::to_string(fat) + " -n " +
+                           Quote(label) + " " + Quote(image) + " " + std::to_string(kb);
+  if (Shell(mkfs) != 0) return mkfs;
+  for (const std::string& d : dirs)
+    if (Mtool("mmd", image, Quote(d)) != 0) return "mmd " + d;
+  for (const std::string& to : files)
+    if (Mtool("mcopy", image, Quote(source) + " " + Quote(to)) != 0) return "mcopy " + to;
+  return {};
+}
+
 inline std::string ToUpper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -94,17 +95,10 @@ class LoadTool : public ::testing::Test {
 
   // The tool on this catalogue: its exit status; stdout (and stderr, unless apart) in out.
   int Load(const std::string& args, std::string* out = nullptr, bool stderrToo = true) const {
-    std::string command = Quote(Binary("disklore-load")) + " --home " + Quote(home_) + " " + args;
-    command += stderrToo ? " 2>&1" : " 2>/dev/null";
-    std::string output;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
-    int rc = pclose(p);
-    if (out) *out = output;
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    const std::string command =
+        Quote(Binary("disklore-load")) + " --home " + Quote(home_) + " " + args;
+    // Shell joins stderr to stdout after the whole; the group sends the tool's own elsewhere.
+    return Shell(stderrToo ? command : "{ " + command + " 2>/dev/null; }", out);
   }
 
   // A FAT image of the given type and size in KB with these files (paths below the root).
@@ -121,27 +115,35 @@ class LoadTool : public ::testing::Test {
       for (fs::path d = p.parent_path(); !d.empty(); d = d.parent_path()) made.insert(d.string());
     }
     for (const std::string& d : made) EXPECT_EQ(Mtool("mmd", image, Quote("::/" + d)), 0) << d;
-    std::string sources;
     for (const std::string& f : files)
       EXPECT_EQ(Mtool("mcopy", image, Quote(dir_ + "/x") + " " + Quote("::/" + f)), 0) << f;
     return image;
   }
 
+  // Each entry of the catalogue's committed state to visit, decoded; start runs before each
+  // pass, as a change landing meanwhile has the read done again.
+  bool ReadEntries(const std::function<void()>& start,
+                   const std::function<void(const PackageRecord&)>& visit,
+                   std::string& message) const {
+    bool opened = false;
+    return tools::ReadCommitted(
+        home_,
+        [&] {
+          start();
+          tools::EachEntry(
+              [&](int32_t, const uint8_t* bytes) { visit(tools::DecodeEntry(bytes)); });
+        },
+        opened, message);
+  }
+
   // Entries of the catalogue's committed state by label: "LOCATION|NAME" of each, sorted.
   std::map<std::string, std::vector<std::string>> Catalogue() const {
     std::map<std::string, std::vector<std::string>> by;
-    bool opened = false;
     std::string message;
-    EXPECT_TRUE(tools::ReadCommitted(
-        home_,
-        [&] {
-          by.clear();
-          tools::EachEntry([&](int32_t, const uint8_t* bytes) {
-            const PackageRecord e = tools::DecodeEntry(bytes);
-            by[e.LabelName].push_back(e.Location + "|" + e.FileName);
-          });
-        },
-        opened, message))
+    EXPECT_TRUE(ReadEntries(
+        [&] { by.clear(); },
+        [&](const PackageRecord& e) { by[e.LabelName].push_back(e.Location + "|" + e.FileName); },
+        message))
         << message;
     for (auto& [label, files] : by) std::sort(files.begin(), files.end());
     return by;
@@ -376,20 +378,14 @@ TEST_F(LoadTool, LabelsInUseDryRunAgainReplaceAndTheLock) {
   std::map<std::string, std::vector<std::string>> catalogue = Catalogue();
   EXPECT_EQ(catalogue["Set 7"],
             (std::vector<std::string>{"A:\\SUB\\|KEEP.TXT", "A:\\|KEEP.TXT", "A:\\|NEW.TXT"}));
-  bool opened = false;
   std::string texts;
-  ASSERT_TRUE(tools::ReadCommitted(
-      home_,
-      [&] {
-        texts.clear();
-        tools::EachEntry([&](int32_t, const uint8_t* bytes) {
-          const PackageRecord e = tools::DecodeEntry(bytes);
-          if (e.PackageName == "Typed name")
-            texts +=
-                tools::TextOfEntry(e.DescriptionLink) + "|" + tools::TextOfEntry(e.HardwareLink);
-        });
-      },
-      opened, message))
+  ASSERT_TRUE(ReadEntries([&] { texts.clear(); },
+                          [&](const PackageRecord& e) {
+                            if (e.PackageName == "Typed name")
+                              texts += tools::TextOfEntry(e.DescriptionLink) + "|" +
+                                       tools::TextOfEntry(e.HardwareLink);
+                          },
+                          message))
       << message;
   EXPECT_EQ(texts, "A typed description|Typed hardware");
   EXPECT_TRUE(Checks());
@@ -434,10 +430,7 @@ TEST_F(LoadTool, AStoppedRunLeavesEveryMediumWholeOrAbsentAndARunAgainCompletes)
     for (int i = 0; i < Media; ++i) {
       const std::string name = "m" + std::to_string(i) + ".img";
       std::ofstream(dir_ + "/" + name, std::ios::binary) << blank;
-      std::string files;
       const int count = 3 + i % 9;
-      for (int f = 0; f < count; ++f) files += " " + Quote(dir_ + "/x");
-      std::string sources;
       std::string target = dir_ + "/t" + std::to_string(i);
       fs::create_directories(target);
       for (int f = 0; f < count; ++f)
