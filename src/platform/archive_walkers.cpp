@@ -6,16 +6,11 @@
 
 #include "platform/archive_list.h"
 #include "platform/dos.h"
+#include "platform/little_endian.h"
 
 namespace disklore {
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint32_t Crc32(const uint8_t* p, std::size_t n) {
   static const std::array<uint32_t, 256> table = [] {
