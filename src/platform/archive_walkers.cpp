@@ -34,16 +34,6 @@ std::string FieldName(const uint8_t* p, std::size_t n) {
   return std::string(reinterpret_cast<const char*>(p), len);
 }
 
-// Adds one member; false once the limit is reached (out.cut says so).
-bool Take(ArchiveListing& out, std::size_t maxMembers, ArchiveMember member) {
-  if (out.members.size() >= maxMembers) {
-    out.cut = true;
-    return false;
-  }
-  out.members.push_back(std::move(member));
-  return true;
-}
-
 // ---- ARJ ----------------------------------------------------------------------------------
 constexpr std::size_t ArjMaxBasic = 2600;
 constexpr std::size_t ArjFixedMin = 30;  // the fixed part up to and including host data
@@ -226,7 +216,7 @@ void WalkArj(const ArchiveBytes& bytes, uint64_t start, std::size_t maxMembers,
                                        : Le32(b + 8);
       m.size = Le32(b + 16);
       m.encrypted = (b[4] & 0x01) != 0;
-      if (!m.name.empty() && !Take(out, maxMembers, std::move(m))) return;
+      if (!m.name.empty() && !TakeMember(out, maxMembers, std::move(m))) return;
     }
     at = h.next + packed;
     if (at > bytes.size) {
@@ -262,7 +252,7 @@ void WalkArc(const ArchiveBytes& bytes, uint64_t start, std::size_t maxMembers,
         out.damaged = true;
         return;
       }
-      if (!Take(out, maxMembers, std::move(m))) return;
+      if (!TakeMember(out, maxMembers, std::move(m))) return;
     }
     at += headerSize + static_cast<uint64_t>(packed);
   }
@@ -301,11 +291,20 @@ void WalkZoo(const ArchiveBytes& bytes, uint64_t start, std::size_t maxMembers,
       }
       std::size_t cut = m.name.find_last_of("/\\");
       if (cut != std::string::npos) m.name.erase(0, cut + 1);
-      if (!m.name.empty() && !Take(out, maxMembers, std::move(m))) return;
+      if (!m.name.empty() && !TakeMember(out, maxMembers, std::move(m))) return;
     }
     previous = at;
     at = start + next;
   }
+}
+
+bool TakeMember(ArchiveListing& out, std::size_t maxMembers, ArchiveMember member) {
+  if (out.members.size() >= maxMembers) {
+    out.cut = true;
+    return false;
+  }
+  out.members.push_back(std::move(member));
+  return true;
 }
 
 }  // namespace disklore
