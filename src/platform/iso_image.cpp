@@ -9,6 +9,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/little_endian.h"
+#include "platform/terminal_backend.h"
 
 namespace disklore {
 
@@ -33,17 +34,7 @@ struct IsoState {
 std::string FromUcs2(const uint8_t* p, std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i + 1 < n; i += 2) {
-    unsigned c = static_cast<unsigned>(p[i]) << 8 | p[i + 1];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    out += Utf8Of(static_cast<char32_t>(p[i]) << 8 | p[i + 1]);
   }
   return out;
 }
