@@ -167,11 +167,7 @@ bool LibarchivePass(const ArchiveBytes& bytes, uint64_t start, ArchiveKind kind,
       if (archive_entry_mtime_is_set(e)) m.stamp = PackDosStamp(archive_entry_mtime(e));
       m.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
       m.encrypted = archive_entry_is_encrypted(e) != 0;
-      if (out.members.size() >= maxMembers) {
-        out.cut = true;
-        break;
-      }
-      out.members.push_back(std::move(m));
+      if (!TakeMember(out, maxMembers, std::move(m))) break;
     }
   } else {
     out.damaged = true;

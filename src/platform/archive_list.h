@@ -83,6 +83,8 @@ void WalkZoo(const ArchiveBytes& bytes, uint64_t start, std::size_t maxMembers,
 // Zip, Lzh, Rar, Cab, SevenZip or Tar through libarchive, headers only.
 void ListThroughLibarchive(const ArchiveBytes& bytes, uint64_t start, ArchiveKind kind,
                            std::size_t maxMembers, ArchiveListing& out);
+// Adds one member for a walker; false once maxMembers are there (out.cut says so).
+bool TakeMember(ArchiveListing& out, std::size_t maxMembers, ArchiveMember member);
 
 // Whether DISKLORE_ARCHIVES=on is in the environment (archive contents wanted).
 bool ArchiveSwitchInEnvironment();

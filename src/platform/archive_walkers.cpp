@@ -6,16 +6,11 @@
 
 #include "platform/archive_list.h"
 #include "platform/dos.h"
+#include "platform/little_endian.h"
 
 namespace disklore {
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint32_t Crc32(const uint8_t* p, std::size_t n) {
   static const std::array<uint32_t, 256> table = [] {
@@ -37,16 +32,6 @@ std::string FieldName(const uint8_t* p, std::size_t n) {
   std::size_t len = 0;
   while (len < n && p[len] != 0) ++len;
   return std::string(reinterpret_cast<const char*>(p), len);
-}
-
-// Adds one member; false once the limit is reached (out.cut says so).
-bool Take(ArchiveListing& out, std::size_t maxMembers, ArchiveMember member) {
-  if (out.members.size() >= maxMembers) {
-    out.cut = true;
-    return false;
-  }
-  out.members.push_back(std::move(member));
-  return true;
 }
 
 // ---- ARJ ----------------------------------------------------------------------------------
@@ -231,7 +216,7 @@ void WalkArj(const ArchiveBytes& bytes, uint64_t start, std::size_t maxMembers,
                                        : Le32(b + 8);
       m.size = Le32(b + 16);
       m.encrypted = (b[4] & 0x01) != 0;
-      if (!m.name.empty() && !Take(out, maxMembers, std::move(m))) return;
+      if (!m.name.empty() && !TakeMember(out, maxMembers, std::move(m))) return;
     }
     at = h.next + packed;
     if (at > bytes.size) {
@@ -267,7 +252,7 @@ void WalkArc(const ArchiveBytes& bytes, uint64_t start, std::size_t maxMembers,
         out.damaged = true;
         return;
       }
-      if (!Take(out, maxMembers, std::move(m))) return;
+      if (!TakeMember(out, maxMembers, std::move(m))) return;
     }
     at += headerSize + static_cast<uint64_t>(packed);
   }
@@ -306,11 +291,20 @@ void WalkZoo(const ArchiveBytes& bytes, uint64_t start, std::size_t maxMembers,
       }
       std::size_t cut = m.name.find_last_of("/\\");
       if (cut != std::string::npos) m.name.erase(0, cut + 1);
-      if (!m.name.empty() && !Take(out, maxMembers, std::move(m))) return;
+      if (!m.name.empty() && !TakeMember(out, maxMembers, std::move(m))) return;
     }
     previous = at;
     at = start + next;
   }
+}
+
+bool TakeMember(ArchiveListing& out, std::size_t maxMembers, ArchiveMember member) {
+  if (out.members.size() >= maxMembers) {
+    out.cut = true;
+    return false;
+  }
+  out.members.push_back(std::move(member));
+  return true;
 }
 
 }  // namespace disklore

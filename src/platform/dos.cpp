@@ -976,6 +976,15 @@ uint16_t DosRmDir(std::string_view dosPath) {
   return DosOk;
 }
 
+namespace {
+// The bytes free to the program on the file system of a host directory, or -1.
+int64_t HostFreeBytes(const std::string& hostDir) {
+  struct statvfs vfs;
+  if (statvfs(hostDir.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+}  // namespace
+
 int64_t DosDiskFree(uint8_t drive) {
   std::string root;
   int d = DriveIndexOf(drive);
@@ -984,9 +993,7 @@ int64_t DosDiskFree(uint8_t drive) {
   struct stat st;
   if (d >= 0 && d < DriveCount && !State.drive[d].root.empty() &&
       stat(State.drive[d].root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    struct statvfs vfs;
-    if (statvfs(State.drive[d].root.c_str(), &vfs) != 0) return -1;
-    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+    return HostFreeBytes(State.drive[d].root);
   }
   if (!DriveRootReal(d, root)) return -1;
   if (IsImageHost(root)) {
@@ -995,9 +1002,7 @@ int64_t DosDiskFree(uint8_t drive) {
     if (MountImageDrive(d, root, image) || FatFreeClusters(image->fat, free)) return -1;
     return static_cast<int64_t>(free) * image->fat.clusterBytes;
   }
-  struct statvfs vfs;
-  if (statvfs(root.c_str(), &vfs) != 0) return -1;
-  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+  return HostFreeBytes(root);
 }
 
 int64_t DosDiskSize(uint8_t drive) {

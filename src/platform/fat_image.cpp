@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/dos_names.h"
+#include "platform/little_endian.h"
 
 namespace disklore {
 
@@ -17,12 +18,6 @@ constexpr uint32_t MaxDirectoryBytes = 65536 * 32;  // DOS's limit of 65,536 ent
 constexpr uint8_t AttrLongName = 0x0F;
 constexpr uint8_t AttrLabel = 0x08;
 constexpr uint8_t AttrDir = 0x10;
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 std::string CutBlanks(const uint8_t* p, std::size_t n) {
   std::string s(reinterpret_cast<const char*>(p), n);
@@ -42,14 +37,14 @@ std::string LabelOrNone(std::string label) {
 
 // The volume a boot sector describes, or false when its BPB cannot be one.
 bool ParseBootSector(const uint8_t* b, uint64_t base, FatVolume& v) {
-  uint32_t bps = U16(b + 11);
+  uint32_t bps = Le16(b + 11);
   uint32_t spc = b[13];
-  uint32_t reserved = U16(b + 14);
+  uint32_t reserved = Le16(b + 14);
   uint32_t fats = b[16];
-  uint32_t rootEntries = U16(b + 17);
-  uint32_t total = U16(b + 19) ? U16(b + 19) : U32(b + 32);
-  uint32_t fat16Size = U16(b + 22);
-  uint32_t fatSize = fat16Size ? fat16Size : U32(b + 36);
+  uint32_t rootEntries = Le16(b + 17);
+  uint32_t total = Le16(b + 19) ? Le16(b + 19) : Le32(b + 32);
+  uint32_t fat16Size = Le16(b + 22);
+  uint32_t fatSize = fat16Size ? fat16Size : Le32(b + 36);
   if (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) return false;
   if (!IsPowerOfTwo(spc) || spc > 128 || bps * spc > 65536) return false;
   if (reserved == 0 || fats == 0 || fats > 4 || total == 0 || fatSize == 0) return false;
@@ -78,7 +73,7 @@ bool ParseBootSector(const uint8_t* b, uint64_t base, FatVolume& v) {
   v.media = b[21];
   v.bootLabel.clear();
   if (fat32) {
-    v.rootCluster = U32(b + 44) & 0x0FFFFFFF;
+    v.rootCluster = Le32(b + 44) & 0x0FFFFFFF;
     if (v.rootCluster < 2 || v.rootCluster > v.clusterCount + 1) return false;
     if (b[66] == 0x29) v.bootLabel = LabelOrNone(CutBlanks(b + 71, 11));
   } else {
@@ -164,12 +159,12 @@ uint16_t FatEntryOf(FatVolume& v, uint32_t cluster, uint32_t& value) {
   for (int i = 0; i < width; ++i)
     if (!FatByte(v, at + static_cast<uint64_t>(i), b[i])) return DosSectorNotFound;
   if (v.fatBits == 12) {
-    uint32_t pair = U16(b);
+    uint32_t pair = Le16(b);
     value = (cluster & 1) ? pair >> 4 : pair & 0xFFF;
   } else if (v.fatBits == 16) {
-    value = U16(b);
+    value = Le16(b);
   } else {
-    value = U32(b) & 0x0FFFFFFF;
+    value = Le32(b) & 0x0FFFFFFF;
   }
   return Ok;
 }
@@ -207,11 +202,11 @@ int ParseEntry(const FatVolume& v, const uint8_t* e, FatEntry& out) {
   if ((attr & 0x3F) == AttrLongName) return 1;
   out = FatEntry{};
   out.attr = attr;
-  out.stamp = static_cast<uint32_t>(U16(e + 24)) << 16 | U16(e + 22);
-  out.cluster = U16(e + 26);
+  out.stamp = static_cast<uint32_t>(Le16(e + 24)) << 16 | Le16(e + 22);
+  out.cluster = Le16(e + 26);
   if (v.fatBits == 32)
-    out.cluster = (out.cluster | static_cast<uint32_t>(U16(e + 20)) << 16) & 0x0FFFFFFF;
-  out.size = (attr & AttrDir) ? 0 : U32(e + 28);
+    out.cluster = (out.cluster | static_cast<uint32_t>(Le16(e + 20)) << 16) & 0x0FFFFFFF;
+  out.size = (attr & AttrDir) ? 0 : Le32(e + 28);
   if ((attr & AttrLabel) && !(attr & AttrDir)) {
     out.name = CutBlanks(e, 11);  // as it stands: FatVolumeLabel makes it fit to show
     return 0;
@@ -267,8 +262,8 @@ uint16_t FatMount(ImageReadFn read, uint64_t imageSize, FatVolume& v) {
     for (int i = 0; i < 4; ++i) {
       const uint8_t* p = boot + 446 + 16 * i;
       if ((p[0] != 0x00 && p[0] != 0x80) || !IsFatPartitionType(p[4])) continue;
-      uint64_t base = static_cast<uint64_t>(U32(p + 8)) * 512;
-      if (base == 0 || U32(p + 12) == 0 || base + 512 > imageSize) continue;
+      uint64_t base = static_cast<uint64_t>(Le32(p + 8)) * 512;
+      if (base == 0 || Le32(p + 12) == 0 || base + 512 > imageSize) continue;
       uint8_t partition[512];
       if (!v.read(base, partition, sizeof partition)) return DosSectorNotFound;
       return ParseBootSector(partition, base, v) ? Ok : DosGeneralFailure;

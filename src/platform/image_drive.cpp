@@ -50,9 +50,6 @@ bool ReadAll(int fd, uint64_t offset, void* buffer, std::size_t n) {
   }
   return true;
 }
-bool IsCompressed(const std::string& kind) {
-  return kind == "zip" || kind == "gz" || kind == "xz" || kind == "bz2";
-}
 
 // The bytes of a compressed or sector image (a compressed one may hold a sector image).
 uint16_t ReadMedium(int fd, uint64_t size, const std::string& kind, MediumBytes& medium,
@@ -60,11 +57,11 @@ uint16_t ReadMedium(int fd, uint64_t size, const std::string& kind, MediumBytes&
   const MediaDecoders& decode = MediaDecodersInUse();
   if (!decode.unpack || !decode.sectors)
     return problem = kind + " images are not read by this program", DosGeneralFailure;
-  if (IsCompressed(kind)) {
+  if (IsCompressedKind(kind)) {
     if (uint16_t code = decode.unpack(fd, kind, medium, problem)) return code;
     std::string inner = MediumKind(medium.bytes.data(), medium.bytes.size());
     if (inner.empty()) return DosOk;
-    if (IsCompressed(inner))
+    if (IsCompressedKind(inner))
       return problem = kind + " file holding another compressed file", DosGeneralFailure;
     std::vector<uint8_t> file = std::move(medium.bytes);
     if (uint16_t code = decode.sectors(file, inner, medium, problem)) return code;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/little_endian.h"
+#include "platform/terminal_backend.h"
 
 namespace disklore {
 
@@ -17,12 +19,6 @@ constexpr uint64_t DescriptorStart = 16;
 constexpr int MaxDescriptors = 64;
 constexpr uint32_t MaxDirectoryBytes = 2u << 20;
 constexpr uint8_t FlagHidden = 0x01, FlagDirectory = 0x02, FlagMoreExtents = 0x80;
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // What the reader keeps beside the volume: the length of every directory it has seen listed
 // (a directory is known by its cluster; its length is in the record that names it).
@@ -38,17 +34,7 @@ struct IsoState {
 std::string FromUcs2(const uint8_t* p, std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i + 1 < n; i += 2) {
-    unsigned c = static_cast<unsigned>(p[i]) << 8 | p[i + 1];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    out += Utf8Of(static_cast<char32_t>(p[i]) << 8 | p[i + 1]);
   }
   return out;
 }
@@ -93,7 +79,7 @@ int ParseRecord(const uint8_t* p, std::size_t room, bool joliet, Record& r) {
   std::size_t nameLen = p[32];
   if (nameLen == 0 || 33 + nameLen > len) return 3;
   uint8_t flags = p[25];
-  uint32_t extent = U32(p + 2), size = U32(p + 10);
+  uint32_t extent = Le32(p + 2), size = Le32(p + 10);
   if (extent > 0xFFFFFFF0u - 2) return 3;
   if (nameLen == 1 && (p[33] == 0 || p[33] == 1)) {
     r.hostName = p[33] == 0 ? "." : "..";
@@ -223,23 +209,23 @@ uint16_t IsoMount(ImageReadFn read, uint64_t imageSize, FatVolume& v) {
     }
   }
   if (!primary) return DosGeneralFailure;
-  uint32_t blocks = U32(d + 80);
-  uint32_t blockBytes = U16(d + 128);
+  uint32_t blocks = Le32(d + 80);
+  uint32_t blockBytes = Le16(d + 128);
   if (blockBytes != 512 && blockBytes != 1024 && blockBytes != 2048) return DosGeneralFailure;
   if (blocks == 0 || blocks > 0xFFFFFFF0u - 2) return DosGeneralFailure;
   const uint8_t* root = d + 156;
   if (root[0] < 34 || !(root[25] & FlagDirectory)) return DosGeneralFailure;
   s->blockBytes = blockBytes;
-  s->rootCluster = U32(root + 2) + 2;
-  s->rootLength = U32(root + 10);
+  s->rootCluster = Le32(root + 2) + 2;
+  s->rootLength = Le32(root + 10);
   if (s->rootCluster - 2 >= blocks) return DosGeneralFailure;
   // Long names: Rock Ridge in the primary tree (its root's "." record begins the system use
   // area with "SP"), else the Joliet tree when there is one, else the level-1 names.
   if (haveJoliet && !HasRockRidge(v, *s) && joliet[156] >= 34 &&
-      (joliet[156 + 25] & FlagDirectory) && U32(joliet + 156 + 2) < blocks) {
+      (joliet[156 + 25] & FlagDirectory) && Le32(joliet + 156 + 2) < blocks) {
     s->joliet = true;
-    s->rootCluster = U32(joliet + 156 + 2) + 2;
-    s->rootLength = U32(joliet + 156 + 10);
+    s->rootCluster = Le32(joliet + 156 + 2) + 2;
+    s->rootLength = Le32(joliet + 156 + 10);
   }
   std::string id(reinterpret_cast<const char*>(d + 40), 32);
   while (!id.empty() && (id.back() == ' ' || id.back() == '\0')) id.pop_back();

@@ -21,6 +21,10 @@ void PushBiosKey(BiosKey key) { Keyboard.buffer.push_back(key); }
 
 void ClearKeyboardBuffer() { Keyboard = KeyboardState{}; }
 
+void PushEscForStop(int timeoutMs) {
+  if (timeoutMs != 0 && KeyboardBufferEmpty()) PushBiosKey(EscKey);
+}
+
 bool KeyboardBufferEmpty() { return Keyboard.buffer.empty() && !Keyboard.scanPending; }
 
 bool KeyPressed() {

@@ -3,12 +3,15 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/scan_codes.h"
+
 namespace disklore {
 
 struct BiosKey {
   uint8_t ch = 0;
   uint8_t scan = 0;
 };
+constexpr BiosKey EscKey{27, ScanEsc};
 
 // True when a key (or the second byte of an extended key) is waiting. Never blocks.
 bool KeyPressed();
@@ -26,6 +29,9 @@ constexpr uint8_t KbAltFlag = 0x08;
 // Backends put keys here.
 void PushBiosKey(BiosKey key);
 void ClearKeyboardBuffer();  // also the keyboard's reset: nothing typed ahead
+// What a backend's poll gives while the program is being stopped: a wait (timeoutMs not 0)
+// with nothing typed ahead gets Esc, which leaves it without change.
+void PushEscForStop(int timeoutMs);
 bool KeyboardBufferEmpty();
 
 }  // namespace disklore

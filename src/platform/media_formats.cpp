@@ -98,28 +98,27 @@ struct SectorReport {
   uint64_t sectors = 0;
 };
 
-bool WriteAll(int fd, const void* data, std::size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t k = write(fd, p, n);
+// Moves n bytes over a pipe or a memory file with `step(done)`, through EINTR and short
+// transfers; false when the other end is gone or the call fails.
+template <typename Step>
+bool MoveAll(std::size_t n, Step step) {
+  for (std::size_t done = 0; done < n;) {
+    ssize_t k = step(done);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
+    done += static_cast<std::size_t>(k);
   }
   return true;
 }
 
+bool WriteAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  return MoveAll(n, [&](std::size_t done) { return write(fd, p + done, n - done); });
+}
+
 bool ReadAllFrom(int fd, void* data, std::size_t n) {
   char* p = static_cast<char*>(data);
-  while (n > 0) {
-    ssize_t k = read(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
+  return MoveAll(n, [&](std::size_t done) { return read(fd, p + done, n - done); });
 }
 
 // In the reading process: opens the image with libdsk and sends its sectors to out.

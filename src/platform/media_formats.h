@@ -30,6 +30,8 @@ void SetUnpackLimit(uint64_t bytes);
 // What the first bytes of a file say it is: "zip", "gz", "xz", "bz2" (compressed), "IMD",
 // "TD0", "CQM" (sector images), or "" (anything else: a plain image, an ISO image, ...).
 std::string MediumKind(const uint8_t* head, std::size_t n);
+// Whether a kind MediumKind gives is one of the compressed ones (unpacked by UnpackImage).
+bool IsCompressedKind(const std::string& kind);
 
 // Unpacks a compressed file or a zip holding one file (fd at any position; it is read from
 // the start). 0, or a DOS code with the reason in words ("unpacks to more than 64 MiB",

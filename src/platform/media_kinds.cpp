@@ -50,6 +50,10 @@ std::string MediumKind(const uint8_t* head, std::size_t n) {
   return {};
 }
 
+bool IsCompressedKind(const std::string& kind) {
+  return kind == "zip" || kind == "gz" || kind == "xz" || kind == "bz2";
+}
+
 void UseMediaDecoders(const MediaDecoders& decoders) { Media.decoders = decoders; }
 
 const MediaDecoders& MediaDecodersInUse() { return Media.decoders; }

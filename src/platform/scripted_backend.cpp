@@ -13,7 +13,6 @@ namespace {
 // time) for input, or has asked this many times without waiting: it is stuck on input.
 constexpr uint64_t IdleLimitMs = 10 * 60 * 1000;
 constexpr uint64_t EmptyPollLimit = 50'000'000;
-constexpr BiosKey EscKey{27, 1};
 }  // namespace
 
 ScriptedBackend::ScriptedBackend() : ScriptedBackend(Standby{}) { SetBackend(this); }
@@ -160,7 +159,7 @@ bool ScriptedBackend::TakeEvent(bool waiting, int timeoutMs) {
 
 void ScriptedBackend::Poll(int timeoutMs) {
   if (stopRequested) {
-    if (timeoutMs != 0 && KeyboardBufferEmpty()) PushBiosKey(EscKey);
+    PushEscForStop(timeoutMs);
     return;
   }
   TakeEvent(timeoutMs != 0, timeoutMs);

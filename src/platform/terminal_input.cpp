@@ -19,10 +19,6 @@ namespace disklore {
 
 using namespace terminal_detail;
 
-namespace {
-constexpr BiosKey EscKey{27, 1};
-}
-
 void TerminalBackend::Apply(const TerminalEvent& e) {
   switch (e.kind) {
     case TerminalEventKind::Key:
@@ -133,7 +129,7 @@ void TerminalBackend::Poll(int timeoutMs) {
     // and nothing counts as held. Esc leaves any wait on the way to the next stop point, and
     // any question the save might still ask, without change.
     altHeld_ = false;
-    if (timeoutMs != 0 && KeyboardBufferEmpty()) PushBiosKey(EscKey);
+    PushEscForStop(timeoutMs);
     return;
   }
   ServeResize();

@@ -34,7 +34,6 @@ uint8_t ScanOfChar(uint8_t c) {
 BiosKey Plain(uint8_t ch) { return {ch, ScanOfChar(ch)}; }
 BiosKey Extended(uint8_t scan) { return {0, scan}; }
 
-constexpr BiosKey EscKey{27, ScanEsc};
 constexpr BiosKey EnterKey{13, ScanEnter};
 constexpr BiosKey CtrlEnterKey{10, ScanEnter};
 constexpr BiosKey TabKey{9, ScanTab};
